@@ -1,0 +1,23 @@
+#pragma once
+// The result list: rows in window 3, the highlight bar, paging with M, restart with R,
+// leaving with Q and picking with Enter.
+#include <string>
+
+#include "textbase/query_parser.hpp"
+
+namespace quaridex::browse {
+
+// Choices of choose_result_row besides a picked row 1 to 20.
+inline constexpr int kRestartList = -2;
+inline constexpr int kNextPage = -1;
+inline constexpr int kLeaveList = 0;
+
+inline constexpr int kRowColumn = 36;    // window 3's left edge + 1
+inline constexpr int kRowAboveFirst = 4; // window 3's top edge + 2
+
+// 1 when the user left the list (Q, or E at the prompt), 0 when there was nothing to list.
+int browse_results(std::string word1, std::string word2, textbase::QueryOperator op);
+void show_result_rows(int rows);
+void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_above);
+
+}  // namespace quaridex::browse

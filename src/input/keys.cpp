@@ -1,0 +1,7 @@
+#include "input/keys.hpp"
+
+namespace quaridex::input {
+
+void reset_key_state() {}
+
+}  // namespace quaridex::input

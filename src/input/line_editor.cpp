@@ -1,0 +1,7 @@
+#include "input/line_editor.hpp"
+
+namespace quaridex::input {
+
+void reset_editor_state() {}
+
+}  // namespace quaridex::input

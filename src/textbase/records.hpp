@@ -1,0 +1,38 @@
+#pragma once
+// The record operations shared by every reader of a text base, and the decimal read rule
+// by which every numeric field is read.
+#include <string_view>
+
+namespace quaridex::textbase {
+
+// Leading blanks and tabs are skipped, then an optional sign, then decimal digits up to the
+// first other character; a field without digits reads 0. The value is held in 32 bits.
+int read_decimal(std::string_view field);
+
+// Copies at most `length` characters of `source` from the 1-based `start_column` on into
+// `destination`, stopping before a NUL or an LF, and terminates it.
+// REQUIRES: destination holds length + 1 characters; start_column >= 1.
+void copy_field(char* destination, const char* source, int start_column, int length);
+
+// Copies `source` leaving out every blank, tab, LF, VT, FF and CR, and terminates it. The
+// destination may be the source itself.
+void strip_blanks(char* destination, const char* source);
+
+// Reads occurrence record `record` (1-based) into `buffer` (16 characters), terminated after
+// the bytes delivered. Returns the number of bytes delivered: 15 for a whole record, fewer
+// when the index ends before it (the record must then not be used).
+// REQUIRES: record >= 1.
+int read_occurrence(int record, char* buffer);
+
+// The line_number and the next_record of a record's text.
+int occurrence_line(const char* record);
+int occurrence_next(const char* record);
+// The word_number: copy of columns 9-10, blanks stripped, decimal read rule.
+int occurrence_word(const char* record);
+
+// Reads the 74-byte text field of line `line` into `buffer` (75 characters) and terminates
+// it right after the bytes delivered; returns that count (0 past the end of the text).
+// Lines below 1 read as line 1.
+int read_text_line(int line, char* buffer);
+
+}  // namespace quaridex::textbase

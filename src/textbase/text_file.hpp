@@ -1,0 +1,54 @@
+#pragma once
+// A file of a text base, open for reading only, read the way a DOS program read a file
+// opened in text mode. Every read is one positioned read (pread) at the file's own
+// position; a seek only moves that position. Nothing of the file is buffered.
+//
+// The text-mode read of N bytes takes up to N bytes at the position and delivers them
+// changed: each CR LF becomes one LF; a Ctrl-Z (26) ends the data, and neither it nor what
+// follows in that read is delivered, and later reads deliver nothing until the next seek;
+// a CR that is the last byte taken is delivered only when the byte after it in the file is
+// not LF, and when it is, the CR is dropped and the LF starts the next read (a read of one
+// byte then delivers the LF). A read at or past the end delivers nothing.
+#include <cstdint>
+#include <string>
+
+namespace quaridex::textbase {
+
+class TextModeFile {
+ public:
+  TextModeFile() = default;
+  ~TextModeFile();
+  TextModeFile(const TextModeFile&) = delete;
+  TextModeFile& operator=(const TextModeFile&) = delete;
+  TextModeFile(TextModeFile&& other) noexcept;
+  TextModeFile& operator=(TextModeFile&& other) noexcept;
+
+  // Opens `path` read only; false (and errno set) when it cannot be opened.
+  bool open(const std::string& path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int handle() const { return fd_; }
+
+  // Absolute seek from the start; ends a Ctrl-Z stop.
+  void seek(std::int64_t offset);
+  // Relative seek from the current position; ends a Ctrl-Z stop.
+  void skip(std::int64_t bytes);
+  std::int64_t position() const { return position_; }
+
+  // The file's length in bytes, or -1 when it cannot be determined.
+  std::int64_t length() const;
+
+  // The text-mode read described above into `buffer` (room for `count` bytes); returns the
+  // number of bytes delivered, 0 to count. The position moves past the bytes taken.
+  int read(char* buffer, int count);
+
+ private:
+  int fd_ = -1;
+  std::int64_t position_ = 0;
+  bool stopped_by_ctrl_z_ = false;
+};
+
+// The number of read system calls made by every TextModeFile so far (for benchmarks).
+std::int64_t text_mode_read_calls();
+
+}  // namespace quaridex::textbase
