@@ -29,3 +29,19 @@ sanitize:
 
 clean:
 	rm -rf $(BUILD)
+
+# Each libFuzzer target for a bounded time (FUZZ_SECONDS, 60 by default).
+FUZZ_SECONDS ?= 60
+fuzz:
+	CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_BUILD_TESTS=OFF \
+	  -DQUARIDEX_BUILD_FUZZERS=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
+	cmake --build build/fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build/fuzz
+
+bench:
+	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARIDEX_BUILD_TESTS=OFF -DQUARIDEX_BUILD_BENCHMARKS=ON
+	cmake --build build/bench -j $(JOBS)
+	for b in build/bench/*_bench; do $$b; done
+
+compare: bench
+	bench/compare.sh build/bench
