@@ -1,7 +1,148 @@
 #include "browse/context.hpp"
 
+#include <cstring>
+
+#include "browse/text_viewer.hpp"
+#include "input/keys.hpp"
+#include "screen/video.hpp"
+#include "screen/windows.hpp"
+#include "textbase/records.hpp"
+#include "textbase/result_page.hpp"
+#include "textbase/text_base.hpp"
+#include "textbase/textbase_format.hpp"
+
 namespace quaridex::browse {
 
-void reset_context_state() {}
+namespace {
+
+// The slot that the hit line takes: lines 1 to 5 stand in their own slot, later lines in
+// the middle one, with five lines above them.
+constexpr int kMiddleSlot = 6;
+constexpr int kLinesAbove = kMiddleSlot - 1;
+
+struct ContextState {
+  ContextLines lines{};
+  int hit_slot = 1;
+  // Window 4's body was scrolled by the viewer since the slots were last shown.
+  bool scrolled = false;
+};
+ContextState state;
+
+enum class PromptAnswer { kEnter, kSelect, kView, kOther };
+
+struct PromptKey {
+  char letter;
+  PromptAnswer answer;
+};
+constexpr PromptKey kPromptKeys[] = {
+    {'E', PromptAnswer::kEnter},
+    {'S', PromptAnswer::kSelect},
+    {'V', PromptAnswer::kView},
+};
+
+int upper(int character) { return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character; }
+
+PromptAnswer answer_for(int character) {
+  for (const PromptKey& key : kPromptKeys) {
+    if (upper(character) == key.letter) return key.answer;
+  }
+  return PromptAnswer::kOther;
+}
+
+int first_line_shown(int line) { return line > kLinesAbove ? line - kLinesAbove : 1; }
+
+int slot_of(int line) { return line - first_line_shown(line) + 1; }
+
+// Writes the slots from column 2 of the body rows in grey on blue, the hit line in the
+// highlight; the line feed that ends a slot only takes the cursor to the next row.
+void draw_slots() {
+  screen::set_attribute(1, 7);
+  for (int k = 1; k <= kContextSlots; ++k) {
+    screen::goto_xy(kContextLeft, kContextTop - 1 + k);
+    if (k == state.hit_slot) screen::set_attribute(1, screen::highlight_foreground());
+    screen::put_string(state.lines[static_cast<std::size_t>(k - 1)].data());
+    if (k == state.hit_slot) screen::set_attribute(1, 7);
+  }
+  state.scrolled = false;
+}
+
+}  // namespace
+
+void reset_context_state() { state = ContextState{}; }
+
+const ContextLines& context_lines() { return state.lines; }
+
+int hit_slot() { return state.hit_slot; }
+
+void note_context_scrolled() { state.scrolled = true; }
+
+int result_line_number(int row) {
+  if (row < 1 || row > textbase::kRowsPerPage) return 0;
+  // Characters 6 to 10: the line-number field without its last place, which is always a
+  // blank after a five-digit number.
+  char field[6];
+  textbase::copy_field(field, textbase::result_page()[static_cast<std::size_t>(row - 1)].data(), 6, 5);
+  return textbase::read_decimal(field);
+}
+
+int load_context(int line) {
+  if (line < 1) line = 1;
+  const int first = first_line_shown(line);
+  state.hit_slot = slot_of(line);
+  state.lines = ContextLines{};
+  textbase::TextModeFile& text = textbase::text_base().text;
+  text.seek(static_cast<std::int64_t>(first - 1) * textbase::kTextSlotBytes + textbase::kTextPrefixBytes);
+  for (auto& slot : state.lines) {
+    const int delivered = text.read(slot.data(), textbase::kTextFieldBytes);
+    if (delivered <= 0) break;  // the end of the text: this slot and the rest stay empty
+    slot[static_cast<std::size_t>(delivered)] = '\0';
+    text.skip(textbase::kTextPrefixBytes);
+  }
+  return 1;
+}
+
+void show_context(int line) {
+  state.hit_slot = slot_of(line < 1 ? 1 : line);
+  screen::open_window(screen::kContextWindow);
+  draw_slots();
+}
+
+void ask_next_action(int& choice, int line) {
+  if (line < 1) line = 1;
+  choice = kNoActionYet;
+  while (choice == kNoActionYet) {
+    screen::open_window(screen::kPromptWindow);
+    screen::goto_xy(kPromptColumn, kPromptRow);
+    const int character = input::read_console_char_with_echo();
+    // An extended key comes as 0 and its scan code; both bytes go, so that Del (83, the
+    // code of S) does not select.
+    if (character == 0) input::read_console_char();
+    bool prompt_open = true;
+    switch (character == 0 ? PromptAnswer::kOther : answer_for(character)) {
+      case PromptAnswer::kSelect:
+        choice = kSelectAnotherRow;
+        break;
+      case PromptAnswer::kEnter:
+        choice = kEnterNewQuery;
+        break;
+      case PromptAnswer::kView:
+        screen::restore_window_area(screen::kPromptWindow);
+        prompt_open = false;
+        // After a viewing that scrolled, the rows no longer follow the hit line: show the
+        // context afresh so that the viewer's line count matches the rows again.
+        if (state.scrolled) {
+          load_context(line);
+          screen::clear_window_body(screen::kContextWindow);
+          draw_slots();
+        }
+        view_text(line);
+        break;
+      case PromptAnswer::kOther:
+        break;
+    }
+    screen::set_attribute(1, 7);
+    if (prompt_open) screen::restore_window_area(screen::kPromptWindow);
+  }
+}
 
 }  // namespace quaridex::browse

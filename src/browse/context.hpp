@@ -12,17 +12,34 @@ using ContextLines = std::array<std::array<char, kContextSlotBytes>, kContextSlo
 // NextAction.
 inline constexpr int kEnterNewQuery = 0;
 inline constexpr int kSelectAnotherRow = 1;
+inline constexpr int kNoActionYet = -1;  // never handed back
 
-// The line number held in row `row` (1-based) of the current result page.
+// The context window's body: columns 2 to 79, rows 12 to 22; slot k shows on row 11 + k.
+inline constexpr int kContextLeft = 2;
+inline constexpr int kContextRight = 79;
+inline constexpr int kContextTop = 12;
+inline constexpr int kContextBottom = 22;
+// Where the prompt waits for its key: between the brackets.
+inline constexpr int kPromptColumn = 50;
+inline constexpr int kPromptRow = 21;
+
+// The line number held in row `row` (1 to 20) of the current result page; 0 for a row
+// outside the page.
 int result_line_number(int row);
-// Fills the eleven slots for hit line `line` (below 1 taken as 1); returns 1.
+// Fills the eleven slots for hit line `line` (below 1 taken as 1): slot k holds line
+// F + k - 1, F being line - 5 from line 6 on and 1 below; a slot past the end of the text is
+// empty. Returns 1.
 int load_context(int line);
+// Opens window 4 and shows the slots, the hit line highlighted. Window 4 stays open.
 void show_context(int line);
+// Asks <E>nter, <S>elect, <V>iew until E or S; stores kEnterNewQuery or kSelectAnotherRow.
 void ask_next_action(int& choice, int line);
 
 const ContextLines& context_lines();
 // Slot of the hit line, 1-based: the line itself when 5 or less, else 6.
 int hit_slot();
+// The viewer tells that it scrolled window 4's body, which then no longer shows the slots.
+void note_context_scrolled();
 void reset_context_state();
 
 }  // namespace quaridex::browse

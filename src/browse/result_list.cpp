@@ -1,0 +1,161 @@
+#include "browse/result_list.hpp"
+
+#include "browse/context.hpp"
+#include "input/keys.hpp"
+#include "platform/pc_keys.hpp"
+#include "screen/messages.hpp"
+#include "screen/video.hpp"
+#include "screen/windows.hpp"
+#include "textbase/result_page.hpp"
+
+namespace quaridex::browse {
+
+namespace {
+
+enum class BarKey { kNextPage, kLeave, kRestart, kUp, kDown, kPick, kNone };
+
+struct BarBinding {
+  int character;  // after upper-casing; 0 for an extended key
+  int scan;       // only for extended keys
+  BarKey key;
+};
+constexpr BarBinding kBarKeys[] = {
+    {'M', 0, BarKey::kNextPage},
+    {'Q', 0, BarKey::kLeave},
+    {'R', 0, BarKey::kRestart},
+    {0, platform::kScanUp, BarKey::kUp},
+    {0, platform::kScanDown, BarKey::kDown},
+    {input::kKeyEnter, 0, BarKey::kPick},
+};
+
+BarKey bar_key(int character, int scan) {
+  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  for (const BarBinding& b : kBarKeys) {
+    if (b.character == character && (character != 0 || b.scan == scan)) return b.key;
+  }
+  return BarKey::kNone;
+}
+
+const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }
+
+// Writes a row at its place in `foreground` on blue; the cursor is left at the
+// row's start, where it waits while the bar stands there.
+void write_row(int column, int screen_row, int row, int foreground) {
+  screen::goto_xy(column, screen_row);
+  screen::set_attribute(1, foreground);
+  screen::put_string(row_text(row));
+  screen::set_attribute(1, 7);
+  screen::goto_xy(column, screen_row);
+}
+
+}  // namespace
+
+void show_result_rows(int rows) {
+  screen::clear_window_body(screen::kResultWindow);
+  for (int k = 1; k <= rows; ++k) {
+    screen::goto_xy(kRowColumn, kRowAboveFirst + k);
+    screen::put_string(row_text(k));
+  }
+}
+
+void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_above) {
+  if (rows < 1) rows = 1;
+  if (bar_row < 1 || bar_row > rows) bar_row = 1;
+  screen::hide_cursor();
+  const int highlight = screen::highlight_foreground();
+  write_row(column, row_above + bar_row, bar_row, highlight);
+  for (;;) {
+    screen::show_cursor();
+    int character = 0;
+    int scan = 0;
+    input::read_key_scan(character, scan);
+    screen::hide_cursor();
+    const BarKey key = bar_key(character, scan);
+    switch (key) {
+      case BarKey::kNextPage:
+        choice = kNextPage;
+        break;
+      case BarKey::kLeave:
+        choice = kLeaveList;
+        break;
+      case BarKey::kRestart:
+        choice = kRestartList;
+        break;
+      case BarKey::kPick:
+        choice = bar_row;
+        break;
+      case BarKey::kUp:
+      case BarKey::kDown:
+        write_row(column, row_above + bar_row, bar_row, 7);
+        if (key == BarKey::kUp) {
+          bar_row = bar_row == 1 ? rows : bar_row - 1;
+        } else {
+          bar_row = bar_row == rows ? 1 : bar_row + 1;
+        }
+        write_row(column, row_above + bar_row, bar_row, highlight);
+        continue;
+      case BarKey::kNone:
+        continue;
+    }
+    screen::show_cursor();
+    return;
+  }
+}
+
+int browse_results(std::string word1, std::string word2, textbase::QueryOperator op) {
+  int rows_before = 0;
+  int rows_on_page = 0;
+  bool fault_shown = false;
+  for (;;) {
+    const int page = textbase::build_result_page(word1, word2, op, rows_before, rows_on_page);
+    if (page == textbase::kWordAbsent) {
+      screen::show_message(screen::kNothingFound);
+      return 0;
+    }
+    // A damaged index cut the list short: say so once for the query, over the rows it has.
+    const bool fault = textbase::page_read_fault() && !fault_shown;
+    if (rows_on_page > 0) show_result_rows(rows_on_page);
+    if (fault) {
+      fault_shown = true;
+      screen::show_message(screen::kTextReadingError);
+    }
+    if (rows_on_page == 0) {
+      screen::show_message(screen::kNoCombination);
+      return 0;
+    }
+    int bar_row = 1;
+    int choice = kLeaveList;
+    bool rebuild = false;
+    while (!rebuild) {
+      choose_result_row(bar_row, rows_on_page, choice, kRowColumn, kRowAboveFirst);
+      switch (choice) {
+        case kNextPage:
+          if (page == textbase::kListEnded) break;
+          screen::clear_window_body(screen::kResultWindow);
+          rows_before += rows_on_page;
+          rebuild = true;
+          break;
+        case kRestartList:
+          screen::clear_window_body(screen::kResultWindow);
+          rows_before = 0;
+          rows_on_page = 0;
+          rebuild = true;
+          break;
+        case kLeaveList:
+          return 1;
+        default: {
+          const int line = result_line_number(choice);
+          load_context(line);
+          show_context(line);
+          int action = kEnterNewQuery;
+          ask_next_action(action, line);
+          screen::restore_window_area(screen::kContextWindow);
+          if (action == kEnterNewQuery) return 1;
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace quaridex::browse
