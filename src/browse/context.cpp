@@ -1,7 +1,5 @@
 #include "browse/context.hpp"
 
-#include <cstring>
-
 #include "browse/text_viewer.hpp"
 #include "input/keys.hpp"
 #include "screen/video.hpp"

@@ -12,8 +12,8 @@ inline constexpr int kRestartList = -2;
 inline constexpr int kNextPage = -1;
 inline constexpr int kLeaveList = 0;
 
-inline constexpr int kRowColumn = 36;    // window 3's left edge + 1
-inline constexpr int kRowAboveFirst = 4; // window 3's top edge + 2
+inline constexpr int kRowColumn = 36;     // window 3's left edge + 1
+inline constexpr int kRowAboveFirst = 4;  // window 3's top edge + 2
 
 // 1 when the user left the list (Q, or E at the prompt), 0 when there was nothing to list.
 int browse_results(std::string word1, std::string word2, textbase::QueryOperator op);

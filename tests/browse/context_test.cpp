@@ -57,7 +57,8 @@ TEST_F(ContextTest, ElevenLinesAroundTheHitLineWithItHighlighted) {
       const int n = c.first + k - 1;
       EXPECT_EQ(slot_text(k), n <= c.last ? padded(n) : "") << "slot " << k;
       const char* slot = context_lines()[static_cast<std::size_t>(k - 1)].data();
-      EXPECT_EQ(std::strlen(slot), n <= c.last ? 73u : 0u) << "slot " << k << ": 72 characters and the line feed";
+      EXPECT_EQ(std::strlen(slot), n <= c.last ? 73u : 0u)
+          << "slot " << k << ": 72 characters and the line feed";
     }
     show_context(c.hit);
     Picture expected = context_picture(lines_, c.first, c.last, 11 + c.slot);
@@ -106,7 +107,9 @@ TEST_F(ContextTest, ResultLineNumberReadsTheRowsLineNumber) {
   int rows = 0;
   textbase::build_result_page(word1, word2, op, 0, rows);
   ASSERT_EQ(rows, 20);
-  struct Case { int row, line; } cases[] = {{1, 1}, {14, 27}, {20, 39}, {0, 0}, {21, 0}};
+  struct Case {
+    int row, line;
+  } cases[] = {{1, 1}, {14, 27}, {20, 39}, {0, 0}, {21, 0}};
   for (const Case& c : cases) EXPECT_EQ(result_line_number(c.row), c.line) << "row " << c.row;
   textbase::build_result_page(word1, word2, op, 20, rows);
   EXPECT_EQ(result_line_number(7), 53) << "row 7 of page 2, numbered 27";
@@ -147,7 +150,9 @@ TEST_F(PromptTest, AnswersEndThePromptAndOtherKeysAskAgain) {
       {"e", {key('e')}, kEnterNewQuery},
       {"S", {key('S')}, kSelectAnotherRow},
       {"s", {key('s')}, kSelectAnotherRow},
-      {"other keys first", {key('x'), key('1'), key('\r'), key('\x1b'), key(' '), key('S')}, kSelectAnotherRow},
+      {"other keys first",
+       {key('x'), key('1'), key('\r'), key('\x1b'), key(' '), key('S')},
+       kSelectAnotherRow},
       {"Del does not select", {del, key('e')}, kEnterNewQuery},
       {"arrows and function keys are discarded whole", {up, f7, del, key('s')}, kSelectAnotherRow},
   };
@@ -169,7 +174,8 @@ TEST_F(PromptTest, PromptIsDrawnAgainAfterAnotherKey) {
     EXPECT_TRUE(runs_out_of_keys([] {
       int choice = 0;
       ask_next_action(choice, 40);
-    })) << "key " << int(k.character) << "," << int(k.scan);
+    })) << "key "
+        << int(k.character) << "," << int(k.scan);
     EXPECT_EQ(keys_.keys_left(), 0u) << "both bytes of an extended key were taken";
     Picture expected = context_picture(lines_, 35, 45, 17);
     EXPECT_TRUE(testing::with_prompt(expected).matches(console_)) << "the echo is gone";
@@ -194,7 +200,8 @@ TEST_F(PromptTest, ViewThenAnswer) {
     ask_next_action(choice, 40);
     EXPECT_EQ(choice, c.choice) << c.name;
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
-    EXPECT_TRUE(context_without_highlight().matches(console_)) << c.name << ": the viewer took the highlight off";
+    EXPECT_TRUE(context_without_highlight().matches(console_))
+        << c.name << ": the viewer took the highlight off";
   }
 }
 
@@ -236,7 +243,8 @@ TEST_F(PromptTest, AFurtherViewAfterScrollingShowsTheContextAfresh) {
     })) << c.name;
     EXPECT_TRUE(context_picture(lines_, c.first, c.last, 0).matches(console_)) << c.name;
     expect_cursor(2, c.cursor_row, c.name);
-    EXPECT_FALSE(screen::window_saved(screen::kPromptWindow)) << c.name << ": the viewer runs without the prompt";
+    EXPECT_FALSE(screen::window_saved(screen::kPromptWindow))
+        << c.name << ": the viewer runs without the prompt";
   }
 }
 

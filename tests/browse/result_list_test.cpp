@@ -92,7 +92,8 @@ TEST_F(ResultListTest, APageOfOneRowKeepsTheBarOnIt) {
   open_book();
   keys_.add({kUp, kDown, kDown, kUp, kUp});
   EXPECT_TRUE(runs_out_of_keys([] { browse_results("GAMMA", "", kOneWord); }));
-  Picture expected = result_page_picture({testing::result_row(1, 10, "GAMMA and beta on line 10")}, "=   1 <R>estart    ", 1);
+  Picture expected = result_page_picture({testing::result_row(1, 10, "GAMMA and beta on line 10")},
+                                         "=   1 <R>estart    ", 1);
   EXPECT_TRUE(expected.matches(console_));
   expect_cursor(36, 5, "the bar stays on the only row");
 }
@@ -108,8 +109,12 @@ TEST_F(ResultListTest, MoreShowsTheNextPageAndDoesNothingOnTheLastPage) {
       {"M on a full page shows the next", {kDown, kDown, key('M')}, 21, 40, kMoreAt40, 1},
       {"m acts as M", {key('m')}, 21, 40, kMoreAt40, 1},
       {"three pages", {key('M'), key('m')}, 41, 45, kEndAt45, 1},
-      {"M on the last page keeps the page and the bar", {key('M'), key('M'), kDown, kDown, key('M'), key('m')},
-       41, 45, kEndAt45, 3},
+      {"M on the last page keeps the page and the bar",
+       {key('M'), key('M'), kDown, kDown, key('M'), key('m')},
+       41,
+       45,
+       kEndAt45,
+       3},
   };
   open_book();
   for (const Case& c : cases) {
@@ -161,10 +166,22 @@ TEST_F(ResultListTest, QuitLeavesTheListWithTheBarDrawn) {
 TEST_F(ResultListTest, OtherKeysAreIgnored) {
   open_book();
   const std::vector<KeyStroke> ignored = {
-      extended_key(platform::kScanLeft), extended_key(platform::kScanRight), extended_key(platform::kScanF1),
-      extended_key(platform::kScanF10),  extended_key(platform::kScanHome),  extended_key(platform::kScanPageUp),
-      extended_key(platform::kScanPageDown), extended_key(platform::kScanDel), key('\x1b'), key('5'), key('x'),
-      key('E'), key('S'), key(' '), key('\t'), key('\b'),
+      extended_key(platform::kScanLeft),
+      extended_key(platform::kScanRight),
+      extended_key(platform::kScanF1),
+      extended_key(platform::kScanF10),
+      extended_key(platform::kScanHome),
+      extended_key(platform::kScanPageUp),
+      extended_key(platform::kScanPageDown),
+      extended_key(platform::kScanDel),
+      key('\x1b'),
+      key('5'),
+      key('x'),
+      key('E'),
+      key('S'),
+      key(' '),
+      key('\t'),
+      key('\b'),
   };
   keys_.add(ignored);
   browse_alpha_until_keys_run_out("every key was ignored");
@@ -240,7 +257,8 @@ TEST_F(ResultListTest, EnterAQueryLeavesTheList) {
     EXPECT_EQ(browse_results("ALPHA", "", kOneWord), 1);
     EXPECT_EQ(keys_.keys_left(), 0u);
     Picture expected = result_page_picture(alpha_rows(21, 40), kMoreAt40, 7);
-    EXPECT_TRUE(expected.matches(console_)) << "window 4 is closed, the list stays for the query loop to close";
+    EXPECT_TRUE(expected.matches(console_))
+        << "window 4 is closed, the list stays for the query loop to close";
     EXPECT_FALSE(screen::window_saved(screen::kContextWindow));
     EXPECT_TRUE(screen::window_saved(screen::kResultWindow));
   }
@@ -256,12 +274,14 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
     std::string_view footer;  // what the title row holds after the box
   } cases[] = {
       {"an absent word", "ZULU", "", kOneWord, "SELECTED WORD(S) OR COMBINATION NOT", ""},
-      {"an AND without a meeting", "GAMMA", "OMEGA", kAnd, "NO LOGICAL COMBINATION FOUND", "=   0 <R>estart    "},
+      {"an AND without a meeting", "GAMMA", "OMEGA", kAnd, "NO LOGICAL COMBINATION FOUND",
+       "=   0 <R>estart    "},
   };
   open_book();
   for (const Case& c : cases) {
     start_over();
-    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); })) << c.name << ": a box waits";
+    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); }))
+        << c.name << ": a box waits";
     EXPECT_NE(testing::screen_row(console_, 13).find(c.first_line), std::string::npos) << c.name;
     start_over();
     const int bells = console_.bells();
@@ -319,8 +339,9 @@ TEST_F(ResultListTest, IndexCutInTheMiddleOfARecord) {
   keys_.add({key('x'), kDown});
   EXPECT_TRUE(runs_out_of_keys([] { browse_results("ZETA", "", kOneWord); }));
   EXPECT_EQ(console_.bells(), 1);
-  Picture expected = result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
-                                         "=   2 <R>estart    ", 2);
+  Picture expected =
+      result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
+                          "=   2 <R>estart    ", 2);
   EXPECT_TRUE(expected.matches(console_));
 }
 

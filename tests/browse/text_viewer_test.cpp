@@ -21,7 +21,9 @@ KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
 const KeyStroke kUp = extended_key(platform::kScanUp);
 const KeyStroke kDown = extended_key(platform::kScanDown);
 
-std::vector<KeyStroke> repeated(KeyStroke k, int times) { return std::vector<KeyStroke>(static_cast<std::size_t>(times), k); }
+std::vector<KeyStroke> repeated(KeyStroke k, int times) {
+  return std::vector<KeyStroke>(static_cast<std::size_t>(times), k);
+}
 std::vector<KeyStroke> operator+(std::vector<KeyStroke> a, const std::vector<KeyStroke>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -58,7 +60,6 @@ class TextViewerTest : public testing::BrowseTest {
     }
   }
 };
-
 
 TEST_F(TextViewerTest, MovesLineByLineAndScrollsAtBothEdges) {
   open_book();
@@ -110,10 +111,22 @@ TEST_F(TextViewerTest, EnterAndREndTheViewing) {
 TEST_F(TextViewerTest, OtherKeysDoNothing) {
   open_book();
   const std::vector<KeyStroke> others = {
-      key('\x1b'), extended_key(platform::kScanPageUp), extended_key(platform::kScanPageDown),
-      extended_key(platform::kScanLeft), extended_key(platform::kScanRight), extended_key(platform::kScanHome),
-      extended_key(platform::kScanEnd), extended_key(platform::kScanF1), key('q'), key('E'), key('S'), key('V'),
-      key('M'), key('8'), key(' '), key('\b'),
+      key('\x1b'),
+      extended_key(platform::kScanPageUp),
+      extended_key(platform::kScanPageDown),
+      extended_key(platform::kScanLeft),
+      extended_key(platform::kScanRight),
+      extended_key(platform::kScanHome),
+      extended_key(platform::kScanEnd),
+      extended_key(platform::kScanF1),
+      key('q'),
+      key('E'),
+      key('S'),
+      key('V'),
+      key('M'),
+      key('8'),
+      key(' '),
+      key('\b'),
   };
   view_until_keys_run_out(40, others, "still viewing");
   EXPECT_TRUE(context_picture(book_lines(kBookLines), 35, 45, 0).matches(console_));
