@@ -294,6 +294,24 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
   }
 }
 
+TEST_F(ResultListTest, AMergedListOfExactlyTwentyEndsOnItsFullPage) {
+  // KAPPA and PSI share lines 1, 11, ..., 191 and meet nowhere else: 20 results. The builder
+  // looks one result ahead after a full page, so the page tells the end and M stays on it.
+  std::vector<std::string> lines(200, "filler");
+  for (int n = 1; n <= 191; n += 10) {
+    lines[static_cast<std::size_t>(n - 1)] = "KAPPA and PSI on line " + std::to_string(n);
+  }
+  open_base(BaseBytes(lines));
+  keys_.add({kDown, key('M'), key('m')});
+  EXPECT_TRUE(runs_out_of_keys([] { browse_results("KAPPA", "PSI", kAnd); }));
+  std::vector<std::string> rows;
+  for (int k = 1; k <= 20; ++k) {
+    rows.push_back(testing::result_row(k, 10 * k - 9, "KAPPA and PSI on line " + std::to_string(10 * k - 9)));
+  }
+  EXPECT_TRUE(result_page_picture(rows, "=  20 <R>estart    ", 2).matches(console_));
+  EXPECT_EQ(console_.bells(), 0) << "no empty page, no box";
+}
+
 TEST_F(ResultListTest, DamagedIndexShowsTextReadingErrorOnceAndKeepsTheRows) {
   BaseBytes base(book_lines(kBookLines));
   base.set_next_record("ALPHA", 25, base.records() + 50);
