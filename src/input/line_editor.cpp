@@ -1,6 +1,7 @@
 #include "input/line_editor.hpp"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "screen/video.hpp"
@@ -32,12 +33,12 @@ void move_cursor_to_cell(int cell) {
 // Moves the characters after `cell`, up to the text's end, one cell to the left and returns
 // the cell that held the last of them (`cell` itself when none follows).
 int close_up_after(LineBuffer& buffer, int cell) {
-  int last = cell;
-  while (buffer[static_cast<std::size_t>(last + 1)] != kEmpty) {
-    buffer[static_cast<std::size_t>(last)] = buffer[static_cast<std::size_t>(last + 1)];
+  auto last = static_cast<std::size_t>(cell);
+  while (buffer[last + 1] != kEmpty) {
+    buffer[last] = buffer[last + 1];
     ++last;
   }
-  return last;
+  return static_cast<int>(last);
 }
 
 void backspace(LineBuffer& buffer) {
