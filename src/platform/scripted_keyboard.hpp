@@ -1,8 +1,9 @@
 #pragma once
 // The keyboard for tests: a script of keystrokes, and apart from it the bytes of a
-// redirected standard input. A read that finds the script used up reports a test failure
-// and throws ScriptExhausted, so a case that waits for a key nobody scripted ends at once
-// instead of blocking.
+// redirected standard input. A read that finds the script used up throws ScriptExhausted,
+// so a case that waits for a key nobody scripted ends at once instead of blocking: left
+// uncaught, GoogleTest reports the case as failed; a case may catch it to look at the screen
+// that waits for the key.
 #include <cstdint>
 #include <deque>
 #include <optional>
