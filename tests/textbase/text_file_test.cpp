@@ -1,0 +1,127 @@
+#include "textbase/text_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/temp_dir.hpp"
+#include "textbase/textbase_format.hpp"
+
+namespace quaridex::textbase {
+namespace {
+
+using quaridex::testing::ScopedTempDir;
+
+struct ReadCase {
+  const char* name;
+  std::string_view file;
+  std::int64_t position;
+  int count;
+  std::string_view delivered;
+  std::int64_t position_after;
+};
+
+const std::string kCtrlZText = std::string("AB") + kCtrlZ + "CD";
+
+TEST(TextModeFileTest, ReadTranslatesLikeTextMode) {
+  const ReadCase cases[] = {
+      {"plain bytes", "HELLO", 0, 5, "HELLO", 5},
+      {"CR LF inside becomes LF", "A\r\nB", 0, 4, "A\nB", 4},
+      {"CR alone is kept", "A\rB", 0, 3, "A\rB", 3},
+      {"CR CR LF keeps the first CR", "A\r\r\nB", 0, 5, "A\r\nB", 5},
+      {"last CR before an LF is dropped and the LF waits", "AB\r\nC", 0, 3, "AB", 3},
+      {"the waiting LF starts the next read", "AB\r\nC", 3, 2, "\nC", 5},
+      {"last CR before another byte is kept", "AB\rC", 0, 3, "AB\r", 3},
+      {"last CR at the end of the file is kept", "AB\r", 0, 3, "AB\r", 3},
+      {"one-byte read of CR LF delivers the LF", "\r\nX", 0, 1, "\n", 2},
+      {"short read at the end", "ABC", 1, 10, "BC", 3},
+      {"read at the end delivers nothing", "ABC", 3, 4, "", 3},
+      {"read past the end delivers nothing", "ABC", 9, 4, "", 9},
+      {"a position before the start delivers nothing", "ABC", -15, 4, "", -15},
+      {"Ctrl-Z ends the data; the whole piece counts as read", kCtrlZText, 0, 5, "AB", 5},
+      {"Ctrl-Z first delivers nothing", kCtrlZText, 2, 3, "", 5},
+      {"Ctrl-Z after the piece is not seen", kCtrlZText, 0, 2, "AB", 2},
+  };
+  ScopedTempDir dir;
+  for (const ReadCase& c : cases) {
+    const std::string path = dir.write("case.bin", c.file);
+    TextModeFile file;
+    ASSERT_TRUE(file.open(path)) << c.name;
+    file.seek(c.position);
+    char buffer[32] = {};
+    const std::int64_t calls_before = text_mode_read_calls();
+    const int delivered = file.read(buffer, c.count);
+    EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(delivered)), c.delivered) << c.name;
+    EXPECT_EQ(file.position(), c.position_after) << c.name;
+    const std::int64_t calls = c.position < 0 ? 0 : 1;
+    EXPECT_EQ(text_mode_read_calls() - calls_before, calls) << c.name << ": one pread a read";
+  }
+}
+
+TEST(TextModeFileTest, CtrlZStopsLaterReadsUntilTheNextSeek) {
+  ScopedTempDir dir;
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("z.bin", std::string("AB") + kCtrlZ + "CDEFGH")));
+  char buffer[16];
+  EXPECT_EQ(file.read(buffer, 4), 2);
+  const std::int64_t calls_before = text_mode_read_calls();
+  EXPECT_EQ(file.read(buffer, 4), 0) << "after a Ctrl-Z nothing is delivered";
+  EXPECT_EQ(text_mode_read_calls(), calls_before) << "and the file is not even asked";
+  file.skip(0);
+  ASSERT_EQ(file.read(buffer, 2), 2) << "a relative seek ends the stop";
+  EXPECT_EQ(std::string_view(buffer, 2), "DE") << "the four bytes taken by the first read stay read";
+  file.seek(0);
+  EXPECT_EQ(file.read(buffer, 2), 2) << "an absolute seek ends the stop";
+}
+
+TEST(TextModeFileTest, SkipMovesFromTheCurrentPosition) {
+  ScopedTempDir dir;
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("s.bin", "0123456789")));
+  char buffer[4];
+  file.seek(2);
+  ASSERT_EQ(file.read(buffer, 2), 2);
+  file.skip(3);
+  EXPECT_EQ(file.position(), 7);
+  ASSERT_EQ(file.read(buffer, 2), 2);
+  EXPECT_EQ(std::string_view(buffer, 2), "78");
+}
+
+TEST(TextModeFileTest, OpenLengthCloseAndMove) {
+  ScopedTempDir dir;
+  TextModeFile file;
+  EXPECT_FALSE(file.open(dir.file("missing")));
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(file.length(), -1) << "a closed file has no length";
+  char buffer[4];
+  EXPECT_EQ(file.read(buffer, 4), 0) << "a closed file delivers nothing";
+
+  ASSERT_TRUE(file.open(dir.write("f.bin", "ABCDEFG")));
+  EXPECT_EQ(file.length(), 7);
+  file.seek(3);
+  TextModeFile moved(std::move(file));
+  EXPECT_FALSE(file.is_open());  // NOLINT(bugprone-use-after-move): moved-from is closed by contract
+  EXPECT_TRUE(moved.is_open());
+  EXPECT_EQ(moved.position(), 3);
+  ASSERT_EQ(moved.read(buffer, 2), 2);
+  EXPECT_EQ(std::string_view(buffer, 2), "DE");
+  moved.close();
+  EXPECT_FALSE(moved.is_open());
+  EXPECT_EQ(moved.handle(), -1);
+}
+
+TEST(TextModeFileTest, LongReadsAreOneCallToo) {
+  ScopedTempDir dir;
+  const std::string bytes(1000, 'x');
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("long.bin", bytes)));
+  std::string buffer(1000, '\0');
+  const std::int64_t calls_before = text_mode_read_calls();
+  EXPECT_EQ(file.read(buffer.data(), 1000), 1000);
+  EXPECT_EQ(text_mode_read_calls() - calls_before, 1);
+  EXPECT_EQ(buffer, bytes);
+}
+
+}  // namespace
+}  // namespace quaridex::textbase
