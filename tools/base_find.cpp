@@ -1,5 +1,8 @@
 #include "tools/base_find.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -61,6 +64,15 @@ struct FindSession {
   }
 };
 
+// Why `path` cannot be opened: asked again, since closing the other files of the base may
+// have overwritten errno.
+int open_error(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return EACCES;
+}
+
 }  // namespace
 
 std::string query_as_typed(std::string_view argument) {
@@ -104,7 +116,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
   FindSession session;
   std::string failed;
   if (tb::open_text_base_named(positional[0], &failed) == 0) {
-    err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno)) << '\n';
+    err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(open_error(failed))) << '\n';
     return 2;
   }
   int rows_before = 0;

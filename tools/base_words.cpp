@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::tools {
@@ -38,7 +39,7 @@ int run_words(const std::vector<std::string>& arguments, std::ostream& out, std:
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
                                 static_cast<int>(word.size()), word.data(), chain_length(image, i));
-    out.write(line, n);
+    out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n)));
   }
   return 0;
 }
