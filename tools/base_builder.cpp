@@ -1,0 +1,380 @@
+#include "tools/base_builder.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <unordered_map>
+
+#include "platform/cp437.hpp"
+#include "textbase/textbase_format.hpp"
+#include "tools/tool_files.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr int kTabStop = 8;
+
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char capital(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// One code point from the UTF-8 at `at`, or nothing when the bytes there are not a
+// well-formed sequence (overlong forms and surrogates included).
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  int extra = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  if (at + static_cast<std::size_t>(extra) >= s.size()) return std::nullopt;
+  for (int i = 1; i <= extra; ++i) {
+    const unsigned char c = byte(at + static_cast<std::size_t>(i));
+    if ((c & 0xC0u) != 0x80u) return std::nullopt;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  constexpr std::array<char32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[static_cast<std::size_t>(extra)] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return std::nullopt;
+  at += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t at = 0; at < s.size();) {
+    if (!decode_utf8(s, at)) return false;
+  }
+  return true;
+}
+
+std::string_view trim_trailing_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The pieces of one line at most 72 characters each: broken after the last blank that
+// keeps the piece within 72, or, when a word alone is longer, cut at 72.
+void wrap_line(std::string_view line, std::vector<std::string>& lines) {
+  constexpr std::size_t kWidth = tb::kTextCharacters;
+  line = trim_trailing_blanks(line);
+  while (line.size() > kWidth) {
+    std::size_t blank = line.rfind(' ', kWidth);
+    const bool only_blanks_before =
+        blank == std::string_view::npos || line.find_first_not_of(' ') >= blank;
+    std::string_view piece;
+    if (only_blanks_before) {
+      piece = line.substr(0, kWidth);
+      line.remove_prefix(kWidth);
+    } else {
+      piece = trim_trailing_blanks(line.substr(0, blank));
+      line.remove_prefix(blank);
+    }
+    lines.emplace_back(piece);
+    const std::size_t start = line.find_first_not_of(' ');
+    line.remove_prefix(start == std::string_view::npos ? line.size() : start);
+  }
+  lines.emplace_back(line);
+}
+
+void put_number(std::string& out, int width, int value) {
+  char digits[16];
+  const int n = std::snprintf(digits, sizeof digits, "%*d", width, value);
+  out.append(digits, static_cast<std::size_t>(n));
+}
+
+struct Occurrence {
+  int line;
+  int word;
+  int next = 0;
+};
+
+struct Chain {
+  int head = 0;
+  int tail = 0;
+};
+
+// A temporary file beside its target, removed again unless it was renamed into place.
+struct TemporaryFile {
+  std::string target;
+  std::string path;
+  bool placed = false;
+  ~TemporaryFile() {
+    if (!path.empty() && !placed) ::unlink(path.c_str());
+  }
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool write_temporary(TemporaryFile& file, std::string_view bytes, std::string& error) {
+  std::string pattern = file.target + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    error = tool_message(file.target, "", std::string("cannot create: ") + std::strerror(errno));
+    return false;
+  }
+  file.path = pattern;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool sound = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes);
+  if (!sound) error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
+  if (::close(fd) != 0 && sound) {
+    error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
+    sound = false;
+  }
+  return sound;
+}
+
+constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME [--stopwords FILE]";
+
+}  // namespace
+
+std::string source_to_cp437(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  if (!is_utf8(source)) {
+    out.assign(source);
+    return out;
+  }
+  std::size_t at = 0;
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  while (at < source.size()) {
+    const char32_t cp = *decode_utf8(source, at);
+    const std::optional<std::uint8_t> b = platform::unicode_to_cp437(cp);
+    out += b ? static_cast<char>(*b) : '?';
+  }
+  return out;
+}
+
+std::vector<std::string> split_into_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open_line = false;  // characters or a line end have been met since the last line end
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      wrap_line(line, lines);
+      line.clear();
+      open_line = false;
+      continue;
+    }
+    open_line = true;
+    if (c == '\t') {
+      line.append(kTabStop - line.size() % kTabStop, ' ');
+    } else if (c >= 32 && c != 127) {
+      line += static_cast<char>(c);
+    }
+  }
+  if (open_line) wrap_line(line, lines);
+  return lines;
+}
+
+std::set<std::string> read_stopword_keys(std::string_view content) {
+  std::set<std::string> keys;
+  std::string key;
+  for (std::size_t i = 0; i <= content.size(); ++i) {
+    const bool letter = i < content.size() && is_letter(static_cast<unsigned char>(content[i]));
+    if (letter) {
+      if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital(static_cast<unsigned char>(content[i]));
+    } else if (!key.empty()) {
+      keys.insert(key);
+      key.clear();
+    }
+  }
+  return keys;
+}
+
+bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
+                     std::string_view source_name, BaseFiles& files, std::string& error) {
+  std::vector<Occurrence> occurrences;
+  std::unordered_map<std::string, Chain> chains;
+  long widest_line = 0;
+  long widest_line_number = 0;
+  std::string key;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string& text = lines[n];
+    int word = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      if (!is_letter(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        continue;
+      }
+      ++word;
+      key.clear();
+      for (; i < text.size() && is_letter(static_cast<unsigned char>(text[i])); ++i) {
+        if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital(static_cast<unsigned char>(text[i]));
+      }
+      if (stopwords.count(key) != 0) continue;
+      occurrences.push_back({static_cast<int>(n + 1), word});
+      const int record = static_cast<int>(occurrences.size());
+      Chain& chain = chains[key];
+      if (chain.head == 0) {
+        chain.head = record;
+      } else {
+        occurrences[static_cast<std::size_t>(chain.tail - 1)].next = record;
+      }
+      chain.tail = record;
+    }
+    if (word > widest_line) widest_line = word, widest_line_number = static_cast<long>(n + 1);
+  }
+
+  const long line_count = static_cast<long>(lines.size());
+  const long occurrence_count = static_cast<long>(occurrences.size());
+  const long word_count = static_cast<long>(chains.size());
+  if (line_count > tb::kLargestFiveDigit || occurrence_count > tb::kLargestFiveDigit ||
+      word_count > tb::kLargestFiveDigit) {
+    error = tool_message(source_name, "",
+                         "too large for a text base: " + std::to_string(line_count) + " lines, " +
+                             std::to_string(occurrence_count) + " occurrences, " + std::to_string(word_count) +
+                             " words; a base holds at most " + std::to_string(tb::kLargestFiveDigit) + " of each");
+    return false;
+  }
+  if (widest_line > tb::kLargestWordNumber) {
+    error = tool_message(source_name, "line " + std::to_string(widest_line_number),
+                         std::to_string(widest_line) + " words; a line holds at most " +
+                             std::to_string(tb::kLargestWordNumber));
+    return false;
+  }
+
+  files.text.clear();
+  files.text.reserve(lines.size() * tb::kTextSlotBytes);
+  for (const std::string& text : lines) {
+    files.text.append(tb::kTextPrefixBytes, ' ');
+    files.text += text;
+    files.text.append(static_cast<std::size_t>(tb::kTextCharacters) - text.size(), ' ');
+    files.text += "\r\n";
+  }
+
+  std::vector<std::pair<std::string, int>> entries;
+  entries.reserve(chains.size());
+  for (const auto& [word, chain] : chains) entries.emplace_back(word, chain.head);
+  std::sort(entries.begin(), entries.end());  // std::string compares bytes as unsigned char
+  files.list.clear();
+  files.list.reserve(entries.size() * tb::kWordEntryBytes);
+  for (const auto& [word, head] : entries) {
+    files.list += word;
+    files.list.append(static_cast<std::size_t>(tb::kWordFieldBytes + tb::kWordGapBytes) - word.size(), ' ');
+    put_number(files.list, tb::kChainHeadBytes, head);
+  }
+
+  files.index.clear();
+  files.index.reserve(occurrences.size() * tb::kOccurrenceBytes);
+  for (const Occurrence& o : occurrences) {
+    files.index.append(tb::kUnusedWidth, ' ');
+    put_number(files.index, tb::kLineNumberWidth, o.line);
+    put_number(files.index, tb::kWordNumberWidth, o.word);
+    put_number(files.index, tb::kNextRecordWidth, o.next);
+  }
+  return true;
+}
+
+bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
+  const BaseFileNames names = base_file_names(name);
+  std::array<TemporaryFile, 3> temporaries;
+  temporaries[0].target = names.text;
+  temporaries[1].target = names.list;
+  temporaries[2].target = names.index;
+  const std::array<const std::string*, 3> contents{&files.text, &files.list, &files.index};
+  for (std::size_t i = 0; i < temporaries.size(); ++i) {
+    if (!write_temporary(temporaries[i], *contents[i], error)) return false;
+  }
+  // A rename can still fail where a target is a folder; find that out before any file of
+  // the base is replaced.
+  for (const TemporaryFile& t : temporaries) {
+    struct stat status {};
+    if (::stat(t.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      error = tool_message(t.target, "", "exists and is not a regular file");
+      return false;
+    }
+  }
+  for (TemporaryFile& t : temporaries) {
+    if (::rename(t.path.c_str(), t.target.c_str()) != 0) {
+      error = tool_message(t.target, "", std::string("cannot rename into place: ") + std::strerror(errno));
+      return false;
+    }
+    t.placed = true;
+  }
+  return true;
+}
+
+int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  (void)out;
+  std::vector<std::string> positional;
+  std::optional<std::string> stopword_file;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--stopwords") {
+      if (i + 1 == arguments.size()) {
+        err << kToolName << ": build: --stopwords needs a file\n" << kBuildUsage << '\n';
+        return 2;
+      }
+      stopword_file = arguments[++i];
+    } else if (arguments[i].size() > 1 && arguments[i][0] == '-' && arguments[i] != "-") {
+      err << kToolName << ": build: unknown option " << arguments[i] << '\n' << kBuildUsage << '\n';
+      return 2;
+    } else {
+      positional.push_back(arguments[i]);
+    }
+  }
+  if (positional.size() != 2) {
+    err << kToolName << ": build: needs SOURCE and NAME\n" << kBuildUsage << '\n';
+    return 2;
+  }
+  const std::string& source_path = positional[0];
+  const std::string& name = positional[1];
+  std::string error;
+  std::set<std::string> stopwords;
+  if (stopword_file) {
+    std::string content;
+    if (!read_whole_file(*stopword_file, content, error)) {
+      err << error << '\n';
+      return 2;
+    }
+    stopwords = read_stopword_keys(content);
+  }
+  std::string source;
+  if (!read_whole_file(source_path, source, error)) {
+    err << error << '\n';
+    return 2;
+  }
+  BaseFiles files;
+  const std::string shown = source_path == "-" ? "standard input" : source_path;
+  if (!make_base_files(split_into_lines(source_to_cp437(source)), stopwords, shown, files, error) ||
+      !write_base_files(name, files, error)) {
+    err << error << '\n';
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace quaridex::tools
