@@ -412,7 +412,11 @@ bool start_terminal(std::string& error) {
     state.tty = nullptr;
     return false;
   }
-  state.screen = newterm(nullptr, state.tty, state.tty);
+  // The description is looked up on its own first: a newterm that fails keeps memory.
+  int lookup = 0;
+  const bool known = setupterm(type, fileno(state.tty), &lookup) == OK;
+  if (known) del_curterm(cur_term);
+  state.screen = known ? newterm(nullptr, state.tty, state.tty) : nullptr;
   if (state.screen == nullptr) {
     error = std::string("the terminal type ") + type + " cannot be used";
     std::fclose(state.tty);
