@@ -8,9 +8,13 @@
 // cursor waits at (20, 18).
 //
 // Keys: h hides the cursor, s shows it, i sets the insert shape, n the normal one, b sounds
-// the bell, r reads standard input to its end and shows it on row 13; q or F10 quits with
-// status 0. Every key, commands included, is echoed on row 20 as
+// the bell, r reads standard input to its end and shows it on row 13; c reads the next key
+// as console bytes and shows them on row 21 ("BYTES 000 072" for Up); w polls key_waiting
+// until a key is typed, shows "WAITING" on row 21 and leaves the key to the next read; q or
+// F10 quits with status 0. Every key, commands included, is echoed on row 20 as
 // "KEY #<count> char <character> scan <scan code>", three digits each.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -100,6 +104,29 @@ void show_stdin() {
   screen::put_string(line);
 }
 
+void show_on_row_21(const std::string& text) {
+  attribute(screen::kQueryBackground);
+  screen::clear_rect(kBoxLeft, 21, 79, 21);
+  screen::put_string(text);
+}
+
+void show_console_bytes() {
+  screen::goto_xy(kCursorColumn, kCursorRow);
+  const int first = platform::keyboard().read_console_byte();
+  const int second = first == 0 ? platform::keyboard().read_console_byte() : -1;
+  char line[32];
+  std::snprintf(line, sizeof line, second < 0 ? "BYTES %03d" : "BYTES %03d %03d", first, second);
+  show_on_row_21(line);
+}
+
+void wait_for_a_waiting_key() {
+  show_on_row_21("POLLING");
+  screen::goto_xy(kCursorColumn, kCursorRow);
+  platform::console().present();
+  while (!platform::keyboard().key_waiting()) usleep(2000);
+  show_on_row_21("WAITING");
+}
+
 }  // namespace
 
 int main() {
@@ -123,6 +150,8 @@ int main() {
       case 'n': screen::set_normal_cursor(); break;
       case 'b': screen::beep(); break;
       case 'r': show_stdin(); break;
+      case 'c': show_console_bytes(); break;
+      case 'w': wait_for_a_waiting_key(); break;
       default: break;
     }
   }

@@ -304,6 +304,43 @@ TEST_F(TerminalTest, CursorIsPlacedHiddenShownAndGetsTheInsertShape) {
   }
 }
 
+TEST_F(TerminalTest, ConsoleBytesGiveAnExtendedKeyAsZeroThenItsScanCode) {
+  struct Row {
+    std::vector<std::string> keys;
+    const char* shown;
+  };
+  const Row kRows[] = {{{"Up"}, "  BYTES 000 072"}, {{"DC"}, "  BYTES 000 083"}, {{"a"}, "  BYTES 097"},
+                       {{"C-z"}, "  BYTES 026"},    {{"Escape"}, "  BYTES 027"}};
+  auto tmux = start();
+  int count = 0;
+  for (const Row& row : kRows) {
+    ASSERT_TRUE(tmux->send_text("c"));
+    ASSERT_TRUE(tmux->wait_for_row(kKeyRow, key_line(++count, 'c', 46))) << tmux->row_text(kKeyRow);
+    ASSERT_TRUE(tmux->send_keys(row.keys));
+    EXPECT_TRUE(tmux->wait_for_row(21, row.shown)) << row.shown << ": " << tmux->row_text(21);
+  }
+}
+
+TEST_F(TerminalTest, KeyWaitingLeavesTheKeyForTheNextRead) {
+  auto tmux = start();
+  ASSERT_TRUE(tmux->send_text("w"));
+  ASSERT_TRUE(tmux->wait_for_row(21, "  POLLING")) << tmux->capture_text();
+  ASSERT_TRUE(tmux->send_keys({"Up"}));
+  EXPECT_TRUE(tmux->wait_for_row(21, "  WAITING")) << tmux->capture_text();
+  EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(2, 0, 72))) << tmux->row_text(kKeyRow);
+}
+
+TEST_F(TerminalTest, TheBellRingsTheTerminalsBellAndLeavesTheScreen) {
+  auto tmux = start();
+  ASSERT_EQ(tmux->format("#{window_bell_flag}"), "0");
+  ASSERT_TRUE(tmux->send_text("b"));
+  EXPECT_TRUE(tmux->wait_until([&] { return tmux->format("#{window_bell_flag}") == "1"; }));
+  ASSERT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 'b', 48)));
+  std::vector<std::string> expected = demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console");
+  expected[kKeyRow - 1] = padded(key_line(1, 'b', 48));
+  EXPECT_TRUE(screen_is(tmux->capture_grid(), expected, kSixteenColours));
+}
+
 TEST_F(TerminalTest, ASmallWindowShowsANoticeAndTheScreenComesBackWhole) {
   auto tmux = start();
   ASSERT_TRUE(tmux->send_text("a"));
