@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
-#include <unordered_map>
+#include <cstdint>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -97,10 +97,13 @@ void wrap_line(std::string_view line, std::vector<std::string>& lines) {
   lines.emplace_back(line);
 }
 
-void put_number(std::string& out, int width, int value) {
-  char digits[16];
-  const int n = std::snprintf(digits, sizeof digits, "%*d", width, value);
-  out.append(digits, static_cast<std::size_t>(n));
+// `value` (0 to the field's largest) right-aligned in the `width` blanks at `field`.
+void put_number(char* field, int width, int value) {
+  char* at = field + width;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && at > field);
 }
 
 struct Occurrence {
@@ -109,9 +112,65 @@ struct Occurrence {
   int next = 0;
 };
 
+// A word's key, its first 14 letters in capitals, zero-filled to 16 bytes. Zeros sort before
+// any letter just as the list's padding blanks do, so keys sort in the list's order.
+struct Key {
+  std::array<char, 16> bytes{};
+  bool operator<(const Key& other) const { return std::memcmp(bytes.data(), other.bytes.data(), bytes.size()) < 0; }
+};
+
 struct Chain {
-  int head = 0;
+  Key key;
+  int head = 0;  // 0: the slot is free
   int tail = 0;
+};
+
+// The chains by key: open addressing in a power-of-two table kept at most half full. The
+// builder looks up every word of the text here, so this is its inner loop.
+class ChainTable {
+ public:
+  ChainTable() : slots_(1 << 12) {}
+
+  Chain& find_or_add(const Key& key) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    Chain& chain = probe(slots_, key);
+    if (chain.head == 0) {
+      chain.key = key;
+      ++used_;
+    }
+    return chain;
+  }
+  std::size_t size() const { return used_; }
+  const std::vector<Chain>& slots() const { return slots_; }
+
+ private:
+  static Chain& probe(std::vector<Chain>& slots, const Key& key) {
+    std::uint64_t low, high;
+    std::memcpy(&low, key.bytes.data(), 8);
+    std::memcpy(&high, key.bytes.data() + 8, 8);
+    const std::size_t mask = slots.size() - 1;
+    std::uint64_t h = low * 0x9E3779B97F4A7C15u + high;
+    h = (h ^ (h >> 31)) * 0xC2B2AE3D27D4EB4Fu;
+    std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    for (;; at = (at + 1) & mask) {
+      Chain& c = slots[at];
+      if (c.head == 0) return c;
+      std::uint64_t c_low, c_high;
+      std::memcpy(&c_low, c.key.bytes.data(), 8);
+      std::memcpy(&c_high, c.key.bytes.data() + 8, 8);
+      if (c_low == low && c_high == high) return c;
+    }
+  }
+  void grow() {
+    std::vector<Chain> bigger(slots_.size() * 2);
+    for (const Chain& c : slots_) {
+      if (c.head != 0) probe(bigger, c.key) = c;
+    }
+    slots_.swap(bigger);
+  }
+
+  std::vector<Chain> slots_;
+  std::size_t used_ = 0;
 };
 
 // A temporary file beside its target, removed again unless it was renamed into place.
@@ -161,8 +220,8 @@ constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME
 
 std::string source_to_cp437(std::string_view source) {
   std::string out;
-  out.reserve(source.size());
-  if (!is_utf8(source)) {
+  const bool ascii = std::all_of(source.begin(), source.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
+  if (ascii || !is_utf8(source)) {
     out.assign(source);
     return out;
   }
@@ -218,10 +277,11 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error) {
   std::vector<Occurrence> occurrences;
-  std::unordered_map<std::string, Chain> chains;
+  occurrences.reserve(static_cast<std::size_t>(tb::kLargestFiveDigit) + 1);
+  ChainTable chains;
   long widest_line = 0;
   long widest_line_number = 0;
-  std::string key;
+  const bool any_stopwords = !stopwords.empty();
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string& text = lines[n];
     int word = 0;
@@ -231,14 +291,15 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
         continue;
       }
       ++word;
-      key.clear();
+      Key key;
+      std::size_t letters = 0;
       for (; i < text.size() && is_letter(static_cast<unsigned char>(text[i])); ++i) {
-        if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital(static_cast<unsigned char>(text[i]));
+        if (letters < static_cast<std::size_t>(tb::kWordFieldBytes)) key.bytes[letters++] = capital(static_cast<unsigned char>(text[i]));
       }
-      if (stopwords.count(key) != 0) continue;
+      if (any_stopwords && stopwords.count(std::string(key.bytes.data(), letters)) != 0) continue;
       occurrences.push_back({static_cast<int>(n + 1), word});
       const int record = static_cast<int>(occurrences.size());
-      Chain& chain = chains[key];
+      Chain& chain = chains.find_or_add(key);
       if (chain.head == 0) {
         chain.head = record;
       } else {
@@ -267,34 +328,37 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
     return false;
   }
 
-  files.text.clear();
-  files.text.reserve(lines.size() * tb::kTextSlotBytes);
+  // Every file is laid out in place: its size is known, and every byte is written once.
+  files.text.assign(lines.size() * tb::kTextSlotBytes, ' ');
+  char* slot = files.text.data();
   for (const std::string& text : lines) {
-    files.text.append(tb::kTextPrefixBytes, ' ');
-    files.text += text;
-    files.text.append(static_cast<std::size_t>(tb::kTextCharacters) - text.size(), ' ');
-    files.text += "\r\n";
+    std::memcpy(slot + tb::kTextPrefixBytes, text.data(), text.size());
+    slot[tb::kTextSlotBytes - 2] = '\r';
+    slot[tb::kTextSlotBytes - 1] = '\n';
+    slot += tb::kTextSlotBytes;
   }
 
-  std::vector<std::pair<std::string, int>> entries;
+  std::vector<Chain> entries;
   entries.reserve(chains.size());
-  for (const auto& [word, chain] : chains) entries.emplace_back(word, chain.head);
-  std::sort(entries.begin(), entries.end());  // std::string compares bytes as unsigned char
-  files.list.clear();
-  files.list.reserve(entries.size() * tb::kWordEntryBytes);
-  for (const auto& [word, head] : entries) {
-    files.list += word;
-    files.list.append(static_cast<std::size_t>(tb::kWordFieldBytes + tb::kWordGapBytes) - word.size(), ' ');
-    put_number(files.list, tb::kChainHeadBytes, head);
+  for (const Chain& chain : chains.slots()) {
+    if (chain.head != 0) entries.push_back(chain);
+  }
+  std::sort(entries.begin(), entries.end(), [](const Chain& a, const Chain& b) { return a.key < b.key; });
+  files.list.assign(entries.size() * tb::kWordEntryBytes, ' ');
+  char* entry = files.list.data();
+  for (const Chain& chain : entries) {
+    std::memcpy(entry, chain.key.bytes.data(), std::strlen(chain.key.bytes.data()));
+    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, chain.head);
+    entry += tb::kWordEntryBytes;
   }
 
-  files.index.clear();
-  files.index.reserve(occurrences.size() * tb::kOccurrenceBytes);
+  files.index.assign(occurrences.size() * tb::kOccurrenceBytes, ' ');
+  char* record = files.index.data();
   for (const Occurrence& o : occurrences) {
-    files.index.append(tb::kUnusedWidth, ' ');
-    put_number(files.index, tb::kLineNumberWidth, o.line);
-    put_number(files.index, tb::kWordNumberWidth, o.word);
-    put_number(files.index, tb::kNextRecordWidth, o.next);
+    put_number(record + tb::kLineNumberColumn - 1, tb::kLineNumberWidth, o.line);
+    put_number(record + tb::kWordNumberColumn - 1, tb::kWordNumberWidth, o.word);
+    put_number(record + tb::kNextRecordColumn - 1, tb::kNextRecordWidth, o.next);
+    record += tb::kOccurrenceBytes;
   }
   return true;
 }
