@@ -1,7 +1,220 @@
 #include "textbase/result_page.hpp"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "screen/video.hpp"
+#include "textbase/merge.hpp"
+#include "textbase/records.hpp"
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_lookup.hpp"
+
 namespace quaridex::textbase {
 
-void reset_result_page_state() {}
+namespace {
+
+// The running number has five columns. A query of more than 99,999 rows (OR can list up to
+// twice the index) shows the last five digits from the 100,000th row on, so that the line
+// number stays in columns 6 to 11 and the row at 39 characters.
+constexpr std::int64_t kIdModulus = 100000;
+constexpr int kIdColumns = 5;
+constexpr int kLineColumns = 6;
+static_assert(kIdColumns + kLineColumns + kExcerptCharacters == kRowCharacters);
+static_assert(kRowCharacters + 1 == kRowSlotBytes);
+
+// The footer may use the title row from column 53 to the last cell inside the frame. It is
+// written out to that cell, so that a shorter total after a restart leaves no digit or
+// letter of a longer one behind.
+constexpr int kFooterLastColumn = 75;
+constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
+
+// Excerpts: 28 characters around the word, never starting after column 46 of the line.
+constexpr int kWordPlaceInExcerpt = 14;  // the word's middle letter stands at place 15
+constexpr int kLastExcerptStart = kTextFieldBytes - kExcerptCharacters;
+constexpr int kLateWordColumn = kTextFieldBytes - kWordPlaceInExcerpt;  // 60
+static_assert(kLastExcerptStart == 46 && kLateWordColumn == 60);
+
+struct QueryState {
+  ResultPage page{};
+  QueryOperator merge_operator = kOneWord;  // 1 to 3 in merge mode, 0 in single-word mode
+  int word1_cursor = 0;
+  int word2_cursor = 0;
+  int current_record = 0;
+  bool ended = false;
+  // Merge mode: the occurrence that the look-ahead after a full page took from the merge,
+  // listed first on the next page; 0 when none is held.
+  int held_record = 0;
+  // Single-word mode: records taken from the chain so far, and the index's record count,
+  // which no sound chain exceeds.
+  int records_taken = 0;
+  int record_limit = 0;
+  bool read_fault = false;
+};
+QueryState state;
+
+bool merge_mode() { return state.merge_operator != kOneWord; }
+
+// Starts a query: looks the words up and decides between walking one chain and merging two.
+// False when a word of the query is absent.
+bool start_query(std::string& word1, const std::string& word2, QueryOperator& op) {
+  state = QueryState{};
+  state.record_limit = index_record_count();
+  state.word1_cursor = lookup_word(word1);
+  if (state.word1_cursor == 0 && op != kOr) return false;
+  if (op != kOneWord) {
+    state.word2_cursor = lookup_word(word2);
+    if (state.word2_cursor == 0) {
+      if (op == kAnd || state.word1_cursor == 0) return false;
+      op = kOneWord;  // OR or NOT with the second word absent: the first word alone
+    } else if (state.word1_cursor == 0) {
+      word1 = word2;  // OR with the first word absent: the second word alone
+      state.word1_cursor = state.word2_cursor;
+      op = kOneWord;
+    }
+  }
+  if (op >= kAnd && op <= kNot) {
+    state.merge_operator = op;
+  } else {
+    state.current_record = state.word1_cursor;
+  }
+  return true;
+}
+
+int merge_step(int first_call) {
+  return next_merged_occurrence(first_call, state.word1_cursor, state.word2_cursor, state.merge_operator);
+}
+
+// The record of the next row, 0 when the list has ended.
+int next_row_record(int row_index, int rows_before) {
+  if (!merge_mode()) return state.current_record;
+  if (state.held_record != 0) return std::exchange(state.held_record, 0);
+  // The merge starts afresh only for the first row of the first page.
+  return merge_step(row_index == 0 && rows_before == 0 ? 1 : 0);
+}
+
+void format_row(ResultRow& row, std::int64_t running_number, const char* record) {
+  char id[24];
+  if (running_number >= kIdModulus) {
+    std::snprintf(id, sizeof id, "%05lld", static_cast<long long>(running_number % kIdModulus));
+  } else {
+    std::snprintf(id, sizeof id, "%lld", static_cast<long long>(running_number));
+  }
+  char line[kLineNumberWidth + 1];
+  copy_field(line, record, kLineNumberColumn, kLineNumberWidth);
+  strip_blanks(line, line);
+  char word[kWordNumberWidth + 1];
+  copy_field(word, record, kWordNumberColumn, kWordNumberWidth);
+  strip_blanks(word, word);
+
+  char excerpt[kExcerptCharacters + 1];
+  make_excerpt(read_decimal(line), read_decimal(word), excerpt);
+  std::snprintf(row.data(), row.size(), "%-5.5s%-6.6s%-28.28s", id, line, excerpt);
+}
+
+// Single-word mode: moves on along the chain from the record just listed. False when the
+// chain ends there, at a successor of 0 or at one that names no record of the index, or
+// after as many records as the index holds (a chain that loops).
+bool follow_chain(const char* record) {
+  ++state.records_taken;
+  const int next = occurrence_next(record);
+  if (next == 0) return false;
+  if (next < 0 || next > state.record_limit || state.records_taken >= state.record_limit) {
+    state.read_fault = true;
+    return false;
+  }
+  state.current_record = next;
+  return true;
+}
+
+}  // namespace
+
+const ResultPage& result_page() { return state.page; }
+
+bool page_read_fault() { return state.read_fault; }
+
+int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
+                      int& rows_on_page) {
+  if (rows_before == 0 && !start_query(word1, word2, op)) return kWordAbsent;
+
+  int rows = 0;
+  bool ended = state.ended;
+  while (!ended && rows < kRowsPerPage) {
+    const int record_number = next_row_record(rows, rows_before);
+    if (merge_mode()) state.current_record = record_number;
+    char record[kOccurrenceBytes + 1];
+    if (record_number == 0) {
+      ended = true;
+    } else if (read_occurrence(record_number, record) != kOccurrenceBytes) {
+      // Bytes of a record that is not all there are not taken for one.
+      state.read_fault = true;
+      ended = true;
+    } else {
+      format_row(state.page[static_cast<std::size_t>(rows)], static_cast<std::int64_t>(rows_before) + rows + 1, record);
+      ++rows;
+      if (!merge_mode() && !follow_chain(record)) ended = true;
+    }
+  }
+  // A full page in merge mode asks for one more occurrence, so that a list of exactly 20,
+  // 40, ... results ends on its last full page instead of on an empty one after it.
+  if (!ended && merge_mode()) {
+    state.held_record = merge_step(0);
+    ended = state.held_record == 0;
+  }
+  if (merge_mode() && merge_read_fault()) state.read_fault = true;
+
+  const int kind = ended ? kEndOfList : kMoreRows;
+  if (ended) {
+    for (int i = rows; i < kRowsPerPage; ++i) state.page[static_cast<std::size_t>(i)][0] = '\0';
+    state.current_record = 0;
+    state.ended = true;
+  }
+  show_page_footer(kind, rows_before, rows);
+  rows_on_page = rows;
+  return ended ? kListEnded : kPageFull;
+}
+
+void make_excerpt(int line, int word, char* excerpt) {
+  char text[kTextFieldBytes + 1];
+  read_text_line(line, text);
+  int length = 0;
+  const int column = find_word_column(text, length, word);
+  int start = column + length / 2 - kWordPlaceInExcerpt;
+  if (column > kLateWordColumn - length / 2) start = kLastExcerptStart;
+  if (start < 1) start = 1;
+  copy_field(excerpt, text, start, kExcerptCharacters);
+}
+
+int find_word_column(const char* text, int& length, int word) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const char* p = text;
+  while (*p != '\0' && !is_letter(*p)) ++p;
+  for (int k = 1; k < word && *p != '\0'; ++k) {
+    while (is_letter(*p)) ++p;
+    while (*p != '\0' && !is_letter(*p)) ++p;
+  }
+  length = 0;
+  while (is_letter(p[length])) ++length;
+  return static_cast<int>(p - text) + 1;
+}
+
+void show_page_footer(int kind, int rows_before, int rows_on_page) {
+  char total[24];
+  std::snprintf(total, sizeof total, "%lld", static_cast<long long>(rows_before) + rows_on_page);
+  char text[64];
+  if (kind == kMoreRows) {
+    std::snprintf(text, sizeof text, "%c %3s %s", '>', total, "<M>ore to see");
+  } else if (kind == kEndOfList) {
+    std::snprintf(text, sizeof text, "= %3s %s", total, "<R>estart    ");
+  } else {
+    return;
+  }
+  std::snprintf(text, sizeof text, "%-*.*s", kFooterCells, kFooterCells, std::string(text).c_str());
+  screen::goto_xy(kFooterColumn, kFooterRow);
+  screen::put_string(text);
+}
+
+void reset_result_page_state() { state = QueryState{}; }
 
 }  // namespace quaridex::textbase

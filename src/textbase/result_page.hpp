@@ -36,8 +36,9 @@ const ResultPage& result_page();
 int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
                       int& rows_on_page);
 
-// True when the list ended on the last built page because an occurrence record could not
-// be read in full (a damaged index).
+// True when, since the query's first page (rows_before 0), an occurrence record that could
+// not be read in full (a damaged index) ended a chain or the list; its bytes were not shown.
+// The caller tells the user once.
 bool page_read_fault();
 
 // Fills `excerpt` (29 characters) from text line `line` around its `word`-th word.
@@ -46,7 +47,10 @@ void make_excerpt(int line, int word, char* excerpt);
 // The 1-based column at which the `word`-th word of `text` begins, its letters in `length`.
 int find_word_column(const char* text, int& length, int word);
 
-// Writes the footer at (53, 3) in the current attribute: kMoreRows or kEndOfList.
+// Writes the footer at (53, 3) in the current attribute: kMoreRows or kEndOfList, with the
+// whole total (rows_before + rows_on_page) right-aligned in at least three places, filled
+// with blanks to column 75, the last cell of the result window's title row. Any other kind
+// writes nothing.
 void show_page_footer(int kind, int rows_before, int rows_on_page);
 
 void reset_result_page_state();

@@ -4,7 +4,8 @@
 namespace quaridex::textbase {
 
 // Finds `word` (1 to 14 capital letters) in the word list by binary search and returns the
-// chain head of its entry, or 0 when the word is not listed or its chain head reads 0.
+// chain head of its entry, or 0 when the word is not listed or its chain head reads 0 (a
+// damaged list may give a negative number, which names no record).
 // At most floor(log2 N) + 1 reads of 14 bytes, and one read of 5 bytes when found. Ends
 // the program (status 1, after restoring the terminal) when the list's length cannot be
 // determined.
