@@ -106,71 +106,84 @@ void put_number(char* field, int width, int value) {
   } while (value > 0 && at > field);
 }
 
-struct Occurrence {
-  int line;
-  int word;
-  int next = 0;
-};
+// The capital of each letter byte, 0 for every other byte.
+constexpr std::array<char, 256> kCapitals = [] {
+  std::array<char, 256> capitals{};
+  for (int c = 'A'; c <= 'Z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  for (int c = 'a'; c <= 'z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
+  return capitals;
+}();
 
-// A word's key, its first 14 letters in capitals, zero-filled to 16 bytes. Zeros sort before
+// A word's key, its first 14 letters in capitals, zero-filled to 16 bytes and held as two
+// big-endian numbers, so that comparing the numbers compares the bytes. Zeros sort before
 // any letter just as the list's padding blanks do, so keys sort in the list's order.
 struct Key {
-  std::array<char, 16> bytes{};
-  bool operator<(const Key& other) const { return std::memcmp(bytes.data(), other.bytes.data(), bytes.size()) < 0; }
-};
-
-struct Chain {
-  Key key;
-  int head = 0;  // 0: the slot is free
-  int tail = 0;
-};
-
-// The chains by key: open addressing in a power-of-two table kept at most half full. The
-// builder looks up every word of the text here, so this is its inner loop.
-class ChainTable {
- public:
-  ChainTable() : slots_(1 << 12) {}
-
-  Chain& find_or_add(const Key& key) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    Chain& chain = probe(slots_, key);
-    if (chain.head == 0) {
-      chain.key = key;
-      ++used_;
-    }
-    return chain;
+  std::uint64_t high = 0;  // letters 1 to 8
+  std::uint64_t low = 0;   // letters 9 to 14
+  bool operator==(const Key&) const = default;
+  bool operator<(const Key& other) const { return high != other.high ? high < other.high : low < other.low; }
+  void add(std::size_t place, char capital) {
+    const auto shift = static_cast<unsigned>(8 * (7 - place % 8));
+    (place < 8 ? high : low) |= static_cast<std::uint64_t>(static_cast<unsigned char>(capital)) << shift;
   }
-  std::size_t size() const { return used_; }
-  const std::vector<Chain>& slots() const { return slots_; }
+  // The letters, written to `out` (room for 14), their number returned.
+  std::size_t write(char* out) const {
+    std::size_t n = 0;
+    for (const std::uint64_t part : {high, low}) {
+      for (int b = 7; b >= 0 && n < static_cast<std::size_t>(tb::kWordFieldBytes); --b) {
+        const auto c = static_cast<char>((part >> (8 * b)) & 0xFFu);
+        if (c == 0) return n;
+        out[n++] = c;
+      }
+    }
+    return n;
+  }
+};
+
+// The words by key, each given a number in order of first sight: open addressing in a
+// power-of-two table of word numbers, kept at most half full, over a dense list of keys.
+// The builder looks up every word of the text here.
+class KeyTable {
+ public:
+  KeyTable() : slots_(1 << 12, kFree) {}
+
+  int find_or_add(const Key& key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    int& slot = slots_[probe(slots_, key)];
+    if (slot == kFree) {
+      slot = static_cast<int>(keys_.size());
+      keys_.push_back(key);
+    }
+    return slot;
+  }
+  const std::vector<Key>& keys() const { return keys_; }
 
  private:
-  static Chain& probe(std::vector<Chain>& slots, const Key& key) {
-    std::uint64_t low, high;
-    std::memcpy(&low, key.bytes.data(), 8);
-    std::memcpy(&high, key.bytes.data() + 8, 8);
+  static constexpr int kFree = -1;
+
+  std::size_t probe(const std::vector<int>& slots, const Key& key) const {
     const std::size_t mask = slots.size() - 1;
-    std::uint64_t h = low * 0x9E3779B97F4A7C15u + high;
+    std::uint64_t h = key.high * 0x9E3779B97F4A7C15u + key.low;
     h = (h ^ (h >> 31)) * 0xC2B2AE3D27D4EB4Fu;
     std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-    for (;; at = (at + 1) & mask) {
-      Chain& c = slots[at];
-      if (c.head == 0) return c;
-      std::uint64_t c_low, c_high;
-      std::memcpy(&c_low, c.key.bytes.data(), 8);
-      std::memcpy(&c_high, c.key.bytes.data() + 8, 8);
-      if (c_low == low && c_high == high) return c;
-    }
+    while (slots[at] != kFree && !(keys_[static_cast<std::size_t>(slots[at])] == key)) at = (at + 1) & mask;
+    return at;
   }
   void grow() {
-    std::vector<Chain> bigger(slots_.size() * 2);
-    for (const Chain& c : slots_) {
-      if (c.head != 0) probe(bigger, c.key) = c;
-    }
+    std::vector<int> bigger(slots_.size() * 2, kFree);
+    for (std::size_t id = 0; id < keys_.size(); ++id) bigger[probe(bigger, keys_[id])] = static_cast<int>(id);
     slots_.swap(bigger);
   }
 
-  std::vector<Chain> slots_;
-  std::size_t used_ = 0;
+  std::vector<int> slots_;
+  std::vector<Key> keys_;
+};
+
+// One occurrence in text order: its line, its place among the line's words, its word.
+struct Occurrence {
+  int line;
+  int word;
+  int id;
 };
 
 // A temporary file beside its target, removed again unless it was renamed into place.
@@ -276,43 +289,34 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
 
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error) {
+  KeyTable words;
   std::vector<Occurrence> occurrences;
-  occurrences.reserve(static_cast<std::size_t>(tb::kLargestFiveDigit) + 1);
-  ChainTable chains;
   long widest_line = 0;
   long widest_line_number = 0;
-  const bool any_stopwords = !stopwords.empty();
+  char letters[16];
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string& text = lines[n];
     int word = 0;
     for (std::size_t i = 0; i < text.size();) {
-      if (!is_letter(static_cast<unsigned char>(text[i]))) {
+      if (kCapitals[static_cast<unsigned char>(text[i])] == 0) {
         ++i;
         continue;
       }
       ++word;
       Key key;
-      std::size_t letters = 0;
-      for (; i < text.size() && is_letter(static_cast<unsigned char>(text[i])); ++i) {
-        if (letters < static_cast<std::size_t>(tb::kWordFieldBytes)) key.bytes[letters++] = capital(static_cast<unsigned char>(text[i]));
+      std::size_t count = 0;
+      for (char c; i < text.size() && (c = kCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
+        if (count < static_cast<std::size_t>(tb::kWordFieldBytes)) key.add(count++, c);
       }
-      if (any_stopwords && stopwords.count(std::string(key.bytes.data(), letters)) != 0) continue;
-      occurrences.push_back({static_cast<int>(n + 1), word});
-      const int record = static_cast<int>(occurrences.size());
-      Chain& chain = chains.find_or_add(key);
-      if (chain.head == 0) {
-        chain.head = record;
-      } else {
-        occurrences[static_cast<std::size_t>(chain.tail - 1)].next = record;
-      }
-      chain.tail = record;
+      if (!stopwords.empty() && stopwords.count(std::string(letters, key.write(letters))) != 0) continue;
+      occurrences.push_back({static_cast<int>(n + 1), word, words.find_or_add(key)});
     }
     if (word > widest_line) widest_line = word, widest_line_number = static_cast<long>(n + 1);
   }
 
   const long line_count = static_cast<long>(lines.size());
   const long occurrence_count = static_cast<long>(occurrences.size());
-  const long word_count = static_cast<long>(chains.size());
+  const long word_count = static_cast<long>(words.keys().size());
   if (line_count > tb::kLargestFiveDigit || occurrence_count > tb::kLargestFiveDigit ||
       word_count > tb::kLargestFiveDigit) {
     error = tool_message(source_name, "",
@@ -328,6 +332,21 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
     return false;
   }
 
+  // From the last occurrence back to the first: each record's next record is the one its
+  // word's chain began with so far, and when all are done the chain heads are the first
+  // occurrences.
+  std::vector<int> heads(words.keys().size(), 0);
+  files.index.assign(occurrences.size() * tb::kOccurrenceBytes, ' ');
+  for (std::size_t r = occurrences.size(); r-- > 0;) {
+    const Occurrence& o = occurrences[r];
+    char* at = files.index.data() + r * tb::kOccurrenceBytes;
+    put_number(at + tb::kLineNumberColumn - 1, tb::kLineNumberWidth, o.line);
+    put_number(at + tb::kWordNumberColumn - 1, tb::kWordNumberWidth, o.word);
+    int& head = heads[static_cast<std::size_t>(o.id)];
+    put_number(at + tb::kNextRecordColumn - 1, tb::kNextRecordWidth, head);
+    head = static_cast<int>(r + 1);
+  }
+
   // Every file is laid out in place: its size is known, and every byte is written once.
   files.text.assign(lines.size() * tb::kTextSlotBytes, ' ');
   char* slot = files.text.data();
@@ -338,27 +357,17 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
     slot += tb::kTextSlotBytes;
   }
 
-  std::vector<Chain> entries;
-  entries.reserve(chains.size());
-  for (const Chain& chain : chains.slots()) {
-    if (chain.head != 0) entries.push_back(chain);
-  }
-  std::sort(entries.begin(), entries.end(), [](const Chain& a, const Chain& b) { return a.key < b.key; });
-  files.list.assign(entries.size() * tb::kWordEntryBytes, ' ');
+  std::vector<int> order(words.keys().size());
+  for (std::size_t id = 0; id < order.size(); ++id) order[id] = static_cast<int>(id);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return words.keys()[static_cast<std::size_t>(a)] < words.keys()[static_cast<std::size_t>(b)];
+  });
+  files.list.assign(order.size() * tb::kWordEntryBytes, ' ');
   char* entry = files.list.data();
-  for (const Chain& chain : entries) {
-    std::memcpy(entry, chain.key.bytes.data(), std::strlen(chain.key.bytes.data()));
-    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, chain.head);
+  for (const int id : order) {
+    words.keys()[static_cast<std::size_t>(id)].write(entry);
+    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, heads[static_cast<std::size_t>(id)]);
     entry += tb::kWordEntryBytes;
-  }
-
-  files.index.assign(occurrences.size() * tb::kOccurrenceBytes, ' ');
-  char* record = files.index.data();
-  for (const Occurrence& o : occurrences) {
-    put_number(record + tb::kLineNumberColumn - 1, tb::kLineNumberWidth, o.line);
-    put_number(record + tb::kWordNumberColumn - 1, tb::kWordNumberWidth, o.word);
-    put_number(record + tb::kNextRecordColumn - 1, tb::kNextRecordWidth, o.next);
-    record += tb::kOccurrenceBytes;
   }
   return true;
 }
