@@ -41,7 +41,7 @@ CREATE TABLE lines(body TEXT);
 CREATE VIRTUAL TABLE fts USING fts5(body, content='lines', content_rowid='rowid');
 INSERT INTO fts(fts) VALUES('rebuild');
 EOF
-sqlite3 "$db" <"$work/create.sql"
+sqlite3 "$db" <"$work/create.sql" >/dev/null
 
 # The lines of word 1 with (AND) or without (NOT) a line of word 2 within 2 lines; the
 # second word's lines go into an indexed table first, which was SQLite's fastest form.
@@ -71,7 +71,7 @@ median_us() {
 
 builds=0
 quaridex_build() { builds=$((builds + 1)); "$tool" build "$text" "$work/B$builds"; }
-fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create.sql"; }
+fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create.sql" >/dev/null; }
 
 row() {  # label, ours (us), theirs (us), their name, target ratio
   awk -v l="$1" -v a="$2" -v b="$3" -v n="$4" -v t="$5" 'BEGIN {

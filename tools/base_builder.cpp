@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
-#include <unordered_map>
+#include <cstdint>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -97,21 +97,93 @@ void wrap_line(std::string_view line, std::vector<std::string>& lines) {
   lines.emplace_back(line);
 }
 
-void put_number(std::string& out, int width, int value) {
-  char digits[16];
-  const int n = std::snprintf(digits, sizeof digits, "%*d", width, value);
-  out.append(digits, static_cast<std::size_t>(n));
+// `value` (0 to the field's largest) right-aligned in the `width` blanks at `field`.
+void put_number(char* field, int width, int value) {
+  char* at = field + width;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && at > field);
 }
 
+// The capital of each letter byte, 0 for every other byte.
+constexpr std::array<char, 256> kCapitals = [] {
+  std::array<char, 256> capitals{};
+  for (int c = 'A'; c <= 'Z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c);
+  for (int c = 'a'; c <= 'z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
+  return capitals;
+}();
+
+// A word's key, its first 14 letters in capitals, zero-filled to 16 bytes and held as two
+// big-endian numbers, so that comparing the numbers compares the bytes. Zeros sort before
+// any letter just as the list's padding blanks do, so keys sort in the list's order.
+struct Key {
+  std::uint64_t high = 0;  // letters 1 to 8
+  std::uint64_t low = 0;   // letters 9 to 14
+  bool operator==(const Key&) const = default;
+  bool operator<(const Key& other) const { return high != other.high ? high < other.high : low < other.low; }
+  void add(std::size_t place, char capital) {
+    const auto shift = static_cast<unsigned>(8 * (7 - place % 8));
+    (place < 8 ? high : low) |= static_cast<std::uint64_t>(static_cast<unsigned char>(capital)) << shift;
+  }
+  // The letters, written to `out` (room for 14), their number returned.
+  std::size_t write(char* out) const {
+    std::size_t n = 0;
+    for (const std::uint64_t part : {high, low}) {
+      for (int b = 7; b >= 0 && n < static_cast<std::size_t>(tb::kWordFieldBytes); --b) {
+        const auto c = static_cast<char>((part >> (8 * b)) & 0xFFu);
+        if (c == 0) return n;
+        out[n++] = c;
+      }
+    }
+    return n;
+  }
+};
+
+// The words by key, each given a number in order of first sight: open addressing in a
+// power-of-two table of word numbers, kept at most half full, over a dense list of keys.
+// The builder looks up every word of the text here.
+class KeyTable {
+ public:
+  KeyTable() : slots_(1 << 12, kFree) {}
+
+  int find_or_add(const Key& key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    int& slot = slots_[probe(slots_, key)];
+    if (slot == kFree) {
+      slot = static_cast<int>(keys_.size());
+      keys_.push_back(key);
+    }
+    return slot;
+  }
+  const std::vector<Key>& keys() const { return keys_; }
+
+ private:
+  static constexpr int kFree = -1;
+
+  std::size_t probe(const std::vector<int>& slots, const Key& key) const {
+    const std::size_t mask = slots.size() - 1;
+    std::uint64_t h = key.high * 0x9E3779B97F4A7C15u + key.low;
+    h = (h ^ (h >> 31)) * 0xC2B2AE3D27D4EB4Fu;
+    std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    while (slots[at] != kFree && !(keys_[static_cast<std::size_t>(slots[at])] == key)) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<int> bigger(slots_.size() * 2, kFree);
+    for (std::size_t id = 0; id < keys_.size(); ++id) bigger[probe(bigger, keys_[id])] = static_cast<int>(id);
+    slots_.swap(bigger);
+  }
+
+  std::vector<int> slots_;
+  std::vector<Key> keys_;
+};
+
+// One occurrence in text order: its line, its place among the line's words, its word.
 struct Occurrence {
   int line;
   int word;
-  int next = 0;
-};
-
-struct Chain {
-  int head = 0;
-  int tail = 0;
+  int id;
 };
 
 // A temporary file beside its target, removed again unless it was renamed into place.
@@ -161,8 +233,8 @@ constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME
 
 std::string source_to_cp437(std::string_view source) {
   std::string out;
-  out.reserve(source.size());
-  if (!is_utf8(source)) {
+  const bool ascii = std::all_of(source.begin(), source.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
+  if (ascii || !is_utf8(source)) {
     out.assign(source);
     return out;
   }
@@ -217,41 +289,34 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
 
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error) {
+  KeyTable words;
   std::vector<Occurrence> occurrences;
-  std::unordered_map<std::string, Chain> chains;
   long widest_line = 0;
   long widest_line_number = 0;
-  std::string key;
+  char letters[16];
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string& text = lines[n];
     int word = 0;
     for (std::size_t i = 0; i < text.size();) {
-      if (!is_letter(static_cast<unsigned char>(text[i]))) {
+      if (kCapitals[static_cast<unsigned char>(text[i])] == 0) {
         ++i;
         continue;
       }
       ++word;
-      key.clear();
-      for (; i < text.size() && is_letter(static_cast<unsigned char>(text[i])); ++i) {
-        if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital(static_cast<unsigned char>(text[i]));
+      Key key;
+      std::size_t count = 0;
+      for (char c; i < text.size() && (c = kCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
+        if (count < static_cast<std::size_t>(tb::kWordFieldBytes)) key.add(count++, c);
       }
-      if (stopwords.count(key) != 0) continue;
-      occurrences.push_back({static_cast<int>(n + 1), word});
-      const int record = static_cast<int>(occurrences.size());
-      Chain& chain = chains[key];
-      if (chain.head == 0) {
-        chain.head = record;
-      } else {
-        occurrences[static_cast<std::size_t>(chain.tail - 1)].next = record;
-      }
-      chain.tail = record;
+      if (!stopwords.empty() && stopwords.count(std::string(letters, key.write(letters))) != 0) continue;
+      occurrences.push_back({static_cast<int>(n + 1), word, words.find_or_add(key)});
     }
     if (word > widest_line) widest_line = word, widest_line_number = static_cast<long>(n + 1);
   }
 
   const long line_count = static_cast<long>(lines.size());
   const long occurrence_count = static_cast<long>(occurrences.size());
-  const long word_count = static_cast<long>(chains.size());
+  const long word_count = static_cast<long>(words.keys().size());
   if (line_count > tb::kLargestFiveDigit || occurrence_count > tb::kLargestFiveDigit ||
       word_count > tb::kLargestFiveDigit) {
     error = tool_message(source_name, "",
@@ -267,34 +332,42 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
     return false;
   }
 
-  files.text.clear();
-  files.text.reserve(lines.size() * tb::kTextSlotBytes);
+  // From the last occurrence back to the first: each record's next record is the one its
+  // word's chain began with so far, and when all are done the chain heads are the first
+  // occurrences.
+  std::vector<int> heads(words.keys().size(), 0);
+  files.index.assign(occurrences.size() * tb::kOccurrenceBytes, ' ');
+  for (std::size_t r = occurrences.size(); r-- > 0;) {
+    const Occurrence& o = occurrences[r];
+    char* at = files.index.data() + r * tb::kOccurrenceBytes;
+    put_number(at + tb::kLineNumberColumn - 1, tb::kLineNumberWidth, o.line);
+    put_number(at + tb::kWordNumberColumn - 1, tb::kWordNumberWidth, o.word);
+    int& head = heads[static_cast<std::size_t>(o.id)];
+    put_number(at + tb::kNextRecordColumn - 1, tb::kNextRecordWidth, head);
+    head = static_cast<int>(r + 1);
+  }
+
+  // Every file is laid out in place: its size is known, and every byte is written once.
+  files.text.assign(lines.size() * tb::kTextSlotBytes, ' ');
+  char* slot = files.text.data();
   for (const std::string& text : lines) {
-    files.text.append(tb::kTextPrefixBytes, ' ');
-    files.text += text;
-    files.text.append(static_cast<std::size_t>(tb::kTextCharacters) - text.size(), ' ');
-    files.text += "\r\n";
+    std::memcpy(slot + tb::kTextPrefixBytes, text.data(), text.size());
+    slot[tb::kTextSlotBytes - 2] = '\r';
+    slot[tb::kTextSlotBytes - 1] = '\n';
+    slot += tb::kTextSlotBytes;
   }
 
-  std::vector<std::pair<std::string, int>> entries;
-  entries.reserve(chains.size());
-  for (const auto& [word, chain] : chains) entries.emplace_back(word, chain.head);
-  std::sort(entries.begin(), entries.end());  // std::string compares bytes as unsigned char
-  files.list.clear();
-  files.list.reserve(entries.size() * tb::kWordEntryBytes);
-  for (const auto& [word, head] : entries) {
-    files.list += word;
-    files.list.append(static_cast<std::size_t>(tb::kWordFieldBytes + tb::kWordGapBytes) - word.size(), ' ');
-    put_number(files.list, tb::kChainHeadBytes, head);
-  }
-
-  files.index.clear();
-  files.index.reserve(occurrences.size() * tb::kOccurrenceBytes);
-  for (const Occurrence& o : occurrences) {
-    files.index.append(tb::kUnusedWidth, ' ');
-    put_number(files.index, tb::kLineNumberWidth, o.line);
-    put_number(files.index, tb::kWordNumberWidth, o.word);
-    put_number(files.index, tb::kNextRecordWidth, o.next);
+  std::vector<int> order(words.keys().size());
+  for (std::size_t id = 0; id < order.size(); ++id) order[id] = static_cast<int>(id);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return words.keys()[static_cast<std::size_t>(a)] < words.keys()[static_cast<std::size_t>(b)];
+  });
+  files.list.assign(order.size() * tb::kWordEntryBytes, ' ');
+  char* entry = files.list.data();
+  for (const int id : order) {
+    words.keys()[static_cast<std::size_t>(id)].write(entry);
+    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, heads[static_cast<std::size_t>(id)]);
+    entry += tb::kWordEntryBytes;
   }
   return true;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -29,27 +28,8 @@ constexpr std::size_t kQueryCharacters = 32;
 
 constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY [--raw]";
 
-// The message box's lines for the codes find reports, until the screen layer's own table
-// can be linked here.
-struct FindMessage {
-  screen::MessageCode code;
-  screen::MessageLines lines;
-};
-constexpr std::array kFindMessages{
-    FindMessage{screen::kNothingFound, {"SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue..."}},
-    FindMessage{screen::kTextReadingError, {"TEXT READING ERROR", "press any key to continue..."}},
-    FindMessage{screen::kInputSyntax, {"INPUT SYNTAX: WORD1 [([&],|,!) WORD2]", "press any key to repeat. "}},
-    FindMessage{screen::kNoCombination, {"NO LOGICAL COMBINATION FOUND", "press any key to continue..."}},
-};
-screen::MessageLines message_text(screen::MessageCode code) {
-  for (const FindMessage& m : kFindMessages) {
-    if (m.code == code) return m.lines;
-  }
-  return {"UNKNOWN ERROR CODE", "press any key to continue..."};
-}
-
 void print_message(screen::MessageCode code, std::ostream& err) {
-  const screen::MessageLines lines = message_text(code);
+  const screen::MessageLines lines = screen::message_lines(code);
   err << lines.first << '\n' << lines.second << '\n';
 }
 
@@ -110,7 +90,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
   std::string word2;
   tb::QueryOperator op = tb::kOneWord;
   if (tb::parse_query(query_as_typed(positional[1]), word1, word2, op) == 0) {
-    err << message_text(screen::kInputSyntax).first << '\n';
+    err << screen::message_lines(screen::kInputSyntax).first << '\n';
     return 2;
   }
   FindSession session;
@@ -137,7 +117,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (result != tb::kPageFull) break;
   }
   if (read_fault) {
-    err << tool_message(tb::text_base().index_name, "", message_text(screen::kTextReadingError).first)
+    err << tool_message(tb::text_base().index_name, "", screen::message_lines(screen::kTextReadingError).first)
         << '\n';
   }
   if (rows_before == 0) {
