@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAMPLE := $(BUILD)/samples/MANUAL
 
-.PHONY: all build run test unit sanitize fuzz bench compare clean
+.PHONY: all build run test unit sanitize clang fuzz bench compare clean
 
 all: build
 
@@ -17,7 +17,7 @@ run: build
 	$(BUILD)/quaridex-base build samples/manual.txt $(SAMPLE)
 	$(BUILD)/quaridex $(SAMPLE).TXT
 
-test: unit sanitize
+test: unit sanitize clang
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -45,3 +45,10 @@ bench:
 
 compare: bench
 	bench/compare.sh build/bench
+
+# The same tests built by clang, warnings as errors.
+CLANG_BUILD ?= build/clang
+clang:
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,6 +1,7 @@
 #include "browse/result_list.hpp"
 
 #include "browse/context.hpp"
+#include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
 #include "screen/messages.hpp"
@@ -14,12 +15,7 @@ namespace {
 
 enum class BarKey { kNextPage, kLeave, kRestart, kUp, kDown, kPick, kNone };
 
-struct BarBinding {
-  int character;  // after upper-casing; 0 for an extended key
-  int scan;       // only for extended keys
-  BarKey key;
-};
-constexpr BarBinding kBarKeys[] = {
+constexpr KeyBinding<BarKey> kBarKeys[] = {
     {'M', 0, BarKey::kNextPage},
     {'Q', 0, BarKey::kLeave},
     {'R', 0, BarKey::kRestart},
@@ -29,11 +25,7 @@ constexpr BarBinding kBarKeys[] = {
 };
 
 BarKey bar_key(int character, int scan) {
-  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
-  for (const BarBinding& b : kBarKeys) {
-    if (b.character == character && (character != 0 || b.scan == scan)) return b.key;
-  }
-  return BarKey::kNone;
+  return bound_action<BarKey>(kBarKeys, character, scan, BarKey::kNone);
 }
 
 const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }

@@ -1,6 +1,7 @@
 #include "browse/text_viewer.hpp"
 
 #include "browse/context.hpp"
+#include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
 #include "screen/video.hpp"
@@ -13,12 +14,7 @@ namespace {
 
 enum class ViewerKey { kUp, kDown, kEnd, kNone };
 
-struct ViewerBinding {
-  int character;  // after upper-casing; 0 for an extended key
-  int scan;       // only for extended keys
-  ViewerKey key;
-};
-constexpr ViewerBinding kViewerKeys[] = {
+constexpr KeyBinding<ViewerKey> kViewerKeys[] = {
     {0, platform::kScanUp, ViewerKey::kUp},
     {0, platform::kScanDown, ViewerKey::kDown},
     {'R', 0, ViewerKey::kEnd},
@@ -26,11 +22,7 @@ constexpr ViewerBinding kViewerKeys[] = {
 };
 
 ViewerKey viewer_key(int character, int scan) {
-  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
-  for (const ViewerBinding& b : kViewerKeys) {
-    if (b.character == character && (character != 0 || b.scan == scan)) return b.key;
-  }
-  return ViewerKey::kNone;
+  return bound_action<ViewerKey>(kViewerKeys, character, scan, ViewerKey::kNone);
 }
 
 struct Viewing {

@@ -1,0 +1,24 @@
+#pragma once
+// The keys of the result list and of the viewer, read as (character, scan code) pairs: a
+// letter matches in either case; an extended key (character 0) matches by its scan code.
+#include <span>
+
+namespace quaridex::browse {
+
+template <typename Action>
+struct KeyBinding {
+  int character;  // a capital letter or another character; 0 for an extended key
+  int scan;       // only for extended keys
+  Action action;
+};
+
+template <typename Action>
+Action bound_action(std::span<const KeyBinding<Action>> table, int character, int scan, Action none) {
+  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  for (const KeyBinding<Action>& b : table) {
+    if (b.character == character && (character != 0 || b.scan == scan)) return b.action;
+  }
+  return none;
+}
+
+}  // namespace quaridex::browse
