@@ -13,6 +13,8 @@ struct KeyState {
   KeyReaderHook key_reader_hook = nullptr;
   // The last console byte was the 0 of an extended key: the next one is its scan code.
   bool scan_code_follows = false;
+  // The last line key was a carriage return: a line feed now is the rest of a CR LF.
+  bool after_carriage_return = false;
 };
 KeyState state;
 
@@ -67,7 +69,13 @@ KeyCode get_key() {
 
 KeyCode get_line_key() {
   KeyCode key = get_key();
-  while (key == kKeyLineFeed) key = get_key();
+  // A line feed behind a carriage return only completes a CR LF; a lone one, the line end
+  // of a file written here, ends the line as Enter does.
+  while (key == kKeyLineFeed && state.after_carriage_return) {
+    state.after_carriage_return = false;
+    key = get_key();
+  }
+  state.after_carriage_return = key == kKeyEnter;
   return key == kKeyEnter ? kKeyLineFeed : key;
 }
 

@@ -103,7 +103,10 @@ class ControlTest : public QuaridexTest {
   void SetUp() override {
     QuaridexTest::SetUp();
     platform::install_console(&screen_);
-    screen_.on_present([this] { screens_[consumed()] = copy_of(screen_); });
+    screen_.on_present([this] {
+      screens_[{added_ - static_cast<int>(keys_.keys_left()), stdin_added_ - static_cast<int>(keys_.stdin_left())}] =
+          copy_of(screen_);
+    });
   }
   // The keys the user gives, one after the other; each returns the place of its first key,
   // which names the screen that waited for it.
@@ -120,26 +123,20 @@ class ControlTest : public QuaridexTest {
     return place;
   }
   int press_extended(std::uint8_t scan) { return press(platform::extended_key(scan)); }
-  // Makes standard input redirected with these bytes; its place is counted with the keys.
-  int redirect(std::string_view bytes) {
-    const int place = added_;
+  // Makes standard input redirected with these bytes.
+  void redirect(std::string_view bytes) {
     keys_.redirect_stdin(bytes);
     stdin_added_ = static_cast<int>(bytes.size());
-    added_ += stdin_added_;
-    return place;
-  }
-  // The place of the next key, before it is added.
-  int next_place() const { return added_; }
-
-  int consumed() const {
-    return added_ - static_cast<int>(keys_.keys_left()) - static_cast<int>(keys_.stdin_left());
   }
 
-  // The screen as it stood when the program waited for the key at `place`.
-  const platform::Console& screen_at(int place) {
-    const auto found = screens_.find(place);
+  // The screen as it stood when the program waited for the key at `place`, with no byte
+  // of standard input read.
+  const platform::Console& screen_at(int place) { return screen_when(place, 0); }
+  // The same, after `stdin_bytes` bytes of redirected standard input.
+  const platform::Console& screen_when(int place, int stdin_bytes) {
+    const auto found = screens_.find({place, stdin_bytes});
     if (found == screens_.end()) {
-      ADD_FAILURE() << "the program never waited for key " << place;
+      ADD_FAILURE() << "the program never waited for key " << place << " after " << stdin_bytes << " input bytes";
       return screen_;
     }
     return *found->second;
@@ -167,7 +164,7 @@ class ControlTest : public QuaridexTest {
   void write_book(const std::string& name) { write_book(name + ".TXT", name + ".LST", name + ".IDX"); }
 
   RecordingConsole screen_;
-  std::map<int, std::unique_ptr<platform::MemoryConsole>> screens_;
+  std::map<std::pair<int, int>, std::unique_ptr<platform::MemoryConsole>> screens_;
   ScopedTempDir dir_;
   WorkingFolder here_{dir_.path()};
   int added_ = 0;

@@ -80,7 +80,7 @@ TEST_F(KeysTest, RedirectedBytesBecomeKeyCodes) {
   }
 }
 
-TEST_F(KeysTest, LineKeysTurnCarriageReturnIntoLineFeedAndSkipLineFeeds) {
+TEST_F(KeysTest, LineKeysTurnCarriageReturnIntoLineFeedAndSkipTheLineFeedOfCrLf) {
   struct Row {
     const char* name;
     std::string bytes;
@@ -88,7 +88,8 @@ TEST_F(KeysTest, LineKeysTurnCarriageReturnIntoLineFeedAndSkipLineFeeds) {
   };
   const std::vector<Row> rows = {
       {"Q CR LF", "Q\r\n", {81, 10, -1, -1, -1}},
-      {"bare line feeds are skipped", "A\nB\n\n", {65, 66, -1}},
+      {"a bare line feed ends a line", "A\nB\n\n", {65, 10, 66, 10, 10, -1}},
+      {"CR LF LF is two line ends", "A\r\n\nB", {65, 10, 10, 66, -1}},
       {"a lone CR", "\r", {10, -1}},
       {"CR CR LF", "\r\r\n", {10, 10, -1}},
   };
