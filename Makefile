@@ -13,8 +13,8 @@ build:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The build makes the manual's base; the program opens it.
 run: build
-	$(BUILD)/quaridex-base build samples/manual.txt $(SAMPLE)
 	$(BUILD)/quaridex $(SAMPLE).TXT
 
 test: unit sanitize clang
