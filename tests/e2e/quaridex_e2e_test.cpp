@@ -1,0 +1,489 @@
+// The real quaridex in a tmux session of 80x25, on small bases made by the real
+// quaridex-base: whole screens with their colours, the cursor, the exit status and the
+// terminal given back.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "expected_screen.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tmux.hpp"
+
+namespace quaridex::testing {
+namespace {
+
+const std::string kProgram = std::string(QUARIDEX_BINARY_DIR) + "/quaridex";
+const std::string kTool = std::string(QUARIDEX_BINARY_DIR) + "/quaridex-base";
+
+// The book: 60 lines. ALPHA opens the odd lines 1 to 49 (25 occurrences: a full page and
+// five rows); GAMMA opens line 10 and DELTA line 40, too far apart to meet.
+std::string book_line(int n) {
+  char line[64];
+  if (n == 10) {
+    std::snprintf(line, sizeof line, "GAMMA and beta on line %d", n);
+  } else if (n == 40) {
+    std::snprintf(line, sizeof line, "DELTA and beta on line %d", n);
+  } else if (n % 2 == 1 && n <= 49) {
+    std::snprintf(line, sizeof line, "ALPHA stands on line %d", n);
+  } else if (n % 2 == 1) {
+    std::snprintf(line, sizeof line, "omega closes line %d", n);
+  } else {
+    std::snprintf(line, sizeof line, "beta fills line %d", n);
+  }
+  return line;
+}
+constexpr int kBookLines = 60;
+
+// The row of ALPHA's k-th occurrence (line 2k - 1): the word opens its line, so the excerpt
+// is the line's start.
+std::string alpha_row(int k) { return result_row(k, 2 * k - 1, book_line(2 * k - 1)); }
+std::vector<std::string> alpha_rows(int first, int last) {
+  std::vector<std::string> rows;
+  for (int k = first; k <= last; ++k) rows.push_back(alpha_row(k));
+  return rows;
+}
+// Lines first to last of the book as the context window shows them, 72 characters each.
+std::vector<std::string> book_lines(int first, int last) {
+  std::vector<std::string> lines;
+  for (int n = first; n <= last; ++n) {
+    std::string line = n <= kBookLines ? book_line(n) : std::string();
+    if (n <= kBookLines) line.resize(72, ' ');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+constexpr char kMoreAt20[] = ">  20 <M>ore to see";
+constexpr char kEndAt25[] = "=  25 <R>estart    ";
+
+void expect_cursor(TmuxSession& tmux, int column, int row, const std::string& why) {
+  const CursorState cursor = tmux.cursor();
+  EXPECT_EQ(cursor.column, column) << why;
+  EXPECT_EQ(cursor.row, row) << why;
+  EXPECT_TRUE(cursor.visible) << why;
+}
+
+class QuaridexEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::string text;
+    for (int n = 1; n <= kBookLines; ++n) text += book_line(n) + "\n";
+    dir_.write("book-source", text);
+    build_base("book-source", "BOOK");
+  }
+
+  void build_base(const std::string& source, const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.file(name)).parent_path());
+    const std::string command = "cd '" + dir_.path().string() + "' && '" + kTool + "' build " + source + " " + name;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // Starts the program in the case's folder: `arguments` as typed on a command line, and
+  // `before` put in front of it (a pipe, for instance). The terminal modes are recorded
+  // before and after it.
+  std::unique_ptr<TmuxSession> start(const std::string& arguments, const std::string& before = "") {
+    const std::string command = "stty -g > '" + dir_.file("modes.before") + "'; " + before + "'" + kProgram + "' " +
+                                arguments + "; status=$?; stty -g > '" + dir_.file("modes.after") + "'; exit $status";
+    auto tmux = std::make_unique<TmuxSession>(TmuxOptions{.command = command, .working_directory = dir_.path().string()});
+    EXPECT_TRUE(tmux->started()) << tmux->error();
+    return tmux;
+  }
+
+  // Waits until the capture shows `screen`; on the deadline, says how it differs.
+  static ::testing::AssertionResult shows(TmuxSession& tmux, const ExpectedScreen& screen) {
+    if (tmux.wait_until([&] { return static_cast<bool>(screen.matches(tmux.capture_grid())); })) {
+      return ::testing::AssertionSuccess();
+    }
+    return screen.matches(tmux.capture_grid());
+  }
+
+  // Types a line and Enter.
+  static void type_line(TmuxSession& tmux, const std::string& line) {
+    if (!line.empty()) tmux.send_text(line);
+    tmux.send_keys({"Enter"});
+  }
+
+  // The program has ended with status 0 and given the terminal back as it was.
+  void expect_clean_exit(TmuxSession& tmux, const std::string& why) {
+    EXPECT_EQ(tmux.wait_for_exit(), 0) << why;
+    EXPECT_FALSE(tmux.alternate_screen_on()) << why;
+    EXPECT_TRUE(tmux.cursor().visible) << why;
+    const std::string before = read_file(dir_.file("modes.before"));
+    EXPECT_FALSE(before.empty()) << why;
+    EXPECT_EQ(read_file(dir_.file("modes.after")), before) << why << ": the terminal modes";
+  }
+
+  // The program on the book, waiting in the query window.
+  std::unique_ptr<TmuxSession> start_on_book() {
+    auto tmux = start("BOOK.TXT");
+    EXPECT_TRUE(shows(*tmux, query_screen()));
+    return tmux;
+  }
+
+  // ALPHA's first page, the bar on row 1.
+  void query_alpha(TmuxSession& tmux) {
+    type_line(tmux, "alpha");
+    ExpectedScreen s = query_screen("ALPHA", false);
+    result_window(s, alpha_rows(1, 20), kMoreAt20, 1);
+    EXPECT_TRUE(shows(tmux, s));
+  }
+
+  ScopedTempDir dir_;
+};
+
+// --- start-up ----------------------------------------------------------------------------
+
+TEST_F(QuaridexEndToEnd, TheStartScreenAsksForANameAndOpensTheBaseTyped) {
+  struct Row {
+    const char* what;
+    const char* typed;
+  } rows[] = {{"a base name", "book"}, {"a name with a point", "book.txt"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto tmux = start("");
+    ASSERT_TRUE(shows(*tmux, start_screen()));
+    expect_cursor(*tmux, 22, 15, "on the field's first cell");
+    tmux->send_text(row.typed);
+    std::string capitals(row.typed);
+    for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(shows(*tmux, start_screen(capitals)));
+    tmux->send_keys({"Enter"});
+    EXPECT_TRUE(shows(*tmux, query_screen()));
+    expect_cursor(*tmux, 5, 6, "on the query field's first cell");
+    type_line(*tmux, "Q");
+    expect_clean_exit(*tmux, row.what);
+  }
+}
+
+TEST_F(QuaridexEndToEnd, CommandWordsAtTheStartScreenEndTheProgram) {
+  for (const char* line : {"q", "quit", "h", ""}) {
+    SCOPED_TRACE(std::string("line \"") + line + "\"");
+    auto tmux = start("");
+    ASSERT_TRUE(shows(*tmux, start_screen()));
+    type_line(*tmux, line);
+    expect_clean_exit(*tmux, line);
+  }
+}
+
+TEST_F(QuaridexEndToEnd, AWrongNameShowsTheBoxAndTheNextNameIsAskedFor) {
+  auto tmux = start("");
+  ASSERT_TRUE(shows(*tmux, start_screen()));
+  type_line(*tmux, "nosuch");
+  ExpectedScreen box = start_screen("NOSUCH", false);
+  message_box(box, "FILE(S) NOT FOUND", "press any key to continue...");
+  EXPECT_TRUE(shows(*tmux, box));
+  expect_cursor(*tmux, 42, 14, "behind the second line");
+  tmux->send_text(" ");
+  EXPECT_TRUE(shows(*tmux, start_screen()));
+  type_line(*tmux, "book");
+  EXPECT_TRUE(shows(*tmux, query_screen()));
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after a wrong name and a right one");
+}
+
+TEST_F(QuaridexEndToEnd, AWrongArgumentShowsTheBoxThenTheStartScreenAsks) {
+  auto tmux = start("NOSUCH.TXT");
+  ExpectedScreen box;
+  message_box(box, "FILE(S) NOT FOUND", "press any key to continue...");
+  EXPECT_TRUE(shows(*tmux, box));
+  tmux->send_text(" ");
+  EXPECT_TRUE(shows(*tmux, start_screen()));
+  type_line(*tmux, "quit");
+  expect_clean_exit(*tmux, "quit after a wrong argument");
+}
+
+TEST_F(QuaridexEndToEnd, NamecontNamesTheBase) {
+  build_base("book-source", "notes/lower");  // notes/lower.TXT, .LST, .IDX
+  struct Row {
+    const char* what;
+    const char* namecont;
+  } rows[] = {{"a base name", "BOOK\n"}, {"CR LF and a folder, any case", "NOTES/LOWER\r\n"}, {"a point", "BOOK.TXT"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    dir_.write("namecont", row.namecont);
+    auto tmux = start("");
+    EXPECT_TRUE(shows(*tmux, query_screen())) << "no start screen";
+    type_line(*tmux, "gamma");
+    ExpectedScreen s = query_screen("GAMMA", false);
+    result_window(s, {result_row(1, 10, book_line(10))}, "=   1 <R>estart    ", 1);
+    EXPECT_TRUE(shows(*tmux, s));
+    tmux->send_text("q");
+    type_line(*tmux, "");
+    expect_clean_exit(*tmux, row.what);
+  }
+}
+
+TEST_F(QuaridexEndToEnd, OneTwoOrThreeArgumentsNameTheFiles) {
+  // Copies of the base's files under other names, each named by one way only: a name made
+  // by a wrong rule finds no file and shows the box instead of the list.
+  build_base("book-source", "texts/COPY");
+  namespace fs = std::filesystem;
+  fs::rename(dir_.file("texts/COPY.LST"), dir_.file("texts/words.lst"));
+  fs::copy_file(dir_.file("texts/COPY.IDX"), dir_.file("texts/occurrences"));
+  fs::copy_file(dir_.file("texts/COPY.TXT"), dir_.file("texts/ONLY.TXT"));
+  struct Row {
+    const char* what;
+    const char* arguments;
+  } rows[] = {
+      {"one", "BOOK.TXT"},
+      {"one in small letters", "book.txt"},
+      {"two", "texts/COPY.TXT texts/words.lst"},
+      {"three, a fourth ignored", "texts/ONLY.TXT texts/words.lst texts/occurrences NOSUCH"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto tmux = start(row.arguments);
+    EXPECT_TRUE(shows(*tmux, query_screen()));
+    type_line(*tmux, "delta");
+    ExpectedScreen s = query_screen("DELTA", false);
+    result_window(s, {result_row(1, 40, book_line(40))}, "=   1 <R>estart    ", 1);
+    EXPECT_TRUE(shows(*tmux, s));
+    tmux->send_text("Q");
+    type_line(*tmux, "QUIT");
+    expect_clean_exit(*tmux, row.what);
+  }
+}
+
+// --- the result list ------------------------------------------------------------------------
+
+TEST_F(QuaridexEndToEnd, TheListShowsRowsFooterAndBarAndTakesItsKeys) {
+  auto tmux = start_on_book();
+  query_alpha(*tmux);
+  expect_cursor(*tmux, 36, 5, "at the start of the bar");
+
+  ExpectedScreen s = query_screen("ALPHA", false);
+  tmux->send_keys({"Up"});
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 20);
+  EXPECT_TRUE(shows(*tmux, s)) << "Up on row 1 goes to the last row";
+  expect_cursor(*tmux, 36, 24, "on the last row");
+  tmux->send_keys({"Down"});
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(shows(*tmux, s)) << "Down on the last row goes to row 1";
+
+  tmux->send_keys({"Down", "Down", "M"});
+  result_window(s, alpha_rows(21, 25), kEndAt25, 1);
+  EXPECT_TRUE(shows(*tmux, s)) << "M on a full page: the last page, the bar on its row 1";
+  tmux->send_keys({"Down", "m", "Down"});
+  result_window(s, alpha_rows(21, 25), kEndAt25, 3);
+  EXPECT_TRUE(shows(*tmux, s)) << "m on the last page does nothing";
+
+  tmux->send_text("r");
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(shows(*tmux, s)) << "R starts the list again";
+  tmux->send_keys({"Left", "Right", "x", "5", "Escape", "F1", "Down"});
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 2);
+  EXPECT_TRUE(shows(*tmux, s)) << "other keys are ignored";
+
+  tmux->send_text("q");
+  EXPECT_TRUE(shows(*tmux, query_screen())) << "Q leaves the list: the query window, empty";
+  expect_cursor(*tmux, 5, 6, "on the query field");
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after the list");
+}
+
+// --- the context window, the prompt and the viewer ------------------------------------------
+
+TEST_F(QuaridexEndToEnd, ARowOfTheSecondPageOpensItsContextThePromptAndTheViewer) {
+  auto tmux = start_on_book();
+  query_alpha(*tmux);
+  tmux->send_keys({"M"});
+  tmux->send_keys({"Down", "Enter"});  // row 22 of the list: line 43
+
+  ExpectedScreen list = query_screen("ALPHA", false);
+  result_window(list, alpha_rows(21, 25), kEndAt25, 2);
+  ExpectedScreen context = list;
+  context_window(context, book_lines(38, 48), 17);
+  ExpectedScreen prompt = context;
+  action_prompt(prompt);
+  EXPECT_TRUE(shows(*tmux, prompt)) << "lines 38 to 48, line 43 highlighted, the prompt";
+  expect_cursor(*tmux, 50, 21, "between the prompt's brackets");
+
+  // The viewer: the hit line loses its highlight, the cursor stands on it.
+  tmux->send_text("v");
+  ExpectedScreen viewer = list;
+  context_window(viewer, book_lines(38, 48), 0);
+  EXPECT_TRUE(shows(*tmux, viewer));
+  expect_cursor(*tmux, 2, 17, "on the hit line");
+  tmux->send_keys({"Up", "Up", "Up", "Up", "Up"});
+  EXPECT_TRUE(tmux->wait_until([&] { return tmux->cursor().row == 12; })) << "five lines up: the top row";
+  tmux->send_keys({"Up", "Up"});
+  context_window(viewer, book_lines(36, 46), 0);
+  EXPECT_TRUE(shows(*tmux, viewer)) << "two more: the lines scroll down";
+  expect_cursor(*tmux, 2, 12, "still on the top row");
+
+  tmux->send_keys({"Enter"});
+  ExpectedScreen after_view = viewer;
+  action_prompt(after_view);
+  EXPECT_TRUE(shows(*tmux, after_view)) << "Enter ends the viewer: the prompt again";
+
+  // V again: the context afresh, then down past the bottom edge.
+  tmux->send_text("V");
+  context_window(viewer, book_lines(38, 48), 0);
+  EXPECT_TRUE(shows(*tmux, viewer)) << "the context of line 43 afresh";
+  expect_cursor(*tmux, 2, 17, "on the hit line again");
+  tmux->send_keys({"Down", "Down", "Down", "Down", "Down", "Down"});
+  context_window(viewer, book_lines(39, 49), 0);
+  EXPECT_TRUE(shows(*tmux, viewer)) << "six down: one line scrolled up";
+  expect_cursor(*tmux, 2, 22, "on the bottom row");
+  tmux->send_text("r");
+  after_view = viewer;
+  action_prompt(after_view);
+  EXPECT_TRUE(shows(*tmux, after_view)) << "R ends the viewer too";
+
+  tmux->send_text("s");
+  EXPECT_TRUE(shows(*tmux, list)) << "S: the same page and bar";
+  expect_cursor(*tmux, 36, 6, "at the start of the bar on row 2");
+
+  tmux->send_keys({"Up", "Enter"});
+  context = list;
+  result_window(context, alpha_rows(21, 25), kEndAt25, 1);
+  context_window(context, book_lines(36, 46), 17);
+  action_prompt(context);
+  EXPECT_TRUE(shows(*tmux, context)) << "row 21, line 41";
+  tmux->send_text("e");
+  EXPECT_TRUE(shows(*tmux, query_screen())) << "E: the query window, empty";
+  type_line(*tmux, "q");
+  expect_clean_exit(*tmux, "after the context");
+}
+
+TEST_F(QuaridexEndToEnd, TheContextOfAnEarlyLineStartsAtLineOne) {
+  auto tmux = start_on_book();
+  query_alpha(*tmux);
+  tmux->send_keys({"Down", "Down", "Enter"});  // row 3: line 5
+  ExpectedScreen s = query_screen("ALPHA", false);
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 3);
+  context_window(s, book_lines(1, 11), 16);
+  action_prompt(s);
+  EXPECT_TRUE(shows(*tmux, s)) << "lines 1 to 11, line 5 on row 16";
+  tmux->send_text("v");
+  tmux->send_keys({"Up", "Up", "Up", "Up", "Up", "Up"});
+  EXPECT_TRUE(tmux->wait_until([&] { return tmux->cursor().row == 12; })) << "line 1 is the top row";
+  tmux->send_keys({"Enter"});
+  s = query_screen("ALPHA", false);
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 3);
+  context_window(s, book_lines(1, 11), 0);
+  action_prompt(s);
+  EXPECT_TRUE(shows(*tmux, s)) << "Up on line 1 scrolls nothing";
+  tmux->send_keys({"DC"});  // an extended key at the prompt is discarded whole
+  tmux->send_text("e");
+  EXPECT_TRUE(shows(*tmux, query_screen()));
+  type_line(*tmux, "");
+  expect_clean_exit(*tmux, "after an early context");
+}
+
+// --- help, syntax and nothing found -----------------------------------------------------------
+
+TEST_F(QuaridexEndToEnd, HelpCoversTheScreenAndAKeyBringsTheQueryWindowBack) {
+  auto tmux = start_on_book();
+  type_line(*tmux, "h");
+  EXPECT_TRUE(shows(*tmux, help_screen()));
+  expect_cursor(*tmux, 39, 22, "after the last line");
+  tmux->send_keys({"Up"});
+  EXPECT_TRUE(shows(*tmux, query_screen())) << "an arrow ends help, and nothing of it is typed";
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after help");
+}
+
+TEST_F(QuaridexEndToEnd, ErrorsAreShownInTheBoxAndTheNextQueryIsAskedFor) {
+  struct Row {
+    const char* what;
+    const char* line;
+    bool result_window;  // the box stands over the opened result window
+    const char* footer;
+    const char* first;
+    const char* second;
+  } rows[] = {
+      {"a line that does not parse", "alpha &", false, "", "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]",
+       "press any key to repeat. "},
+      {"an absent word", "zebra", true, "", "SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue..."},
+      {"an AND without any meeting", "gamma & delta", true, "=   0 <R>estart    ", "NO LOGICAL COMBINATION FOUND",
+       "press any key to continue..."},
+  };
+  auto tmux = start_on_book();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    type_line(*tmux, row.line);
+    std::string typed(row.line);
+    for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ExpectedScreen s = query_screen(typed, false);
+    if (row.result_window) {
+      s.window(35, 2, 76, 25, true).text(36, 3, "ID#  Line# Total ").text(53, 3, row.footer);
+    }
+    message_box(s, row.first, row.second);
+    EXPECT_TRUE(shows(*tmux, s));
+    tmux->send_text("x");
+    EXPECT_TRUE(shows(*tmux, query_screen())) << "the query window, empty";
+  }
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after the errors");
+}
+
+// --- the end ------------------------------------------------------------------------------------
+
+TEST_F(QuaridexEndToEnd, QQuitAndAnEmptyLineEndWithStatusZeroAndTheTerminalRestored) {
+  for (const char* line : {"Q", "QUIT", "quit", ""}) {
+    SCOPED_TRACE(std::string("line \"") + line + "\"");
+    auto tmux = start_on_book();
+    type_line(*tmux, line);
+    expect_clean_exit(*tmux, line);
+  }
+}
+
+TEST_F(QuaridexEndToEnd, QueriesComeFromRedirectedStandardInput) {
+  dir_.write("queries", "alpha\ngamma\n");
+  auto tmux = start("BOOK.TXT < queries");
+  ExpectedScreen s = query_screen("ALPHA", false);
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(shows(*tmux, s)) << "the first line of the input";
+  tmux->send_text("q");  // the list's keys come from the terminal
+  s = query_screen("GAMMA", false);
+  result_window(s, {result_row(1, 10, book_line(10))}, "=   1 <R>estart    ", 1);
+  EXPECT_TRUE(shows(*tmux, s)) << "the second line";
+  tmux->send_text("q");
+  expect_clean_exit(*tmux, "the end of the input ends the program");
+}
+
+TEST(QuaridexWithoutATerminal, HelpAndVersionNeedNoTerminalAndTryNoFile) {
+  struct Row {
+    const char* option;
+    const char* first_line;
+  } rows[] = {{"--help", "usage: quaridex [TEXTFILE [WORDLIST [INDEX]]]\n"}, {"--version", "quaridex 1.0.0\n"}};
+  for (const Row& row : rows) {
+    const std::string command = "'" + kProgram + "' " + row.option + " < /dev/null 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(read) << row.option;
+    EXPECT_STREQ(line, row.first_line) << row.option;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << row.option;
+  }
+}
+
+TEST(QuaridexWithoutATerminal, SaysSoInOneLineAndEndsWithStatusOne) {
+  // setsid leaves the program without a controlling terminal, so /dev/tty cannot be opened.
+  const std::string command = "setsid '" + kProgram + "' BOOK.TXT < /dev/null 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output.rfind("quaridex: ", 0), 0u) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+}
+
+}  // namespace
+}  // namespace quaridex::testing
