@@ -1,0 +1,117 @@
+// The quaridex-base binary itself: help, dispatch, standard input, and a write that fails
+// half way.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "tools/subcommands.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+using testing::ScopedTempDir;
+
+const std::string kBinary = QUARIDEX_BINARY_DIR "/quaridex-base";
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct ProcessRun {
+  int status;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command line whose standard error goes to a file of `dir`.
+ProcessRun run_shell(const ScopedTempDir& dir, const std::string& command) {
+  const std::string err_file = dir.file("stderr.out");
+  const std::string line = command + " 2>" + quoted(err_file);
+  FILE* pipe = ::popen(line.c_str(), "r");
+  ProcessRun run{-1, "", ""};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = testing::read_file(err_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+ProcessRun run_tool(const ScopedTempDir& dir, const std::vector<std::string>& arguments, const std::string& input = "") {
+  std::string command = kBinary;
+  for (const std::string& a : arguments) command += " " + quoted(a);
+  if (!input.empty()) command = "printf '%s' " + quoted(input) + " | " + command;
+  return run_shell(dir, command);
+}
+
+TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
+  ScopedTempDir dir;
+  const ProcessRun help = run_tool(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const Subcommand& s : kSubcommands) {
+    const std::string usage = std::string(s.name) + " " + std::string(s.arguments);
+    EXPECT_NE(help.out.find("  " + usage), std::string::npos) << s.name;
+    EXPECT_NE(help.out.find(std::string(s.summary)), std::string::npos) << s.name;
+    const ProcessRun own = run_tool(dir, {std::string(s.name), "--help"});
+    EXPECT_EQ(own.status, 0) << s.name;
+    EXPECT_EQ(own.out, "usage: quaridex-base " + usage + "\n" + std::string(s.details)) << s.name;
+  }
+  const ProcessRun none = run_tool(dir, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, help.out);
+  const ProcessRun unknown = run_tool(dir, {"grind"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "quaridex-base: unknown command grind\n" + help.out);
+}
+
+TEST(QuaridexBaseBinary, BuildsFromStandardInputAndAnswers) {
+  ScopedTempDir dir;
+  const std::string name = dir.file("IN");
+  const ProcessRun build = run_tool(dir, {"build", "-", name}, "Caf\xC3\xA9 society\r\nsociety page\n");
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.out, "");
+  const ProcessRun find = run_tool(dir, {"find", name, "society"});
+  EXPECT_EQ(find.status, 0);
+  EXPECT_EQ(find.out, "1    1     Caf\xC3\xA9 society\n2    2     society page\n");
+  const ProcessRun raw = run_tool(dir, {"find", name, "society & page", "--raw"});
+  EXPECT_EQ(raw.out, "1    1     Caf\x82 society\n2    2     society page\n");
+  const ProcessRun check = run_tool(dir, {"check", name});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, name + ": sound: 2 lines, 3 words, 4 occurrences\n");
+  const ProcessRun words = run_tool(dir, {"words", name});
+  EXPECT_EQ(words.out, "CAF                 1\nPAGE                1\nSOCIETY             2\n");
+  const ProcessRun some = run_tool(dir, {"words", name, "so"});
+  EXPECT_EQ(some.out, "SOCIETY             2\n");
+  const ProcessRun missing = run_tool(dir, {"find", dir.file("NONE"), "x"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "quaridex-base: " + dir.file("NONE") + ".TXT: cannot open: No such file or directory\n");
+}
+
+TEST(QuaridexBaseBinary, AWriteThatFailsHalfWayLeavesNothing) {
+  // A file size limit of 8 blocks stops the text file's write part way; the signal that
+  // would end the process is ignored, so the write itself fails.
+  ScopedTempDir dir;
+  std::string source;
+  for (int i = 0; i < 2000; ++i) source += "line of the text\n";
+  const std::string source_path = dir.write("big.txt", source);
+  const ProcessRun run = run_shell(dir, "trap '' XFSZ; ulimit -f 8; exec " + kBinary + " build " + quoted(source_path) +
+                                     " " + quoted(dir.file("BASE")));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "quaridex-base: " + dir.file("BASE.TXT") + ": cannot write: File too large\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"big.txt"});
+}
+
+}  // namespace
+}  // namespace quaridex::tools

@@ -1,0 +1,130 @@
+#include "tools/base_find.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "platform/cp437.hpp"
+#include "platform/memory_console.hpp"
+#include "platform/platform.hpp"
+#include "screen/messages.hpp"
+#include "textbase/query_parser.hpp"
+#include "textbase/result_page.hpp"
+#include "textbase/text_base.hpp"
+#include "tools/base_builder.hpp"
+#include "tools/tool_files.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+// The field of the query window holds 32 characters.
+constexpr std::size_t kQueryCharacters = 32;
+
+constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY [--raw]";
+
+void print_message(screen::MessageCode code, std::ostream& err) {
+  const screen::MessageLines lines = screen::message_lines(code);
+  err << lines.first << '\n' << lines.second << '\n';
+}
+
+// Installs a memory console for the footer for as long as the query runs, and closes the
+// base when done.
+struct FindSession {
+  platform::MemoryConsole console;
+  FindSession() { platform::install_console(&console); }
+  ~FindSession() {
+    tb::close_text_base();
+    platform::install_console(nullptr);
+  }
+};
+
+// Why `path` cannot be opened: asked again, since closing the other files of the base may
+// have overwritten errno.
+int open_error(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return EACCES;
+}
+
+}  // namespace
+
+std::string query_as_typed(std::string_view argument) {
+  std::string query;
+  for (const char c : source_to_cp437(argument)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) continue;
+    if (query.size() == kQueryCharacters) break;
+    query += static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+  while (!query.empty() && query.back() == ' ') query.pop_back();
+  return query;
+}
+
+std::string printed_row(std::string_view row, bool raw) {
+  while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+  return raw ? std::string(row) : platform::cp437_to_utf8(row);
+}
+
+int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  bool raw = false;
+  for (const std::string& a : arguments) {
+    if (a == "--raw") {
+      raw = true;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) {
+    err << kToolName << ": find: needs NAME and QUERY\n" << kFindUsage << '\n';
+    return 2;
+  }
+  std::string word1;
+  std::string word2;
+  tb::QueryOperator op = tb::kOneWord;
+  if (tb::parse_query(query_as_typed(positional[1]), word1, word2, op) == 0) {
+    err << screen::message_lines(screen::kInputSyntax).first << '\n';
+    return 2;
+  }
+  FindSession session;
+  std::string failed;
+  if (tb::open_text_base_named(positional[0], &failed) == 0) {
+    err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(open_error(failed))) << '\n';
+    return 2;
+  }
+  int rows_before = 0;
+  bool read_fault = false;
+  for (;;) {
+    int rows_on_page = 0;
+    const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
+    if (result == tb::kWordAbsent) {
+      print_message(screen::kNothingFound, err);
+      return 1;
+    }
+    read_fault = read_fault || tb::page_read_fault();
+    const tb::ResultPage& page = tb::result_page();
+    for (int i = 0; i < rows_on_page; ++i) {
+      out << printed_row(page[static_cast<std::size_t>(i)].data(), raw) << '\n';
+    }
+    rows_before += rows_on_page;
+    if (result != tb::kPageFull) break;
+  }
+  if (read_fault) {
+    err << tool_message(tb::text_base().index_name, "", screen::message_lines(screen::kTextReadingError).first)
+        << '\n';
+  }
+  if (rows_before == 0) {
+    print_message(screen::kNoCombination, err);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quaridex::tools

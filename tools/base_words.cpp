@@ -1,0 +1,47 @@
+#include "tools/base_words.hpp"
+
+#include <cstdio>
+#include <ostream>
+
+#include "platform/cp437.hpp"
+#include "textbase/textbase_format.hpp"
+
+namespace quaridex::tools {
+
+int chain_length(const BaseImage& image, int entry) {
+  const int records = image.record_count();
+  int count = 0;
+  for (int r = field_value(image.entry_head_field(entry)); r >= 1 && r <= records && count < records;
+       r = field_value(image.record_next_field(r))) {
+    ++count;
+  }
+  return count;
+}
+
+int run_words(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty() || arguments.size() > 2 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
+    err << kToolName << ": words: needs NAME\nusage: " << kToolName << " words NAME [PREFIX]\n";
+    return 2;
+  }
+  std::string prefix = arguments.size() == 2 ? arguments[1] : std::string();
+  for (char& c : prefix) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  BaseImage image;
+  std::string error;
+  if (!read_base_image(arguments[0], false, image, error)) {
+    err << error << '\n';
+    return 2;
+  }
+  for (int i = 1; i <= image.entry_count(); ++i) {
+    const std::string_view word = image.entry_word(i);
+    if (word.substr(0, prefix.size()) != prefix) continue;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
+                                static_cast<int>(word.size()), word.data(), chain_length(image, i));
+    out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n)));
+  }
+  return 0;
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,54 @@
+#include "tools/subcommands.hpp"
+
+#include <ostream>
+
+namespace quaridex::tools {
+
+namespace {
+
+void print_command_help(std::ostream& out) {
+  out << "usage: " << kToolName << " COMMAND ARGUMENTS\n"
+      << "Makes, checks and queries QUARIDEX text bases: NAME.TXT, NAME.LST and NAME.IDX.\n\ncommands:\n";
+  for (const Subcommand& s : kSubcommands) {
+    std::string usage(s.name);
+    usage += ' ';
+    usage += s.arguments;
+    out << "  " << usage << std::string(usage.size() < 38 ? 38 - usage.size() : 1, ' ') << s.summary << '\n';
+  }
+  out << "\n'" << kToolName << " COMMAND --help' tells more of one command.\n";
+}
+
+void print_subcommand_help(const Subcommand& s, std::ostream& out) {
+  out << "usage: " << kToolName << ' ' << s.name << ' ' << s.arguments << '\n' << s.details;
+}
+
+bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+}  // namespace
+
+int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) {
+    print_command_help(err);
+    return kExitTrouble;
+  }
+  if (asks_for_help(arguments[0]) || arguments[0] == "help") {
+    print_command_help(out);
+    return kExitSuccess;
+  }
+  for (const Subcommand& s : kSubcommands) {
+    if (arguments[0] != s.name) continue;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    for (const std::string& a : rest) {
+      if (asks_for_help(a)) {
+        print_subcommand_help(s, out);
+        return kExitSuccess;
+      }
+    }
+    return s.run(rest, out, err);
+  }
+  err << kToolName << ": unknown command " << arguments[0] << "\n";
+  print_command_help(err);
+  return kExitTrouble;
+}
+
+}  // namespace quaridex::tools

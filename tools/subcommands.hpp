@@ -1,0 +1,66 @@
+#pragma once
+// The subcommands of quaridex-base, one table that feeds both the dispatch and --help.
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/base_builder.hpp"
+#include "tools/base_check.hpp"
+#include "tools/base_find.hpp"
+#include "tools/base_words.hpp"
+
+namespace quaridex::tools {
+
+// Exit statuses shared by the subcommands.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitNothing = 1;  // check: faults found; find: nothing found
+inline constexpr int kExitTrouble = 2;  // bad arguments, a file that cannot be opened or written
+
+using SubcommandRun = int (*)(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view arguments;  // after the name, as the usage line shows them
+  std::string_view summary;    // one line for the command's own help
+  std::string_view details;    // the subcommand's --help, after its usage line
+  SubcommandRun run;
+};
+
+inline constexpr std::array kSubcommands{
+    Subcommand{"build", "SOURCE NAME [--stopwords FILE]", "make a text base from a plain text",
+               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE, a plain text file or - for\n"
+               "standard input. UTF-8 is converted to code page 437 ('?' where it has no form),\n"
+               "other input is taken as code page 437. Lines longer than 72 characters wrap at a\n"
+               "blank; tabs become blanks; control bytes are dropped. Words are the runs of the\n"
+               "letters A-Z and a-z, listed in capitals by their first 14 letters.\n"
+               "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
+               "The three files appear together or not at all. Exit status 0, or 2 on failure.\n",
+               run_build},
+    Subcommand{"check", "NAME", "report every fault of a text base",
+               "Reads NAME.TXT, NAME.LST and NAME.IDX and reports every fault with the file and\n"
+               "the entry, record or line: lengths that are not whole records, words out of order\n"
+               "or listed twice, chain heads and next records that name no record, chains that\n"
+               "loop or go back in line order, occurrences that do not match the text.\n"
+               "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
+               "opened.\n",
+               run_check},
+    Subcommand{"find", "NAME QUERY [--raw]", "list what a query finds, as the program lists it",
+               "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
+               "every result page, one a line: running number, line number, excerpt. Letters are\n"
+               "taken in capitals. Rows are shown as UTF-8; --raw prints the stored bytes.\n"
+               "Exit status 0 with rows, 1 when nothing is found, 2 for a query that does not\n"
+               "parse or a base that cannot be opened.\n",
+               run_find},
+    Subcommand{"words", "NAME [PREFIX]", "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those beginning with PREFIX, when given) and the\n"
+               "number of occurrences in its chain. Exit status 0, or 2 when a file cannot be\n"
+               "opened.\n",
+               run_words},
+};
+
+// The whole command: argv without the program name.
+int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools

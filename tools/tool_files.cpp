@@ -1,0 +1,54 @@
+#include "tools/tool_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quaridex::tools {
+
+BaseFileNames base_file_names(const std::string& name) {
+  return {name + ".TXT", name + ".LST", name + ".IDX"};
+}
+
+bool read_whole_file(const std::string& path, std::string& content, std::string& error) {
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string shown = standard_input ? "standard input" : path;
+  if (fd < 0) {
+    error = tool_message(shown, "", std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  content.clear();
+  char buffer[65536];
+  bool sound = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = tool_message(shown, "", std::string("cannot read: ") + std::strerror(errno));
+      sound = false;
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!standard_input) ::close(fd);
+  return sound;
+}
+
+std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
+  std::string message(kToolName);
+  message += ": ";
+  message += file;
+  message += ": ";
+  if (!place.empty()) {
+    message += place;
+    message += ": ";
+  }
+  message += fault;
+  return message;
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,25 @@
+#pragma once
+// What every subcommand of quaridex-base shares: the names of a base's files, reading a
+// whole file, and the form of its messages ("quaridex-base: FILE: place: fault").
+#include <string>
+#include <string_view>
+
+namespace quaridex::tools {
+
+inline constexpr std::string_view kToolName = "quaridex-base";
+
+struct BaseFileNames {
+  std::string text;   // NAME.TXT
+  std::string list;   // NAME.LST
+  std::string index;  // NAME.IDX
+};
+BaseFileNames base_file_names(const std::string& name);
+
+// Reads the whole of `path` ("-" is standard input) into `content`. Returns false with
+// `error` holding the whole message (tool name, file, reason) when it cannot.
+bool read_whole_file(const std::string& path, std::string& content, std::string& error);
+
+// "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault".
+std::string tool_message(std::string_view file, std::string_view place, std::string_view fault);
+
+}  // namespace quaridex::tools
