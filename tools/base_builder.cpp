@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
-#include <cstdint>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -24,10 +23,6 @@ namespace tb = quaridex::textbase;
 namespace {
 
 constexpr int kTabStop = 8;
-
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char capital(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 // One code point from the UTF-8 at `at`, or nothing when the bytes there are not a
 // well-formed sequence (overlong forms and surrogates included).
@@ -276,9 +271,9 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
   std::set<std::string> keys;
   std::string key;
   for (std::size_t i = 0; i <= content.size(); ++i) {
-    const bool letter = i < content.size() && is_letter(static_cast<unsigned char>(content[i]));
-    if (letter) {
-      if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital(static_cast<unsigned char>(content[i]));
+    const char capital = i < content.size() ? kCapitals[static_cast<unsigned char>(content[i])] : '\0';
+    if (capital != 0) {
+      if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital;
     } else if (!key.empty()) {
       keys.insert(key);
       key.clear();
@@ -357,16 +352,15 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
     slot += tb::kTextSlotBytes;
   }
 
-  std::vector<int> order(words.keys().size());
-  for (std::size_t id = 0; id < order.size(); ++id) order[id] = static_cast<int>(id);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return words.keys()[static_cast<std::size_t>(a)] < words.keys()[static_cast<std::size_t>(b)];
-  });
-  files.list.assign(order.size() * tb::kWordEntryBytes, ' ');
+  std::vector<std::pair<Key, int>> entries;
+  entries.reserve(words.keys().size());
+  for (std::size_t id = 0; id < words.keys().size(); ++id) entries.emplace_back(words.keys()[id], heads[id]);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  files.list.assign(entries.size() * tb::kWordEntryBytes, ' ');
   char* entry = files.list.data();
-  for (const int id : order) {
-    words.keys()[static_cast<std::size_t>(id)].write(entry);
-    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, heads[static_cast<std::size_t>(id)]);
+  for (const auto& [key, head] : entries) {
+    key.write(entry);
+    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, head);
     entry += tb::kWordEntryBytes;
   }
   return true;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,13 +87,6 @@ int run(const std::vector<std::string>& arguments, std::string& output, std::str
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string unique_socket_name() {
-  static std::atomic<int> counter{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return "quaridex-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-         std::to_string(now % 1000000);
 }
 
 struct Sgr {
@@ -269,13 +261,15 @@ bool TmuxSession::available() {
   return run({"tmux", "-V"}, output, errors) == 0;
 }
 
-TmuxSession::TmuxSession(TmuxOptions options) : options_(std::move(options)), socket_(unique_socket_name()) {
+TmuxSession::TmuxSession(TmuxOptions options) : options_(std::move(options)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quaridex-tmux-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    error_ = "cannot make a folder for the exit status";
+    error_ = "cannot make a folder for the socket and the exit status";
     return;
   }
   status_dir_ = pattern;
+  // The server's socket lives in the session's own folder and goes with it.
+  socket_ = status_dir_ + "/socket";
   status_file_ = status_dir_ + "/status";
   target_ = "qx";
 
@@ -310,7 +304,8 @@ TmuxSession::~TmuxSession() {
 }
 
 bool TmuxSession::tmux(const std::vector<std::string>& arguments, std::string* output) {
-  std::vector<std::string> command{"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+  if (socket_.empty()) return false;
+  std::vector<std::string> command{"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::string out;
   std::string errors;
