@@ -392,7 +392,7 @@ TEST_F(ControlTest, NamesComeFromTheArgumentsNamecontOrThePrompt) {
     EXPECT_EQ(run(c.arguments), kExitSuccess);
     EXPECT_EQ(screen_.bells(), bells) << "no message box";
     EXPECT_EQ(names_in_use(), c.expected);
-    EXPECT_EQ(testing::screen_row(screen_at(query), 4), "  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║")
+    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)))
         << "the query loop asked for a query";
     EXPECT_FALSE(textbase::text_base().text.is_open()) << "the files are closed at the end";
   }
@@ -434,7 +434,7 @@ TEST_F(ControlTest, AFailedOpenShowsTheBoxAndThenAsksAtThePrompt) {
     EXPECT_TRUE(screen_matches(screen_at(prompt), picture(kStartScreenText, kStartScreenAttributes)))
         << "the next pass asks for a name";
     EXPECT_EQ(names_in_use(), names("RIGHT.TXT", "RIGHT.LST", "RIGHT.IDX"));
-    EXPECT_EQ(testing::screen_row(screen_at(query), 4), "  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║");
+    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
   }
 }
 
