@@ -57,11 +57,9 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
   const int highlight = screen::highlight_foreground();
   write_row(column, row_above + bar_row, bar_row, highlight);
   for (;;) {
-    screen::show_cursor();
     int character = 0;
     int scan = 0;
-    input::read_key_scan(character, scan);
-    screen::hide_cursor();
+    read_key_with_cursor(character, scan);
     const BarKey key = bar_key(character, scan);
     switch (key) {
       case BarKey::kNextPage:

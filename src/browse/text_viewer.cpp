@@ -81,11 +81,9 @@ void view_text(int line) {
   // The hit line is written again in grey on blue: its highlight goes.
   write_row(v.row, context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
   for (;;) {
-    screen::show_cursor();
     int character = 0;
     int scan = 0;
-    input::read_key_scan(character, scan);
-    screen::hide_cursor();
+    read_key_with_cursor(character, scan);
     switch (viewer_key(character, scan)) {
       case ViewerKey::kUp:
         move_up(v);
