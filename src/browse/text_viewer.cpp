@@ -1,6 +1,7 @@
 #include "browse/text_viewer.hpp"
 
 #include "browse/context.hpp"
+#include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
@@ -34,7 +35,7 @@ struct Viewing {
 void write_row(int row, const char* text) {
   screen::goto_xy(kContextLeft, row);
   screen::set_attribute(1, 7);
-  screen::put_string(text);
+  put_text_line(text);
   screen::goto_xy(kContextLeft, row);
 }
 
