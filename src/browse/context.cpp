@@ -1,5 +1,6 @@
 #include "browse/context.hpp"
 
+#include "browse/text_output.hpp"
 #include "browse/text_viewer.hpp"
 #include "input/keys.hpp"
 #include "screen/video.hpp"
@@ -58,7 +59,7 @@ void draw_slots() {
   for (int k = 1; k <= kContextSlots; ++k) {
     screen::goto_xy(kContextLeft, kContextTop - 1 + k);
     if (k == state.hit_slot) screen::set_attribute(1, screen::highlight_foreground());
-    screen::put_string(state.lines[static_cast<std::size_t>(k - 1)].data());
+    put_text_line(state.lines[static_cast<std::size_t>(k - 1)].data());
     if (k == state.hit_slot) screen::set_attribute(1, 7);
   }
   state.scrolled = false;

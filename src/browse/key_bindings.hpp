@@ -3,7 +3,17 @@
 // letter matches in either case; an extended key (character 0) matches by its scan code.
 #include <span>
 
+#include "input/keys.hpp"
+#include "screen/video.hpp"
+
 namespace quaridex::browse {
+
+// One keystroke read with the cursor shown while it is awaited and hidden again after.
+inline void read_key_with_cursor(int& character, int& scan) {
+  screen::show_cursor();
+  input::read_key_scan(character, scan);
+  screen::hide_cursor();
+}
 
 template <typename Action>
 struct KeyBinding {

@@ -1,6 +1,7 @@
 #include "browse/result_list.hpp"
 
 #include "browse/context.hpp"
+#include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
@@ -35,7 +36,7 @@ const char* row_text(int row) { return textbase::result_page()[static_cast<std::
 void write_row(int column, int screen_row, int row, int foreground) {
   screen::goto_xy(column, screen_row);
   screen::set_attribute(1, foreground);
-  screen::put_string(row_text(row));
+  put_text_line(row_text(row));
   screen::set_attribute(1, 7);
   screen::goto_xy(column, screen_row);
 }
@@ -46,7 +47,7 @@ void show_result_rows(int rows) {
   screen::clear_window_body(screen::kResultWindow);
   for (int k = 1; k <= rows; ++k) {
     screen::goto_xy(kRowColumn, kRowAboveFirst + k);
-    screen::put_string(row_text(k));
+    put_text_line(row_text(k));
   }
 }
 
@@ -57,11 +58,9 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
   const int highlight = screen::highlight_foreground();
   write_row(column, row_above + bar_row, bar_row, highlight);
   for (;;) {
-    screen::show_cursor();
     int character = 0;
     int scan = 0;
-    input::read_key_scan(character, scan);
-    screen::hide_cursor();
+    read_key_with_cursor(character, scan);
     const BarKey key = bar_key(character, scan);
     switch (key) {
       case BarKey::kNextPage:

@@ -1,6 +1,7 @@
 #include "browse/text_viewer.hpp"
 
 #include "browse/context.hpp"
+#include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
@@ -34,7 +35,7 @@ struct Viewing {
 void write_row(int row, const char* text) {
   screen::goto_xy(kContextLeft, row);
   screen::set_attribute(1, 7);
-  screen::put_string(text);
+  put_text_line(text);
   screen::goto_xy(kContextLeft, row);
 }
 
@@ -81,11 +82,9 @@ void view_text(int line) {
   // The hit line is written again in grey on blue: its highlight goes.
   write_row(v.row, context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
   for (;;) {
-    screen::show_cursor();
     int character = 0;
     int scan = 0;
-    input::read_key_scan(character, scan);
-    screen::hide_cursor();
+    read_key_with_cursor(character, scan);
     switch (viewer_key(character, scan)) {
       case ViewerKey::kUp:
         move_up(v);

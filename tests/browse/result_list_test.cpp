@@ -49,6 +49,19 @@ class ResultListTest : public testing::BrowseTest {
 };
 
 KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
+
+// The message box over whatever `p` shows: its frame and lines in grey on blue, "ERROR" in
+// blue on grey.
+Picture& with_message_box(Picture& p, std::string_view first, std::string_view second) {
+  const std::string edge(50, ' ');
+  p.put(10, 10, "╔══════════════════════════════════════════════════╗", 'b');
+  p.put(10, 11, "║                                                  ║", 'b').put(32, 11, "ERROR", 'E');
+  p.put(10, 12, "╠══════════════════════════════════════════════════╣", 'b');
+  p.put(10, 13, "║" + edge + "║", 'b').put(14, 13, first, 'b');
+  p.put(10, 14, "║" + edge + "║", 'b').put(14, 14, second, 'b');
+  p.put(10, 15, "╚══════════════════════════════════════════════════╝", 'b');
+  return p;
+}
 const KeyStroke kUp = extended_key(platform::kScanUp);
 const KeyStroke kDown = extended_key(platform::kScanDown);
 
@@ -271,18 +284,22 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
     const char* word2;
     textbase::QueryOperator op;
     const char* first_line;
-    std::string_view footer;  // what the title row holds after the box
+    const char* second_line;
+    std::string_view footer;  // what the title row holds, under the box and after it
   } cases[] = {
-      {"an absent word", "ZULU", "", kOneWord, "SELECTED WORD(S) OR COMBINATION NOT", ""},
+      {"an absent word", "ZULU", "", kOneWord, "SELECTED WORD(S) OR COMBINATION NOT",
+       "FOUND, press any key to continue...", ""},
       {"an AND without a meeting", "GAMMA", "OMEGA", kAnd, "NO LOGICAL COMBINATION FOUND",
-       "=   0 <R>estart    "},
+       "press any key to continue...", "=   0 <R>estart    "},
   };
   open_book();
   for (const Case& c : cases) {
     start_over();
     EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); }))
         << c.name << ": a box waits";
-    EXPECT_NE(testing::screen_row(console_, 13).find(c.first_line), std::string::npos) << c.name;
+    Picture waiting = result_page_picture({}, c.footer, 0);
+    EXPECT_TRUE(with_message_box(waiting, c.first_line, c.second_line).matches(console_))
+        << c.name << ": the box over the empty list";
     start_over();
     const int bells = console_.bells();
     keys_.add(key('x'));
@@ -320,13 +337,7 @@ TEST_F(ResultListTest, DamagedIndexShowsTextReadingErrorOnceAndKeepsTheRows) {
   browse_alpha_until_keys_run_out("the box waits");
   EXPECT_EQ(console_.bells(), 1);
   Picture with_box = result_page_picture(alpha_rows(21, 25), "=  25 <R>estart    ", 0);
-  const std::string edge(50, ' ');
-  with_box.put(10, 10, "╔══════════════════════════════════════════════════╗", 'b');
-  with_box.put(10, 11, "║                                                  ║", 'b').put(32, 11, "ERROR", 'E');
-  with_box.put(10, 12, "╠══════════════════════════════════════════════════╣", 'b');
-  with_box.put(10, 13, "║" + edge + "║", 'b').put(14, 13, "TEXT READING ERROR", 'b');
-  with_box.put(10, 14, "║" + edge + "║", 'b').put(14, 14, "press any key to continue...", 'b');
-  with_box.put(10, 15, "╚══════════════════════════════════════════════════╝", 'b');
+  with_message_box(with_box, "TEXT READING ERROR", "press any key to continue...");
   EXPECT_TRUE(with_box.matches(console_)) << "the box stands over the rows of the cut list";
 
   start_over();

@@ -49,6 +49,7 @@ TEST_F(VideoTest, PutCharWrapsAtColumn80AndScrollsOnlyAtTheLastCell) {
   expect_cursor(1, 25, "column 80 wraps to the next row");
 
   console_.set_cell(5, 1, Cell{'T', 0x40});
+  console_.set_cell(5, 2, Cell{'U', 0x41});
   set_attribute(2, 3);
   goto_xy(80, 25);
   put_char('B');
@@ -56,7 +57,7 @@ TEST_F(VideoTest, PutCharWrapsAtColumn80AndScrollsOnlyAtTheLastCell) {
   EXPECT_EQ(at(80, 24), (Cell{'B', 0x23})) << "the B moved up with the scroll";
   EXPECT_EQ(at(80, 25), (Cell{' ', 0x23})) << "the new bottom row is blank in the current attribute";
   EXPECT_EQ(at(80, 23), (Cell{'A', 0x17})) << "the A moved up too";
-  EXPECT_NE(at(5, 1), (Cell{'T', 0x40})) << "row 1 scrolled off";
+  EXPECT_EQ(at(5, 1), (Cell{'U', 0x41})) << "row 1 scrolled off and row 2 took its place";
 }
 
 TEST_F(VideoTest, NewlineIsCarriageReturnAndLineFeedAndChangesNoCell) {
