@@ -34,7 +34,7 @@ struct WindowText {
   bool error_title = false;  // written in 0x71 instead of the window's attribute
 };
 
-struct WindowSpec {
+struct WindowLayout {
   WindowKind kind = 0;
   WindowRect rect;
   bool separator = false;
@@ -47,7 +47,7 @@ struct WindowSpec {
 // The six windows: where each stands, what it says and where the typing starts. The start
 // screen's prompt line ends in two blanks and the cursor waits one column further on, so a
 // field opened there has its "[" at column 21.
-constexpr std::array<WindowSpec, 6> kWindows{{
+constexpr std::array<WindowLayout, 6> kWindows{{
     {kQueryWindow, {3, 3, 44, 7}, true, 1, {{{4, 4, "TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT"}}}, 4, 6},
     {kResultWindow, {35, 2, 76, 25}, true, 1, {{{36, 3, "ID#  Line# Total "}}}, 36, 5},
     {kContextWindow, {1, 9, 80, 23}, true, 1, {{{27, 10, "CONTEXT OF THE SELECTED WORD"}}}, 2, 12},
@@ -65,12 +65,12 @@ constexpr std::array<WindowSpec, 6> kWindows{{
      15},
 }};
 
-constexpr const WindowSpec& spec_of(WindowKind kind) {
+constexpr const WindowLayout& layout_of(WindowKind kind) {
   return kWindows[static_cast<std::size_t>(kind - kQueryWindow)];
 }
 
-static_assert(spec_of(kStartWindow).kind == kStartWindow, "the table runs in kind order");
-static_assert(spec_of(kQueryWindow).rect.right - spec_of(kQueryWindow).rect.left + 1 == 42);
+static_assert(layout_of(kStartWindow).kind == kStartWindow, "the table runs in kind order");
+static_assert(layout_of(kQueryWindow).rect.right - layout_of(kQueryWindow).rect.left + 1 == 42);
 
 // One buffer per row of the rectangle, each the raw character and attribute bytes of its
 // cells; empty while the kind holds no copy.
@@ -104,28 +104,28 @@ void reset_window_state() { state = WindowState{}; }
 // first, as the place where the table comes into use.
 void init_window_table() {}
 
-const WindowRect& window_rect(WindowKind kind) { return spec_of(kind).rect; }
+const WindowRect& window_rect(WindowKind kind) { return layout_of(kind).rect; }
 
 void open_window(WindowKind kind) {
-  const WindowSpec& spec = spec_of(kind);
-  const WindowRect& r = spec.rect;
+  const WindowLayout& layout = layout_of(kind);
+  const WindowRect& r = layout.rect;
   hide_cursor();
   save_window_area(kind);
-  set_attribute(spec.background, kFrameForeground);
+  set_attribute(layout.background, kFrameForeground);
   clear_window(kind);
-  if (spec.separator) {
+  if (layout.separator) {
     draw_frame_with_separator(r.left, r.top, r.top + 2, r.right, r.bottom, kFrameForeground);
   } else {
     draw_frame(r.left, r.top, r.right, r.bottom, kFrameForeground);
   }
-  for (const WindowText& text : spec.texts) {
+  for (const WindowText& text : layout.texts) {
     if (text.text.empty()) continue;
     if (text.error_title) set_attribute(kErrorTitle >> 4, kErrorTitle & 0x0F);
     goto_xy(text.column, text.row);
     put_string(text.text);
   }
-  goto_xy(spec.cursor_column, spec.cursor_row);
-  set_attribute(spec.background, kFrameForeground);
+  goto_xy(layout.cursor_column, layout.cursor_row);
+  set_attribute(layout.background, kFrameForeground);
   show_cursor();
 }
 
