@@ -1,6 +1,7 @@
 #include "tools/base_builder.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,6 +431,32 @@ bool write_temporary(TemporaryFile& file, std::string_view bytes, std::string& e
   return sound;
 }
 
+// A regular file's bytes mapped into memory: they are read where the system already holds
+// them, with no copy and no fresh pages. Anything else (standard input, an empty or odd
+// file, a failure) leaves it empty, and the source is read as usual.
+struct MappedFile {
+  void* bytes = MAP_FAILED;
+  std::size_t size = 0;
+  explicit MappedFile(const std::string& path) {
+    if (path == "-") return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      size = static_cast<std::size_t>(status.st_size);
+      bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (mapped()) ::munmap(bytes, size);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool mapped() const { return bytes != MAP_FAILED; }
+  std::string_view view() const { return {static_cast<const char*>(bytes), size}; }
+};
+
 constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME [--stopwords FILE]";
 
 }  // namespace
@@ -543,11 +570,13 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     stopwords = read_stopword_keys(content);
   }
-  std::string source;
-  if (!read_whole_file(source_path, source, error)) {
+  const MappedFile mapped(source_path);
+  std::string read_source;
+  if (!mapped.mapped() && !read_whole_file(source_path, read_source, error)) {
     err << error << '\n';
     return 2;
   }
+  const std::string_view source = mapped.mapped() ? mapped.view() : std::string_view(read_source);
   BaseFiles files;
   const std::string shown = source_path == "-" ? "standard input" : source_path;
   if (!build_base_files(source, stopwords, shown, files, error) ||
