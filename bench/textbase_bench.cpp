@@ -118,8 +118,7 @@ void BM_Build(benchmark::State& state) {
   for (auto _ : state) {
     tools::BaseFiles files;
     std::string error;
-    if (!tools::make_base_files(tools::split_into_lines(tools::source_to_cp437(base.text)), {}, "generated", files,
-                                error) ||
+    if (!tools::build_base_files(base.text, {}, "generated", files, error) ||
         !tools::write_base_files(name, files, error)) {
       state.SkipWithError(error.c_str());
       break;

@@ -1,6 +1,7 @@
 #include "tools/base_builder.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +69,10 @@ std::string_view trim_trailing_blanks(std::string_view s) {
   return s;
 }
 
-// The pieces of one line at most 72 characters each: broken after the last blank that
-// keeps the piece within 72, or, when a word alone is longer, cut at 72.
-void wrap_line(std::string_view line, std::vector<std::string>& lines) {
+// The pieces of one line at most 72 characters each, handed to `emit`: broken after the
+// last blank that keeps the piece within 72, or, when a word alone is longer, cut at 72.
+template <typename Emit>
+void wrap_line(std::string_view line, Emit& emit) {
   constexpr std::size_t kWidth = tb::kTextCharacters;
   line = trim_trailing_blanks(line);
   while (line.size() > kWidth) {
@@ -85,11 +87,57 @@ void wrap_line(std::string_view line, std::vector<std::string>& lines) {
       piece = trim_trailing_blanks(line.substr(0, blank));
       line.remove_prefix(blank);
     }
-    lines.emplace_back(piece);
+    emit(piece);
     const std::size_t start = line.find_first_not_of(' ');
     line.remove_prefix(start == std::string_view::npos ? line.size() : start);
   }
-  lines.emplace_back(line);
+  emit(line);
+}
+
+// What a byte of the source does to the line it is in: it is kept, ends the line, or (the
+// special ones) moves to a tab stop or is dropped.
+enum ByteClass : std::uint8_t { kKept = 0, kLineEnd = 1, kTab = 2, kDropped = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 32; ++c) classes[static_cast<std::size_t>(c)] = kDropped;
+  classes[127] = kDropped;
+  classes['\t'] = kTab;
+  classes['\r'] = kLineEnd;
+  classes['\n'] = kLineEnd;
+  return classes;
+}();
+
+// Hands each line of the text file made from the cp437 text to `emit`, in order. A source
+// line without tabs or control bytes is passed on as it stands; only the others are copied.
+template <typename Emit>
+void for_each_line(std::string_view text, Emit&& emit) {
+  std::string expanded;
+  std::size_t at = 0;
+  // Each pass takes one source line: there are bytes left, so a line is open, even one of
+  // control bytes alone or an empty one before a line end.
+  while (at < text.size()) {
+    std::size_t end = at;
+    unsigned special = 0;  // the classes met, kKept apart
+    for (unsigned c; end < text.size() && (c = kByteClasses[static_cast<unsigned char>(text[end])]) != kLineEnd; ++end) {
+      special |= c;
+    }
+    std::string_view line = text.substr(at, end - at);
+    if (special != 0) {
+      expanded.clear();
+      for (const char c : line) {
+        const unsigned kind = kByteClasses[static_cast<unsigned char>(c)];
+        if (kind == kTab) {
+          expanded.append(kTabStop - expanded.size() % kTabStop, ' ');
+        } else if (kind == kKept) {
+          expanded += c;
+        }
+      }
+      line = expanded;
+    }
+    wrap_line(line, emit);
+    if (end == text.size()) break;
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
 }
 
 // `value` (0 to the field's largest) right-aligned in the `width` blanks at `field`.
@@ -135,23 +183,56 @@ struct Key {
   }
 };
 
-// The words by key, each given a number in order of first sight: open addressing in a
-// power-of-two table of word numbers, kept at most half full, over a dense list of keys.
-// The builder looks up every word of the text here.
-class KeyTable {
- public:
-  KeyTable() : slots_(1 << 12, kFree) {}
+// A number as its right-aligned decimal field, counted up in place: the line, word and
+// record numbers all go up by one, so each record's fields are copied, never worked out.
+template <int Width>
+struct FieldCount {
+  std::array<char, Width> places = [] {
+    std::array<char, Width> zero;
+    zero.fill(' ');
+    zero.back() = '0';
+    return zero;
+  }();
+  void count_up() {
+    for (int i = Width - 1; i >= 0; --i) {
+      char& place = places[static_cast<std::size_t>(i)];
+      if (place == '9') {
+        place = '0';
+        continue;
+      }
+      place = place == ' ' ? '1' : static_cast<char>(place + 1);
+      return;
+    }
+  }
+  void reset() { *this = FieldCount(); }
+  void put(char* field) const { std::memcpy(field, places.data(), places.size()); }
+};
 
-  int find_or_add(const Key& key) {
-    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+// One listed word: its key, and the first and (so far) last record of its chain.
+struct Word {
+  Key key;
+  int head;
+  int last;
+};
+
+// The words by key, in order of first sight: open addressing in a power-of-two table of
+// word numbers, kept at most half full, over a dense list of words. The builder looks up
+// every word of the text here.
+class WordTable {
+ public:
+  explicit WordTable(std::size_t expected_words) : slots_(1 << 12, kFree) { words_.reserve(expected_words); }
+
+  // The word of `key`, added with no records when it is new.
+  Word& find_or_add(const Key& key) {
+    if (2 * (words_.size() + 1) > slots_.size()) grow();
     int& slot = slots_[probe(slots_, key)];
     if (slot == kFree) {
-      slot = static_cast<int>(keys_.size());
-      keys_.push_back(key);
+      slot = static_cast<int>(words_.size());
+      words_.push_back({key, 0, 0});
     }
-    return slot;
+    return words_[static_cast<std::size_t>(slot)];
   }
-  const std::vector<Key>& keys() const { return keys_; }
+  std::vector<Word>& words() { return words_; }
 
  private:
   static constexpr int kFree = -1;
@@ -161,25 +242,153 @@ class KeyTable {
     std::uint64_t h = key.high * 0x9E3779B97F4A7C15u + key.low;
     h = (h ^ (h >> 31)) * 0xC2B2AE3D27D4EB4Fu;
     std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-    while (slots[at] != kFree && !(keys_[static_cast<std::size_t>(slots[at])] == key)) at = (at + 1) & mask;
+    while (slots[at] != kFree && !(words_[static_cast<std::size_t>(slots[at])].key == key)) at = (at + 1) & mask;
     return at;
   }
   void grow() {
     std::vector<int> bigger(slots_.size() * 2, kFree);
-    for (std::size_t id = 0; id < keys_.size(); ++id) bigger[probe(bigger, keys_[id])] = static_cast<int>(id);
+    for (std::size_t id = 0; id < words_.size(); ++id) bigger[probe(bigger, words_[id].key)] = static_cast<int>(id);
     slots_.swap(bigger);
   }
 
   std::vector<int> slots_;
-  std::vector<Key> keys_;
+  std::vector<Word> words_;
 };
 
-// One occurrence in text order: its line, its place among the line's words, its word.
-struct Occurrence {
-  int line;
-  int word;
-  int id;
+// A base laid out line by line: each line's slot and the records of its words are written
+// as the line comes, and each record is linked from the one its word had before. `finish`
+// checks the limits and writes the word list.
+class BaseLayout {
+ public:
+  BaseLayout(const std::set<std::string>& stopwords, std::size_t expected_lines, std::size_t expected_records)
+      : stopwords_(stopwords), words_(std::min<std::size_t>(expected_records, tb::kLargestFiveDigit)) {
+    // Room for the expected size, at most a full base: pages never written cost nothing,
+    // while growing would copy the bytes and touch twice the memory.
+    const auto most = static_cast<std::size_t>(tb::kLargestFiveDigit);
+    files_.text.reserve(std::min(expected_lines, most) * tb::kTextSlotBytes);
+    files_.index.reserve(std::min(expected_records, most) * tb::kOccurrenceBytes);
+  }
+
+  void add_line(std::string_view text) {
+    ++line_count_;
+    line_field_.count_up();
+    word_field_.reset();
+    const std::size_t slot = files_.text.size();
+    files_.text.append(tb::kTextSlotBytes, ' ');
+    char* const slot_at = files_.text.data() + slot;
+    // Lines handed in by a caller may be longer than a slot; only the words count then.
+    std::memcpy(slot_at + tb::kTextPrefixBytes, text.data(), std::min<std::size_t>(text.size(), tb::kTextCharacters));
+    slot_at[tb::kTextSlotBytes - 2] = '\r';
+    slot_at[tb::kTextSlotBytes - 1] = '\n';
+
+    int word_number = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      if (kCapitals[static_cast<unsigned char>(text[i])] == 0) {
+        ++i;
+        continue;
+      }
+      ++word_number;
+      word_field_.count_up();
+      Key key;
+      std::size_t count = 0;
+      for (char c; i < text.size() && (c = kCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
+        if (count < static_cast<std::size_t>(tb::kWordFieldBytes)) key.add(count++, c);
+      }
+      if (!stopwords_.empty() && is_stopword(key)) continue;
+      add_record(words_.find_or_add(key));
+    }
+    if (word_number > widest_line_) widest_line_ = word_number, widest_line_number_ = static_cast<long>(line_count_);
+  }
+
+  // Moves the finished files to `files`, or leaves them and says why in `error`.
+  bool finish(std::string_view source_name, BaseFiles& files, std::string& error) {
+    std::vector<Word>& words = words_.words();
+    const long line_count = static_cast<long>(line_count_);
+    const long record_count = static_cast<long>(record_count_);
+    const long word_count = static_cast<long>(words.size());
+    if (line_count > tb::kLargestFiveDigit || record_count > tb::kLargestFiveDigit ||
+        word_count > tb::kLargestFiveDigit) {
+      error = tool_message(source_name, "",
+                           "too large for a text base: " + std::to_string(line_count) + " lines, " +
+                               std::to_string(record_count) + " occurrences, " + std::to_string(word_count) +
+                               " words; a base holds at most " + std::to_string(tb::kLargestFiveDigit) + " of each");
+      return false;
+    }
+    if (widest_line_ > tb::kLargestWordNumber) {
+      error = tool_message(source_name, "line " + std::to_string(widest_line_number_),
+                           std::to_string(widest_line_) + " words; a line holds at most " +
+                               std::to_string(tb::kLargestWordNumber));
+      return false;
+    }
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.key < b.key; });
+    files_.list.assign(words.size() * tb::kWordEntryBytes, ' ');
+    char* entry = files_.list.data();
+    for (const Word& w : words) {
+      w.key.write(entry);
+      put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, w.head);
+      entry += tb::kWordEntryBytes;
+    }
+    files = std::move(files_);
+    return true;
+  }
+
+ private:
+  // Past five digits the fields wrap round; `finish` refuses such a text anyway.
+  void add_record(Word& word) {
+    const auto record = static_cast<int>(++record_count_);
+    record_field_.count_up();
+    char fields[tb::kOccurrenceBytes];
+    std::memset(fields, ' ', tb::kUnusedWidth);
+    line_field_.put(fields + tb::kLineNumberColumn - 1);
+    word_field_.put(fields + tb::kWordNumberColumn - 1);
+    FieldCount<tb::kNextRecordWidth>().put(fields + tb::kNextRecordColumn - 1);
+    files_.index.append(fields, sizeof fields);
+    if (word.last == 0) {
+      word.head = record;
+    } else {
+      char* const earlier = files_.index.data() + static_cast<std::size_t>(word.last - 1) * tb::kOccurrenceBytes;
+      record_field_.put(earlier + tb::kNextRecordColumn - 1);
+    }
+    word.last = record;
+  }
+
+  bool is_stopword(const Key& key) const {
+    char letters[tb::kWordFieldBytes];
+    return stopwords_.count(std::string(letters, key.write(letters))) != 0;
+  }
+
+  const std::set<std::string>& stopwords_;
+  WordTable words_;
+  BaseFiles files_;
+  std::size_t line_count_ = 0;
+  std::size_t record_count_ = 0;
+  FieldCount<tb::kLineNumberWidth> line_field_;
+  FieldCount<tb::kWordNumberWidth> word_field_;
+  FieldCount<tb::kNextRecordWidth> record_field_;
+  int widest_line_ = 0;
+  long widest_line_number_ = 0;
 };
+
+// Whether the source is UTF-8 with characters beyond ASCII; any other source is taken as
+// cp437 bytes as it stands.
+bool needs_conversion(std::string_view source) {
+  const bool ascii =
+      std::all_of(source.begin(), source.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
+  return !ascii && is_utf8(source);
+}
+
+// The cp437 bytes of a UTF-8 source.
+std::string converted_to_cp437(std::string_view source) {
+  std::string out;
+  std::size_t at = 0;
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  while (at < source.size()) {
+    const char32_t cp = *decode_utf8(source, at);
+    const std::optional<std::uint8_t> b = platform::unicode_to_cp437(cp);
+    out += b ? static_cast<char>(*b) : '?';
+  }
+  return out;
+}
 
 // A temporary file beside its target, removed again unless it was renamed into place.
 struct TemporaryFile {
@@ -222,48 +431,43 @@ bool write_temporary(TemporaryFile& file, std::string_view bytes, std::string& e
   return sound;
 }
 
+// A regular file's bytes mapped into memory: they are read where the system already holds
+// them, with no copy and no fresh pages. Anything else (standard input, an empty or odd
+// file, a failure) leaves it empty, and the source is read as usual.
+struct MappedFile {
+  void* bytes = MAP_FAILED;
+  std::size_t size = 0;
+  explicit MappedFile(const std::string& path) {
+    if (path == "-") return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      size = static_cast<std::size_t>(status.st_size);
+      bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (mapped()) ::munmap(bytes, size);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool mapped() const { return bytes != MAP_FAILED; }
+  std::string_view view() const { return {static_cast<const char*>(bytes), size}; }
+};
+
 constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME [--stopwords FILE]";
 
 }  // namespace
 
 std::string source_to_cp437(std::string_view source) {
-  std::string out;
-  const bool ascii = std::all_of(source.begin(), source.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
-  if (ascii || !is_utf8(source)) {
-    out.assign(source);
-    return out;
-  }
-  std::size_t at = 0;
-  if (source.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
-  while (at < source.size()) {
-    const char32_t cp = *decode_utf8(source, at);
-    const std::optional<std::uint8_t> b = platform::unicode_to_cp437(cp);
-    out += b ? static_cast<char>(*b) : '?';
-  }
-  return out;
+  return needs_conversion(source) ? converted_to_cp437(source) : std::string(source);
 }
 
 std::vector<std::string> split_into_lines(std::string_view text) {
   std::vector<std::string> lines;
-  std::string line;
-  bool open_line = false;  // characters or a line end have been met since the last line end
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      wrap_line(line, lines);
-      line.clear();
-      open_line = false;
-      continue;
-    }
-    open_line = true;
-    if (c == '\t') {
-      line.append(kTabStop - line.size() % kTabStop, ' ');
-    } else if (c >= 32 && c != 127) {
-      line += static_cast<char>(c);
-    }
-  }
-  if (open_line) wrap_line(line, lines);
+  for_each_line(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -284,86 +488,23 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
 
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error) {
-  KeyTable words;
-  std::vector<Occurrence> occurrences;
-  long widest_line = 0;
-  long widest_line_number = 0;
-  char letters[16];
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string& text = lines[n];
-    int word = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      if (kCapitals[static_cast<unsigned char>(text[i])] == 0) {
-        ++i;
-        continue;
-      }
-      ++word;
-      Key key;
-      std::size_t count = 0;
-      for (char c; i < text.size() && (c = kCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
-        if (count < static_cast<std::size_t>(tb::kWordFieldBytes)) key.add(count++, c);
-      }
-      if (!stopwords.empty() && stopwords.count(std::string(letters, key.write(letters))) != 0) continue;
-      occurrences.push_back({static_cast<int>(n + 1), word, words.find_or_add(key)});
-    }
-    if (word > widest_line) widest_line = word, widest_line_number = static_cast<long>(n + 1);
-  }
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  // A record for at most every second byte.
+  BaseLayout layout(stopwords, lines.size(), bytes / 2 + lines.size());
+  for (const std::string& line : lines) layout.add_line(line);
+  return layout.finish(source_name, files, error);
+}
 
-  const long line_count = static_cast<long>(lines.size());
-  const long occurrence_count = static_cast<long>(occurrences.size());
-  const long word_count = static_cast<long>(words.keys().size());
-  if (line_count > tb::kLargestFiveDigit || occurrence_count > tb::kLargestFiveDigit ||
-      word_count > tb::kLargestFiveDigit) {
-    error = tool_message(source_name, "",
-                         "too large for a text base: " + std::to_string(line_count) + " lines, " +
-                             std::to_string(occurrence_count) + " occurrences, " + std::to_string(word_count) +
-                             " words; a base holds at most " + std::to_string(tb::kLargestFiveDigit) + " of each");
-    return false;
-  }
-  if (widest_line > tb::kLargestWordNumber) {
-    error = tool_message(source_name, "line " + std::to_string(widest_line_number),
-                         std::to_string(widest_line) + " words; a line holds at most " +
-                             std::to_string(tb::kLargestWordNumber));
-    return false;
-  }
-
-  // From the last occurrence back to the first: each record's next record is the one its
-  // word's chain began with so far, and when all are done the chain heads are the first
-  // occurrences.
-  std::vector<int> heads(words.keys().size(), 0);
-  files.index.assign(occurrences.size() * tb::kOccurrenceBytes, ' ');
-  for (std::size_t r = occurrences.size(); r-- > 0;) {
-    const Occurrence& o = occurrences[r];
-    char* at = files.index.data() + r * tb::kOccurrenceBytes;
-    put_number(at + tb::kLineNumberColumn - 1, tb::kLineNumberWidth, o.line);
-    put_number(at + tb::kWordNumberColumn - 1, tb::kWordNumberWidth, o.word);
-    int& head = heads[static_cast<std::size_t>(o.id)];
-    put_number(at + tb::kNextRecordColumn - 1, tb::kNextRecordWidth, head);
-    head = static_cast<int>(r + 1);
-  }
-
-  // Every file is laid out in place: its size is known, and every byte is written once.
-  files.text.assign(lines.size() * tb::kTextSlotBytes, ' ');
-  char* slot = files.text.data();
-  for (const std::string& text : lines) {
-    std::memcpy(slot + tb::kTextPrefixBytes, text.data(), text.size());
-    slot[tb::kTextSlotBytes - 2] = '\r';
-    slot[tb::kTextSlotBytes - 1] = '\n';
-    slot += tb::kTextSlotBytes;
-  }
-
-  std::vector<std::pair<Key, int>> entries;
-  entries.reserve(words.keys().size());
-  for (std::size_t id = 0; id < words.keys().size(); ++id) entries.emplace_back(words.keys()[id], heads[id]);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  files.list.assign(entries.size() * tb::kWordEntryBytes, ' ');
-  char* entry = files.list.data();
-  for (const auto& [key, head] : entries) {
-    key.write(entry);
-    put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, head);
-    entry += tb::kWordEntryBytes;
-  }
-  return true;
+bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,
+                      BaseFiles& files, std::string& error) {
+  const bool convert = needs_conversion(source);
+  const std::string converted = convert ? converted_to_cp437(source) : std::string();
+  const std::string_view text = convert ? std::string_view(converted) : source;
+  // At most a line for each byte, and a record for every second byte.
+  BaseLayout layout(stopwords, text.size() + 1, text.size() / 2 + 1);
+  for_each_line(text, [&](std::string_view line) { layout.add_line(line); });
+  return layout.finish(source_name, files, error);
 }
 
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
@@ -429,14 +570,16 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     stopwords = read_stopword_keys(content);
   }
-  std::string source;
-  if (!read_whole_file(source_path, source, error)) {
+  const MappedFile mapped(source_path);
+  std::string read_source;
+  if (!mapped.mapped() && !read_whole_file(source_path, read_source, error)) {
     err << error << '\n';
     return 2;
   }
+  const std::string_view source = mapped.mapped() ? mapped.view() : std::string_view(read_source);
   BaseFiles files;
   const std::string shown = source_path == "-" ? "standard input" : source_path;
-  if (!make_base_files(split_into_lines(source_to_cp437(source)), stopwords, shown, files, error) ||
+  if (!build_base_files(source, stopwords, shown, files, error) ||
       !write_base_files(name, files, error)) {
     err << error << '\n';
     return 2;

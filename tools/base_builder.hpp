@@ -39,6 +39,11 @@ struct BaseFiles {
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error);
 
+// The same files as make_base_files(split_into_lines(source_to_cp437(source)), ...), made in
+// one pass over the source without a copy of its lines.
+bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,
+                      BaseFiles& files, std::string& error);
+
 // Writes NAME.TXT, NAME.LST and NAME.IDX to temporary files in the target folder and renames
 // them into place only when all three are complete. On failure nothing of the new base and
 // no temporary file is left, and `error` names the file and the fault.

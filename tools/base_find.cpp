@@ -67,9 +67,19 @@ std::string query_as_typed(std::string_view argument) {
   return query;
 }
 
-std::string printed_row(std::string_view row, bool raw) {
+void append_printed_row(std::string& out, std::string_view row, bool raw) {
   while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
-  return raw ? std::string(row) : platform::cp437_to_utf8(row);
+  if (raw) {
+    out += row;
+  } else {
+    platform::append_cp437_as_utf8(out, row);
+  }
+}
+
+std::string printed_row(std::string_view row, bool raw) {
+  std::string printed;
+  append_printed_row(printed, row, raw);
+  return printed;
 }
 
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -101,6 +111,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   int rows_before = 0;
   bool read_fault = false;
+  std::string printed;  // the rows of one page, written at once
   for (;;) {
     int rows_on_page = 0;
     const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
@@ -110,9 +121,12 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
     read_fault = read_fault || tb::page_read_fault();
     const tb::ResultPage& page = tb::result_page();
+    printed.clear();
     for (int i = 0; i < rows_on_page; ++i) {
-      out << printed_row(page[static_cast<std::size_t>(i)].data(), raw) << '\n';
+      append_printed_row(printed, page[static_cast<std::size_t>(i)].data(), raw);
+      printed += '\n';
     }
+    out << printed;
     rows_before += rows_on_page;
     if (result != tb::kPageFull) break;
   }

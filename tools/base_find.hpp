@@ -16,6 +16,9 @@ std::string query_as_typed(std::string_view argument);
 // The row as printed: trailing blanks removed, shown as UTF-8 unless `raw`.
 std::string printed_row(std::string_view row, bool raw);
 
+// The same, appended to `out`.
+void append_printed_row(std::string& out, std::string_view row, bool raw);
+
 // The whole subcommand: find NAME QUERY [--raw]. Exit status 0 with rows, 1 when nothing is
 // found, 2 for a query that does not parse or a base that cannot be opened.
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

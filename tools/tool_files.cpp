@@ -1,6 +1,7 @@
 #include "tools/tool_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,10 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
     return false;
   }
   content.clear();
+  // A file's whole length at once: growing the string step by step would copy it over and
+  // over and touch twice the memory.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[65536];
   bool sound = true;
   for (;;) {

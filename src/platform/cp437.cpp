@@ -71,17 +71,27 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+void append_cp437_as_utf8(std::string& out, std::string_view bytes, bool keep_controls) {
+  const auto stands_for_itself = [keep_controls](char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b < 0x80 && (keep_controls || b >= 0x20) && b != 0x7F;
+  };
+  // Runs of bytes that stand for themselves, most text, are copied at once.
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && stands_for_itself(bytes[end])) ++end;
+    out.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) break;
+    append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(bytes[end])));
+    at = end + 1;
+  }
+}
+
 std::string cp437_to_utf8(std::string_view bytes, bool keep_controls) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80 && (keep_controls || b >= 0x20) && b != 0x7F) {
-      out += c;
-    } else {
-      append_utf8(out, cp437_to_unicode(b));
-    }
-  }
+  append_cp437_as_utf8(out, bytes, keep_controls);
   return out;
 }
 

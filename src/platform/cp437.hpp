@@ -22,4 +22,7 @@ void append_utf8(std::string& out, char32_t code_point);
 // `keep_controls` is set (the tool prints rows this way), else shown as their glyphs.
 std::string cp437_to_utf8(std::string_view bytes, bool keep_controls = true);
 
+// The same, appended to `out`.
+void append_cp437_as_utf8(std::string& out, std::string_view bytes, bool keep_controls = true);
+
 }  // namespace quaridex::platform
