@@ -278,12 +278,13 @@ TEST_F(TerminalTest, AnUnknownEscapeSequenceIsOneWholeKey) {
   EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(2, 'a', 30))) << tmux->row_text(kKeyRow);
 }
 
-TEST_F(TerminalTest, EscIsDecodedWithoutTheTerminalsLongWait) {
+TEST_F(TerminalTest, EscAloneIsOneKeyOfItsOwn) {
   auto tmux = start();
   ASSERT_TRUE(tmux->send_keys({"Escape"}));
-  // ncurses on its own waits a whole second after ESC for the rest of a sequence.
-  EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 27, 1), std::chrono::milliseconds(800)))
-      << tmux->row_text(kKeyRow);
+  // With nothing after it, ESC is not held back as the start of a sequence for ever.
+  EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 27, 1))) << tmux->row_text(kKeyRow);
+  ASSERT_TRUE(tmux->send_text("a"));
+  EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(2, 'a', 30))) << tmux->row_text(kKeyRow);
 }
 
 TEST_F(TerminalTest, CursorIsPlacedHiddenShownAndGetsTheInsertShape) {

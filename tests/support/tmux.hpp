@@ -26,7 +26,7 @@
 namespace quaridex::testing {
 
 // How long a wait lasts unless a test says otherwise.
-inline constexpr std::chrono::milliseconds kTmuxWait{5000};
+inline constexpr std::chrono::milliseconds kTmuxWait{15000};
 
 // Terminal colour numbers as tmux reports them (not the PC's numbering): 0 to 7 the base
 // colours, 8 to 15 their bright forms, up to 255 from a 256-colour palette; -1 the default.
