@@ -98,6 +98,28 @@ inline const std::map<char, std::uint8_t> kControlLegend{
     {'m', 0x57}, {'b', 0x17}, {'e', 0x71}, {'k', 0x07}, {'h', 0x1C},
 };
 
+// The query window on the magenta screen, its field waiting for a line.
+inline constexpr std::string_view kQueryWindowText = R"(
+
+
+  ╔════════════════════════════════════════╗
+  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
+  ╠════════════════════════════════════════╣
+  ║[                                ]      ║
+  ╚════════════════════════════════════════╝)";
+inline constexpr std::string_view kQueryWindowAttributes = R"(
+
+
+mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
+
+inline ScreenPicture picture(std::string_view text, std::string_view attributes, char fill = 'm') {
+  return ScreenPicture{text, attributes, kControlLegend, fill};
+}
+
 class ControlTest : public QuaridexTest {
  protected:
   void SetUp() override {

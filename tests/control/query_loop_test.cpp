@@ -15,25 +15,11 @@ namespace {
 
 using testing::ControlTest;
 using testing::kControlLegend;
+using testing::kQueryWindowAttributes;
+using testing::kQueryWindowText;
+using testing::picture;
 using testing::ScreenPicture;
 using testing::screen_matches;
-
-constexpr std::string_view kQueryWindowText = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║[                                ]      ║
-  ╚════════════════════════════════════════╝)";
-constexpr std::string_view kQueryWindowAttributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
 
 constexpr std::string_view kHelpScreenText = R"(
 
@@ -147,10 +133,6 @@ mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-ScreenPicture picture(std::string_view text, std::string_view attributes, char fill = 'm') {
-  return ScreenPicture{text, attributes, kControlLegend, fill};
-}
 
 const std::string kQueryTitleRow = "  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║";
 

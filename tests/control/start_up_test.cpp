@@ -20,6 +20,9 @@ namespace {
 
 using testing::ControlTest;
 using testing::kControlLegend;
+using testing::kQueryWindowAttributes;
+using testing::kQueryWindowText;
+using testing::picture;
 using testing::ScreenPicture;
 using testing::screen_matches;
 using testing::ScopedTempDir;
@@ -135,27 +138,6 @@ mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kQueryWindowText = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║[                                ]      ║
-  ╚════════════════════════════════════════╝)";
-constexpr std::string_view kQueryWindowAttributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-ScreenPicture picture(std::string_view text, std::string_view attributes) {
-  return ScreenPicture{text, attributes, kControlLegend, 'm'};
-}
 
 // The screen the program leaves: blank, light grey on black, the cursor at the top left.
 ::testing::AssertionResult is_exit_screen(const platform::Console& console) {
