@@ -41,8 +41,8 @@ struct QueryState {
   // Merge mode: the occurrence that the look-ahead after a full page took from the merge,
   // listed first on the next page; 0 when none is held.
   int held_record = 0;
-  // Single-word mode: records taken from the chain so far, and the index's record count,
-  // which no sound chain exceeds.
+  // Single-word mode: records taken from the chain so far, and chain_step_limit(), which no
+  // sound chain exceeds.
   int records_taken = 0;
   int record_limit = 0;
   bool read_fault = false;
@@ -56,7 +56,7 @@ bool merge_mode() { return state.merge_operator != kOneWord; }
 // False when a word of the query is absent.
 bool start_query(std::string& word1, const std::string& word2, QueryOperator& op) {
   state = QueryState{};
-  state.record_limit = index_record_count();
+  state.record_limit = chain_step_limit();
   state.word1_cursor = lookup_word(word1);
   if (state.word1_cursor == 0 && op != kOr) return false;
   if (op != kOneWord) {
@@ -111,7 +111,7 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
 
 // Single-word mode: moves on along the chain from the record just listed. False when the
 // chain ends there, at a successor of 0 or at one that names no record of the index, or
-// after as many records as the index holds (a chain that loops).
+// after as many records as a sound index can hold (a chain that loops).
 bool follow_chain(const char* record) {
   ++state.records_taken;
   const int next = occurrence_next(record);

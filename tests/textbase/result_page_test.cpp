@@ -358,5 +358,26 @@ TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
   EXPECT_TRUE(page_read_fault());
 }
 
+TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
+  // Records 1 to 99,999 link each to the next and the last back to the first; padding makes
+  // the index longer than any sound one. The walk stops at the format's bound, not at the
+  // file's record count.
+  std::vector<Occurrence> records;
+  for (int r = 1; r <= kMostRecords; ++r) records.push_back({1, 1, r < kMostRecords ? r + 1 : 1});
+  for (int pad = 0; pad < 50; ++pad) records.push_back({1, 1, 0});
+  install({text_file({"LIFE"}), word_entry("LIFE", 1), index_file(records)});
+  ASSERT_EQ(index_record_count(), kMostRecords + 50);
+  int total = 0;
+  Page p = page("LIFE", "", kOneWord, 0);
+  for (int pages = 0; p.result == kPageFull && pages < 10000; ++pages) {
+    total += p.rows;
+    p = next_page(total);
+  }
+  total += p.rows;
+  EXPECT_EQ(p.result, kListEnded);
+  EXPECT_EQ(total, kMostRecords);
+  EXPECT_TRUE(page_read_fault());
+}
+
 }  // namespace
 }  // namespace quaridex::textbase
