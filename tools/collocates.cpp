@@ -54,13 +54,14 @@ LineTable read_line_table(const BaseImage& image) {
   LineTable t;
   const int entries = image.entry_count();
   const int records = image.record_count();
+  const int step_limit = std::min(records, tb::kMostRecords);
   t.entry_start.assign(static_cast<std::size_t>(entries) + 2, 0);
   t.lines.reserve(static_cast<std::size_t>(records));
   int last_line = 0;
   for (int e = 1; e <= entries; ++e) {
     t.entry_start[static_cast<std::size_t>(e)] = static_cast<int>(t.lines.size());
     int steps = 0;
-    for (int r = field_value(image.entry_head_field(e)); r >= 1 && r <= records && steps < records;
+    for (int r = field_value(image.entry_head_field(e)); r >= 1 && r <= records && steps < step_limit;
          r = field_value(image.record_next_field(r)), ++steps) {
       const int line = field_value(image.record_line_field(r));
       if (line < 1) continue;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/memory_console.hpp"
-#include "platform/platform.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
@@ -18,15 +16,9 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The page builder writes its footer on a console; this one is never shown. The base is
-// closed when the query is done.
+// The base is closed when the query is done.
 struct QuerySession {
-  platform::MemoryConsole console;
-  QuerySession() { platform::install_console(&console); }
-  ~QuerySession() {
-    tb::close_text_base();
-    platform::install_console(nullptr);
-  }
+  ~QuerySession() { tb::close_text_base(); }
 };
 
 constexpr std::size_t kLineStart = 5;
