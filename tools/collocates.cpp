@@ -55,6 +55,13 @@ LineTable read_line_table(const BaseImage& image) {
   const int entries = image.entry_count();
   const int records = image.record_count();
   const int step_limit = std::min(records, tb::kMostRecords);
+  // The records' fields in one pass in file order, then the chains followed over them.
+  std::vector<int> line_of(static_cast<std::size_t>(records) + 1);
+  std::vector<int> next_of(static_cast<std::size_t>(records) + 1);
+  for (int r = 1; r <= records; ++r) {
+    line_of[static_cast<std::size_t>(r)] = field_value(image.record_line_field(r));
+    next_of[static_cast<std::size_t>(r)] = field_value(image.record_next_field(r));
+  }
   t.entry_start.assign(static_cast<std::size_t>(entries) + 2, 0);
   t.lines.reserve(static_cast<std::size_t>(records));
   int last_line = 0;
@@ -62,8 +69,8 @@ LineTable read_line_table(const BaseImage& image) {
     t.entry_start[static_cast<std::size_t>(e)] = static_cast<int>(t.lines.size());
     int steps = 0;
     for (int r = field_value(image.entry_head_field(e)); r >= 1 && r <= records && steps < step_limit;
-         r = field_value(image.record_next_field(r)), ++steps) {
-      const int line = field_value(image.record_line_field(r));
+         r = next_of[static_cast<std::size_t>(r)], ++steps) {
+      const int line = line_of[static_cast<std::size_t>(r)];
       if (line < 1) continue;
       t.lines.push_back(line);
       last_line = std::max(last_line, line);
