@@ -55,12 +55,13 @@ int slot_of(int line) { return line - first_line_shown(line) + 1; }
 // Writes the slots from column 2 of the body rows in grey on blue, the hit line in the
 // highlight; the line feed that ends a slot only takes the cursor to the next row.
 void draw_slots() {
-  screen::set_attribute(1, 7);
+  const screen::WindowRect body = screen::window_body(screen::kContextWindow);
+  screen::set_attribute(screen::kWindowNormal);
   for (int k = 1; k <= kContextSlots; ++k) {
-    screen::goto_xy(kContextLeft, kContextTop - 1 + k);
-    if (k == state.hit_slot) screen::set_attribute(1, screen::highlight_foreground());
+    screen::goto_xy(body.left, body.top - 1 + k);
+    if (k == state.hit_slot) screen::set_attribute(screen::highlight_attribute());
     put_text_line(state.lines[static_cast<std::size_t>(k - 1)].data());
-    if (k == state.hit_slot) screen::set_attribute(1, 7);
+    if (k == state.hit_slot) screen::set_attribute(screen::kWindowNormal);
   }
   state.scrolled = false;
 }
@@ -72,8 +73,6 @@ void reset_context_state() { state = ContextState{}; }
 const ContextLines& context_lines() { return state.lines; }
 
 int hit_slot() { return state.hit_slot; }
-
-void note_context_scrolled() { state.scrolled = true; }
 
 int result_line_number(int row) {
   if (row < 1 || row > textbase::kRowsPerPage) return 0;
@@ -134,12 +133,12 @@ void ask_next_action(int& choice, int line) {
           screen::clear_window_body(screen::kContextWindow);
           draw_slots();
         }
-        view_text(line);
+        state.scrolled = view_text(line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
         break;
       case PromptAnswer::kOther:
         break;
     }
-    screen::set_attribute(1, 7);
+    screen::set_attribute(screen::kWindowNormal);
     if (prompt_open) screen::restore_window_area(screen::kPromptWindow);
   }
 }

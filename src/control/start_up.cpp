@@ -144,7 +144,7 @@ int open_text_base() {
 
 int run_program(int argc, char** argv) {
   screen::init_window_table();
-  screen::set_attribute(5, 7);
+  screen::set_attribute(screen::kQueryBackground);
   screen::clear_screen();
 
   const int given = std::clamp(argc - 1, 0, kMostArguments);
@@ -163,7 +163,7 @@ int run_program(int argc, char** argv) {
       screen::open_window(screen::kStartWindow);
       input::LineBuffer line{};
       if (input::read_command_line(line) == -1) {
-        screen::set_attribute(0, 7);
+        screen::set_attribute(screen::kExitScreen);
         screen::clear_screen();
         return kExitSuccess;
       }
