@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "browse/context.hpp"
-#include "control/start_up.hpp"
+#include "control/run_program.hpp"
 #include "input/keys.hpp"
 #include "input/line_editor.hpp"
 #include "platform/memory_console.hpp"

@@ -1,5 +1,6 @@
 #include "browse/context.hpp"
 
+#include "browse/key_bindings.hpp"
 #include "browse/text_output.hpp"
 #include "browse/text_viewer.hpp"
 #include "input/keys.hpp"
@@ -7,7 +8,6 @@
 #include "screen/windows.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::browse {
@@ -18,6 +18,7 @@ namespace {
 // the middle one, with five lines above them.
 constexpr int kMiddleSlot = 6;
 constexpr int kLinesAbove = kMiddleSlot - 1;
+static_assert(kContextSlotBytes > textbase::kTextFieldBytes, "a slot holds a text field and its terminator");
 
 struct ContextState {
   ContextLines lines{};
@@ -39,11 +40,9 @@ constexpr PromptKey kPromptKeys[] = {
     {'V', PromptAnswer::kView},
 };
 
-int upper(int character) { return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character; }
-
 PromptAnswer answer_for(int character) {
   for (const PromptKey& key : kPromptKeys) {
-    if (upper(character) == key.letter) return key.answer;
+    if (capital_key(character) == key.letter) return key.answer;
   }
   return PromptAnswer::kOther;
 }
@@ -88,13 +87,10 @@ int load_context(int line) {
   const int first = first_line_shown(line);
   state.hit_slot = slot_of(line);
   state.lines = ContextLines{};
-  textbase::TextModeFile& text = textbase::text_base().text;
-  text.seek(static_cast<std::int64_t>(first - 1) * textbase::kTextSlotBytes + textbase::kTextPrefixBytes);
+  textbase::seek_text_line(first);
   for (auto& slot : state.lines) {
-    const int delivered = text.read(slot.data(), textbase::kTextFieldBytes);
-    if (delivered <= 0) break;  // the end of the text: this slot and the rest stay empty
-    slot[static_cast<std::size_t>(delivered)] = '\0';
-    text.skip(textbase::kTextPrefixBytes);
+    // The end of the text: this slot and the rest stay empty.
+    if (textbase::read_next_text_line(slot.data()) <= 0) break;
   }
   return 1;
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "browse/result_list.hpp"
-#include "control/start_up.hpp"
+#include "control/exit_status.hpp"
 #include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
