@@ -13,6 +13,7 @@
 
 #include "browse/context.hpp"
 #include "control/run_program.hpp"
+#include "control/start_up.hpp"
 #include "input/keys.hpp"
 #include "input/line_editor.hpp"
 #include "platform/memory_console.hpp"
