@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/escaped_text.hpp"
+
 namespace quaridex::tools {
 
 BaseFileNames base_file_names(const std::string& name) {
@@ -46,7 +48,7 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
   std::string message(kToolName);
   message += ": ";
-  message += file;
+  message += escape_name(file);
   message += ": ";
   if (!place.empty()) {
     message += place;
