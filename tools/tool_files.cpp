@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "textbase/textbase_format.hpp"
 #include "tools/escaped_text.hpp"
 
 namespace quaridex::tools {
 
 BaseFileNames base_file_names(const std::string& name) {
-  return {name + ".TXT", name + ".LST", name + ".IDX"};
+  namespace tb = quaridex::textbase;
+  return {name + std::string(tb::kTextExtension), name + std::string(tb::kListExtension),
+          name + std::string(tb::kIndexExtension)};
 }
 
 bool read_whole_file(const std::string& path, std::string& content, std::string& error) {

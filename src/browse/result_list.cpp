@@ -1,5 +1,8 @@
 #include "browse/result_list.hpp"
 
+#include <cstdio>
+#include <string>
+
 #include "browse/context.hpp"
 #include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
@@ -29,6 +32,12 @@ BarKey bar_key(int character, int scan) {
   return bound_action<BarKey>(kBarKeys, character, scan, BarKey::kNone);
 }
 
+// The footer may use the title row from column 53 to the last cell inside the frame. It is
+// written out to that cell, so that a shorter total after a restart leaves no digit or
+// letter of a longer one behind.
+constexpr int kFooterLastColumn = 75;
+constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
+
 const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }
 
 // Writes a row at its place in `foreground` on blue; the cursor is left at the
@@ -42,6 +51,22 @@ void write_row(int column, int screen_row, int row, int foreground) {
 }
 
 }  // namespace
+
+void show_page_footer(int kind, int rows_before, int rows_on_page) {
+  char total[24];
+  std::snprintf(total, sizeof total, "%lld", static_cast<long long>(rows_before) + rows_on_page);
+  char text[64];
+  if (kind == textbase::kMoreRows) {
+    std::snprintf(text, sizeof text, "%c %3s %s", '>', total, "<M>ore to see");
+  } else if (kind == textbase::kEndOfList) {
+    std::snprintf(text, sizeof text, "= %3s %s", total, "<R>estart    ");
+  } else {
+    return;
+  }
+  std::snprintf(text, sizeof text, "%-*.*s", kFooterCells, kFooterCells, std::string(text).c_str());
+  screen::goto_xy(kFooterColumn, kFooterRow);
+  screen::put_string(text);
+}
 
 void show_result_rows(int rows) {
   screen::clear_window_body(screen::kResultWindow);
@@ -103,6 +128,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
       screen::show_message(screen::kNothingFound);
       return 0;
     }
+    show_page_footer(textbase::page_footer().kind, rows_before, rows_on_page);
     // A damaged index cut the list short: say so once for the query, over the rows it has.
     const bool fault = textbase::page_read_fault() && !fault_shown;
     if (rows_on_page > 0) show_result_rows(rows_on_page);

@@ -70,8 +70,8 @@ BaseNames names_from_arguments(const std::vector<std::string>& arguments) {
   if (point != std::string::npos && point > name_start) base = text.substr(0, point);
   BaseNames names;
   names.text_name = text;
-  names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(kListExtension);
-  names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(kIndexExtension);
+  names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(textbase::kListExtension);
+  names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(textbase::kIndexExtension);
   return names;
 }
 
@@ -80,13 +80,13 @@ BaseNames names_from_line(std::string_view line) {
   BaseNames names;
   std::string base(line);
   if (point == std::string_view::npos) {
-    names.text_name = base + std::string(kTextExtension);
+    names.text_name = base + std::string(textbase::kTextExtension);
   } else {
     names.text_name = std::string(line);
     base = std::string(line.substr(0, point));
   }
-  names.list_name = base + std::string(kListExtension);
-  names.index_name = base + std::string(kIndexExtension);
+  names.list_name = base + std::string(textbase::kListExtension);
+  names.index_name = base + std::string(textbase::kIndexExtension);
   return names;
 }
 

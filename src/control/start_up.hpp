@@ -15,11 +15,6 @@ inline constexpr int kExitFailure = 1;
 inline constexpr std::string_view kNamecontFile = "namecont";
 inline constexpr int kNamecontCharacters = 39;
 
-// The extensions of the three files.
-inline constexpr std::string_view kTextExtension = ".TXT";
-inline constexpr std::string_view kListExtension = ".LST";
-inline constexpr std::string_view kIndexExtension = ".IDX";
-
 struct BaseNames {
   std::string text_name;
   std::string list_name;

@@ -1,5 +1,6 @@
 #include "textbase/records.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -66,6 +67,8 @@ int index_record_count() {
   const std::int64_t records = length / kOccurrenceBytes;
   return records > INT_MAX ? INT_MAX : static_cast<int>(records);
 }
+
+int chain_step_limit() { return std::min(index_record_count(), kMostRecords); }
 
 int read_occurrence(int record, char* buffer) {
   int delivered = 0;

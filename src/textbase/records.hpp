@@ -25,9 +25,13 @@ void strip_blanks(char* destination, const char* source);
 int read_occurrence(int record, char* buffer);
 
 // The number of whole records in the index file (its length / 15, rounded down), 0 when the
-// length cannot be determined. A sound chain has at most this many records, so a chain
-// walk that has taken this many steps and is told to go on has met a loop.
+// length cannot be determined.
 int index_record_count();
+
+// The most steps a chain walk takes: index_record_count(), but never more than
+// kMostRecords. A sound chain has no more records than that, so a walk that has taken this
+// many steps and is told to go on has met a loop or a padded index.
+int chain_step_limit();
 
 // The line_number and the next_record of a record's text.
 int occurrence_line(const char* record);

@@ -1,5 +1,7 @@
 #include "textbase/text_base.hpp"
 
+#include "textbase/textbase_format.hpp"
+
 namespace quaridex::textbase {
 
 namespace {
@@ -31,9 +33,9 @@ int open_text_base_files(std::string* failed) {
 }
 
 int open_text_base_named(const std::string& name, std::string* failed) {
-  base.text_name = name + ".TXT";
-  base.list_name = name + ".LST";
-  base.index_name = name + ".IDX";
+  base.text_name = name + std::string(kTextExtension);
+  base.list_name = name + std::string(kListExtension);
+  base.index_name = name + std::string(kIndexExtension);
   return open_text_base_files(failed);
 }
 
