@@ -16,6 +16,7 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/build/replace.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/exit_codes.hpp"
 
@@ -384,47 +385,6 @@ std::string converted_to_cp437(std::string_view source) {
   return out;
 }
 
-// A temporary file beside its target, removed again unless it was renamed into place.
-struct TemporaryFile {
-  std::string target;
-  std::string path;
-  bool placed = false;
-  ~TemporaryFile() {
-    if (!path.empty() && !placed) ::unlink(path.c_str());
-  }
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool write_temporary(TemporaryFile& file, std::string_view bytes, std::string& error) {
-  std::string pattern = file.target + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    error = tool_message(file.target, "", std::string("cannot create: ") + std::strerror(errno));
-    return false;
-  }
-  file.path = pattern;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool sound = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes);
-  if (!sound) error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
-  if (::close(fd) != 0 && sound) {
-    error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
-    sound = false;
-  }
-  return sound;
-}
-
 // A regular file's bytes mapped into memory: they are read where the system already holds
 // them, with no copy and no fresh pages. Anything else (standard input, an empty or odd
 // file, a failure) leaves it empty, and the source is read as usual.
@@ -502,40 +462,18 @@ bool build_base_files(std::string_view source, const std::set<std::string>& stop
 }
 
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
-  const BaseFileNames names = base_file_names(name);
-  std::array<TemporaryFile, 3> temporaries;
-  temporaries[0].target = names.text;
-  temporaries[1].target = names.list;
-  temporaries[2].target = names.index;
-  const std::array<const std::string*, 3> contents{&files.text, &files.list, &files.index};
-  for (std::size_t i = 0; i < temporaries.size(); ++i) {
-    if (!write_temporary(temporaries[i], *contents[i], error)) return false;
-  }
-  // A rename can still fail where a target is a folder; find that out before any file of
-  // the base is replaced.
-  for (const TemporaryFile& t : temporaries) {
-    struct stat status {};
-    if (::stat(t.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      error = tool_message(t.target, "", "exists and is not a regular file");
-      return false;
-    }
-  }
-  for (TemporaryFile& t : temporaries) {
-    if (::rename(t.path.c_str(), t.target.c_str()) != 0) {
-      error = tool_message(t.target, "", std::string("cannot rename into place: ") + std::strerror(errno));
-      return false;
-    }
-    t.placed = true;
-  }
-  return true;
+  return replace_base_files(name, {files.text, files.list, files.index}, nullptr, error);
 }
 
 int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   (void)out;
   std::vector<std::string> positional;
   std::optional<std::string> stopword_file;
+  bool quiet = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--stopwords") {
+    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
+      quiet = true;
+    } else if (arguments[i] == "--stopwords") {
       if (i + 1 == arguments.size()) {
         err << kToolName << ": build: --stopwords needs a file\n" << kBuildUsage << '\n';
         return kExitTrouble;
@@ -573,8 +511,11 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
   const std::string_view source = mapped.mapped() ? mapped.view() : std::string_view(read_source);
   BaseFiles files;
   const std::string shown = source_path == "-" ? "standard input" : source_path;
+  const auto tell_waiting = [&] {
+    if (!quiet) err << tool_message(name, "", "waiting for another build of this base to finish") << std::endl;
+  };
   if (!build_base_files(source, stopwords, shown, files, error) ||
-      !write_base_files(name, files, error)) {
+      !replace_base_files(name, {files.text, files.list, files.index}, tell_waiting, error)) {
     err << error << '\n';
     return kExitTrouble;
   }

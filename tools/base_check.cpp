@@ -7,6 +7,8 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/build/replace.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
@@ -216,6 +218,11 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << kToolName << ": check: needs NAME\nusage: " << kToolName << " check NAME\n";
     return kExitTrouble;
   }
+  // A replace that a killed build left half done is completed first, and reported; one
+  // that cannot be completed is a fault of its own.
+  std::string repair;
+  const RepairResult repaired = repair_interrupted_replace(arguments[0], repair);
+  if (repaired != RepairResult::kNothingToRepair) out << repair << '\n';
   BaseImage image;
   std::string error;
   if (!read_base_image(arguments[0], true, image, error)) {
@@ -224,12 +231,13 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   }
   const std::vector<Fault> faults = check_base_image(image);
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
-  if (faults.empty()) {
-    out << arguments[0] << ": sound: " << image.line_count() << " lines, " << image.entry_count() << " words, "
+  const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
+  if (fault_count == 0) {
+    out << escape_name(arguments[0]) << ": sound: " << image.line_count() << " lines, " << image.entry_count() << " words, "
         << image.record_count() << " occurrences\n";
     return kExitSuccess;
   }
-  out << arguments[0] << ": " << faults.size() << (faults.size() == 1 ? " fault\n" : " faults\n");
+  out << escape_name(arguments[0]) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");
   return kExitNothing;
 }
 

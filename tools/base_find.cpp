@@ -125,7 +125,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (result != tb::kPageFull) break;
   }
   if (read_fault) {
-    err << tool_message(tb::text_base().index_name, "", screen::message_lines(screen::kTextReadingError).first)
+    err << tool_message(tb::text_base_names().index_name, "", screen::message_lines(screen::kTextReadingError).first)
         << '\n';
   }
   if (rows_before == 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "textbase/textbase_format.hpp"
+#include "tools/escaped_text.hpp"
 
 namespace quaridex::tools {
 
@@ -50,7 +51,7 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
   std::string message(kToolName);
   message += ": ";
-  message += file;
+  message += escape_name(file);
   message += ": ";
   if (!place.empty()) {
     message += place;
