@@ -70,8 +70,8 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
     outcome.result = kBaseNotOpened;
     return outcome;
   }
-  outcome.index_file = tb::text_base().index_name;
-  outcome.list_file = tb::text_base().list_name;
+  outcome.index_file = tb::text_base_names().index_name;
+  outcome.list_file = tb::text_base_names().list_name;
   std::string word1 = query.word1;
   std::string word2 = query.word2;
   tb::QueryOperator op = query.op;
