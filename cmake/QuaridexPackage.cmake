@@ -28,13 +28,15 @@ set(CPACK_PACKAGE_CONTACT "The QUARIDEX developers <quaridex@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen word retrieval in prepared text bases")
 set(CPACK_PACKAGE_DESCRIPTION
-  "quaridex searches a text base, a text laid out in fixed line slots with a sorted word list
-and an index of every occurrence, on a full 80x25 terminal screen. A query is one word or two
-joined by AND, OR or NOT, where AND and NOT count two words as meeting within two lines. The
-hits are listed twenty to a page with their line numbers and excerpts; a picked hit shows
-eleven lines of context, from where the text can be read line by line.
-quaridex-base builds text bases from plain text, checks them and queries them from the
-shell. The user manual comes as a text base ready to open.")
+  "quaridex searches a text base, a text laid out in fixed line slots with
+a sorted word list and an index of every occurrence, on a full 80x25
+terminal screen. A query is one word or two joined by AND, OR or NOT,
+where AND and NOT count two words as meeting within two lines. The hits
+are listed twenty to a page with their line numbers and excerpts; a
+picked hit shows eleven lines of context, from where the text can be
+read line by line. quaridex-base builds text bases from plain text,
+checks them and queries them from the shell. The user manual comes as
+a text base ready to open.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
