@@ -157,16 +157,10 @@ void DebianPackage::ProgramsRunFromTheScratchRootOnTheInstalledManual() {
 void DebianPackage::DependsOnThePackageOfEveryLibraryTheProgramsLoad() {
   const std::string depends = field("Depends");
   ASSERT_FALSE(depends.empty());
+  // "libc6 (>= 2.34), libasan8, a | b": every package named, versions and alternatives aside.
   std::set<std::string> depended;
-  for (std::string part; const char c : depends + ",") {
-    if (c == ',') {
-      std::smatch m;
-      if (std::regex_search(part, m, std::regex("([a-z0-9][a-z0-9.+-]*)( \\(>= [^)]+\\))"))) depended.insert(m[1]);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
+  const std::regex name("(^|[,|] *)([a-z0-9][a-z0-9.+-]*)");
+  for (std::sregex_iterator i(depends.begin(), depends.end(), name), end; i != end; ++i) depended.insert((*i)[2]);
   for (const std::string program : {"quaridex", "quaridex-base"}) {
     const CommandRun needed = run_command(*scratch_, "readelf -d " + shell_quoted(root("/usr/bin/" + program)));
     ASSERT_EQ(needed.status, 0) << needed.err;
