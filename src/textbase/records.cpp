@@ -63,8 +63,10 @@ void strip_blanks(char* destination, const char* source) {
 int index_record_count() {
   const std::int64_t length = text_base().index.length();
   if (length < 0) return 0;
+  // Records past the most a base holds are never counted, so a walk over a padded index
+  // stops at the format's bound.
   const std::int64_t records = length / kOccurrenceBytes;
-  return records > INT_MAX ? INT_MAX : static_cast<int>(records);
+  return records > kMostRecords ? kMostRecords : static_cast<int>(records);
 }
 
 int read_occurrence(int record, char* buffer) {

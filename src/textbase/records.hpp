@@ -24,8 +24,8 @@ void strip_blanks(char* destination, const char* source);
 // REQUIRES: record >= 1.
 int read_occurrence(int record, char* buffer);
 
-// The number of whole records in the index file (its length / 15, rounded down), 0 when the
-// length cannot be determined. A sound chain has at most this many records, so a chain
+// The number of whole records in the index file (its length / 15, rounded down, and at most
+// the 99,999 a base holds), 0 when the length cannot be determined. A sound chain has at most this many records, so a chain
 // walk that has taken this many steps and is told to go on has met a loop.
 int index_record_count();
 

@@ -47,6 +47,16 @@ static_assert(kNextRecordColumn == kWordNumberColumn + kWordNumberWidth);
 
 // The largest number a 5-digit field holds: lines, records and word entries.
 inline constexpr int kLargestFiveDigit = 99999;
+// The most lines, word entries and records a base holds: what a 5-digit field can name. No
+// file of a sound base is longer than this many of its records, and a chain walk takes at
+// most this many steps (fewer when the index holds fewer records).
+inline constexpr int kMostLines = kLargestFiveDigit;
+inline constexpr int kMostWordEntries = kLargestFiveDigit;
+inline constexpr int kMostRecords = kLargestFiveDigit;
+inline constexpr long long kMostTextFileBytes = static_cast<long long>(kMostLines) * kTextSlotBytes;
+inline constexpr long long kMostListFileBytes = static_cast<long long>(kMostWordEntries) * kWordEntryBytes;
+inline constexpr long long kMostIndexFileBytes = static_cast<long long>(kMostRecords) * kOccurrenceBytes;
+
 // The largest word number the 2-digit field holds.
 inline constexpr int kLargestWordNumber = 99;
 

@@ -9,12 +9,14 @@
 #include "screen/windows.hpp"
 #include "textbase/text_base.hpp"
 
-namespace quaridex::control {
-
+namespace quaridex::textbase {
 // How GoogleTest shows a set of names in a failure.
 void PrintTo(const BaseNames& n, std::ostream* out) {
   *out << "{" << n.text_name << ", " << n.list_name << ", " << n.index_name << "}";
 }
+}  // namespace quaridex::textbase
+
+namespace quaridex::control {
 
 namespace {
 
