@@ -7,15 +7,16 @@
 #include <ostream>
 
 #include "platform/cp437.hpp"
-#include "platform/memory_console.hpp"
-#include "platform/platform.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
+#include "textbase/word_rule.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/base_image.hpp"
+#include "tools/escaped_text.hpp"
+#include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
@@ -35,35 +36,13 @@ constexpr int kProximityLines = 2;
 constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY... [--raw]";
 constexpr std::string_view kQueryGrammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2";
 
-// Installs a memory console for the footer for as long as the query runs, and closes the
-// base when done.
+// Closes the base when the query is done, whichever way it ends.
 struct FindSession {
-  platform::MemoryConsole console;
-  FindSession() { platform::install_console(&console); }
-  ~FindSession() {
-    tb::close_text_base();
-    platform::install_console(nullptr);
-  }
+  FindSession() = default;
+  ~FindSession() { tb::close_text_base(); }
   FindSession(const FindSession&) = delete;
   FindSession& operator=(const FindSession&) = delete;
 };
-
-// Bytes below 32, 127 and above shown as \xNN, so that a message never carries a control
-// byte to the terminal.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b >= 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", b);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 char operator_sign(tb::QueryOperator op) { return op == tb::kOr ? '|' : op == tb::kNot ? '!' : '&'; }
 
@@ -77,9 +56,9 @@ bool absent(const std::string& word) { return tb::lookup_word(word) == 0; }
 
 // "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?"
 std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list) {
-  std::string message = tool_message(word, "", "no such word in " + escaped(list_name));
+  std::string message = tool_message(word, "", "no such word in " + escape_name(list_name));
   const std::vector<std::string> near = nearest_words(list, word);
-  for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escaped(near[i]);
+  for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
   if (!near.empty()) message += '?';
   return message;
 }
@@ -133,12 +112,8 @@ bool open_base(BaseReading reading, const std::string& name, BaseImage& image, s
     if (!warning.empty()) warnings.push_back(warning);
   }
   for (const std::string& warning : warnings) err << warning << '\n';
-  tb::TextBase& base = tb::text_base();
-  base.text_name = image.names.text;
-  base.list_name = image.names.list;
-  base.index_name = image.names.index;
   std::string failed;
-  if (tb::open_text_base_files(&failed) == 0) {
+  if (tb::open_text_base_files({image.names.text, image.names.list, image.names.index}, &failed) == 0) {
     err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno)) << '\n';
     return false;
   }
@@ -163,7 +138,7 @@ std::string query_as_typed(std::string_view argument) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
     if (query.size() == kQueryCharacters) break;
-    query += static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    query += tb::to_capital(c);
   }
   while (!query.empty() && query.back() == ' ') query.pop_back();
   return query;
@@ -251,7 +226,7 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   }
   if (positional.size() < 2) {
     err << kToolName << ": find: needs NAME and QUERY\n" << kFindUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   // The words after the name are one query: find NAME free software runs "free software".
   std::string query = positional[1];
@@ -260,13 +235,13 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   std::string word2;
   tb::QueryOperator op = tb::kOneWord;
   if (tb::parse_query(query_as_typed(query), word1, word2, op) == 0) {
-    err << kToolName << ": '" << escaped(query) << "': " << kQueryGrammar << '\n';
-    return 2;
+    err << kToolName << ": '" << escape_name(query) << "': " << kQueryGrammar << '\n';
+    return kExitTrouble;
   }
 
   FindSession session;
   BaseImage image;
-  if (!open_base(reading, positional[0], image, err)) return 2;
+  if (!open_base(reading, positional[0], image, err)) return kExitTrouble;
   const std::string query_shown = query_text(word1, word2, op);
 
   std::string printed;  // the rows of one page, written at once
@@ -286,10 +261,10 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
     if ((op == tb::kAnd || op == tb::kOr) && absent(word2) && word2 != word1) missing.push_back(word2);
     const std::string_view list = list_bytes(reading, image);
     for (const std::string& word : missing) err << absent_word_message(word, image.names.list, list) << '\n';
-    return 1;
+    return kExitNothing;
   }
   if (outcome.read_fault) {
-    err << tool_message(escaped(image.names.index), "", "damaged: a chain ends at a record that cannot be read in full")
+    err << tool_message(image.names.index, "", "damaged: a chain ends at a record that cannot be read in full")
         << '\n';
   }
   if (outcome.rows == 0) {
@@ -297,9 +272,9 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
     const std::string why = op == tb::kNot ? "every " + word1 + " has " + word2 + within
                                            : "no " + word1 + within + " of " + word2;
     err << tool_message(query_shown, "", why) << '\n';
-    return 1;
+    return kExitNothing;
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace quaridex::tools

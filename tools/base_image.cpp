@@ -170,14 +170,8 @@ bool read_base_image(const std::string& name, bool with_text, BaseImage& image, 
 }
 
 void use_base_image(const BaseImage& image) {
-  tb::TextBase& base = tb::text_base();
-  tb::close_text_base();
-  base.text_name = image.names.text;
-  base.list_name = image.names.list;
-  base.index_name = image.names.index;
-  base.text.open_image(image.text);
-  base.list.open_image(image.list);
-  base.index.open_image(image.index);
+  tb::open_text_base_images({image.names.text, image.names.list, image.names.index}, image.text, image.list,
+                            image.index);
 }
 
 int field_value(std::string_view field) { return tb::read_decimal(field); }

@@ -10,13 +10,9 @@
 #include "tools/base_check.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_words.hpp"
+#include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
-
-// Exit statuses shared by the subcommands.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitNothing = 1;  // check: faults found; find: nothing found
-inline constexpr int kExitTrouble = 2;  // bad arguments, a file that cannot be opened or written
 
 using SubcommandRun = int (*)(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 

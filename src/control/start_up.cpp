@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "control/query_loop.hpp"
-#include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
@@ -17,13 +15,6 @@
 namespace quaridex::control {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The command line names at most three files; further arguments change nothing.
-constexpr int kMostArguments = 3;
-
-}  // namespace
 
 void reset_control_state() {}
 
@@ -41,56 +32,19 @@ bool read_namecont(std::string& line) {
   return true;
 }
 
-int open_text_base() {
-  textbase::TextBase& base = textbase::text_base();
+int open_text_base(const BaseNames& given) {
+  BaseNames names = given;
   bool folder_named = false;
-  for (std::string* name : {&base.text_name, &base.list_name, &base.index_name}) {
-    *name = textbase::find_name_any_case(*name);
+  for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) {
+    *name = find_name_any_case(*name);
     // A folder opens for reading but holds no records.
     std::error_code error;
     if (fs::is_directory(*name, error)) folder_named = true;
   }
-  if (!folder_named && textbase::open_text_base_files() == 1) return 1;
+  if (!folder_named && textbase::open_text_base_files(names) == 1) return 1;
   textbase::close_text_base();
   screen::show_message(screen::kFilesNotFound);
   return 0;
-}
-
-int run_program(int argc, char** argv) {
-  screen::init_window_table();
-  screen::set_attribute(5, 7);
-  screen::clear_screen();
-
-  const int given = std::clamp(argc - 1, 0, kMostArguments);
-  const std::vector<std::string> arguments(argv + 1, argv + 1 + given);
-  // Once the names from the command line or namecont have failed, the user is asked: the
-  // same names would only fail again.
-  bool ask_at_prompt = false;
-  for (;;) {
-    textbase::BaseNames names;
-    std::string namecont_line;
-    if (!ask_at_prompt && !arguments.empty()) {
-      names = textbase::names_from_arguments(arguments);
-    } else if (!ask_at_prompt && read_namecont(namecont_line)) {
-      names = textbase::names_from_line(namecont_line);
-    } else {
-      screen::open_window(screen::kStartWindow);
-      input::LineBuffer line{};
-      if (input::read_command_line(line) == -1) {
-        screen::set_attribute(0, 7);
-        screen::clear_screen();
-        return kExitSuccess;
-      }
-      names = textbase::names_from_line(line.data());
-    }
-    textbase::TextBase& base = textbase::text_base();
-    base.text_name = names.text_name;
-    base.list_name = names.list_name;
-    base.index_name = names.index_name;
-    if (open_text_base() == 1) break;
-    ask_at_prompt = true;
-  }
-  return query_loop();
 }
 
 }  // namespace quaridex::control

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "textbase/base_names.hpp"
+#include "textbase/text_base.hpp"
 
 namespace quaridex::control {
-
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
 
 // The file in the current folder whose first line names the base when the command line
 // names none, and the most of that line that is taken.
@@ -27,13 +25,11 @@ using textbase::names_from_line;
 // of the file, a Ctrl-Z or 39 of them, blanks kept. False when there is no namecont.
 bool read_namecont(std::string& line);
 
-// Opens the three files named in the text base (each through find_name_any_case); on
-// failure shows message code 1, closes what it opened and returns 0.
-int open_text_base();
+// Opens the text base of the three names, each taken through find_name_any_case; returns 1.
+// On failure (a name that cannot be opened or that names a folder) shows message code 1,
+// closes what it opened and returns 0. The names as found stay in text_base_names().
+int open_text_base(const BaseNames& names);
 
-// The whole program after the platform is in place: start-up, the query loop; returns the
-// exit status.
-int run_program(int argc, char** argv);
 
 void reset_control_state();
 

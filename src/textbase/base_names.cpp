@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "textbase/textbase_format.hpp"
+
 namespace quaridex::textbase {
 
 namespace fs = std::filesystem;

@@ -6,19 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "textbase/text_base.hpp"
+
 namespace quaridex::textbase {
 
-// The extensions of the three files.
-inline constexpr std::string_view kTextExtension = ".TXT";
-inline constexpr std::string_view kListExtension = ".LST";
-inline constexpr std::string_view kIndexExtension = ".IDX";
-
-struct BaseNames {
-  std::string text_name;
-  std::string list_name;
-  std::string index_name;
-  bool operator==(const BaseNames&) const = default;
-};
+// The three names, as the text base keeps them.
+using BaseNames = TextBaseNames;
 
 // The names from the first one to three arguments. A name not given is made from the
 // first with its extension (the last point of its file-name part on) replaced by ".LST" or

@@ -19,7 +19,7 @@ struct ChainPlace {
 struct MergeModuleState {
   MergeState merge;
   ChainPlace chain[2];
-  int record_limit = 0;  // the index's record count: no sound chain is longer
+  int record_limit = 0;  // chain_step_limit(): no sound chain is longer
   bool read_fault = false;
   bool finished = false;  // the merge returned 0; only a first call starts it again
 };
@@ -42,7 +42,7 @@ bool load(int chain, int record) {
 
 // Moves `cursor` of `chain` on to `next` and reads it. False when the chain has ended
 // there: at a successor of 0, at a record that cannot be read in full, or when the chain
-// would take more records than the index holds, which only a loop can make it do.
+// would take more records than a sound index holds, which only a loop can make it do.
 bool move_to(int chain, int& cursor, int next) {
   ChainPlace& place = state.chain[chain];
   if (next != 0 && place.records_taken >= state.record_limit) {
@@ -137,7 +137,7 @@ int next_merged_occurrence(int first_call, int& word1_cursor, int& word2_cursor,
   MergeState& m = state.merge;
   if (first_call == 1) {
     state = MergeModuleState{};
-    state.record_limit = index_record_count();
+    state.record_limit = chain_step_limit();
     state.chain[0].records_taken = word1_cursor != 0 ? 1 : 0;
     state.chain[1].records_taken = word2_cursor != 0 ? 1 : 0;
   }

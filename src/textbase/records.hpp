@@ -24,10 +24,14 @@ void strip_blanks(char* destination, const char* source);
 // REQUIRES: record >= 1.
 int read_occurrence(int record, char* buffer);
 
-// The number of whole records in the index file (its length / 15, rounded down, and at most
-// the 99,999 a base holds), 0 when the length cannot be determined. A sound chain has at most this many records, so a chain
-// walk that has taken this many steps and is told to go on has met a loop.
+// The number of whole records in the index file (its length / 15, rounded down), 0 when the
+// length cannot be determined.
 int index_record_count();
+
+// The most steps a chain walk takes: index_record_count(), but never more than
+// kMostRecords. A sound chain has no more records than that, so a walk that has taken this
+// many steps and is told to go on has met a loop or a padded index.
+int chain_step_limit();
 
 // The line_number and the next_record of a record's text.
 int occurrence_line(const char* record);
@@ -39,5 +43,13 @@ int occurrence_word(const char* record);
 // it right after the bytes delivered; returns that count (0 past the end of the text).
 // Lines below 1 read as line 1.
 int read_text_line(int line, char* buffer);
+
+// A run of lines read in one pass: seek_text_line moves the text file to the text field of
+// line `line` (below 1 taken as 1); each read_next_text_line then reads 74 bytes in text
+// mode into `buffer` (75 characters), terminates it after the bytes delivered and, when
+// some were, skips 4 bytes from where the read ended, which brings a sound file to the next
+// line's text field. Returns the count delivered, 0 at the end of the text.
+void seek_text_line(int line);
+int read_next_text_line(char* buffer);
 
 }  // namespace quaridex::textbase

@@ -19,7 +19,14 @@
 //   next: the next record of the same word's chain, 0 at its end.
 //
 // Every number is a fixed-width decimal field read by the decimal read rule.
+#include <string_view>
+
 namespace quaridex::textbase {
+
+// The three files of the base NAME: NAME.TXT, NAME.LST and NAME.IDX.
+inline constexpr std::string_view kTextExtension = ".TXT";
+inline constexpr std::string_view kListExtension = ".LST";
+inline constexpr std::string_view kIndexExtension = ".IDX";
 
 inline constexpr int kTextSlotBytes = 78;
 inline constexpr int kTextPrefixBytes = 4;
@@ -47,16 +54,17 @@ static_assert(kNextRecordColumn == kWordNumberColumn + kWordNumberWidth);
 
 // The largest number a 5-digit field holds: lines, records and word entries.
 inline constexpr int kLargestFiveDigit = 99999;
-// The most lines, word entries and records a base holds: what a 5-digit field can name. No
-// file of a sound base is longer than this many of its records, and a chain walk takes at
-// most this many steps (fewer when the index holds fewer records).
+// The most lines, word entries and occurrence records a base holds, their numbers being
+// 5-digit fields. No file of a sound base is longer than this many of its records and no
+// chain has more links, so a chain walk takes at most min(records in the index, this)
+// steps, however long a padded or damaged index file is.
+inline constexpr int kMostRecords = kLargestFiveDigit;
 inline constexpr int kMostLines = kLargestFiveDigit;
 inline constexpr int kMostWordEntries = kLargestFiveDigit;
-inline constexpr int kMostRecords = kLargestFiveDigit;
+// No file of a sound base is longer than these.
 inline constexpr long long kMostTextFileBytes = static_cast<long long>(kMostLines) * kTextSlotBytes;
 inline constexpr long long kMostListFileBytes = static_cast<long long>(kMostWordEntries) * kWordEntryBytes;
 inline constexpr long long kMostIndexFileBytes = static_cast<long long>(kMostRecords) * kOccurrenceBytes;
-
 // The largest word number the 2-digit field holds.
 inline constexpr int kLargestWordNumber = 99;
 

@@ -374,5 +374,67 @@ TEST_F(ResultListTest, IndexCutInTheMiddleOfARecord) {
   EXPECT_TRUE(expected.matches(console_));
 }
 
+// --- footer ---
+
+class PageFooterTest : public quaridex::testing::QuaridexTest {
+ protected:
+  void SetUp() override {
+    QuaridexTest::SetUp();
+    screen::set_attribute(1, 7);
+    screen::clear_screen();
+  }
+  std::string footer() const {
+    const std::string row = quaridex::testing::screen_row(console_, kFooterRow);
+    return row.size() < kFooterColumn ? "" : row.substr(kFooterColumn - 1);
+  }
+};
+
+TEST_F(PageFooterTest, FooterScreens) {
+  show_page_footer(textbase::kMoreRows, 0, 20);
+  EXPECT_TRUE(quaridex::testing::screen_matches(console_, {.text = "\n\n\n"
+                                                "                                                    >  20 <M>ore to see",
+                                        .attributes = "",
+                                        .legend = {}}));
+  struct Case {
+    int kind, rows_before, rows;
+    const char* text;
+  } cases[] = {
+      {textbase::kMoreRows, 0, 20, ">  20 <M>ore to see"},
+      {textbase::kEndOfList, 20, 1, "=  21 <R>estart"},
+      {textbase::kEndOfList, 0, 0, "=   0 <R>estart"},
+      {textbase::kMoreRows, 1200, 20, "> 1220 <M>ore to see"},  // the whole total, not its first three digits
+      {textbase::kEndOfList, 1234, 0, "= 1234 <R>estart"},
+      {textbase::kMoreRows, 99980, 20, "> 100000 <M>ore to see"},
+      {textbase::kMoreRows, 20, 20, ">  40 <M>ore to see"},   // a shorter total leaves nothing behind
+  };
+  for (const Case& c : cases) {
+    show_page_footer(c.kind, c.rows_before, c.rows);
+    EXPECT_EQ(footer(), c.text) << c.text;
+    EXPECT_EQ(console_.cell(76, kFooterRow).character, ' ') << c.text << ": column 76 is not touched";
+  }
+  show_page_footer(0, 20, 20);
+  EXPECT_EQ(footer(), ">  40 <M>ore to see") << "kind 0 writes nothing";
+}
+
+TEST_F(PageFooterTest, TheFooterFitsTheTitleRowOfTheResultWindow) {
+  // The title row as the result window shows it, framed in column 35 and 76.
+  screen::goto_xy(35, 3);
+  screen::put_char(0xBA);
+  screen::goto_xy(36, 3);
+  screen::put_string("ID#  Line# Total ");
+  screen::goto_xy(76, 3);
+  screen::put_char(0xBA);
+  screen::set_attribute(1, 7);
+  show_page_footer(textbase::kEndOfList, 1234, 0);
+  show_page_footer(textbase::kMoreRows, 0, 20);
+  const quaridex::testing::ScreenPicture picture{
+      .text = "\n\n\n"
+              "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
+      .attributes = "\n",
+      .legend = {{'.', 0x17}},
+  };
+  EXPECT_TRUE(quaridex::testing::screen_matches(console_, picture));
+}
+
 }  // namespace
 }  // namespace quaridex::browse

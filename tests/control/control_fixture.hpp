@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "control/exit_status.hpp"
+#include "control/run_program.hpp"
 #include "control/start_up.hpp"
 #include "platform/memory_console.hpp"
 #include "platform/pc_keys.hpp"

@@ -196,8 +196,7 @@ TEST_F(QueryLoopTest, QuitWordsEndWithTheNormalCursorOnABlackScreenAndTheFilesCl
     expect_cursor(screen_, 1, 1, "the cursor at the top left");
     EXPECT_TRUE(screen_.cursor_visible());
     EXPECT_EQ(screen_.cursor_shape(), screen_at(query).cursor_shape()) << "the normal shape, as while typing";
-    const textbase::TextBase& base = textbase::text_base();
-    EXPECT_FALSE(base.text.is_open() || base.list.is_open() || base.index.is_open());
+    EXPECT_FALSE(textbase::text_base_open());
   }
 }
 
@@ -342,7 +341,7 @@ TEST_F(QueryLoopTest, TheBaseNameCanComeFromRedirectedInputToo) {
   redirect("book\nFAMILY\n");
   const int list = type("Q");
   EXPECT_EQ(run(), kExitSuccess);
-  EXPECT_EQ(textbase::text_base().text_name, "BOOK.TXT");
+  EXPECT_EQ(textbase::text_base_names().text_name, "BOOK.TXT");
   EXPECT_EQ(cells_text(screen_when(list, 12), 36, 5, 11), "1    2     ");
 }
 

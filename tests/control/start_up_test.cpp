@@ -168,10 +168,7 @@ BaseNames names(std::string text, std::string list, std::string index) {
   return BaseNames{std::move(text), std::move(list), std::move(index)};
 }
 
-BaseNames names_in_use() {
-  const textbase::TextBase& base = textbase::text_base();
-  return BaseNames{base.text_name, base.list_name, base.index_name};
-}
+BaseNames names_in_use() { return textbase::text_base_names(); }
 
 
 // --- the names, as functions ---------------------------------------------------------
@@ -309,7 +306,7 @@ TEST_F(ControlTest, CommandWordsAtThePromptEndTheProgramAtOnce) {
     EXPECT_EQ(keys_.keys_left(), 0u) << "nothing but the line was read";
     EXPECT_EQ(screen_.bells(), 0) << "no file was tried";
     EXPECT_TRUE(is_exit_screen(screen_));
-    EXPECT_FALSE(textbase::text_base().text.is_open());
+    EXPECT_FALSE(textbase::text_base_open());
   }
 }
 
@@ -378,7 +375,7 @@ TEST_F(ControlTest, NamesComeFromTheArgumentsNamecontOrThePrompt) {
     EXPECT_EQ(names_in_use(), c.expected);
     EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)))
         << "the query loop asked for a query";
-    EXPECT_FALSE(textbase::text_base().text.is_open()) << "the files are closed at the end";
+    EXPECT_FALSE(textbase::text_base_open()) << "the files are closed at the end";
   }
 }
 
@@ -446,20 +443,13 @@ TEST_F(ControlTest, AfterAFailedOpenTheUserCanQuitAtThePrompt) {
 
 TEST_F(ControlTest, AFailedAttemptClosesTheFilesItOpened) {
   write_book("BASE.TXT", "BASE.LST", "OTHER.IDX");
-  textbase::TextBase& base = textbase::text_base();
-  base.text_name = "BASE.TXT";
-  base.list_name = "BASE.LST";
-  base.index_name = "BASE.IDX";
   type(" ");
   screen::init_window_table();
-  EXPECT_EQ(open_text_base(), 0);
-  EXPECT_FALSE(base.text.is_open()) << "the text file opened first";
-  EXPECT_FALSE(base.list.is_open()) << "the word list opened second";
-  EXPECT_FALSE(base.index.is_open());
-  base.index_name = "other.idx";
-  EXPECT_EQ(open_text_base(), 1) << "a name that matches without regard to case";
-  EXPECT_EQ(base.index_name, "OTHER.IDX");
-  EXPECT_TRUE(base.text.is_open() && base.list.is_open() && base.index.is_open());
+  EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "BASE.IDX")), 0);
+  EXPECT_FALSE(textbase::text_base_open()) << "the text file and the word list opened first are closed";
+  EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "other.idx")), 1) << "a name that matches without regard to case";
+  EXPECT_EQ(textbase::text_base_names().index_name, "OTHER.IDX");
+  EXPECT_TRUE(textbase::text_base_open());
 }
 
 }  // namespace

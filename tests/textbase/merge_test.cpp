@@ -190,6 +190,21 @@ TEST_F(MergeTest, LoopingChainsEndWithinTheIndexsRecordCount) {
   EXPECT_TRUE(merge_read_fault());
 }
 
+TEST_F(MergeTest, AChainTakesNoMoreRecordsThanASoundIndexCanHold) {
+  // Chain 1 is records 1 to 99,999 on ascending lines, the last linking back to the first;
+  // chain 2 is one record after padding that makes the index longer than any sound one.
+  std::vector<Occurrence> records;
+  for (int r = 1; r <= kMostRecords; ++r) records.push_back({r, 1, r < kMostRecords ? r + 1 : 1});
+  for (int pad = 0; pad < 50; ++pad) records.push_back({1, 1, 0});
+  records.push_back({1, 1, 0});
+  install_index(index_file(records));
+  chain1_size_ = kMostRecords;
+  const int head2 = static_cast<int>(records.size());
+  const std::vector<Hit> hits = run(kOr, 1, head2, 3 * kMostRecords);
+  EXPECT_EQ(hits.size(), static_cast<std::size_t>(kMostRecords) + 1) << "every record of chain 1 once, and chain 2";
+  EXPECT_TRUE(merge_read_fault());
+}
+
 TEST_F(MergeTest, SignedLineFieldsAreComparedAsTheyRead) {
   // A damaged record may carry a sign: -9999 lies far below 99999, and the two never meet.
   install_index(std::string("   99999 1    0") + "   -9999 1    0" + "   -9998 1    0");
