@@ -10,7 +10,9 @@
 #include "tools/base_check.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_words.hpp"
+#include "tools/collocates.hpp"
 #include "tools/exit_codes.hpp"
+#include "tools/plot.hpp"
 
 namespace quaridex::tools {
 
@@ -54,6 +56,29 @@ inline constexpr std::array kSubcommands{
                "number of occurrences in its chain. Exit status 0, or 2 when a file cannot be\n"
                "opened.\n",
                run_words},
+    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
+               "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
+               "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
+               "blank for none, then \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588 up to the fullest cell of the plot. The query\n"
+               "and its total stand at the left; under the rows a scale gives the first line of\n"
+               "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
+               "  --width N  N cells a row (default: the terminal's width, COLUMNS or the\n"
+               "             terminal's own, less the labels; never more cells than lines)\n"
+               "  --ascii    the marks .:|# instead of the blocks\n"
+               "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
+               "rows, 1 when none has, 2 for a query that does not parse or a base that cannot\n"
+               "be opened.\n",
+               run_plot},
+    Subcommand{"collocates", "NAME WORD [--top N]", "the words that meet WORD within two lines",
+               "Lists the words W that stand within two lines of WORD, ranked by log-likelihood:\n"
+               "W, the count of WORD's occurrences with W within two lines (the total of\n"
+               "find NAME 'WORD & W'), W's own occurrences, and the score G2, negative when W\n"
+               "keeps away from WORD. The index is read once; see quaridex-base(1) for the score.\n"
+               "  --top N  the first N words (default 20; 0 lists every word that meets WORD)\n"
+               "NAME may be a set of volumes (NAME.volumes). Exit status 0 with words, 1 when\n"
+               "WORD is absent or meets no word, 2 for bad arguments or a base that cannot be\n"
+               "opened.\n",
+               run_collocates},
 };
 
 // The whole command: argv without the program name.
