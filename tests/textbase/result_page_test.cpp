@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/records.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 std::string row_text(int i) { return std::string(result_page()[static_cast<std::size_t>(i)].data()); }
 
