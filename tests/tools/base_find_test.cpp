@@ -11,7 +11,7 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "textbase/base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/subcommands.hpp"
@@ -125,7 +125,7 @@ TEST_F(FindCommand, RowsExitStatusAndMessages) {
 TEST(FindSuggestions, NearestWordsOfTheListByEditDistance) {
   std::string list;
   for (const char* word : {"LIFE", "LIFT", "LIKE", "LIVE", "LIVES", "LOAF", "WIFE", "ZEBRA", "LIFELONG"}) {
-    list += textbase::testing::word_entry(word, 1);
+    list += testing::word_entry(word, 1);
   }
   struct Case {
     std::string word;
