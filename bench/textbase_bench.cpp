@@ -149,8 +149,6 @@ int main(int argc, char** argv) {
     out << quaridex::bench::generate_text();
     return out ? 0 : 2;
   }
-  quaridex::platform::MemoryConsole console;
-  quaridex::platform::install_console(&console);
   register_cases();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

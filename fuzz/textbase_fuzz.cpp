@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory_console.hpp"
-#include "platform/platform.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/word_lookup.hpp"
@@ -91,11 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(name + ".LST", bytes + cut1, cut2);
   write_file(name + ".IDX", bytes + cut1 + cut2, rest - cut2);
 
-  quaridex::platform::MemoryConsole console;
-  quaridex::platform::install_console(&console);
   if (tb::open_text_base_named(name) != 1) std::abort();
   for (const Query& query : kQueries) run_query(query);
   tb::close_text_base();
-  quaridex::platform::install_console(nullptr);
   return 0;
 }

@@ -15,7 +15,10 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/build/replace.hpp"
 #include "tools/tool_files.hpp"
+#include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
 
@@ -149,14 +152,6 @@ void put_number(char* field, int width, int value) {
   } while (value > 0 && at > field);
 }
 
-// The capital of each letter byte, 0 for every other byte.
-constexpr std::array<char, 256> kCapitals = [] {
-  std::array<char, 256> capitals{};
-  for (int c = 'A'; c <= 'Z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  for (int c = 'a'; c <= 'z'; ++c) capitals[static_cast<std::size_t>(c)] = static_cast<char>(c - 'a' + 'A');
-  return capitals;
-}();
-
 // A word's key, its first 14 letters in capitals, zero-filled to 16 bytes and held as two
 // big-endian numbers, so that comparing the numbers compares the bytes. Zeros sort before
 // any letter just as the list's padding blanks do, so keys sort in the list's order.
@@ -173,7 +168,7 @@ struct Key {
   std::size_t write(char* out) const {
     std::size_t n = 0;
     for (const std::uint64_t part : {high, low}) {
-      for (int b = 7; b >= 0 && n < static_cast<std::size_t>(tb::kWordFieldBytes); --b) {
+      for (int b = 7; b >= 0 && n < static_cast<std::size_t>(tb::kKeyLetters); --b) {
         const auto c = static_cast<char>((part >> (8 * b)) & 0xFFu);
         if (c == 0) return n;
         out[n++] = c;
@@ -283,7 +278,7 @@ class BaseLayout {
 
     int word_number = 0;
     for (std::size_t i = 0; i < text.size();) {
-      if (kCapitals[static_cast<unsigned char>(text[i])] == 0) {
+      if (tb::kLetterCapitals[static_cast<unsigned char>(text[i])] == 0) {
         ++i;
         continue;
       }
@@ -291,8 +286,8 @@ class BaseLayout {
       word_field_.count_up();
       Key key;
       std::size_t count = 0;
-      for (char c; i < text.size() && (c = kCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
-        if (count < static_cast<std::size_t>(tb::kWordFieldBytes)) key.add(count++, c);
+      for (char c; i < text.size() && (c = tb::kLetterCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
+        if (count < static_cast<std::size_t>(tb::kKeyLetters)) key.add(count++, c);
       }
       if (!stopwords_.empty() && is_stopword(key)) continue;
       add_record(words_.find_or_add(key));
@@ -353,7 +348,7 @@ class BaseLayout {
   }
 
   bool is_stopword(const Key& key) const {
-    char letters[tb::kWordFieldBytes];
+    char letters[tb::kKeyLetters];
     return stopwords_.count(std::string(letters, key.write(letters))) != 0;
   }
 
@@ -388,47 +383,6 @@ std::string converted_to_cp437(std::string_view source) {
     out += b ? static_cast<char>(*b) : '?';
   }
   return out;
-}
-
-// A temporary file beside its target, removed again unless it was renamed into place.
-struct TemporaryFile {
-  std::string target;
-  std::string path;
-  bool placed = false;
-  ~TemporaryFile() {
-    if (!path.empty() && !placed) ::unlink(path.c_str());
-  }
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool write_temporary(TemporaryFile& file, std::string_view bytes, std::string& error) {
-  std::string pattern = file.target + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    error = tool_message(file.target, "", std::string("cannot create: ") + std::strerror(errno));
-    return false;
-  }
-  file.path = pattern;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool sound = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes);
-  if (!sound) error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
-  if (::close(fd) != 0 && sound) {
-    error = tool_message(file.target, "", std::string("cannot write: ") + std::strerror(errno));
-    sound = false;
-  }
-  return sound;
 }
 
 // A regular file's bytes mapped into memory: they are read where the system already holds
@@ -475,9 +429,9 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
   std::set<std::string> keys;
   std::string key;
   for (std::size_t i = 0; i <= content.size(); ++i) {
-    const char capital = i < content.size() ? kCapitals[static_cast<unsigned char>(content[i])] : '\0';
+    const char capital = i < content.size() ? tb::kLetterCapitals[static_cast<unsigned char>(content[i])] : '\0';
     if (capital != 0) {
-      if (key.size() < static_cast<std::size_t>(tb::kWordFieldBytes)) key += capital;
+      if (key.size() < static_cast<std::size_t>(tb::kKeyLetters)) key += capital;
     } else if (!key.empty()) {
       keys.insert(key);
       key.clear();
@@ -508,55 +462,33 @@ bool build_base_files(std::string_view source, const std::set<std::string>& stop
 }
 
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
-  const BaseFileNames names = base_file_names(name);
-  std::array<TemporaryFile, 3> temporaries;
-  temporaries[0].target = names.text;
-  temporaries[1].target = names.list;
-  temporaries[2].target = names.index;
-  const std::array<const std::string*, 3> contents{&files.text, &files.list, &files.index};
-  for (std::size_t i = 0; i < temporaries.size(); ++i) {
-    if (!write_temporary(temporaries[i], *contents[i], error)) return false;
-  }
-  // A rename can still fail where a target is a folder; find that out before any file of
-  // the base is replaced.
-  for (const TemporaryFile& t : temporaries) {
-    struct stat status {};
-    if (::stat(t.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      error = tool_message(t.target, "", "exists and is not a regular file");
-      return false;
-    }
-  }
-  for (TemporaryFile& t : temporaries) {
-    if (::rename(t.path.c_str(), t.target.c_str()) != 0) {
-      error = tool_message(t.target, "", std::string("cannot rename into place: ") + std::strerror(errno));
-      return false;
-    }
-    t.placed = true;
-  }
-  return true;
+  return replace_base_files(name, {files.text, files.list, files.index}, nullptr, error);
 }
 
 int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   (void)out;
   std::vector<std::string> positional;
   std::optional<std::string> stopword_file;
+  bool quiet = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--stopwords") {
+    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
+      quiet = true;
+    } else if (arguments[i] == "--stopwords") {
       if (i + 1 == arguments.size()) {
         err << kToolName << ": build: --stopwords needs a file\n" << kBuildUsage << '\n';
-        return 2;
+        return kExitTrouble;
       }
       stopword_file = arguments[++i];
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-' && arguments[i] != "-") {
       err << kToolName << ": build: unknown option " << arguments[i] << '\n' << kBuildUsage << '\n';
-      return 2;
+      return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
     }
   }
   if (positional.size() != 2) {
     err << kToolName << ": build: needs SOURCE and NAME\n" << kBuildUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   const std::string& source_path = positional[0];
   const std::string& name = positional[1];
@@ -566,7 +498,7 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::string content;
     if (!read_whole_file(*stopword_file, content, error)) {
       err << error << '\n';
-      return 2;
+      return kExitTrouble;
     }
     stopwords = read_stopword_keys(content);
   }
@@ -574,17 +506,20 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
   std::string read_source;
   if (!mapped.mapped() && !read_whole_file(source_path, read_source, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   const std::string_view source = mapped.mapped() ? mapped.view() : std::string_view(read_source);
   BaseFiles files;
   const std::string shown = source_path == "-" ? "standard input" : source_path;
+  const auto tell_waiting = [&] {
+    if (!quiet) err << tool_message(name, "", "waiting for another build of this base to finish") << std::endl;
+  };
   if (!build_base_files(source, stopwords, shown, files, error) ||
-      !write_base_files(name, files, error)) {
+      !replace_base_files(name, {files.text, files.list, files.index}, tell_waiting, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace quaridex::tools

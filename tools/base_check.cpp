@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/build/replace.hpp"
+#include "tools/escaped_text.hpp"
+#include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
 
 namespace tb = quaridex::textbase;
 
 namespace {
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string quoted(std::string_view bytes) {
   std::string out = "\"";
@@ -39,26 +41,17 @@ bool holds_text_mode_byte(std::string_view bytes) {
 std::string word_key(std::string_view text, int k, int& words) {
   std::string key;
   words = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    if (!is_letter(text[i])) {
-      ++i;
-      continue;
-    }
-    ++words;
-    const std::size_t start = i;
-    while (i < text.size() && is_letter(text[i])) ++i;
-    if (words == k) {
-      for (std::size_t j = start; j < i && key.size() < static_cast<std::size_t>(tb::kWordFieldBytes); ++j) {
-        key += static_cast<char>(text[j] >= 'a' ? text[j] - 'a' + 'A' : text[j]);
-      }
-    }
+  for (std::size_t start = tb::word_start(text, 0); start < text.size();) {
+    const std::size_t end = tb::word_end(text, start);
+    if (++words == k) key = tb::word_key(text.substr(start, end - start));
+    start = tb::word_start(text, end);
   }
   return key;
 }
 
 bool is_word_field(std::string_view field) {
   std::size_t letters = 0;
-  while (letters < field.size() && field[letters] >= 'A' && field[letters] <= 'Z') ++letters;
+  while (letters < field.size() && tb::is_capital(field[letters])) ++letters;
   return letters > 0 && field.find_first_not_of(' ', letters) == std::string_view::npos;
 }
 
@@ -223,23 +216,29 @@ std::vector<Fault> check_base_image(const BaseImage& image) { return Checker(ima
 int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
     err << kToolName << ": check: needs NAME\nusage: " << kToolName << " check NAME\n";
-    return 2;
+    return kExitTrouble;
   }
+  // A replace that a killed build left half done is completed first, and reported; one
+  // that cannot be completed is a fault of its own.
+  std::string repair;
+  const RepairResult repaired = repair_interrupted_replace(arguments[0], repair);
+  if (repaired != RepairResult::kNothingToRepair) out << repair << '\n';
   BaseImage image;
   std::string error;
   if (!read_base_image(arguments[0], true, image, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   const std::vector<Fault> faults = check_base_image(image);
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
-  if (faults.empty()) {
-    out << arguments[0] << ": sound: " << image.line_count() << " lines, " << image.entry_count() << " words, "
+  const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
+  if (fault_count == 0) {
+    out << escape_name(arguments[0]) << ": sound: " << image.line_count() << " lines, " << image.entry_count() << " words, "
         << image.record_count() << " occurrences\n";
-    return 0;
+    return kExitSuccess;
   }
-  out << arguments[0] << ": " << faults.size() << (faults.size() == 1 ? " fault\n" : " faults\n");
-  return 1;
+  out << escape_name(arguments[0]) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");
+  return kExitNothing;
 }
 
 }  // namespace quaridex::tools

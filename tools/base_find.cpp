@@ -8,14 +8,14 @@
 #include <ostream>
 
 #include "platform/cp437.hpp"
-#include "platform/memory_console.hpp"
-#include "platform/platform.hpp"
-#include "screen/messages.hpp"
+#include "screen/message_texts.hpp"
 #include "textbase/query_parser.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/word_rule.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/tool_files.hpp"
+#include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
 
@@ -33,15 +33,9 @@ void print_message(screen::MessageCode code, std::ostream& err) {
   err << lines.first << '\n' << lines.second << '\n';
 }
 
-// Installs a memory console for the footer for as long as the query runs, and closes the
-// base when done.
+// Closes the base when the query is done, whichever way it ends.
 struct FindSession {
-  platform::MemoryConsole console;
-  FindSession() { platform::install_console(&console); }
-  ~FindSession() {
-    tb::close_text_base();
-    platform::install_console(nullptr);
-  }
+  ~FindSession() { tb::close_text_base(); }
 };
 
 // Why `path` cannot be opened: asked again, since closing the other files of the base may
@@ -61,7 +55,7 @@ std::string query_as_typed(std::string_view argument) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
     if (query.size() == kQueryCharacters) break;
-    query += static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    query += tb::to_capital(c);
   }
   while (!query.empty() && query.back() == ' ') query.pop_back();
   return query;
@@ -94,20 +88,20 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   if (positional.size() != 2) {
     err << kToolName << ": find: needs NAME and QUERY\n" << kFindUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   std::string word1;
   std::string word2;
   tb::QueryOperator op = tb::kOneWord;
   if (tb::parse_query(query_as_typed(positional[1]), word1, word2, op) == 0) {
     err << screen::message_lines(screen::kInputSyntax).first << '\n';
-    return 2;
+    return kExitTrouble;
   }
   FindSession session;
   std::string failed;
   if (tb::open_text_base_named(positional[0], &failed) == 0) {
     err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(open_error(failed))) << '\n';
-    return 2;
+    return kExitTrouble;
   }
   int rows_before = 0;
   bool read_fault = false;
@@ -117,7 +111,7 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
     const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
     if (result == tb::kWordAbsent) {
       print_message(screen::kNothingFound, err);
-      return 1;
+      return kExitNothing;
     }
     read_fault = read_fault || tb::page_read_fault();
     const tb::ResultPage& page = tb::result_page();
@@ -131,14 +125,14 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (result != tb::kPageFull) break;
   }
   if (read_fault) {
-    err << tool_message(tb::text_base().index_name, "", screen::message_lines(screen::kTextReadingError).first)
+    err << tool_message(tb::text_base_names().index_name, "", screen::message_lines(screen::kTextReadingError).first)
         << '\n';
   }
   if (rows_before == 0) {
     print_message(screen::kNoCombination, err);
-    return 1;
+    return kExitNothing;
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace quaridex::tools

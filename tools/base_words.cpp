@@ -5,6 +5,8 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
 
@@ -21,17 +23,14 @@ int chain_length(const BaseImage& image, int entry) {
 int run_words(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty() || arguments.size() > 2 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
     err << kToolName << ": words: needs NAME\nusage: " << kToolName << " words NAME [PREFIX]\n";
-    return 2;
+    return kExitTrouble;
   }
-  std::string prefix = arguments.size() == 2 ? arguments[1] : std::string();
-  for (char& c : prefix) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string prefix = textbase::to_capitals(arguments.size() == 2 ? arguments[1] : std::string());
   BaseImage image;
   std::string error;
   if (!read_base_image(arguments[0], false, image, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
@@ -41,7 +40,7 @@ int run_words(const std::vector<std::string>& arguments, std::ostream& out, std:
                                 static_cast<int>(word.size()), word.data(), chain_length(image, i));
     out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n)));
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace quaridex::tools

@@ -1,6 +1,8 @@
 #include "tools/subcommands.hpp"
 
+#include <new>
 #include <ostream>
+#include <stdexcept>
 
 namespace quaridex::tools {
 
@@ -24,9 +26,7 @@ void print_subcommand_help(const Subcommand& s, std::ostream& out) {
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
-}  // namespace
-
-int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) {
     print_command_help(err);
     return kExitTrouble;
@@ -48,6 +48,21 @@ int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& o
   }
   err << kToolName << ": unknown command " << arguments[0] << "\n";
   print_command_help(err);
+  return kExitTrouble;
+}
+
+}  // namespace
+
+int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  // The one place where running out of memory is met: whatever a subcommand was doing, it
+  // ends with this message and the status of any other failure.
+  try {
+    return run_subcommand(arguments, out, err);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  out.flush();
+  err << kToolName << ": out of memory\n";
   return kExitTrouble;
 }
 

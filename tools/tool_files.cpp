@@ -7,10 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "textbase/textbase_format.hpp"
+#include "tools/escaped_text.hpp"
+
 namespace quaridex::tools {
 
 BaseFileNames base_file_names(const std::string& name) {
-  return {name + ".TXT", name + ".LST", name + ".IDX"};
+  namespace tb = quaridex::textbase;
+  return {name + std::string(tb::kTextExtension), name + std::string(tb::kListExtension),
+          name + std::string(tb::kIndexExtension)};
 }
 
 bool read_whole_file(const std::string& path, std::string& content, std::string& error) {
@@ -46,7 +51,7 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
   std::string message(kToolName);
   message += ": ";
-  message += file;
+  message += escape_name(file);
   message += ": ";
   if (!place.empty()) {
     message += place;

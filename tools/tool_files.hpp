@@ -19,7 +19,8 @@ BaseFileNames base_file_names(const std::string& name);
 // `error` holding the whole message (tool name, file, reason) when it cannot.
 bool read_whole_file(const std::string& path, std::string& content, std::string& error);
 
-// "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault".
+// "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault". The
+// file name is escaped (escape_name); the place and the fault are the caller's to escape.
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault);
 
 }  // namespace quaridex::tools

@@ -1,5 +1,8 @@
 #include "browse/result_list.hpp"
 
+#include <cstdio>
+#include <string>
+
 #include "browse/context.hpp"
 #include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
@@ -29,24 +32,47 @@ BarKey bar_key(int character, int scan) {
   return bound_action<BarKey>(kBarKeys, character, scan, BarKey::kNone);
 }
 
+// The footer may use the title row from column 53 to the last cell inside the frame. It is
+// written out to that cell, so that a shorter total after a restart leaves no digit or
+// letter of a longer one behind.
+constexpr int kFooterLastColumn = 75;
+constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
+
 const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }
 
-// Writes a row at its place in `foreground` on blue; the cursor is left at the
-// row's start, where it waits while the bar stands there.
-void write_row(int column, int screen_row, int row, int foreground) {
+// Writes a row at its place in `attribute`; the cursor is left at the row's start, where it
+// waits while the bar stands there.
+void write_row(int column, int screen_row, int row, screen::TextAttribute attribute) {
   screen::goto_xy(column, screen_row);
-  screen::set_attribute(1, foreground);
+  screen::set_attribute(attribute);
   put_text_line(row_text(row));
-  screen::set_attribute(1, 7);
+  screen::set_attribute(screen::kWindowNormal);
   screen::goto_xy(column, screen_row);
 }
 
 }  // namespace
 
+void show_page_footer(int kind, int rows_before, int rows_on_page) {
+  char total[24];
+  std::snprintf(total, sizeof total, "%lld", static_cast<long long>(rows_before) + rows_on_page);
+  char text[64];
+  if (kind == textbase::kMoreRows) {
+    std::snprintf(text, sizeof text, "%c %3s %s", '>', total, "<M>ore to see");
+  } else if (kind == textbase::kEndOfList) {
+    std::snprintf(text, sizeof text, "= %3s %s", total, "<R>estart    ");
+  } else {
+    return;
+  }
+  std::snprintf(text, sizeof text, "%-*.*s", kFooterCells, kFooterCells, std::string(text).c_str());
+  screen::goto_xy(kFooterColumn, kFooterRow);
+  screen::put_string(text);
+}
+
 void show_result_rows(int rows) {
+  const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   screen::clear_window_body(screen::kResultWindow);
   for (int k = 1; k <= rows; ++k) {
-    screen::goto_xy(kRowColumn, kRowAboveFirst + k);
+    screen::goto_xy(body.left, body.top - 1 + k);
     put_text_line(row_text(k));
   }
 }
@@ -55,7 +81,7 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
   if (rows < 1) rows = 1;
   if (bar_row < 1 || bar_row > rows) bar_row = 1;
   screen::hide_cursor();
-  const int highlight = screen::highlight_foreground();
+  const screen::TextAttribute highlight = screen::highlight_attribute();
   write_row(column, row_above + bar_row, bar_row, highlight);
   for (;;) {
     int character = 0;
@@ -77,7 +103,7 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
         break;
       case BarKey::kUp:
       case BarKey::kDown:
-        write_row(column, row_above + bar_row, bar_row, 7);
+        write_row(column, row_above + bar_row, bar_row, screen::kWindowNormal);
         if (key == BarKey::kUp) {
           bar_row = bar_row == 1 ? rows : bar_row - 1;
         } else {
@@ -94,6 +120,8 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
 }
 
 int browse_results(std::string word1, std::string word2, textbase::QueryOperator op) {
+  // The bar moves over the rows where show_result_rows wrote them.
+  const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   int rows_before = 0;
   int rows_on_page = 0;
   bool fault_shown = false;
@@ -103,6 +131,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
       screen::show_message(screen::kNothingFound);
       return 0;
     }
+    show_page_footer(textbase::page_footer().kind, rows_before, rows_on_page);
     // A damaged index cut the list short: say so once for the query, over the rows it has.
     const bool fault = textbase::page_read_fault() && !fault_shown;
     if (rows_on_page > 0) show_result_rows(rows_on_page);
@@ -118,7 +147,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
     int choice = kLeaveList;
     bool rebuild = false;
     while (!rebuild) {
-      choose_result_row(bar_row, rows_on_page, choice, kRowColumn, kRowAboveFirst);
+      choose_result_row(bar_row, rows_on_page, choice, body.left, body.top - 1);
       switch (choice) {
         case kNextPage:
           if (page == textbase::kListEnded) break;

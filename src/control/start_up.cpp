@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "control/query_loop.hpp"
-#include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
@@ -18,9 +16,6 @@ namespace quaridex::control {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The command line names at most three files; further arguments change nothing.
-constexpr int kMostArguments = 3;
 
 // Where the file-name part of a path begins: after its last '/'.
 std::size_t file_name_start(std::string_view path) {
@@ -70,8 +65,8 @@ BaseNames names_from_arguments(const std::vector<std::string>& arguments) {
   if (point != std::string::npos && point > name_start) base = text.substr(0, point);
   BaseNames names;
   names.text_name = text;
-  names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(kListExtension);
-  names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(kIndexExtension);
+  names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(textbase::kListExtension);
+  names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(textbase::kIndexExtension);
   return names;
 }
 
@@ -80,13 +75,13 @@ BaseNames names_from_line(std::string_view line) {
   BaseNames names;
   std::string base(line);
   if (point == std::string_view::npos) {
-    names.text_name = base + std::string(kTextExtension);
+    names.text_name = base + std::string(textbase::kTextExtension);
   } else {
     names.text_name = std::string(line);
     base = std::string(line.substr(0, point));
   }
-  names.list_name = base + std::string(kListExtension);
-  names.index_name = base + std::string(kIndexExtension);
+  names.list_name = base + std::string(textbase::kListExtension);
+  names.index_name = base + std::string(textbase::kIndexExtension);
   return names;
 }
 
@@ -127,56 +122,19 @@ std::string find_name_any_case(const std::string& path) {
   }
 }
 
-int open_text_base() {
-  textbase::TextBase& base = textbase::text_base();
+int open_text_base(const BaseNames& given) {
+  BaseNames names = given;
   bool folder_named = false;
-  for (std::string* name : {&base.text_name, &base.list_name, &base.index_name}) {
+  for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) {
     *name = find_name_any_case(*name);
     // A folder opens for reading but holds no records.
     std::error_code error;
     if (fs::is_directory(*name, error)) folder_named = true;
   }
-  if (!folder_named && textbase::open_text_base_files() == 1) return 1;
+  if (!folder_named && textbase::open_text_base_files(names) == 1) return 1;
   textbase::close_text_base();
   screen::show_message(screen::kFilesNotFound);
   return 0;
-}
-
-int run_program(int argc, char** argv) {
-  screen::init_window_table();
-  screen::set_attribute(5, 7);
-  screen::clear_screen();
-
-  const int given = std::clamp(argc - 1, 0, kMostArguments);
-  const std::vector<std::string> arguments(argv + 1, argv + 1 + given);
-  // Once the names from the command line or namecont have failed, the user is asked: the
-  // same names would only fail again.
-  bool ask_at_prompt = false;
-  for (;;) {
-    BaseNames names;
-    std::string namecont_line;
-    if (!ask_at_prompt && !arguments.empty()) {
-      names = names_from_arguments(arguments);
-    } else if (!ask_at_prompt && read_namecont(namecont_line)) {
-      names = names_from_line(namecont_line);
-    } else {
-      screen::open_window(screen::kStartWindow);
-      input::LineBuffer line{};
-      if (input::read_command_line(line) == -1) {
-        screen::set_attribute(0, 7);
-        screen::clear_screen();
-        return kExitSuccess;
-      }
-      names = names_from_line(line.data());
-    }
-    textbase::TextBase& base = textbase::text_base();
-    base.text_name = names.text_name;
-    base.list_name = names.list_name;
-    base.index_name = names.index_name;
-    if (open_text_base() == 1) break;
-    ask_at_prompt = true;
-  }
-  return query_loop();
 }
 
 }  // namespace quaridex::control

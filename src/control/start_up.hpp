@@ -5,27 +5,16 @@
 #include <string_view>
 #include <vector>
 
-namespace quaridex::control {
+#include "textbase/text_base.hpp"
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
+namespace quaridex::control {
 
 // The file in the current folder whose first line names the base when the command line
 // names none, and the most of that line that is taken.
 inline constexpr std::string_view kNamecontFile = "namecont";
 inline constexpr int kNamecontCharacters = 39;
 
-// The extensions of the three files.
-inline constexpr std::string_view kTextExtension = ".TXT";
-inline constexpr std::string_view kListExtension = ".LST";
-inline constexpr std::string_view kIndexExtension = ".IDX";
-
-struct BaseNames {
-  std::string text_name;
-  std::string list_name;
-  std::string index_name;
-  bool operator==(const BaseNames&) const = default;
-};
+using BaseNames = textbase::TextBaseNames;
 
 // The names from the first one to three arguments. A name not given is made from the
 // first with its extension (the last point of its file-name part on) replaced by ".LST" or
@@ -49,13 +38,11 @@ bool read_namecont(std::string& line);
 // with no such entry, or with several, stays as written.
 std::string find_name_any_case(const std::string& path);
 
-// Opens the three files named in the text base (each through find_name_any_case); on
-// failure shows message code 1, closes what it opened and returns 0.
-int open_text_base();
+// Opens the text base of the three names, each taken through find_name_any_case; returns 1.
+// On failure (a name that cannot be opened or that names a folder) shows message code 1,
+// closes what it opened and returns 0. The names as found stay in text_base_names().
+int open_text_base(const BaseNames& names);
 
-// The whole program after the platform is in place: start-up, the query loop; returns the
-// exit status.
-int run_program(int argc, char** argv);
 
 void reset_control_state();
 

@@ -11,23 +11,6 @@ namespace quaridex::screen {
 
 namespace {
 
-constexpr const char* kPressToContinue = "press any key to continue...";
-
-struct MessageEntry {
-  MessageCode code;
-  MessageLines lines;
-};
-
-// The last entry is what a code without an entry of its own shows.
-constexpr std::array<MessageEntry, 6> kMessages{{
-    {kFilesNotFound, {"FILE(S) NOT FOUND", kPressToContinue}},
-    {kNothingFound, {"SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue..."}},
-    {kTextReadingError, {"TEXT READING ERROR", kPressToContinue}},
-    {kInputSyntax, {"INPUT SYNTAX: WORD1 [([&],|,!) WORD2]", "press any key to repeat. "}},
-    {kNoCombination, {"NO LOGICAL COMBINATION FOUND", kPressToContinue}},
-    {0, {"UNKNOWN ERROR CODE", kPressToContinue}},
-}};
-
 constexpr int kMessageColumn = 14;
 constexpr int kFirstLineRow = 13;
 constexpr int kSecondLineRow = 14;
@@ -55,13 +38,6 @@ constexpr std::array<HelpLine, 13> kHelpLines{{
 }};
 
 }  // namespace
-
-MessageLines message_lines(MessageCode code) {
-  for (const MessageEntry& entry : kMessages) {
-    if (entry.code == code) return entry.lines;
-  }
-  return kMessages.back().lines;
-}
 
 void show_message(MessageCode code) {
   const MessageLines lines = message_lines(code);

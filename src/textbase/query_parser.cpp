@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "textbase/word_rule.hpp"
+
 namespace quaridex::textbase {
 
 namespace {
@@ -11,8 +13,6 @@ struct OperatorSign {
   QueryOperator op;
 };
 constexpr OperatorSign kOperatorSigns[] = {{'&', kAnd}, {'|', kOr}, {'!', kNot}};
-
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
 struct Scanner {
   std::string_view line;
@@ -25,7 +25,7 @@ struct Scanner {
   // Takes up to 14 letters into `word` and drops the rest of a longer word.
   void take_word(std::string& word) {
     word.clear();
-    while (!ended() && is_letter(peek())) {
+    while (!ended() && is_capital(peek())) {
       if (word.size() < static_cast<std::size_t>(kMaxWordLetters)) word.push_back(peek());
       ++at;
     }
@@ -45,7 +45,7 @@ int parse_query(std::string_view line, std::string& word1, std::string& word2, Q
   if (scan.ended()) return 1;
 
   const char next = scan.peek();
-  if (is_letter(next)) {
+  if (is_capital(next)) {
     op = kAnd;  // blanks between two words mean AND
   } else {
     for (const OperatorSign& sign : kOperatorSigns) {

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
-#include "screen/video.hpp"
 #include "textbase/merge.hpp"
 #include "textbase/records.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
+#include "textbase/word_rule.hpp"
 
 namespace quaridex::textbase {
 
@@ -23,12 +24,6 @@ constexpr int kIdColumns = 5;
 constexpr int kLineColumns = 6;
 static_assert(kIdColumns + kLineColumns + kExcerptCharacters == kRowCharacters);
 static_assert(kRowCharacters + 1 == kRowSlotBytes);
-
-// The footer may use the title row from column 53 to the last cell inside the frame. It is
-// written out to that cell, so that a shorter total after a restart leaves no digit or
-// letter of a longer one behind.
-constexpr int kFooterLastColumn = 75;
-constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
 
 // Excerpts: 28 characters around the word, never starting after column 46 of the line.
 constexpr int kWordPlaceInExcerpt = 14;  // the word's middle letter stands at place 15
@@ -51,6 +46,7 @@ struct QueryState {
   int records_taken = 0;
   int record_limit = 0;
   bool read_fault = false;
+  PageFooter footer;
 };
 QueryState state;
 
@@ -134,9 +130,14 @@ const ResultPage& result_page() { return state.page; }
 
 bool page_read_fault() { return state.read_fault; }
 
+PageFooter page_footer() { return state.footer; }
+
 int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
                       int& rows_on_page) {
-  if (rows_before == 0 && !start_query(word1, word2, op)) return kWordAbsent;
+  if (rows_before == 0 && !start_query(word1, word2, op)) {
+    state.footer = PageFooter{};
+    return kWordAbsent;
+  }
 
   int rows = 0;
   bool ended = state.ended;
@@ -170,7 +171,7 @@ int build_result_page(std::string& word1, std::string& word2, QueryOperator& op,
     state.current_record = 0;
     state.ended = true;
   }
-  show_page_footer(kind, rows_before, rows);
+  state.footer = {kind, static_cast<std::int64_t>(rows_before) + rows};
   rows_on_page = rows;
   return ended ? kListEnded : kPageFull;
 }
@@ -187,32 +188,11 @@ void make_excerpt(int line, int word, char* excerpt) {
 }
 
 int find_word_column(const char* text, int& length, int word) {
-  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  const char* p = text;
-  while (*p != '\0' && !is_letter(*p)) ++p;
-  for (int k = 1; k < word && *p != '\0'; ++k) {
-    while (is_letter(*p)) ++p;
-    while (*p != '\0' && !is_letter(*p)) ++p;
-  }
-  length = 0;
-  while (is_letter(p[length])) ++length;
-  return static_cast<int>(p - text) + 1;
-}
-
-void show_page_footer(int kind, int rows_before, int rows_on_page) {
-  char total[24];
-  std::snprintf(total, sizeof total, "%lld", static_cast<long long>(rows_before) + rows_on_page);
-  char text[64];
-  if (kind == kMoreRows) {
-    std::snprintf(text, sizeof text, "%c %3s %s", '>', total, "<M>ore to see");
-  } else if (kind == kEndOfList) {
-    std::snprintf(text, sizeof text, "= %3s %s", total, "<R>estart    ");
-  } else {
-    return;
-  }
-  std::snprintf(text, sizeof text, "%-*.*s", kFooterCells, kFooterCells, std::string(text).c_str());
-  screen::goto_xy(kFooterColumn, kFooterRow);
-  screen::put_string(text);
+  const std::string_view line(text);
+  std::size_t at = word_start(line, 0);
+  for (int k = 1; k < word && at < line.size(); ++k) at = word_start(line, word_end(line, at));
+  length = static_cast<int>(word_end(line, at) - at);
+  return static_cast<int>(at) + 1;
 }
 
 void reset_result_page_state() { state = QueryState{}; }

@@ -1,8 +1,9 @@
 #pragma once
 // Result pages: up to 20 rows of "%-5s%-6s%-28s" (running number, line number, a 28-
-// character excerpt around the word), continued page by page, and the footer in the result
-// window's title row.
+// character excerpt around the word), continued page by page, and what the page's footer
+// says. Nothing here draws: browse shows the rows and the footer.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "textbase/query_parser.hpp"
@@ -25,8 +26,13 @@ inline constexpr int kListEnded = -1;
 // Footer kinds.
 inline constexpr int kMoreRows = 1;
 inline constexpr int kEndOfList = -1;
-inline constexpr int kFooterColumn = 53;
-inline constexpr int kFooterRow = 3;
+
+// What the footer of a page says: kMoreRows or kEndOfList, and the running total, the rows
+// of this page and of every page before it (rows_before + rows_on_page).
+struct PageFooter {
+  int kind = 0;
+  std::int64_t total = 0;
+};
 
 const ResultPage& result_page();
 
@@ -35,6 +41,10 @@ const ResultPage& result_page();
 // or kListEnded, and the rows filled in rows_on_page (unchanged for kWordAbsent).
 int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
                       int& rows_on_page);
+
+// The footer of the page last built; kind 0 before the first page and after kWordAbsent,
+// which has no footer.
+PageFooter page_footer();
 
 // True when, since the query's first page (rows_before 0), an occurrence record that could
 // not be read in full (a damaged index) ended a chain or the list; its bytes were not shown.
@@ -46,12 +56,6 @@ void make_excerpt(int line, int word, char* excerpt);
 
 // The 1-based column at which the `word`-th word of `text` begins, its letters in `length`.
 int find_word_column(const char* text, int& length, int word);
-
-// Writes the footer at (53, 3) in the current attribute: kMoreRows or kEndOfList, with the
-// whole total (rows_before + rows_on_page) right-aligned in at least three places, filled
-// with blanks to column 75, the last cell of the result window's title row. Any other kind
-// writes nothing.
-void show_page_footer(int kind, int rows_before, int rows_on_page);
 
 void reset_result_page_state();
 

@@ -19,7 +19,14 @@
 //   next: the next record of the same word's chain, 0 at its end.
 //
 // Every number is a fixed-width decimal field read by the decimal read rule.
+#include <string_view>
+
 namespace quaridex::textbase {
+
+// The three files of the base NAME: NAME.TXT, NAME.LST and NAME.IDX.
+inline constexpr std::string_view kTextExtension = ".TXT";
+inline constexpr std::string_view kListExtension = ".LST";
+inline constexpr std::string_view kIndexExtension = ".IDX";
 
 inline constexpr int kTextSlotBytes = 78;
 inline constexpr int kTextPrefixBytes = 4;

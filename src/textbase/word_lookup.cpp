@@ -6,7 +6,7 @@
 
 #include "platform/platform.hpp"
 #include "textbase/records.hpp"
-#include "textbase/text_base.hpp"
+#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
@@ -17,7 +17,7 @@ int lookup_word(std::string_view word) {
   std::snprintf(key, sizeof key, "%-14.14s", std::string(word).c_str());
   static_assert(kWordFieldBytes == 14, "the key format pads to the word field");
 
-  TextModeFile& list = text_base().list;
+  TextModeFile& list = base_list_file();
   const std::int64_t length = list.length();
   if (length < 0) {
     char message[64];

@@ -50,18 +50,6 @@ class ResultListTest : public testing::BrowseTest {
 
 KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
 
-// The message box over whatever `p` shows: its frame and lines in grey on blue, "ERROR" in
-// blue on grey.
-Picture& with_message_box(Picture& p, std::string_view first, std::string_view second) {
-  const std::string edge(50, ' ');
-  p.put(10, 10, "╔══════════════════════════════════════════════════╗", 'b');
-  p.put(10, 11, "║                                                  ║", 'b').put(32, 11, "ERROR", 'E');
-  p.put(10, 12, "╠══════════════════════════════════════════════════╣", 'b');
-  p.put(10, 13, "║" + edge + "║", 'b').put(14, 13, first, 'b');
-  p.put(10, 14, "║" + edge + "║", 'b').put(14, 14, second, 'b');
-  p.put(10, 15, "╚══════════════════════════════════════════════════╝", 'b');
-  return p;
-}
 const KeyStroke kUp = extended_key(platform::kScanUp);
 const KeyStroke kDown = extended_key(platform::kScanDown);
 
@@ -298,7 +286,7 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
     EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); }))
         << c.name << ": a box waits";
     Picture waiting = result_page_picture({}, c.footer, 0);
-    EXPECT_TRUE(with_message_box(waiting, c.first_line, c.second_line).matches(console_))
+    EXPECT_TRUE(testing::with_error_box(waiting, c.first_line, c.second_line).matches(console_))
         << c.name << ": the box over the empty list";
     start_over();
     const int bells = console_.bells();
@@ -337,7 +325,7 @@ TEST_F(ResultListTest, DamagedIndexShowsTextReadingErrorOnceAndKeepsTheRows) {
   browse_alpha_until_keys_run_out("the box waits");
   EXPECT_EQ(console_.bells(), 1);
   Picture with_box = result_page_picture(alpha_rows(21, 25), "=  25 <R>estart    ", 0);
-  with_message_box(with_box, "TEXT READING ERROR", "press any key to continue...");
+  testing::with_error_box(with_box, "TEXT READING ERROR", "press any key to continue...");
   EXPECT_TRUE(with_box.matches(console_)) << "the box stands over the rows of the cut list";
 
   start_over();
@@ -372,6 +360,69 @@ TEST_F(ResultListTest, IndexCutInTheMiddleOfARecord) {
       result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
                           "=   2 <R>estart    ", 2);
   EXPECT_TRUE(expected.matches(console_));
+}
+
+// --- footer ---
+
+class PageFooterTest : public quaridex::testing::QuaridexTest {
+ protected:
+  void SetUp() override {
+    QuaridexTest::SetUp();
+    screen::set_attribute(1, 7);
+    screen::clear_screen();
+  }
+  std::string footer() const {
+    const std::string row = quaridex::testing::screen_row(console_, kFooterRow);
+    return row.size() < kFooterColumn ? "" : row.substr(kFooterColumn - 1);
+  }
+};
+
+TEST_F(PageFooterTest, FooterScreens) {
+  show_page_footer(textbase::kMoreRows, 0, 20);
+  EXPECT_TRUE(quaridex::testing::screen_matches(console_, {.text = "\n\n\n"
+                                                "                                                    >  20 <M>ore to see",
+                                        .attributes = "",
+                                        .legend = {}}));
+  struct Case {
+    int kind, rows_before, rows;
+    const char* text;
+  } cases[] = {
+      {textbase::kMoreRows, 0, 20, ">  20 <M>ore to see"},
+      {textbase::kEndOfList, 20, 1, "=  21 <R>estart"},
+      {textbase::kEndOfList, 0, 0, "=   0 <R>estart"},
+      {textbase::kMoreRows, 1200, 20, "> 1220 <M>ore to see"},  // the whole total, not its first three digits
+      {textbase::kEndOfList, 1234, 0, "= 1234 <R>estart"},
+      {textbase::kMoreRows, 99980, 20, "> 100000 <M>ore to see"},
+      {textbase::kMoreRows, 20, 20, ">  40 <M>ore to see"},   // a shorter total leaves nothing behind
+  };
+  for (const Case& c : cases) {
+    show_page_footer(c.kind, c.rows_before, c.rows);
+    EXPECT_EQ(footer(), c.text) << c.text;
+    EXPECT_EQ(console_.cell(76, kFooterRow).character, ' ') << c.text << ": column 76 is not touched";
+  }
+  show_page_footer(0, 20, 20);
+  EXPECT_EQ(footer(), ">  40 <M>ore to see") << "kind 0 writes nothing";
+}
+
+TEST_F(PageFooterTest, TheFooterFitsTheTitleRowOfTheResultWindow) {
+  // The title row as the result window shows it, framed in column 35 and 76.
+  screen::goto_xy(35, 3);
+  screen::put_char(0xBA);
+  screen::goto_xy(36, 3);
+  screen::put_string("ID#  Line# Total ");
+  screen::goto_xy(76, 3);
+  screen::put_char(0xBA);
+  screen::set_attribute(1, 7);
+  show_page_footer(textbase::kEndOfList, 1234, 0);
+  show_page_footer(textbase::kMoreRows, 0, 20);
+  const quaridex::testing::ScreenPicture picture{
+      .text = "\n\n\n"
+              "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
+      .attributes = "\n",
+      .legend = quaridex::testing::kLegend,
+      .fill = 'b',
+  };
+  EXPECT_TRUE(quaridex::testing::screen_matches(console_, picture));
 }
 
 }  // namespace

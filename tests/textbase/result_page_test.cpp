@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
-#include "screen/video.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
-#include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/records.hpp"
 #include "textbase/text_file.hpp"
@@ -19,9 +17,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using quaridex::testing::screen_matches;
-using quaridex::testing::screen_row;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 std::string row_text(int i) { return std::string(result_page()[static_cast<std::size_t>(i)].data()); }
 
@@ -32,11 +28,6 @@ std::vector<std::string> repeat(const std::string& line, int times) { return std
 
 class ResultPageTest : public QuaridexTest {
  protected:
-  void SetUp() override {
-    QuaridexTest::SetUp();
-    screen::set_attribute(1, 7);
-    screen::clear_screen();
-  }
   void install(const BaseFiles& files) { ASSERT_TRUE(install_base(dir_, files)); }
   void install_lines(const std::vector<std::string>& lines) { install(make_base(lines)); }
 
@@ -54,10 +45,6 @@ class ResultPageTest : public QuaridexTest {
     int rows = -7;
     const int result = build_result_page(word1_, word2_, op_, rows_before, rows);
     return {result, rows};
-  }
-  std::string footer() const {
-    const std::string row = screen_row(console_, kFooterRow);
-    return row.size() < kFooterColumn ? "" : row.substr(kFooterColumn - 1);
   }
 
   ScopedTempDir dir_;
@@ -179,10 +166,13 @@ TEST_F(ResultPageTest, WhichWordsAreListed) {
   }
 }
 
-TEST_F(ResultPageTest, AWordAbsentWritesNoFooter) {
+TEST_F(ResultPageTest, AWordAbsentHasNoFooter) {
   install_lines({"LIFE"});
+  page("LIFE", "", kOneWord, 0);
+  ASSERT_EQ(page_footer().kind, kEndOfList);
   page("FAMILY", "", kOneWord, 0);
-  EXPECT_EQ(footer(), "");
+  EXPECT_EQ(page_footer().kind, 0) << "nothing is left of the query before";
+  EXPECT_EQ(page_footer().total, 0);
 }
 
 // --- rows ---
@@ -233,7 +223,8 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
   struct Step {
     int result, rows;
     int first_id;  // of the page's first row, 0 for none
-    const char* footer;
+    int footer_kind;
+    int total;
   };
   struct Case {
     const char* name;
@@ -243,15 +234,15 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
     QueryOperator op;
     std::vector<Step> pages;
   } cases[] = {
-      {"one word, 20", 20, "LIFE", "", kOneWord, {{kListEnded, 20, 1, "=  20 <R>estart"}}},
-      {"one word, 21", 21, "LIFE", "", kOneWord, {{kPageFull, 20, 1, ">  20 <M>ore to see"}, {kListEnded, 1, 21, "=  21 <R>estart"}}},
-      {"one word, 40", 40, "LIFE", "", kOneWord, {{kPageFull, 20, 1, ">  20 <M>ore to see"}, {kListEnded, 20, 21, "=  40 <R>estart"}}},
-      {"AND, 20", 20, "LIFE", "FAMILY", kAnd, {{kListEnded, 20, 1, "=  20 <R>estart"}}},
-      {"AND, 21", 21, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, ">  20 <M>ore to see"}, {kListEnded, 1, 21, "=  21 <R>estart"}}},
-      {"AND, 40", 40, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, ">  20 <M>ore to see"}, {kListEnded, 20, 21, "=  40 <R>estart"}}},
-      {"OR, 10 lines give 20", 10, "LIFE", "FAMILY", kOr, {{kListEnded, 20, 1, "=  20 <R>estart"}}},
-      {"NOT, 20", 20, "LIFE", "HEALTH", kNot, {{kListEnded, 20, 1, "=  20 <R>estart"}}},
-      {"AND without a meeting", 20, "LIFE", "ALONE", kAnd, {{kListEnded, 0, 0, "=   0 <R>estart"}}},
+      {"one word, 20", 20, "LIFE", "", kOneWord, {{kListEnded, 20, 1, kEndOfList, 20}}},
+      {"one word, 21", 21, "LIFE", "", kOneWord, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 1, 21, kEndOfList, 21}}},
+      {"one word, 40", 40, "LIFE", "", kOneWord, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
+      {"AND, 20", 20, "LIFE", "FAMILY", kAnd, {{kListEnded, 20, 1, kEndOfList, 20}}},
+      {"AND, 21", 21, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 1, 21, kEndOfList, 21}}},
+      {"AND, 40", 40, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
+      {"OR, 10 lines give 20", 10, "LIFE", "FAMILY", kOr, {{kListEnded, 20, 1, kEndOfList, 20}}},
+      {"NOT, 20", 20, "LIFE", "HEALTH", kNot, {{kListEnded, 20, 1, kEndOfList, 20}}},
+      {"AND without a meeting", 20, "LIFE", "ALONE", kAnd, {{kListEnded, 0, 0, kEndOfList, 0}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = repeat("LIFE FAMILY", c.lines);
@@ -268,7 +259,8 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
         EXPECT_EQ(read_decimal(row_text(0).substr(0, 5)), s.first_id) << c.name << ", page " << n + 1;
       }
       EXPECT_EQ(row_text(s.rows == 20 ? 19 : s.rows).empty(), s.rows != 20) << c.name << ", page " << n + 1;
-      EXPECT_EQ(footer(), s.footer) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer().kind, s.footer_kind) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer().total, s.total) << c.name << ", page " << n + 1;
       rows_before += p.rows;
     }
     EXPECT_FALSE(page_read_fault()) << c.name;
@@ -292,7 +284,8 @@ TEST_F(ResultPageTest, AMergedRunOverSeveralPagesIsTheRunWithoutPauses) {
   std::vector<int> expected;
   for (int i = 0; i < 40; ++i) expected.insert(expected.end(), i % 3 == 0 ? 2u : 1u, i + 1);
   EXPECT_EQ(listed, expected);
-  EXPECT_EQ(footer(), "=  54 <R>estart");
+  EXPECT_EQ(page_footer().kind, kEndOfList);
+  EXPECT_EQ(page_footer().total, 54);
 }
 
 TEST_F(ResultPageTest, APageCostsTheReadsOfItsRowsAndNoMore) {
@@ -384,55 +377,6 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(total, kMostRecords);
   EXPECT_TRUE(page_read_fault());
-}
-
-// --- footer ---
-
-TEST_F(ResultPageTest, FooterScreens) {
-  show_page_footer(kMoreRows, 0, 20);
-  EXPECT_TRUE(screen_matches(console_, {.text = "\n\n\n"
-                                                "                                                    >  20 <M>ore to see",
-                                        .attributes = "",
-                                        .legend = {}}));
-  struct Case {
-    int kind, rows_before, rows;
-    const char* text;
-  } cases[] = {
-      {kMoreRows, 0, 20, ">  20 <M>ore to see"},
-      {kEndOfList, 20, 1, "=  21 <R>estart"},
-      {kEndOfList, 0, 0, "=   0 <R>estart"},
-      {kMoreRows, 1200, 20, "> 1220 <M>ore to see"},  // the whole total, not its first three digits
-      {kEndOfList, 1234, 0, "= 1234 <R>estart"},
-      {kMoreRows, 99980, 20, "> 100000 <M>ore to see"},
-      {kMoreRows, 20, 20, ">  40 <M>ore to see"},   // a shorter total leaves nothing behind
-  };
-  for (const Case& c : cases) {
-    show_page_footer(c.kind, c.rows_before, c.rows);
-    EXPECT_EQ(footer(), c.text) << c.text;
-    EXPECT_EQ(console_.cell(76, kFooterRow).character, ' ') << c.text << ": column 76 is not touched";
-  }
-  show_page_footer(0, 20, 20);
-  EXPECT_EQ(footer(), ">  40 <M>ore to see") << "kind 0 writes nothing";
-}
-
-TEST_F(ResultPageTest, TheFooterFitsTheTitleRowOfTheResultWindow) {
-  // The title row as the result window shows it, framed in column 35 and 76.
-  screen::goto_xy(35, 3);
-  screen::put_char(0xBA);
-  screen::goto_xy(36, 3);
-  screen::put_string("ID#  Line# Total ");
-  screen::goto_xy(76, 3);
-  screen::put_char(0xBA);
-  screen::set_attribute(1, 7);
-  show_page_footer(kEndOfList, 1234, 0);
-  show_page_footer(kMoreRows, 0, 20);
-  const quaridex::testing::ScreenPicture picture{
-      .text = "\n\n\n"
-              "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
-      .attributes = "\n",
-      .legend = {{'.', 0x17}},
-  };
-  EXPECT_TRUE(screen_matches(console_, picture));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/text_base.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 // The n-th word of a sorted list of `count` five-letter words: AAAAA, AAAAB, ...
 std::string nth_word(int n) {

@@ -212,7 +212,7 @@ TEST(BaseBuilderWrite, AMissingFolderIsNamed) {
   ScopedTempDir dir;
   std::string error;
   EXPECT_FALSE(write_base_files(dir.file("no/BASE"), build("x\n"), error));
-  EXPECT_EQ(error, "quaridex-base: " + dir.file("no/BASE.TXT") + ": cannot create: No such file or directory");
+  EXPECT_EQ(error, "quaridex-base: " + dir.file("no/BASE.lock") + ": cannot create the lock file: No such file or directory");
   EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
