@@ -9,6 +9,7 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/volume_set.hpp"
 
@@ -266,12 +267,13 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
       err << error << '\n';
       return 2;
     }
+    for (const std::string& warning : image.warnings) err << warning << '\n';
     tallies.push_back(tally_collocates(image, query.word1));
     found = found || tallies.back().node_found;
   }
   if (!found) {
-    const std::string list = target.is_set ? target.listing : base_file_names(positional[0]).list;
-    err << tool_message(query.word1, "", "no such word in " + list) << '\n';
+    const std::string list = target.is_set ? target.listing : resolve_base_names(positional[0]).list;
+    err << tool_message(query.word1, "", "no such word in " + escape_name(list)) << '\n';
     return 1;
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);
