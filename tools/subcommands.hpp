@@ -46,17 +46,20 @@ inline constexpr std::array kSubcommands{
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                run_check},
-    Subcommand{"find", "NAME QUERY [--json | --count] [--raw]", "list what a query finds, as the program lists it",
+    Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
-               "every result page, one a line: running number, line number, excerpt. Letters are\n"
-               "taken in capitals. Rows are shown as UTF-8; --raw prints the stored bytes.\n"
+               "every result page, one a line: running number, line number, excerpt. The words\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals.\n"
+               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
+               "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
+               "the text file, and a name that does not exist is matched without regard to case.\n"
                "  --json   one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
                "           (text: the whole line), then {\"total\":N}\n"
                "  --count  only the number of rows\n"
                "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
                "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
-               "in JSON). Exit status 0 with rows, 1 when nothing is found, 2 for a query that\n"
-               "does not parse or a base that cannot be opened.\n",
+               "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
+               "2 for a query that does not parse or a base that cannot be opened.\n",
                run_find_command},
     Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"

@@ -15,7 +15,6 @@ namespace quaridex::textbase {
 void PrintTo(const TextBaseNames& n, std::ostream* out) {
   *out << "{" << n.text_name << ", " << n.list_name << ", " << n.index_name << "}";
 }
-
 }  // namespace quaridex::textbase
 
 namespace quaridex::control {

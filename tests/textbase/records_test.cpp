@@ -1,6 +1,7 @@
 #include "textbase/records.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -124,6 +125,23 @@ TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
     EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.delivered)) << "terminated after the bytes, record " << c.record;
   }
   EXPECT_EQ(index_record_count(), 2) << "the tail of 11 bytes is no record";
+}
+
+TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) {
+  struct Case {
+    long long bytes;
+    int steps;
+  } cases[] = {
+      {kMostIndexFileBytes - 1, kMostRecords - 1},
+      {kMostIndexFileBytes, kMostRecords},
+      {kMostIndexFileBytes + kOccurrenceBytes, kMostRecords},
+      {1LL << 32, kMostRecords},  // a sparse file of 4 GiB
+  };
+  for (const Case& c : cases) {
+    install(text_file({"one"}), "");
+    ASSERT_EQ(::truncate(dir_.file("BASE.IDX").c_str(), static_cast<off_t>(c.bytes)), 0);
+    EXPECT_EQ(chain_step_limit(), c.steps) << c.bytes << " bytes";
+  }
 }
 
 TEST_F(RecordsTest, ReadsTextLinesSlotBySlot) {
