@@ -13,6 +13,7 @@
 
 #include "textbase/textbase_format.hpp"
 #include "tools/base_image.hpp"
+#include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -139,32 +140,32 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     } else if (arguments[i] == "--width") {
       if (i + 1 == arguments.size() || !read_width(arguments[i + 1], width)) {
         err << kToolName << ": plot: --width needs a number of cells, 1 or more\n" << kPlotUsage << '\n';
-        return 2;
+        return kExitTrouble;
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
       err << kToolName << ": plot: unknown option " << arguments[i] << '\n' << kPlotUsage << '\n';
-      return 2;
+      return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
     }
   }
   if (positional.size() < 2) {
     err << kToolName << ": plot: needs NAME and a QUERY\n" << kPlotUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   std::vector<ParsedQuery> queries(positional.size() - 1);
   for (std::size_t q = 0; q < queries.size(); ++q) {
     if (!parse_query_argument(positional[q + 1], queries[q])) {
       err << query_syntax_message(positional[q + 1]) << '\n';
-      return 2;
+      return kExitTrouble;
     }
   }
   QueryTarget target;
   std::string error;
   if (!resolve_query_target(positional[0], target, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   if (!target.notice.empty()) err << target.notice << '\n';
   // The volumes' lines one after the other.
@@ -175,7 +176,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     int volume_lines = 0;
     if (!text_line_count(v.name, volume_lines, error)) {
       err << error << '\n';
-      return 2;
+      return kExitTrouble;
     }
     offsets.push_back(lines);
     starts.push_back(lines + 1);
@@ -184,7 +185,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   if (lines == 0) {
     err << tool_message(target.is_set ? target.listing : resolve_base_names(positional[0]).text, "", "no lines to plot")
         << '\n';
-    return 1;
+    return kExitNothing;
   }
 
   std::vector<PlotRow> rows(queries.size());
@@ -201,7 +202,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
     if (o.result == kBaseNotOpened) {
       err << o.failed_message << '\n';
-      return 2;
+      return kExitTrouble;
     }
     for (const std::string& index : o.read_faults) err << read_fault_message(index) << '\n';
     if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
@@ -241,7 +242,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   printed += line_scale(lines, cells, label_width) + '\n';
   if (target.is_set) printed += volume_scale(starts, lines, cells, label_width) + '\n';
   out << printed;
-  return any_rows ? 0 : 1;
+  return any_rows ? kExitSuccess : kExitNothing;
 }
 
 }  // namespace quaridex::tools
