@@ -17,20 +17,7 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-std::string quoted(std::string_view bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b >= 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", b);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view bytes) { return "\"" + escape_bytes(bytes) + "\""; }
 
 bool holds_text_mode_byte(std::string_view bytes) {
   return bytes.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
@@ -78,6 +65,20 @@ class Checker {
   void add_record(int r, std::string fault) { add(image_.names.index, "record " + std::to_string(r), std::move(fault)); }
 
   void check_lengths() {
+    const struct {
+      const std::string& file;
+      std::size_t length;
+      std::size_t largest;
+      const char* what;
+    } files[] = {{image_.names.text, image_.text_length, LargestFileBytes::kText, "lines"},
+                 {image_.names.list, image_.list_length, LargestFileBytes::kList, "entries"},
+                 {image_.names.index, image_.index_length, LargestFileBytes::kIndex, "records"}};
+    for (const auto& f : files) {
+      if (f.length <= f.largest) continue;
+      add(f.file, "",
+          "length " + std::to_string(f.length) + " is more than a base's largest (" + std::to_string(f.largest) +
+              " bytes, " + std::to_string(tb::kLargestFiveDigit) + " " + f.what + "); only that much was read");
+    }
     const std::size_t text = image_.text.size();
     const std::size_t slot_tail = text % tb::kTextSlotBytes;
     if (slot_tail != 0 && slot_tail != static_cast<std::size_t>(tb::kTextSlotBytes - tb::kTextLineEndBytes)) {
@@ -142,16 +143,16 @@ class Checker {
     if (i > 1) {
       const std::string_view before = image_.entry_word_field(i - 1);
       if (field == before) {
-        add_entry(i, word + " is listed twice (entries " + std::to_string(i - 1) + " and " + std::to_string(i) + ")");
+        add_entry(i, escape_bytes(word) + " is listed twice (entries " + std::to_string(i - 1) + " and " + std::to_string(i) + ")");
       } else if (field < before) {
-        add_entry(i, word + " is out of order: it sorts before " + std::string(image_.entry_word(i - 1)) +
+        add_entry(i, escape_bytes(word) + " is out of order: it sorts before " + escape_bytes(image_.entry_word(i - 1)) +
                          " of entry " + std::to_string(i - 1));
       }
     }
     const std::string_view head_field = image_.entry_head_field(i);
     if (!is_number_field(head_field)) add_entry(i, "chain head field " + quoted(head_field) + " is not a number");
     const int head = field_value(head_field);
-    const auto report_entry = [&](std::string fault) { add_entry(i, word + ": " + fault); };
+    const auto report_entry = [&](std::string fault) { add_entry(i, escape_bytes(word) + ": " + fault); };
     if (!names_record(head, report_entry, "chain head")) return;
     walk_chain(i, word, head);
   }
@@ -161,12 +162,12 @@ class Checker {
     for (;;) {
       const auto r = static_cast<std::size_t>(record);
       if (owner_[r] == entry) {
-        add_record(previous_record_, "next record " + std::to_string(record) + " loops back into the chain of " + word);
+        add_record(previous_record_, "next record " + std::to_string(record) + " loops back into the chain of " + escape_bytes(word));
         return;
       }
       if (owner_[r] != 0) {
-        add_record(record, "is in the chains of both " + std::string(image_.entry_word(owner_[r])) + " (entry " +
-                               std::to_string(owner_[r]) + ") and " + word + " (entry " + std::to_string(entry) + ")");
+        add_record(record, "is in the chains of both " + escape_bytes(image_.entry_word(owner_[r])) + " (entry " +
+                               std::to_string(owner_[r]) + ") and " + escape_bytes(word) + " (entry " + std::to_string(entry) + ")");
         return;
       }
       owner_[r] = entry;
@@ -197,9 +198,9 @@ class Checker {
     const std::string key = word_key(image_.line_text(line), k, words);
     if (k < 1 || k > words) {
       add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + ": the line has " +
-                             std::to_string(words) + " words (" + word + " expected)");
+                             std::to_string(words) + " words (" + escape_bytes(word) + " expected)");
     } else if (key != word) {
-      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " + word);
+      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " + escape_bytes(word));
     }
   }
 

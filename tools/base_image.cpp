@@ -60,9 +60,10 @@ std::string_view BaseImage::line_text(int n) const {
 
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
   image.names = base_file_names(name);
-  return (!with_text || read_whole_file(image.names.text, image.text, error)) &&
-         read_whole_file(image.names.list, image.list, error) &&
-         read_whole_file(image.names.index, image.index, error);
+  return (!with_text ||
+          read_regular_file(image.names.text, LargestFileBytes::kText, image.text, image.text_length, error)) &&
+         read_regular_file(image.names.list, LargestFileBytes::kList, image.list, image.list_length, error) &&
+         read_regular_file(image.names.index, LargestFileBytes::kIndex, image.index, image.index_length, error);
 }
 
 int field_value(std::string_view field) { return tb::read_decimal(field); }

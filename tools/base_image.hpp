@@ -1,18 +1,33 @@
 #pragma once
 // A text base read whole into memory, for the subcommands that go over all of it (check,
 // words). The program itself never does this; it reads one record at a time.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "textbase/textbase_format.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
+
+// The largest file of each kind that a sound base has: 99,999 slots, entries or records.
+struct LargestFileBytes {
+  static constexpr auto kMost = static_cast<std::size_t>(textbase::kLargestFiveDigit);
+  static constexpr std::size_t kText = kMost * textbase::kTextSlotBytes;
+  static constexpr std::size_t kList = kMost * textbase::kWordEntryBytes;
+  static constexpr std::size_t kIndex = kMost * textbase::kOccurrenceBytes;
+};
 
 struct BaseImage {
   BaseFileNames names;
   std::string text;
   std::string list;
   std::string index;
+  // The files' whole lengths; each is read only as far as the largest base's file of its
+  // kind (kLargestFileBytes), so a longer one holds more than was read.
+  std::size_t text_length = 0;
+  std::size_t list_length = 0;
+  std::size_t index_length = 0;
 
   // Whole records only; a shorter piece at the end is not counted.
   int entry_count() const;
@@ -38,8 +53,9 @@ struct BaseImage {
   std::string_view line_text(int n) const;
 };
 
-// Reads the files of base `name`; `with_text` false leaves NAME.TXT unread. Returns false
-// with `error` (naming the file) when one cannot be read.
+// Reads the files of base `name`, each as far as LargestFileBytes allows; `with_text` false
+// leaves NAME.TXT unread. Returns false with `error` (naming the file) when one cannot be
+// read or is not a regular file.
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
 
 // The field read by the decimal read rule.
