@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAMPLE := $(BUILD)/samples/MANUAL
 
-.PHONY: all build run test unit sanitize clang fuzz bench compare clean
+.PHONY: all build run test unit sanitize clang fuzz bench compare clean package
 
 all: build
 
@@ -29,6 +29,10 @@ sanitize:
 
 clean:
 	rm -rf $(BUILD)
+
+# The Debian package of what `cmake --install` puts in place: $(BUILD)/quaridex_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Each libFuzzer target for a bounded time (FUZZ_SECONDS, 60 by default).
 FUZZ_SECONDS ?= 60

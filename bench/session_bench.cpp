@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/context.hpp"
+#include "control/run_program.hpp"
 #include "control/start_up.hpp"
 #include "input/keys.hpp"
 #include "input/line_editor.hpp"

@@ -1,5 +1,7 @@
 #include "tools/base_check.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -65,20 +67,6 @@ class Checker {
   void add_record(int r, std::string fault) { add(image_.names.index, "record " + std::to_string(r), std::move(fault)); }
 
   void check_lengths() {
-    const struct {
-      const std::string& file;
-      std::size_t length;
-      std::size_t largest;
-      const char* what;
-    } files[] = {{image_.names.text, image_.text_length, LargestFileBytes::kText, "lines"},
-                 {image_.names.list, image_.list_length, LargestFileBytes::kList, "entries"},
-                 {image_.names.index, image_.index_length, LargestFileBytes::kIndex, "records"}};
-    for (const auto& f : files) {
-      if (f.length <= f.largest) continue;
-      add(f.file, "",
-          "length " + std::to_string(f.length) + " is more than a base's largest (" + std::to_string(f.largest) +
-              " bytes, " + std::to_string(tb::kLargestFiveDigit) + " " + f.what + "); only that much was read");
-    }
     const std::size_t text = image_.text.size();
     const std::size_t slot_tail = text % tb::kTextSlotBytes;
     if (slot_tail != 0 && slot_tail != static_cast<std::size_t>(tb::kTextSlotBytes - tb::kTextLineEndBytes)) {
@@ -210,6 +198,26 @@ class Checker {
   std::vector<Fault> faults_;
 };
 
+std::vector<Fault> oversize_faults(const BaseImage& image) {
+  const struct {
+    const std::string& file;
+    long long most;
+    const char* what;
+  } files[] = {{image.names.text, tb::kMostTextFileBytes, "lines"},
+               {image.names.list, tb::kMostListFileBytes, "entries"},
+               {image.names.index, tb::kMostIndexFileBytes, "records"}};
+  std::vector<Fault> faults;
+  for (const auto& f : files) {
+    struct stat status {};
+    if (::stat(f.file.c_str(), &status) != 0 || status.st_size <= f.most) continue;
+    faults.push_back({f.file, "",
+                      "length " + std::to_string(status.st_size) + " is more than a base's largest (" +
+                          std::to_string(f.most) + " bytes, " + std::to_string(tb::kLargestFiveDigit) + " " + f.what +
+                          "); only that much was read"});
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::vector<Fault> check_base_image(const BaseImage& image) { return Checker(image).run(); }
@@ -222,7 +230,8 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   // A replace that a killed build left half done is completed first, and reported; one
   // that cannot be completed is a fault of its own.
   std::string repair;
-  const RepairResult repaired = repair_interrupted_replace(arguments[0], repair);
+  const RepairResult repaired =
+      repair_interrupted_replace(base_name_of_text_file(resolve_base_names(arguments[0]).text), repair);
   if (repaired != RepairResult::kNothingToRepair) out << repair << '\n';
   BaseImage image;
   std::string error;
@@ -230,7 +239,9 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << error << '\n';
     return kExitTrouble;
   }
-  const std::vector<Fault> faults = check_base_image(image);
+  // A file longer than a sound base's was read only that far: a fault of its own, first.
+  std::vector<Fault> faults = oversize_faults(image);
+  for (Fault& f : check_base_image(image)) faults.push_back(std::move(f));
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
   const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
   if (fault_count == 0) {

@@ -10,7 +10,11 @@
 #include "tools/base_check.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_words.hpp"
+#include "tools/collocates.hpp"
 #include "tools/exit_codes.hpp"
+#include "tools/find_command.hpp"
+#include "tools/plot.hpp"
+#include "tools/words_command.hpp"
 
 namespace quaridex::tools {
 
@@ -57,18 +61,53 @@ inline constexpr std::array kSubcommands{
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                run_check},
-    Subcommand{"find", "NAME QUERY [--raw]", "list what a query finds, as the program lists it",
+    Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
-               "every result page, one a line: running number, line number, excerpt. Letters are\n"
-               "taken in capitals. Rows are shown as UTF-8; --raw prints the stored bytes.\n"
-               "Exit status 0 with rows, 1 when nothing is found, 2 for a query that does not\n"
-               "parse or a base that cannot be opened.\n",
-               run_find},
-    Subcommand{"words", "NAME [PREFIX]", "the word list with each word's occurrences",
-               "Prints each word of NAME.LST (those beginning with PREFIX, when given) and the\n"
-               "number of occurrences in its chain. Exit status 0, or 2 when a file cannot be\n"
+               "every result page, one a line: running number, line number, excerpt. The words\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals.\n"
+               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
+               "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
+               "the text file, and a name that does not exist is matched without regard to case.\n"
+               "  --json   one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
+               "           (text: the whole line), then {\"total\":N}\n"
+               "  --count  only the number of rows\n"
+               "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
+               "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
+               "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
+               "2 for a query that does not parse or a base that cannot be opened.\n",
+               run_find_command},
+    Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"
+               "trailing * says the same) and the number of occurrences in its chain.\n"
+               "  --by-count  the words with the most occurrences first\n"
+               "  --json      one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
+               "              {\"total\":WORDS,\"occurrences\":N}\n"
+               "NAME may be a set of volumes (NAME.volumes): each word's occurrences are summed\n"
+               "over the volumes. Exit status 0, or 2 when a file cannot be opened.\n",
+               run_words_command},
+    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
+               "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
+               "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
+               "blank for none, then \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588 up to the fullest cell of the plot. The query\n"
+               "and its total stand at the left; under the rows a scale gives the first line of\n"
+               "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
+               "  --width N  N cells a row (default: the terminal's width, COLUMNS or the\n"
+               "             terminal's own, less the labels; never more cells than lines)\n"
+               "  --ascii    the marks .:|# instead of the blocks\n"
+               "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
+               "rows, 1 when none has, 2 for a query that does not parse or a base that cannot\n"
+               "be opened.\n",
+               run_plot},
+    Subcommand{"collocates", "NAME WORD [--top N]", "the words that meet WORD within two lines",
+               "Lists the words W that stand within two lines of WORD, ranked by log-likelihood:\n"
+               "W, the count of WORD's occurrences with W within two lines (the total of\n"
+               "find NAME 'WORD & W'), W's own occurrences, and the score G2, negative when W\n"
+               "keeps away from WORD. The index is read once; see quaridex-base(1) for the score.\n"
+               "  --top N  the first N words (default 20; 0 lists every word that meets WORD)\n"
+               "NAME may be a set of volumes (NAME.volumes). Exit status 0 with words, 1 when\n"
+               "WORD is absent or meets no word, 2 for bad arguments or a base that cannot be\n"
                "opened.\n",
-               run_words},
+               run_collocates},
 };
 
 // The whole command: argv without the program name.

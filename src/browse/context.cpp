@@ -1,5 +1,6 @@
 #include "browse/context.hpp"
 
+#include "browse/key_bindings.hpp"
 #include "browse/text_output.hpp"
 #include "browse/text_viewer.hpp"
 #include "input/keys.hpp"
@@ -7,7 +8,6 @@
 #include "screen/windows.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::browse {
@@ -18,6 +18,7 @@ namespace {
 // the middle one, with five lines above them.
 constexpr int kMiddleSlot = 6;
 constexpr int kLinesAbove = kMiddleSlot - 1;
+static_assert(kContextSlotBytes > textbase::kTextFieldBytes, "a slot holds a text field and its terminator");
 
 struct ContextState {
   ContextLines lines{};
@@ -39,11 +40,9 @@ constexpr PromptKey kPromptKeys[] = {
     {'V', PromptAnswer::kView},
 };
 
-int upper(int character) { return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character; }
-
 PromptAnswer answer_for(int character) {
   for (const PromptKey& key : kPromptKeys) {
-    if (upper(character) == key.letter) return key.answer;
+    if (capital_key(character) == key.letter) return key.answer;
   }
   return PromptAnswer::kOther;
 }
@@ -55,12 +54,13 @@ int slot_of(int line) { return line - first_line_shown(line) + 1; }
 // Writes the slots from column 2 of the body rows in grey on blue, the hit line in the
 // highlight; the line feed that ends a slot only takes the cursor to the next row.
 void draw_slots() {
-  screen::set_attribute(1, 7);
+  const screen::WindowRect body = screen::window_body(screen::kContextWindow);
+  screen::set_attribute(screen::kWindowNormal);
   for (int k = 1; k <= kContextSlots; ++k) {
-    screen::goto_xy(kContextLeft, kContextTop - 1 + k);
-    if (k == state.hit_slot) screen::set_attribute(1, screen::highlight_foreground());
+    screen::goto_xy(body.left, body.top - 1 + k);
+    if (k == state.hit_slot) screen::set_attribute(screen::highlight_attribute());
     put_text_line(state.lines[static_cast<std::size_t>(k - 1)].data());
-    if (k == state.hit_slot) screen::set_attribute(1, 7);
+    if (k == state.hit_slot) screen::set_attribute(screen::kWindowNormal);
   }
   state.scrolled = false;
 }
@@ -72,8 +72,6 @@ void reset_context_state() { state = ContextState{}; }
 const ContextLines& context_lines() { return state.lines; }
 
 int hit_slot() { return state.hit_slot; }
-
-void note_context_scrolled() { state.scrolled = true; }
 
 int result_line_number(int row) {
   if (row < 1 || row > textbase::kRowsPerPage) return 0;
@@ -89,13 +87,10 @@ int load_context(int line) {
   const int first = first_line_shown(line);
   state.hit_slot = slot_of(line);
   state.lines = ContextLines{};
-  textbase::TextModeFile& text = textbase::text_base().text;
-  text.seek(static_cast<std::int64_t>(first - 1) * textbase::kTextSlotBytes + textbase::kTextPrefixBytes);
+  textbase::seek_text_line(first);
   for (auto& slot : state.lines) {
-    const int delivered = text.read(slot.data(), textbase::kTextFieldBytes);
-    if (delivered <= 0) break;  // the end of the text: this slot and the rest stay empty
-    slot[static_cast<std::size_t>(delivered)] = '\0';
-    text.skip(textbase::kTextPrefixBytes);
+    // The end of the text: this slot and the rest stay empty.
+    if (textbase::read_next_text_line(slot.data()) <= 0) break;
   }
   return 1;
 }
@@ -134,12 +129,12 @@ void ask_next_action(int& choice, int line) {
           screen::clear_window_body(screen::kContextWindow);
           draw_slots();
         }
-        view_text(line);
+        state.scrolled = view_text(line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
         break;
       case PromptAnswer::kOther:
         break;
     }
-    screen::set_attribute(1, 7);
+    screen::set_attribute(screen::kWindowNormal);
     if (prompt_open) screen::restore_window_area(screen::kPromptWindow);
   }
 }

@@ -14,12 +14,8 @@ inline constexpr int kEnterNewQuery = 0;
 inline constexpr int kSelectAnotherRow = 1;
 inline constexpr int kNoActionYet = -1;  // never handed back
 
-// The context window's body: columns 2 to 79, rows 12 to 22; slot k shows on row 11 + k.
-inline constexpr int kContextLeft = 2;
-inline constexpr int kContextRight = 79;
-inline constexpr int kContextTop = 12;
-inline constexpr int kContextBottom = 22;
-// Where the prompt waits for its key: between the brackets.
+// Slot k shows on row k of the context window's body (columns 2 to 79, rows 12 to 22).
+// The prompt waits for its key between the brackets of its title row.
 inline constexpr int kPromptColumn = 50;
 inline constexpr int kPromptRow = 21;
 
@@ -38,8 +34,6 @@ void ask_next_action(int& choice, int line);
 const ContextLines& context_lines();
 // Slot of the hit line, 1-based: the line itself when 5 or less, else 6.
 int hit_slot();
-// The viewer tells that it scrolled window 4's body, which then no longer shows the slots.
-void note_context_scrolled();
 void reset_context_state();
 
 }  // namespace quaridex::browse

@@ -5,6 +5,7 @@
 
 #include "input/keys.hpp"
 #include "screen/video.hpp"
+#include "textbase/word_rule.hpp"
 
 namespace quaridex::browse {
 
@@ -13,6 +14,14 @@ inline void read_key_with_cursor(int& character, int& scan) {
   screen::show_cursor();
   input::read_key_scan(character, scan);
   screen::hide_cursor();
+}
+
+// A key's character with a small letter taken as its capital, the fold of the word rule;
+// other characters and the 0 of an extended key stay as they are.
+constexpr int capital_key(int character) {
+  return character >= 0 && character <= 255
+             ? static_cast<unsigned char>(textbase::to_capital(static_cast<char>(character)))
+             : character;
 }
 
 template <typename Action>
@@ -24,7 +33,7 @@ struct KeyBinding {
 
 template <typename Action>
 Action bound_action(std::span<const KeyBinding<Action>> table, int character, int scan, Action none) {
-  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  character = capital_key(character);
   for (const KeyBinding<Action>& b : table) {
     if (b.character == character && (character != 0 || b.scan == scan)) return b.action;
   }

@@ -40,13 +40,13 @@ constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
 
 const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }
 
-// Writes a row at its place in `foreground` on blue; the cursor is left at the
-// row's start, where it waits while the bar stands there.
-void write_row(int column, int screen_row, int row, int foreground) {
+// Writes a row at its place in `attribute`; the cursor is left at the row's start, where it
+// waits while the bar stands there.
+void write_row(int column, int screen_row, int row, screen::TextAttribute attribute) {
   screen::goto_xy(column, screen_row);
-  screen::set_attribute(1, foreground);
+  screen::set_attribute(attribute);
   put_text_line(row_text(row));
-  screen::set_attribute(1, 7);
+  screen::set_attribute(screen::kWindowNormal);
   screen::goto_xy(column, screen_row);
 }
 
@@ -69,9 +69,10 @@ void show_page_footer(int kind, int rows_before, int rows_on_page) {
 }
 
 void show_result_rows(int rows) {
+  const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   screen::clear_window_body(screen::kResultWindow);
   for (int k = 1; k <= rows; ++k) {
-    screen::goto_xy(kRowColumn, kRowAboveFirst + k);
+    screen::goto_xy(body.left, body.top - 1 + k);
     put_text_line(row_text(k));
   }
 }
@@ -80,7 +81,7 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
   if (rows < 1) rows = 1;
   if (bar_row < 1 || bar_row > rows) bar_row = 1;
   screen::hide_cursor();
-  const int highlight = screen::highlight_foreground();
+  const screen::TextAttribute highlight = screen::highlight_attribute();
   write_row(column, row_above + bar_row, bar_row, highlight);
   for (;;) {
     int character = 0;
@@ -102,7 +103,7 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
         break;
       case BarKey::kUp:
       case BarKey::kDown:
-        write_row(column, row_above + bar_row, bar_row, 7);
+        write_row(column, row_above + bar_row, bar_row, screen::kWindowNormal);
         if (key == BarKey::kUp) {
           bar_row = bar_row == 1 ? rows : bar_row - 1;
         } else {
@@ -119,6 +120,8 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
 }
 
 int browse_results(std::string word1, std::string word2, textbase::QueryOperator op) {
+  // The bar moves over the rows where show_result_rows wrote them.
+  const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   int rows_before = 0;
   int rows_on_page = 0;
   bool fault_shown = false;
@@ -144,7 +147,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
     int choice = kLeaveList;
     bool rebuild = false;
     while (!rebuild) {
-      choose_result_row(bar_row, rows_on_page, choice, kRowColumn, kRowAboveFirst);
+      choose_result_row(bar_row, rows_on_page, choice, body.left, body.top - 1);
       switch (choice) {
         case kNextPage:
           if (page == textbase::kListEnded) break;

@@ -12,9 +12,6 @@ inline constexpr int kRestartList = -2;
 inline constexpr int kNextPage = -1;
 inline constexpr int kLeaveList = 0;
 
-inline constexpr int kRowColumn = 36;     // window 3's left edge + 1
-inline constexpr int kRowAboveFirst = 4;  // window 3's top edge + 2
-
 // The footer stands in the result window's title row from column 53.
 inline constexpr int kFooterColumn = 53;
 inline constexpr int kFooterRow = 3;
@@ -27,6 +24,8 @@ void show_page_footer(int kind, int rows_before, int rows_on_page);
 
 // 1 when the user left the list (Q, or E at the prompt), 0 when there was nothing to list.
 int browse_results(std::string word1, std::string word2, textbase::QueryOperator op);
+// Clears the result window's body and writes the page's first `rows` rows, row k on the
+// body's row k (from column 36, row 5).
 void show_result_rows(int rows);
 void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_above);
 

@@ -1,11 +1,11 @@
 #include "browse/text_viewer.hpp"
 
-#include "browse/context.hpp"
 #include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
 #include "screen/video.hpp"
+#include "screen/windows.hpp"
 #include "textbase/records.hpp"
 #include "textbase/textbase_format.hpp"
 
@@ -27,23 +27,25 @@ ViewerKey viewer_key(int character, int scan) {
 }
 
 struct Viewing {
-  int row;           // the cursor's row, 12 to 22
-  int line_counter;  // the line shown on the cursor's row
+  screen::WindowRect body;  // window 4's body, rows 12 to 22
+  int row;                  // the cursor's row in the body
+  int line_counter;         // the line shown on the cursor's row
+  bool scrolled = false;
 };
 
 // Writes a line at the start of a body row in grey on blue, the cursor left at its start.
-void write_row(int row, const char* text) {
-  screen::goto_xy(kContextLeft, row);
-  screen::set_attribute(1, 7);
+void write_row(const Viewing& v, int row, const char* text) {
+  screen::goto_xy(v.body.left, row);
+  screen::set_attribute(screen::kWindowNormal);
   put_text_line(text);
-  screen::goto_xy(kContextLeft, row);
+  screen::goto_xy(v.body.left, row);
 }
 
 void move_up(Viewing& v) {
-  if (v.row > kContextTop) {
+  if (v.row > v.body.top) {
     --v.row;
     --v.line_counter;
-    screen::goto_xy(kContextLeft, v.row);
+    screen::goto_xy(v.body.left, v.row);
     return;
   }
   if (v.line_counter <= 1) return;
@@ -51,10 +53,10 @@ void move_up(Viewing& v) {
   textbase::read_text_line(v.line_counter - 1, buffer);
   --v.line_counter;
   screen::hide_cursor();
-  screen::scroll_rect_down(kContextLeft, kContextTop, kContextRight, kContextBottom);
-  write_row(kContextTop, buffer);
+  screen::scroll_rect_down(v.body.left, v.body.top, v.body.right, v.body.bottom);
+  write_row(v, v.body.top, buffer);
   screen::show_cursor();
-  note_context_scrolled();
+  v.scrolled = true;
 }
 
 void move_down(Viewing& v) {
@@ -62,25 +64,26 @@ void move_down(Viewing& v) {
   // A line that delivers nothing is past the end of the text: the key has no effect.
   if (textbase::read_text_line(v.line_counter + 1, buffer) <= 0) return;
   ++v.line_counter;
-  if (v.row < kContextBottom) {
+  if (v.row < v.body.bottom) {
     ++v.row;
-    screen::goto_xy(kContextLeft, v.row);
+    screen::goto_xy(v.body.left, v.row);
     return;
   }
   screen::hide_cursor();
-  screen::scroll_rect_up(kContextLeft, kContextTop, kContextRight, kContextBottom);
-  write_row(kContextBottom, buffer);
+  screen::scroll_rect_up(v.body.left, v.body.top, v.body.right, v.body.bottom);
+  write_row(v, v.body.bottom, buffer);
   screen::show_cursor();
-  note_context_scrolled();
+  v.scrolled = true;
 }
 
 }  // namespace
 
-void view_text(int line) {
-  Viewing v{kContextTop - 1 + hit_slot(), line < 1 ? 1 : line};
+bool view_text(int line, int hit_slot, const char* hit_text) {
+  const screen::WindowRect body = screen::window_body(screen::kContextWindow);
+  Viewing v{body, body.top - 1 + hit_slot, line < 1 ? 1 : line};
   screen::hide_cursor();
   // The hit line is written again in grey on blue: its highlight goes.
-  write_row(v.row, context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
+  write_row(v, v.row, hit_text);
   for (;;) {
     int character = 0;
     int scan = 0;
@@ -93,7 +96,7 @@ void view_text(int line) {
         move_down(v);
         break;
       case ViewerKey::kEnd:
-        return;
+        return v.scrolled;
       case ViewerKey::kNone:
         break;
     }

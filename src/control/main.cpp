@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "control/start_up.hpp"
+#include "control/exit_status.hpp"
+#include "control/run_program.hpp"
 #include "platform/terminal/terminal.hpp"
 
 namespace {

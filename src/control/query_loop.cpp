@@ -3,7 +3,7 @@
 #include <string>
 
 #include "browse/result_list.hpp"
-#include "control/start_up.hpp"
+#include "control/exit_status.hpp"
 #include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
@@ -20,7 +20,7 @@ constexpr int kCommandWord = -1;
 constexpr char kHelpLetter = 'H';
 
 void show_query_window() {
-  screen::set_attribute(5, 7);
+  screen::set_attribute(screen::kQueryBackground);
   screen::clear_screen();
   screen::open_window(screen::kQueryWindow);
 }
@@ -49,14 +49,14 @@ int query_loop() {
     // copy goes first either way, so that every save has its one restore.
     screen::restore_window_area(screen::kQueryWindow);
     if (line[0] == kHelpLetter) {
-      screen::set_attribute(1, 7);
+      screen::set_attribute(screen::kWindowNormal);
       screen::clear_screen();
       screen::show_help();
       show_query_window();
       continue;
     }
     screen::set_normal_cursor();
-    screen::set_attribute(0, 7);
+    screen::set_attribute(screen::kExitScreen);
     screen::clear_screen();
     textbase::close_text_base();
     return kExitSuccess;

@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "control/query_loop.hpp"
-#include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
+#include "textbase/base_names.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 
@@ -17,78 +16,7 @@ namespace quaridex::control {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The command line names at most three files; further arguments change nothing.
-constexpr int kMostArguments = 3;
-
-// Where the file-name part of a path begins: after its last '/'.
-std::size_t file_name_start(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_without_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
-// The one entry of `folder` whose name is `part` without regard to case; empty when there is
-// none or more than one.
-std::string only_match_in(const std::string& folder, std::string_view part) {
-  std::error_code error;
-  fs::directory_iterator entry(folder, error);
-  std::string match;
-  int matches = 0;
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (same_without_case(name, part)) {
-      match = name;
-      ++matches;
-    }
-  }
-  return matches == 1 ? match : std::string();
-}
-
-}  // namespace
-
 void reset_control_state() {}
-
-BaseNames names_from_arguments(const std::vector<std::string>& arguments) {
-  const std::string& text = arguments[0];
-  // The extension starts at the last point of the file name; a point that begins the name
-  // (a hidden file) is part of the name.
-  std::string base = text;
-  const std::size_t name_start = file_name_start(text);
-  const std::size_t point = text.rfind('.');
-  if (point != std::string::npos && point > name_start) base = text.substr(0, point);
-  BaseNames names;
-  names.text_name = text;
-  names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(textbase::kListExtension);
-  names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(textbase::kIndexExtension);
-  return names;
-}
-
-BaseNames names_from_line(std::string_view line) {
-  const std::size_t point = line.find('.', file_name_start(line));
-  BaseNames names;
-  std::string base(line);
-  if (point == std::string_view::npos) {
-    names.text_name = base + std::string(textbase::kTextExtension);
-  } else {
-    names.text_name = std::string(line);
-    base = std::string(line.substr(0, point));
-  }
-  names.list_name = base + std::string(textbase::kListExtension);
-  names.index_name = base + std::string(textbase::kIndexExtension);
-  return names;
-}
 
 bool read_namecont(std::string& line) {
   std::FILE* file = std::fopen(std::string(kNamecontFile).c_str(), "rb");
@@ -104,79 +32,19 @@ bool read_namecont(std::string& line) {
   return true;
 }
 
-std::string find_name_any_case(const std::string& path) {
-  if (path.empty() || exists(path)) return path;
-  std::string found;
-  std::size_t start = 0;
-  if (path.front() == '/') {
-    found = "/";
-    start = 1;
-  }
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    std::string next = found + part;
-    if (!part.empty() && part != "." && part != ".." && !exists(next)) {
-      const std::string match = only_match_in(found.empty() ? std::string(".") : found, part);
-      if (!match.empty()) next = found + match;
-    }
-    found = next;
-    if (slash == std::string::npos) return found;
-    found += '/';
-    start = slash + 1;
-  }
-}
-
-int open_text_base() {
-  textbase::TextBase& base = textbase::text_base();
+int open_text_base(const BaseNames& given) {
+  BaseNames names = given;
   bool folder_named = false;
-  for (std::string* name : {&base.text_name, &base.list_name, &base.index_name}) {
+  for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) {
     *name = find_name_any_case(*name);
     // A folder opens for reading but holds no records.
     std::error_code error;
     if (fs::is_directory(*name, error)) folder_named = true;
   }
-  if (!folder_named && textbase::open_text_base_files() == 1) return 1;
+  if (!folder_named && textbase::open_text_base_files(names) == 1) return 1;
   textbase::close_text_base();
   screen::show_message(screen::kFilesNotFound);
   return 0;
-}
-
-int run_program(int argc, char** argv) {
-  screen::init_window_table();
-  screen::set_attribute(5, 7);
-  screen::clear_screen();
-
-  const int given = std::clamp(argc - 1, 0, kMostArguments);
-  const std::vector<std::string> arguments(argv + 1, argv + 1 + given);
-  // Once the names from the command line or namecont have failed, the user is asked: the
-  // same names would only fail again.
-  bool ask_at_prompt = false;
-  for (;;) {
-    BaseNames names;
-    std::string namecont_line;
-    if (!ask_at_prompt && !arguments.empty()) {
-      names = names_from_arguments(arguments);
-    } else if (!ask_at_prompt && read_namecont(namecont_line)) {
-      names = names_from_line(namecont_line);
-    } else {
-      screen::open_window(screen::kStartWindow);
-      input::LineBuffer line{};
-      if (input::read_command_line(line) == -1) {
-        screen::set_attribute(0, 7);
-        screen::clear_screen();
-        return kExitSuccess;
-      }
-      names = names_from_line(line.data());
-    }
-    textbase::TextBase& base = textbase::text_base();
-    base.text_name = names.text_name;
-    base.list_name = names.list_name;
-    base.index_name = names.index_name;
-    if (open_text_base() == 1) break;
-    ask_at_prompt = true;
-  }
-  return query_loop();
 }
 
 }  // namespace quaridex::control

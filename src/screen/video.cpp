@@ -151,6 +151,10 @@ int video_segment() { return con().colour() ? kColourSegment : kMonoSegment; }
 
 int highlight_foreground() { return video_segment() == kColourSegment ? 12 : 15; }
 
+TextAttribute highlight_attribute() {
+  return video_segment() == kColourSegment ? kHighlightColour : kHighlightMono;
+}
+
 void beep() { con().bell(); }
 
 }  // namespace quaridex::screen

@@ -23,6 +23,8 @@ inline constexpr int kCursorOff = 0x20;  // the cursor-off bit of the start scan
 
 // Current attribute := ((background * 16) | (foreground & 0x0F)) & 0xFF.
 void set_attribute(int background, int foreground);
+// The same for a whole attribute byte: set_attribute(kWindowNormal) is set_attribute(1, 7).
+inline void set_attribute(TextAttribute attribute) { set_attribute(attribute >> 4, attribute & 0x0F); }
 TextAttribute current_attribute();
 
 // Moves the cursor when 1 <= column <= 80 and 1 <= row <= 25; otherwise does nothing.
@@ -62,6 +64,8 @@ int video_segment();
 // The foreground of a highlighted row or line on blue: 12 (light red) on a colour
 // adapter, 15 (white) on a monochrome one.
 int highlight_foreground();
+// The attribute of a highlighted row or line: kHighlightColour or kHighlightMono.
+TextAttribute highlight_attribute();
 
 // Sounds the bell; the screen and the cursor are not affected.
 void beep();

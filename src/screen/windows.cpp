@@ -120,7 +120,7 @@ void open_window(WindowKind kind) {
   }
   for (const WindowText& text : layout.texts) {
     if (text.text.empty()) continue;
-    if (text.error_title) set_attribute(kErrorTitle >> 4, kErrorTitle & 0x0F);
+    if (text.error_title) set_attribute(kErrorTitle);
     goto_xy(text.column, text.row);
     put_string(text.text);
   }
@@ -167,10 +167,15 @@ void clear_window(WindowKind kind) {
   clear_rect(r.left, r.top, r.right, r.bottom);
 }
 
-void clear_window_body(WindowKind kind) {
+WindowRect window_body(WindowKind kind) {
   const WindowRect& r = window_rect(kind);
-  set_attribute(1, 7);
-  clear_rect(r.left + 1, r.top + 3, r.right - 1, r.bottom - 1);
+  return {r.left + 1, r.top + 3, r.right - 1, r.bottom - 1};
+}
+
+void clear_window_body(WindowKind kind) {
+  const WindowRect body = window_body(kind);
+  set_attribute(kWindowNormal);
+  clear_rect(body.left, body.top, body.right, body.bottom);
 }
 
 void draw_frame(int left, int top, int right, int bottom, int foreground) {

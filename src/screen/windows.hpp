@@ -32,8 +32,10 @@ void save_window_area(WindowKind kind);
 // Puts the saved cells back and frees the copy; nothing for kind 7 or a kind with no copy.
 void restore_window_area(WindowKind kind);
 void clear_window(WindowKind kind);
-// Sets 0x17 and blanks the body (left + 1, top + 3) to (right - 1, bottom - 1); the cursor
-// ends at the body's first cell.
+// The body of a framed window, inside the frame and below its title row and the row after
+// it: (left + 1, top + 3) to (right - 1, bottom - 1). REQUIRES: as window_rect.
+WindowRect window_body(WindowKind kind);
+// Sets 0x17 and blanks the body; the cursor ends at the body's first cell.
 void clear_window_body(WindowKind kind);
 void draw_frame(int left, int top, int right, int bottom, int foreground);
 void draw_frame_with_separator(int left, int top, int separator_row, int right, int bottom, int foreground);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "textbase/text_base.hpp"
+#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
@@ -62,7 +62,7 @@ void strip_blanks(char* destination, const char* source) {
 }
 
 int index_record_count() {
-  const std::int64_t length = text_base().index.length();
+  const std::int64_t length = base_index_file().length();
   if (length < 0) return 0;
   const std::int64_t records = length / kOccurrenceBytes;
   return records > INT_MAX ? INT_MAX : static_cast<int>(records);
@@ -73,7 +73,7 @@ int chain_step_limit() { return std::min(index_record_count(), kMostRecords); }
 int read_occurrence(int record, char* buffer) {
   int delivered = 0;
   if (record >= 1) {
-    TextModeFile& index = text_base().index;
+    TextModeFile& index = base_index_file();
     index.seek((static_cast<std::int64_t>(record) - 1) * kOccurrenceBytes);
     delivered = index.read(buffer, kOccurrenceBytes);
   }
@@ -93,11 +93,22 @@ int occurrence_word(const char* record) {
 }
 
 int read_text_line(int line, char* buffer) {
+  seek_text_line(line);
+  const int delivered = base_text_file().read(buffer, kTextFieldBytes);
+  buffer[delivered] = '\0';
+  return delivered;
+}
+
+void seek_text_line(int line) {
   if (line < 1) line = 1;
-  TextModeFile& text = text_base().text;
-  text.seek((static_cast<std::int64_t>(line) - 1) * kTextSlotBytes + kTextPrefixBytes);
+  base_text_file().seek((static_cast<std::int64_t>(line) - 1) * kTextSlotBytes + kTextPrefixBytes);
+}
+
+int read_next_text_line(char* buffer) {
+  TextModeFile& text = base_text_file();
   const int delivered = text.read(buffer, kTextFieldBytes);
   buffer[delivered] = '\0';
+  if (delivered > 0) text.skip(kTextPrefixBytes);
   return delivered;
 }
 

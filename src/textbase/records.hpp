@@ -44,4 +44,12 @@ int occurrence_word(const char* record);
 // Lines below 1 read as line 1.
 int read_text_line(int line, char* buffer);
 
+// A run of lines read in one pass: seek_text_line moves the text file to the text field of
+// line `line` (below 1 taken as 1); each read_next_text_line then reads 74 bytes in text
+// mode into `buffer` (75 characters), terminates it after the bytes delivered and, when
+// some were, skips 4 bytes from where the read ended, which brings a sound file to the next
+// line's text field. Returns the count delivered, 0 at the end of the text.
+void seek_text_line(int line);
+int read_next_text_line(char* buffer);
+
 }  // namespace quaridex::textbase

@@ -1,30 +1,46 @@
 #include "textbase/text_base.hpp"
 
+#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
 
 namespace {
+
+struct TextBase {
+  TextBaseNames names;
+  TextModeFile text;
+  TextModeFile list;
+  TextModeFile index;
+};
 TextBase base;
+
 }  // namespace
 
-TextBase& text_base() { return base; }
+TextModeFile& base_text_file() { return base.text; }
+TextModeFile& base_list_file() { return base.list; }
+TextModeFile& base_index_file() { return base.index; }
 
-int open_text_base_files(std::string* failed) {
+const TextBaseNames& text_base_names() { return base.names; }
+
+bool text_base_open() { return base.text.is_open() || base.list.is_open() || base.index.is_open(); }
+
+int open_text_base_files(const TextBaseNames& names, std::string* failed) {
   struct Step {
     TextModeFile TextBase::*file;
-    std::string TextBase::*name;
+    std::string TextBaseNames::*name;
   };
   // Text first, then the list, then the index: the order the files are named in.
   constexpr Step kSteps[] = {
-      {&TextBase::text, &TextBase::text_name},
-      {&TextBase::list, &TextBase::list_name},
-      {&TextBase::index, &TextBase::index_name},
+      {&TextBase::text, &TextBaseNames::text_name},
+      {&TextBase::list, &TextBaseNames::list_name},
+      {&TextBase::index, &TextBaseNames::index_name},
   };
   close_text_base();
+  base.names = names;
   for (const Step& step : kSteps) {
-    if (!(base.*step.file).open(base.*step.name)) {
-      if (failed != nullptr) *failed = base.*step.name;
+    if (!(base.*step.file).open(base.names.*step.name)) {
+      if (failed != nullptr) *failed = base.names.*step.name;
       close_text_base();
       return 0;
     }
@@ -32,11 +48,20 @@ int open_text_base_files(std::string* failed) {
   return 1;
 }
 
+int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
+                          std::string_view index) {
+  close_text_base();
+  base.names = names;
+  base.text.open_image(text);
+  base.list.open_image(list);
+  base.index.open_image(index);
+  return 1;
+}
+
 int open_text_base_named(const std::string& name, std::string* failed) {
-  base.text_name = name + std::string(kTextExtension);
-  base.list_name = name + std::string(kListExtension);
-  base.index_name = name + std::string(kIndexExtension);
-  return open_text_base_files(failed);
+  return open_text_base_files({name + std::string(kTextExtension), name + std::string(kListExtension),
+                               name + std::string(kIndexExtension)},
+                              failed);
 }
 
 void close_text_base() {
@@ -47,9 +72,7 @@ void close_text_base() {
 
 void reset_textbase_state() {
   close_text_base();
-  base.text_name.clear();
-  base.list_name.clear();
-  base.index_name.clear();
+  base.names = TextBaseNames{};
 }
 
 }  // namespace quaridex::textbase

@@ -1,30 +1,39 @@
 #pragma once
-// The open text base: the names of its three files and their read-only handles. One record
-// for the whole run; the program never writes to any of the files.
+// The open text base: the names of its three files and their read-only handles, one record
+// for the whole run kept inside textbase. Other layers open it by its names, read it through
+// the record operations (records.hpp) and close it; the program never writes to any of the
+// files.
 #include <string>
-
-#include "textbase/text_file.hpp"
+#include <string_view>
 
 namespace quaridex::textbase {
 
-struct TextBase {
+struct TextBaseNames {
   std::string text_name;   // NAME.TXT
   std::string list_name;   // NAME.LST
   std::string index_name;  // NAME.IDX
-  TextModeFile text;
-  TextModeFile list;
-  TextModeFile index;
+  bool operator==(const TextBaseNames&) const = default;
 };
 
-TextBase& text_base();
-
-// Opens the three named files, in the order text, list, index. Returns 1 when all three are
-// open; otherwise 0, with none of them left open, and `failed` (when given) set to the name
-// that could not be opened.
-int open_text_base_files(std::string* failed = nullptr);
+// Opens the three named files, in the order text, list, index, and keeps their names.
+// Returns 1 when all three are open; otherwise 0, with none of them left open, and `failed`
+// (when given) set to the name that could not be opened.
+int open_text_base_files(const TextBaseNames& names, std::string* failed = nullptr);
+// Opens the base under `names` with each file's bytes taken from memory (a whole image of
+// the file): every read delivers what it would from a file of those bytes. Returns 1.
+// REQUIRES: the three images stay unchanged and alive until close_text_base().
+int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
+                          std::string_view index);
 // Names the three files NAME.TXT, NAME.LST and NAME.IDX and opens them.
 int open_text_base_named(const std::string& name, std::string* failed = nullptr);
 void close_text_base();
+
+// The names given to the last open, whether it succeeded or not, kept after
+// close_text_base; empty before the first open.
+const TextBaseNames& text_base_names();
+// True while any of the three files is open: after a failed open or close_text_base none
+// is, after a successful open all three are.
+bool text_base_open();
 
 // Test support: closes the files and empties the names.
 void reset_textbase_state();

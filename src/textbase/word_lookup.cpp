@@ -1,12 +1,13 @@
 #include "textbase/word_lookup.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platform.hpp"
 #include "textbase/records.hpp"
-#include "textbase/text_base.hpp"
+#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
@@ -17,7 +18,7 @@ int lookup_word(std::string_view word) {
   std::snprintf(key, sizeof key, "%-14.14s", std::string(word).c_str());
   static_assert(kWordFieldBytes == 14, "the key format pads to the word field");
 
-  TextModeFile& list = text_base().list;
+  TextModeFile& list = base_list_file();
   const std::int64_t length = list.length();
   if (length < 0) {
     char message[64];
@@ -26,7 +27,8 @@ int lookup_word(std::string_view word) {
   }
 
   std::int64_t low = 1;
-  std::int64_t high = length / kWordEntryBytes;  // an incomplete tail is never probed
+  // An incomplete tail is never probed, nor an entry past the most a list holds.
+  std::int64_t high = std::min<std::int64_t>(length / kWordEntryBytes, kMostWordEntries);
   while (low <= high) {
     const std::int64_t mid = (low + high) / 2;
     char probe[kWordFieldBytes + 1];

@@ -47,7 +47,7 @@ TEST_F(TextOutputTest, ControlBytesShowAsBlanksInTheViewer) {
   load_context(2);
   show_context(2);
   keys_.add_text("\r");
-  view_text(2);
+  view_text(2, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
   // The viewer wrote line 2 again, without its highlight and without breaking out of its row.
   Picture expected = context_picture(kShownLines, 1, 4, 0);
   EXPECT_TRUE(expected.matches(console_));

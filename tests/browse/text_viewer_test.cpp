@@ -17,6 +17,11 @@ using testing::book_lines;
 using testing::context_picture;
 using testing::kBookLines;
 
+// Views the context that load_context and show_context of `hit` put up.
+bool view_shown_context(int hit) {
+  return view_text(hit, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
+}
+
 KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
 const KeyStroke kUp = extended_key(platform::kScanUp);
 const KeyStroke kDown = extended_key(platform::kScanDown);
@@ -44,7 +49,7 @@ class TextViewerTest : public testing::BrowseTest {
     load_context(hit);
     show_context(hit);
     keys_.add(keys);
-    EXPECT_TRUE(runs_out_of_keys([hit] { view_text(hit); })) << why;
+    EXPECT_TRUE(runs_out_of_keys([hit] { view_shown_context(hit); })) << why;
   }
   void fresh_screen() {
     if (screen::window_saved(screen::kContextWindow)) screen::restore_window_area(screen::kContextWindow);
@@ -100,7 +105,7 @@ TEST_F(TextViewerTest, EnterAndREndTheViewing) {
     load_context(40);
     show_context(40);
     keys_.add({kDown, kDown, kUp, end});
-    view_text(40);
+    EXPECT_FALSE(view_shown_context(40)) << "the body did not scroll";
     EXPECT_EQ(keys_.keys_left(), 0u);
     EXPECT_TRUE(context_picture(book_lines(kBookLines), 35, 45, 0).matches(console_));
     EXPECT_FALSE(console_.cursor_visible()) << "the viewing ends with the cursor hidden";
@@ -140,6 +145,32 @@ TEST_F(TextViewerTest, HitLinesBelowOneStartAtLineOne) {
   expect_cursor(2, 14, "Up on line 1 did nothing; two Downs");
 }
 
+TEST_F(TextViewerTest, ItTellsWhetherItScrolledTheBody) {
+  open_book();
+  struct Case {
+    const char* name;
+    int hit;
+    std::vector<KeyStroke> keys;
+    bool scrolled;
+  } cases[] = {
+      {"within the rows", 40, repeated(kDown, 5) + repeated(kUp, 10), false},
+      {"Down past row 22", 40, repeated(kDown, 6), true},
+      {"Up past row 12", 40, repeated(kUp, 6), true},
+      {"scrolled and back", 40, repeated(kDown, 6) + repeated(kUp, 1), true},
+      {"Down at the end of the text does not scroll", 90, repeated(kDown, 10), false},
+      {"Up at line 1 does not scroll", 3, repeated(kUp, 5), false},
+  };
+  for (const Case& c : cases) {
+    if (screen::window_saved(screen::kContextWindow)) screen::restore_window_area(screen::kContextWindow);
+    load_context(c.hit);
+    show_context(c.hit);
+    keys_.add(c.keys);
+    keys_.add({key('R')});
+    EXPECT_EQ(view_shown_context(c.hit), c.scrolled) << c.name;
+    EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
+  }
+}
+
 TEST_F(TextViewerTest, MonochromeHighlightGoesToo) {
   console_.set_colour(false);
   open_book();
@@ -147,7 +178,7 @@ TEST_F(TextViewerTest, MonochromeHighlightGoesToo) {
   show_context(5);
   EXPECT_TRUE(context_picture(book_lines(kBookLines), 1, 11, 16, 'w').matches(console_));
   keys_.add(key('r'));
-  view_text(5);
+  view_shown_context(5);
   EXPECT_TRUE(context_picture(book_lines(kBookLines), 1, 11, 0).matches(console_));
 }
 

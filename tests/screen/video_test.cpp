@@ -31,6 +31,22 @@ TEST_F(VideoTest, SetAttributeKeepsLowNibbles) {
   }
 }
 
+TEST_F(VideoTest, AWholeAttributeByteIsSetAsItIs) {
+  for (int b = 0; b < 256; ++b) {
+    set_attribute(static_cast<TextAttribute>(b));
+    ASSERT_EQ(current_attribute(), b) << "attribute " << b;
+  }
+  // The named attributes are the pairs the screens are drawn in.
+  struct Row { TextAttribute named; int background, foreground; } rows[] = {
+      {kQueryBackground, 5, 7}, {kWindowNormal, 1, 7}, {kErrorTitle, 7, 1}, {kExitScreen, 0, 7},
+      {kHighlightColour, 1, 12}, {kHighlightMono, 1, 15},
+  };
+  for (const Row& r : rows) {
+    set_attribute(r.background, r.foreground);
+    EXPECT_EQ(current_attribute(), r.named) << r.background << "," << r.foreground;
+  }
+}
+
 TEST_F(VideoTest, GotoOffTheGridIsIgnored) {
   goto_xy(10, 5);
   for (auto [c, r] : {std::pair{0, 5}, {81, 1}, {1, 26}, {1, 0}, {-3, -3}}) {
@@ -184,6 +200,7 @@ TEST_F(VideoTest, MonochromeAdapter) {
   EXPECT_EQ(display_mode(), 7);
   EXPECT_EQ(video_segment(), 0xB000);
   EXPECT_EQ(highlight_foreground(), 15);
+  EXPECT_EQ(highlight_attribute(), 0x1F);
   set_normal_cursor();
   EXPECT_EQ(console_.cursor_shape(), (CursorShape{11, 12}));
   set_insert_cursor();
@@ -191,6 +208,7 @@ TEST_F(VideoTest, MonochromeAdapter) {
   console_.set_colour(true);
   EXPECT_EQ(video_segment(), 0xB800) << "asked afresh on every call";
   EXPECT_EQ(highlight_foreground(), 12);
+  EXPECT_EQ(highlight_attribute(), 0x1C);
 }
 
 TEST_F(VideoTest, ShowingBeforeAnyShapeGivesScanLineZero) {

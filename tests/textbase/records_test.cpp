@@ -1,22 +1,25 @@
 #include "textbase/records.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/text_file.hpp"
 
 namespace quaridex::textbase {
 namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 TEST(DecimalReadTest, ReadsFixedWidthFields) {
   struct Case {
@@ -124,6 +127,23 @@ TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
   EXPECT_EQ(index_record_count(), 2) << "the tail of 11 bytes is no record";
 }
 
+TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) {
+  struct Case {
+    long long bytes;
+    int steps;
+  } cases[] = {
+      {kMostIndexFileBytes - 1, kMostRecords - 1},
+      {kMostIndexFileBytes, kMostRecords},
+      {kMostIndexFileBytes + kOccurrenceBytes, kMostRecords},
+      {1LL << 32, kMostRecords},  // a sparse file of 4 GiB
+  };
+  for (const Case& c : cases) {
+    install(text_file({"one"}), "");
+    ASSERT_EQ(::truncate(dir_.file("BASE.IDX").c_str(), static_cast<off_t>(c.bytes)), 0);
+    EXPECT_EQ(chain_step_limit(), c.steps) << c.bytes << " bytes";
+  }
+}
+
 TEST_F(RecordsTest, ReadsTextLinesSlotBySlot) {
   const std::string full_field(kTextFieldBytes, 'F');  // a slot whose text holds no line end
   std::string text = text_slot("FIRST LINE") + std::string(kTextPrefixBytes, ' ') + full_field +
@@ -158,6 +178,32 @@ TEST_F(RecordsTest, ACtrlZCutsItsLineAndTheNextLineReadsNormally) {
   EXPECT_EQ(std::string(buffer).substr(0, 4), "NEXT");
 }
 
+TEST_F(RecordsTest, ARunOfLinesReadsOnFromLineToLine) {
+  const std::string full_field(kTextFieldBytes, 'F');
+  install(drop_final_crlf(text_slot("ONE") + std::string(kTextPrefixBytes, ' ') + full_field + text_slot("THREE") +
+                          text_slot("FOUR")),
+          "");
+  const auto shown = [](const char* text) { return text_slot(text).substr(kTextPrefixBytes, kTextCharacters); };
+  struct Case {
+    int first;
+    std::vector<std::string> delivered;  // line by line, up to the first read that delivers nothing
+  } cases[] = {
+      {1, {shown("ONE") + "\n", full_field, shown("THREE") + "\n", shown("FOUR"), ""}},
+      {3, {shown("THREE") + "\n", shown("FOUR"), ""}},
+      {0, {shown("ONE") + "\n", full_field}},  // below 1 starts at line 1
+      {7, {""}},
+  };
+  for (const Case& c : cases) {
+    seek_text_line(c.first);
+    for (std::size_t k = 0; k < c.delivered.size(); ++k) {
+      char buffer[kTextFieldBytes + 1];
+      std::memset(buffer, '#', sizeof buffer);
+      EXPECT_EQ(read_next_text_line(buffer), static_cast<int>(c.delivered[k].size())) << c.first << ", read " << k;
+      EXPECT_EQ(std::string(buffer), c.delivered[k]) << c.first << ", read " << k;
+    }
+  }
+}
+
 TEST_F(RecordsTest, EachRecordOrLineIsOneRead) {
   install(text_file({"A", "B"}), index_file({{1, 1, 0}}));
   char record[16];
@@ -167,6 +213,10 @@ TEST_F(RecordsTest, EachRecordOrLineIsOneRead) {
   read_text_line(2, line);
   read_text_line(9, line);
   EXPECT_EQ(text_mode_read_calls() - before, 3);
+  seek_text_line(1);
+  read_next_text_line(line);
+  read_next_text_line(line);
+  EXPECT_EQ(text_mode_read_calls() - before, 5) << "a run reads each line once";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(BoundedInput, BaseFilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo((name + ".TXT").c_str(), 0600), 0);
   const ShellRun check = run_shell(dir, tool("check " + quoted(name)));
   EXPECT_EQ(check.status, 2);
-  EXPECT_EQ(check.err, "quaridex-base: " + name + ".TXT: is not a regular file\n");
+  EXPECT_EQ(check.err, "quaridex-base: " + name + ".TXT: a named pipe, not a file of a base\n");
   const ShellRun build = run_shell(dir, tool("build " + quoted(dir.file("s.txt")) + " " + quoted(name)));
   EXPECT_EQ(build.status, 2);
   EXPECT_EQ(build.err, "quaridex-base: " + name + ".TXT: exists and is not a regular file\n");

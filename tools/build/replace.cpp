@@ -438,6 +438,13 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
 
 }  // namespace
 
+std::string base_name_of_text_file(const std::string& text_file) {
+  const std::string extension = text_file.size() > 4 ? text_file.substr(text_file.size() - 4) : std::string();
+  const bool is_txt = extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 't' &&
+                      (extension[2] | 0x20) == 'x' && (extension[3] | 0x20) == 't';
+  return is_txt && last_part(text_file).size() > 4 ? text_file.substr(0, text_file.size() - 4) : text_file;
+}
+
 std::string lock_file_name(const std::string& name) { return name + ".lock"; }
 std::string journal_file_name(const std::string& name) { return name + ".journal"; }
 

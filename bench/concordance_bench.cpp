@@ -1,0 +1,93 @@
+// The concordance commands on a maximal base (close to 99,999 occurrences of a seeded
+// natural text), each through its whole command path from the files to the printed rows,
+// beside find's own whole listing of the same word: collocates of a frequent and of a rare
+// word, a plot of two queries.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text_generator.hpp"
+#include "tools/base_builder.hpp"
+#include "tools/base_find.hpp"
+#include "tools/collocates.hpp"
+#include "tools/plot.hpp"
+
+namespace {
+
+namespace tools = quaridex::tools;
+
+struct BenchBase {
+  std::filesystem::path folder;
+  std::string name;
+};
+
+BenchBase& maximal_base() {
+  static BenchBase base = [] {
+    BenchBase b;
+    b.folder = std::filesystem::temp_directory_path() / ("quaridex-concordance-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(b.folder);
+    b.name = (b.folder / "MAXIMAL").string();
+    const std::string source = (b.folder / "maximal.txt").string();
+    if (FILE* f = std::fopen(source.c_str(), "wb")) {
+      const std::string text = quaridex::bench::generate_text();
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    std::ostringstream out, err;
+    if (tools::run_build({source, b.name}, out, err) != 0) {
+      std::fprintf(stderr, "%s", err.str().c_str());
+      std::exit(2);
+    }
+    return b;
+  }();
+  return base;
+}
+
+using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+void BM_Command(benchmark::State& state, Command command, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), maximal_base().name);
+  std::size_t printed = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(command(arguments, out, err));
+    printed = out.str().size();
+  }
+  state.counters["bytes out"] = static_cast<double>(printed);
+}
+
+void register_cases() {
+  struct Case {
+    const char* label;
+    Command command;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"find/THE", tools::run_find, {"the"}},
+      {"collocates/THE", tools::run_collocates, {"the"}},
+      {"find/KAVELO", tools::run_find, {"kavelo"}},
+      {"collocates/KAVELO", tools::run_collocates, {"kavelo"}},
+      {"collocates/THE all", tools::run_collocates, {"the", "--top", "0"}},
+      {"plot/THE and AND", tools::run_plot, {"the", "and", "--width", "70"}},
+  };
+  for (const Case& c : cases) {
+    benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments)->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_cases();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(maximal_base().folder, ignored);
+  return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The exit statuses of quaridex.
+namespace quaridex::control {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // the terminal could not be set up
+
+}  // namespace quaridex::control

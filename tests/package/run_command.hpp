@@ -1,0 +1,41 @@
+#pragma once
+// Runs a shell command line and keeps what it wrote and how it ended.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace quaridex::testing {
+
+inline std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct CommandRun {
+  int status = -1;  // the exit status; -1 when the command did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` with /bin/sh; its standard error is kept in a file of `dir` meanwhile.
+inline CommandRun run_command(const ScopedTempDir& dir, const std::string& command) {
+  const std::string err_file = dir.file(".stderr");
+  CommandRun run;
+  FILE* pipe = ::popen((command + " 2>" + shell_quoted(err_file)).c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = read_file(err_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+}  // namespace quaridex::testing

@@ -1,0 +1,33 @@
+#pragma once
+// `quaridex-base plot`: a dispersion plot of queries over the text. The text's lines are
+// spread over a row of cells, each cell covering an equal share of them, and each cell shows
+// how many of a query's rows fall on its lines: blank for none, then eight heights (or, in
+// ASCII, four marks), scaled to the fullest cell of the whole plot, so that rows compare.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace quaridex::tools {
+
+// The cell of `line` (1-based) among `cells` cells over `lines` lines, from 0.
+// REQUIRES: 1 <= cells <= lines.
+int cell_of_line(int line, int lines, int cells);
+// The first line of cell `cell`.
+int first_line_of_cell(int cell, int lines, int cells);
+
+// The rows on each cell; a line past `lines` counts in the last cell.
+std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells);
+
+// The glyph of a cell holding `count` where the fullest cell holds `most`: a blank for 0,
+// else one of ▁▂▃▄▅▆▇█ (ASCII: .:|#) by the share of `most`, rounded up.
+std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii);
+
+// The width of the terminal: COLUMNS when it holds a positive number, else the width of the
+// terminal on standard output, else 80.
+int terminal_columns();
+
+// The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii].
+int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools
