@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,41 +45,6 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
     content.append(buffer, static_cast<std::size_t>(got));
   }
   if (!standard_input) ::close(fd);
-  return sound;
-}
-
-bool read_regular_file(const std::string& path, std::size_t limit, std::string& content, std::size_t& length,
-                       std::string& error) {
-  content.clear();
-  length = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
-    return false;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    error = tool_message(path, "", "is not a regular file");
-    ::close(fd);
-    return false;
-  }
-  length = static_cast<std::size_t>(status.st_size);
-  content.resize(std::min(length, limit));
-  std::size_t got = 0;
-  bool sound = true;
-  while (got < content.size()) {
-    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = tool_message(path, "", std::string("cannot read: ") + std::strerror(errno));
-      sound = false;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  content.resize(got);
-  ::close(fd);
   return sound;
 }
 

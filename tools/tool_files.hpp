@@ -1,7 +1,6 @@
 #pragma once
 // What every subcommand of quaridex-base shares: the names of a base's files, reading a
 // whole file, and the form of its messages ("quaridex-base: FILE: place: fault").
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,13 +18,6 @@ BaseFileNames base_file_names(const std::string& name);
 // Reads the whole of `path` ("-" is standard input) into `content`. Returns false with
 // `error` holding the whole message (tool name, file, reason) when it cannot.
 bool read_whole_file(const std::string& path, std::string& content, std::string& error);
-
-// Reads at most `limit` bytes of the regular file `path` into `content`; `length` gets the
-// file's whole length, which may be more. A file that is not a regular file (a folder, a
-// named pipe, a device) is refused without blocking. Returns false with `error` (tool name,
-// file, reason) when it cannot.
-bool read_regular_file(const std::string& path, std::size_t limit, std::string& content, std::size_t& length,
-                       std::string& error);
 
 // "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault". The
 // file name is escaped (escape_name); the place and the fault are the caller's to escape.
