@@ -14,6 +14,7 @@
 #include "tools/exit_codes.hpp"
 #include "tools/find_command.hpp"
 #include "tools/plot.hpp"
+#include "tools/volumes.hpp"
 #include "tools/words_command.hpp"
 
 namespace quaridex::tools {
@@ -49,7 +50,7 @@ inline constexpr std::array kSubcommands{
                "builds of one base wait for each other (NAME.lock), and a build killed between\n"
                "its renames is completed by the next command on the base (NAME.journal).\n"
                "Exit status 0, or 2 on failure.\n",
-               run_build},
+               run_build_command},
     Subcommand{"check", "NAME", "report every fault of a text base",
                "Reads NAME.TXT, NAME.LST and NAME.IDX and reports every fault with the file and\n"
                "the entry, record or line: lengths that are not whole records, files longer than\n"
