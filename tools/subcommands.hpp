@@ -30,7 +30,7 @@ struct Subcommand {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "SOURCE NAME [--fold] [--stopwords FILE] [-q]", "make a text base from a plain text",
+    Subcommand{"build", "[--volumes] SOURCE NAME [--fold] [--stopwords FILE] [-q]", "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
                "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
                "UTF-8 is converted to code page 437; a character without a form there becomes\n"
@@ -45,6 +45,9 @@ inline constexpr std::array kSubcommands{
                "                    sharp s ss), so that every word can be found\n"
                "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
                "  -q, --quiet       leave out the closing line (NAME: lines, words, occurrences)\n"
+               "  --volumes         a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
+               "                    cut between lines (after a near blank line), and the listing\n"
+               "                    NAME.volumes, replaced as a whole set\n"
                "A source beyond the format's limits (99,999 lines, words or occurrences) is\n"
                "refused as soon as it passes them. The base is replaced whole or not at all:\n"
                "builds of one base wait for each other (NAME.lock), and a build killed between\n"
