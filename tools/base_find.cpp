@@ -1,21 +1,23 @@
 #include "tools/base_find.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
 #include "platform/cp437.hpp"
-#include "screen/message_texts.hpp"
-#include "textbase/query_parser.hpp"
+#include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base_builder.hpp"
-#include "tools/tool_files.hpp"
+#include "tools/base_image.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
+#include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
 
@@ -25,26 +27,107 @@ namespace {
 
 // The field of the query window holds 32 characters.
 constexpr std::size_t kQueryCharacters = 32;
+// The columns of a row: running number 1-5, line number 6-11, excerpt 12-39.
+constexpr std::size_t kRowLineColumn = 5;
+constexpr std::size_t kRowLineWidth = 6;
+// AND and NOT look this many lines either way.
+constexpr int kProximityLines = 2;
 
-constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY [--raw]";
-
-void print_message(screen::MessageCode code, std::ostream& err) {
-  const screen::MessageLines lines = screen::message_lines(code);
-  err << lines.first << '\n' << lines.second << '\n';
-}
+constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY... [--raw]";
+constexpr std::string_view kQueryGrammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2";
 
 // Closes the base when the query is done, whichever way it ends.
 struct FindSession {
+  FindSession() = default;
   ~FindSession() { tb::close_text_base(); }
+  FindSession(const FindSession&) = delete;
+  FindSession& operator=(const FindSession&) = delete;
 };
 
-// Why `path` cannot be opened: asked again, since closing the other files of the base may
-// have overwritten errno.
-int open_error(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return EACCES;
+char operator_sign(tb::QueryOperator op) { return op == tb::kOr ? '|' : op == tb::kNot ? '!' : '&'; }
+
+// The parsed query written out: LIFE, LIFE & HEALTH, LIFE | HEALTH, LIFE ! HEALTH.
+std::string query_text(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
+  if (op == tb::kOneWord) return word1;
+  return word1 + ' ' + operator_sign(op) + ' ' + word2;
+}
+
+bool absent(const std::string& word) { return tb::lookup_word(word) == 0; }
+
+// "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?"
+std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list) {
+  std::string message = tool_message(word, "", "no such word in " + escape_name(list_name));
+  const std::vector<std::string> near = nearest_words(list, word);
+  for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
+  if (!near.empty()) message += '?';
+  return message;
+}
+
+int edit_distance(std::string_view a, std::string_view b) {
+  std::vector<int> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// How many edits a suggestion may be away: one for a short word, more for longer ones.
+int most_edits(std::size_t letters) { return letters <= 4 ? 1 : letters <= 8 ? 2 : 3; }
+
+// The base's files opened for the program's reading operations, from memory or as files;
+// warnings about files longer than a base's go to `err` first. False with the message
+// written when the base cannot be opened.
+bool open_base(BaseReading reading, const std::string& name, BaseImage& image, std::ostream& err) {
+  std::string error;
+  if (reading == BaseReading::kFromMemory) {
+    if (!read_base_image(name, true, image, error)) {
+      err << error << '\n';
+      return false;
+    }
+    for (const std::string& warning : image.warnings) err << warning << '\n';
+    use_base_image(image);
+    return true;
+  }
+  image.names = resolve_base_names(name);
+  const struct {
+    const std::string& path;
+    long long most;
+  } files[] = {{image.names.text, tb::kMostTextFileBytes},
+               {image.names.list, tb::kMostListFileBytes},
+               {image.names.index, tb::kMostIndexFileBytes}};
+  std::vector<std::string> warnings;
+  for (const auto& file : files) {
+    std::string warning;
+    if (!inspect_base_file(file.path, file.most, warning, error)) {
+      err << error << '\n';
+      return false;
+    }
+    if (!warning.empty()) warnings.push_back(warning);
+  }
+  for (const std::string& warning : warnings) err << warning << '\n';
+  std::string failed;
+  if (tb::open_text_base_files({image.names.text, image.names.list, image.names.index}, &failed) == 0) {
+    err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno)) << '\n';
+    return false;
+  }
+  return true;
+}
+
+// The words of `list` for suggestions: the image's list, or the file's read once.
+std::string_view list_bytes(BaseReading reading, BaseImage& image) {
+  if (reading == BaseReading::kFromFiles && image.list.empty()) {
+    BaseImage list_only;
+    std::string error;
+    if (read_base_image(image.names.list, false, list_only, error)) image.list = std::move(list_only.list);
+  }
+  return image.list;
 }
 
 }  // namespace
@@ -66,7 +149,7 @@ void append_printed_row(std::string& out, std::string_view row, bool raw) {
   if (raw) {
     out += row;
   } else {
-    platform::append_cp437_as_utf8(out, row);
+    platform::append_cp437_as_utf8(out, row, false);
   }
 }
 
@@ -76,7 +159,62 @@ std::string printed_row(std::string_view row, bool raw) {
   return printed;
 }
 
+FindOutcome find_rows(std::string word1, std::string word2, tb::QueryOperator op,
+                      const std::function<bool(const std::vector<FoundRow>&)>& page) {
+  FindOutcome outcome;
+  std::vector<FoundRow> rows;
+  rows.reserve(tb::kRowsPerPage);
+  for (;;) {
+    int rows_on_page = 0;
+    const int result = tb::build_result_page(word1, word2, op, static_cast<int>(outcome.rows), rows_on_page);
+    if (result == tb::kWordAbsent) return outcome;
+    outcome.words_found = true;
+    rows.clear();
+    for (int i = 0; i < rows_on_page; ++i) {
+      const auto slot = static_cast<std::size_t>(i);
+      FoundRow row;
+      row.number = outcome.rows + i + 1;
+      row.record = tb::result_page_records()[slot];
+      row.row = tb::result_page()[slot].data();
+      row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
+      rows.push_back(row);
+    }
+    outcome.rows += rows_on_page;
+    outcome.read_fault = tb::page_read_fault();
+    if (!rows.empty() && !page(rows)) break;
+    if (result != tb::kPageFull) break;
+  }
+  return outcome;
+}
+
+std::vector<std::string> nearest_words(std::string_view list, std::string_view word, int most) {
+  struct Near {
+    int distance;
+    std::size_t entry;
+    std::string word;
+  };
+  std::vector<Near> found;
+  const int limit = most_edits(word.size());
+  for (std::size_t at = 0; at + tb::kWordEntryBytes <= list.size(); at += tb::kWordEntryBytes) {
+    std::string_view entry = list.substr(at, tb::kWordFieldBytes);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    const auto apart = static_cast<int>(entry.size() > word.size() ? entry.size() - word.size() : word.size() - entry.size());
+    if (entry.empty() || apart > limit || entry == word) continue;
+    const int distance = edit_distance(word, entry);
+    if (distance <= limit) found.push_back({distance, at, std::string(entry)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
+  std::vector<std::string> nearest;
+  for (std::size_t i = 0; i < found.size() && static_cast<int>(i) < most; ++i) nearest.push_back(found[i].word);
+  return nearest;
+}
+
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  return run_find_reading(BaseReading::kFromMemory, arguments, out, err);
+}
+
+int run_find_reading(BaseReading reading, const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
   std::vector<std::string> positional;
   bool raw = false;
   for (const std::string& a : arguments) {
@@ -86,50 +224,54 @@ int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::
       positional.push_back(a);
     }
   }
-  if (positional.size() != 2) {
+  if (positional.size() < 2) {
     err << kToolName << ": find: needs NAME and QUERY\n" << kFindUsage << '\n';
     return kExitTrouble;
   }
+  // The words after the name are one query: find NAME free software runs "free software".
+  std::string query = positional[1];
+  for (std::size_t i = 2; i < positional.size(); ++i) query += ' ' + positional[i];
   std::string word1;
   std::string word2;
   tb::QueryOperator op = tb::kOneWord;
-  if (tb::parse_query(query_as_typed(positional[1]), word1, word2, op) == 0) {
-    err << screen::message_lines(screen::kInputSyntax).first << '\n';
+  if (tb::parse_query(query_as_typed(query), word1, word2, op) == 0) {
+    err << kToolName << ": '" << escape_name(query) << "': " << kQueryGrammar << '\n';
     return kExitTrouble;
   }
+
   FindSession session;
-  std::string failed;
-  if (tb::open_text_base_named(positional[0], &failed) == 0) {
-    err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(open_error(failed))) << '\n';
-    return kExitTrouble;
-  }
-  int rows_before = 0;
-  bool read_fault = false;
+  BaseImage image;
+  if (!open_base(reading, positional[0], image, err)) return kExitTrouble;
+  const std::string query_shown = query_text(word1, word2, op);
+
   std::string printed;  // the rows of one page, written at once
-  for (;;) {
-    int rows_on_page = 0;
-    const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
-    if (result == tb::kWordAbsent) {
-      print_message(screen::kNothingFound, err);
-      return kExitNothing;
-    }
-    read_fault = read_fault || tb::page_read_fault();
-    const tb::ResultPage& page = tb::result_page();
+  const FindOutcome outcome = find_rows(word1, word2, op, [&](const std::vector<FoundRow>& rows) {
     printed.clear();
-    for (int i = 0; i < rows_on_page; ++i) {
-      append_printed_row(printed, page[static_cast<std::size_t>(i)].data(), raw);
+    for (const FoundRow& row : rows) {
+      append_printed_row(printed, row.row, raw);
       printed += '\n';
     }
-    out << printed;
-    rows_before += rows_on_page;
-    if (result != tb::kPageFull) break;
+    out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
+    return out.good();
+  });
+  if (!outcome.words_found) {
+    // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
+    std::vector<std::string> missing;
+    if (absent(word1)) missing.push_back(word1);
+    if ((op == tb::kAnd || op == tb::kOr) && absent(word2) && word2 != word1) missing.push_back(word2);
+    const std::string_view list = list_bytes(reading, image);
+    for (const std::string& word : missing) err << absent_word_message(word, image.names.list, list) << '\n';
+    return kExitNothing;
   }
-  if (read_fault) {
-    err << tool_message(tb::text_base_names().index_name, "", screen::message_lines(screen::kTextReadingError).first)
+  if (outcome.read_fault) {
+    err << tool_message(image.names.index, "", "damaged: a chain ends at a record that cannot be read in full")
         << '\n';
   }
-  if (rows_before == 0) {
-    print_message(screen::kNoCombination, err);
+  if (outcome.rows == 0) {
+    const std::string within = " within " + std::to_string(kProximityLines) + " lines";
+    const std::string why = op == tb::kNot ? "every " + word1 + " has " + word2 + within
+                                           : "no " + word1 + within + " of " + word2;
+    err << tool_message(query_shown, "", why) << '\n';
     return kExitNothing;
   }
   return kExitSuccess;

@@ -1,10 +1,15 @@
 #pragma once
 // `quaridex-base find`: a query answered by the program's own page builder, every row of
-// every page printed.
+// every page printed. The base is read into memory first and the builder reads it there;
+// reading the files record by record, as the program does, gives the same output.
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textbase/query_parser.hpp"
 
 namespace quaridex::tools {
 
@@ -13,14 +18,49 @@ namespace quaridex::tools {
 // blanks removed.
 std::string query_as_typed(std::string_view argument);
 
-// The row as printed: trailing blanks removed, shown as UTF-8 unless `raw`.
+// The row as printed: trailing blanks removed, every byte shown as its code page 437
+// character in UTF-8 (control bytes as their glyphs), or the stored bytes when `raw`.
 std::string printed_row(std::string_view row, bool raw);
 
 // The same, appended to `out`.
 void append_printed_row(std::string& out, std::string_view row, bool raw);
 
-// The whole subcommand: find NAME QUERY [--raw]. Exit status 0 with rows, 1 when nothing is
-// found, 2 for a query that does not parse or a base that cannot be opened.
+// One row of a listing.
+struct FoundRow {
+  std::int64_t number = 0;  // the running number, from 1
+  int record = 0;           // the occurrence's record in NAME.IDX
+  int line = 0;             // its line, as the row shows it
+  std::string_view row;     // the row as the result list shows it: 39 cp437 characters
+  // The excerpt: the row's last 28 characters.
+  std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
+};
+
+struct FindOutcome {
+  bool words_found = false;  // false: a word the query needs is absent; nothing was listed
+  std::int64_t rows = 0;     // the rows listed
+  bool read_fault = false;   // a record that could not be read in full ended a chain or the list
+};
+
+// Runs a parsed query over the open text base (textbase::text_base(), read from files or
+// from a BaseImage), page by page as the result list gets it, and hands each page's rows
+// to `page`, in order; the rows are valid during that call. `page` returning false stops
+// the listing there.
+FindOutcome find_rows(std::string word1, std::string word2, textbase::QueryOperator op,
+                      const std::function<bool(const std::vector<FoundRow>&)>& page);
+
+// Up to `most` words of `list` (the bytes of a word list) nearest to `word` by edit
+// distance, nearest first and in list order among equals; only words a few edits away.
+std::vector<std::string> nearest_words(std::string_view list, std::string_view word, int most = 5);
+
+// Where find reads the base from: its image in memory (what the command does), or its
+// files one record at a time as the program reads them (kept to show that both agree).
+enum class BaseReading { kFromMemory, kFromFiles };
+
+// The whole subcommand: find NAME QUERY... [--raw]; the words after NAME are the query,
+// joined by blanks. Exit status 0 with rows, 1 when nothing is found, 2 for a query that
+// does not parse or a base that cannot be opened.
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_find_reading(BaseReading reading, const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace quaridex::tools

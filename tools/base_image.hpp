@@ -1,8 +1,10 @@
 #pragma once
-// A text base read whole into memory, for the subcommands that go over all of it (check,
-// words). The program itself never does this; it reads one record at a time.
+// A text base read whole into memory: the subcommands go over it directly (check, words)
+// or run the program's own lookup, merge and pages over it (find). The program itself
+// never does this; it reads one record at a time.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/tool_files.hpp"
 
@@ -13,6 +15,9 @@ struct BaseImage {
   std::string text;
   std::string list;
   std::string index;
+  // One message for each file that was longer than a sound base's file can be; it was read
+  // only that far.
+  std::vector<std::string> warnings;
 
   // Whole records only; a shorter piece at the end is not counted.
   int entry_count() const;
@@ -38,9 +43,27 @@ struct BaseImage {
   std::string_view line_text(int n) const;
 };
 
-// Reads the files of base `name`; `with_text` false leaves NAME.TXT unread. Returns false
-// with `error` (naming the file) when one cannot be read.
+// The files of the base `name`, named as the program names them (NAME gives NAME.TXT,
+// NAME.LST and NAME.IDX; NAME.TXT names the text file itself) and found without regard to
+// case.
+BaseFileNames resolve_base_names(const std::string& name);
+
+// What a command may take of a base file before reading it: it opens (without waiting on a
+// named pipe) and is a regular file. `most` is the most bytes a sound base's file of its
+// kind has; a longer file gets a warning in `warning` (empty otherwise). False with
+// `error` holding the whole message when the file cannot be taken.
+bool inspect_base_file(const std::string& path, long long most, std::string& warning, std::string& error);
+
+// Reads the files of base `name` (resolve_base_names); `with_text` false leaves NAME.TXT
+// unread. No file is read past the most a sound base's file holds (inspect_base_file, with
+// the warning in image.warnings). Returns false with `error` when a file cannot be taken or
+// read.
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
+
+// The program's reading operations (word lookup, merge, result pages, text lines) read the
+// image from now on, under its names, until textbase::close_text_base().
+// REQUIRES: the image stays unchanged and alive until then.
+void use_base_image(const BaseImage& image);
 
 // The field read by the decimal read rule.
 int field_value(std::string_view field);

@@ -32,13 +32,15 @@ int run_words(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << error << '\n';
     return kExitTrouble;
   }
+  for (const std::string& warning : image.warnings) err << warning << '\n';
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
     if (word.substr(0, prefix.size()) != prefix) continue;
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
                                 static_cast<int>(word.size()), word.data(), chain_length(image, i));
-    out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n)));
+    // A damaged list's control bytes leave as their glyphs, never as themselves.
+    out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n - 1)), false) << '\n';
   }
   return kExitSuccess;
 }

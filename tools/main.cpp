@@ -1,14 +1,24 @@
 // quaridex-base: makes, checks and queries text bases.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "tools/standard_output.hpp"
 #include "tools/subcommands.hpp"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  quaridex::tools::DescriptorBuffer standard_output(STDOUT_FILENO);
+  std::ostream out(&standard_output);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const int status = quaridex::tools::run_quaridex_base(arguments, std::cout, std::cerr);
-  std::cout.flush();
+  int status = quaridex::tools::run_quaridex_base(arguments, out, std::cerr);
+  out.flush();
+  if (standard_output.error() != 0) {
+    const std::string message = quaridex::tools::write_error_message(standard_output.error());
+    if (!message.empty()) std::cerr << message << '\n';
+    status = quaridex::tools::kExitTrouble;
+  }
   return status;
 }

@@ -191,7 +191,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       row.lines.push_back(offsets[index] + r.line);
     });
     if (o.result == kBaseNotOpened) {
-      err << tool_message(o.failed_file, "", "cannot open") << '\n';
+      err << tool_message(o.failed_file, "", o.failed_reason) << '\n';
       return 2;
     }
     for (const std::string& index : o.read_faults) err << tool_message(index, "", "text reading error") << '\n';

@@ -1,6 +1,11 @@
 #include "tools/query_rows.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
@@ -68,6 +73,10 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
   QuerySession session;
   if (tb::open_text_base_named(name, &outcome.failed_file) == 0) {
     outcome.result = kBaseNotOpened;
+    // Asked again: closing the files that did open may have overwritten errno.
+    const int fd = ::open(outcome.failed_file.c_str(), O_RDONLY | O_CLOEXEC);
+    outcome.failed_reason = std::string("cannot open: ") + std::strerror(fd < 0 ? errno : EACCES);
+    if (fd >= 0) ::close(fd);
     return outcome;
   }
   outcome.index_file = tb::text_base_names().index_name;
@@ -121,6 +130,7 @@ TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& que
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
       outcome.failed_file = o.failed_file;
+      outcome.failed_reason = o.failed_reason;
       return outcome;
     }
     if (o.read_fault) outcome.read_faults.push_back(o.index_file);

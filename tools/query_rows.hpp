@@ -44,7 +44,8 @@ struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
   bool read_fault = false;    // a damaged index ended a chain; its bytes were not shown
-  std::string failed_file;    // kBaseNotOpened: the file that could not be opened
+  std::string failed_file;    // kBaseNotOpened: the file that could not be opened, and why
+  std::string failed_reason;
   std::string index_file;     // the base's index, for the read fault's message
   std::string list_file;      // the base's word list, for an absent word's message
   std::vector<std::string> absent_words;  // kQueryWordAbsent: the words the list lacks
@@ -71,6 +72,7 @@ struct TargetOutcome {
   std::vector<std::string> absent_words;  // the words no volume lists
   std::vector<std::string> read_faults;   // the index of each volume where a damaged chain ended
   std::string failed_file;
+  std::string failed_reason;
 };
 using TargetRowSink = std::function<void(const Volume& volume, const QueryRow& row, const LineReader& text_of)>;
 TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& query, const TargetRowSink& sink);

@@ -10,6 +10,7 @@ namespace {
 
 void print_command_help(std::ostream& out) {
   out << "usage: " << kToolName << " COMMAND ARGUMENTS\n"
+      << "       " << kToolName << " --help | --version\n"
       << "Makes, checks and queries QUARIDEX text bases: NAME.TXT, NAME.LST and NAME.IDX.\n\ncommands:\n";
   for (const Subcommand& s : kSubcommands) {
     std::string usage(s.name);
@@ -33,6 +34,10 @@ int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out,
   }
   if (asks_for_help(arguments[0]) || arguments[0] == "help") {
     print_command_help(out);
+    return kExitSuccess;
+  }
+  if (arguments[0] == "--version") {
+    out << kToolName << ' ' << QUARIDEX_VERSION << '\n';
     return kExitSuccess;
   }
   for (const Subcommand& s : kSubcommands) {

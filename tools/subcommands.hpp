@@ -12,7 +12,9 @@
 #include "tools/base_words.hpp"
 #include "tools/collocates.hpp"
 #include "tools/exit_codes.hpp"
+#include "tools/find_command.hpp"
 #include "tools/plot.hpp"
+#include "tools/words_command.hpp"
 
 namespace quaridex::tools {
 
@@ -44,18 +46,30 @@ inline constexpr std::array kSubcommands{
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                run_check},
-    Subcommand{"find", "NAME QUERY [--raw]", "list what a query finds, as the program lists it",
+    Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
-               "every result page, one a line: running number, line number, excerpt. Letters are\n"
-               "taken in capitals. Rows are shown as UTF-8; --raw prints the stored bytes.\n"
-               "Exit status 0 with rows, 1 when nothing is found, 2 for a query that does not\n"
-               "parse or a base that cannot be opened.\n",
-               run_find},
-    Subcommand{"words", "NAME [PREFIX]", "the word list with each word's occurrences",
-               "Prints each word of NAME.LST (those beginning with PREFIX, when given) and the\n"
-               "number of occurrences in its chain. Exit status 0, or 2 when a file cannot be\n"
-               "opened.\n",
-               run_words},
+               "every result page, one a line: running number, line number, excerpt. The words\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals.\n"
+               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
+               "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
+               "the text file, and a name that does not exist is matched without regard to case.\n"
+               "  --json   one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
+               "           (text: the whole line), then {\"total\":N}\n"
+               "  --count  only the number of rows\n"
+               "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
+               "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
+               "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
+               "2 for a query that does not parse or a base that cannot be opened.\n",
+               run_find_command},
+    Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"
+               "trailing * says the same) and the number of occurrences in its chain.\n"
+               "  --by-count  the words with the most occurrences first\n"
+               "  --json      one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
+               "              {\"total\":WORDS,\"occurrences\":N}\n"
+               "NAME may be a set of volumes (NAME.volumes): each word's occurrences are summed\n"
+               "over the volumes. Exit status 0, or 2 when a file cannot be opened.\n",
+               run_words_command},
     Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"

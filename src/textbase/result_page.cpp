@@ -33,6 +33,7 @@ static_assert(kLastExcerptStart == 46 && kLateWordColumn == 60);
 
 struct QueryState {
   ResultPage page{};
+  std::array<int, kRowsPerPage> page_records{};
   QueryOperator merge_operator = kOneWord;  // 1 to 3 in merge mode, 0 in single-word mode
   int word1_cursor = 0;
   int word2_cursor = 0;
@@ -90,13 +91,31 @@ int next_row_record(int row_index, int rows_before) {
   return merge_step(row_index == 0 && rows_before == 0 ? 1 : 0);
 }
 
+// Puts `text` into `row` at `at`, blank-filled to `width` places.
+void put_padded(char* row, int at, const char* text, int length, int width) {
+  std::memcpy(row + at, text, static_cast<std::size_t>(length));
+  std::memset(row + at + length, ' ', static_cast<std::size_t>(width - length));
+}
+
+// The row "%-5s%-6s%-28s" of running number, line number and excerpt, made by hand: the
+// decimal digits of the number, then each field copied and padded.
 void format_row(ResultRow& row, std::int64_t running_number, const char* record) {
-  char id[24];
-  if (running_number >= kIdModulus) {
-    std::snprintf(id, sizeof id, "%05lld", static_cast<long long>(running_number % kIdModulus));
-  } else {
-    std::snprintf(id, sizeof id, "%lld", static_cast<long long>(running_number));
+  char id[kIdColumns];
+  int id_length = 0;
+  // From the 100,000th row on, the last five digits with their zeros.
+  const bool wrapped = running_number >= kIdModulus;
+  std::int64_t n = running_number % kIdModulus;
+  char digits[kIdColumns];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  if (wrapped) {
+    while (count < kIdColumns) digits[count++] = '0';
   }
+  while (count > 0) id[id_length++] = digits[--count];
+
   char line[kLineNumberWidth + 1];
   copy_field(line, record, kLineNumberColumn, kLineNumberWidth);
   strip_blanks(line, line);
@@ -106,7 +125,11 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
 
   char excerpt[kExcerptCharacters + 1];
   make_excerpt(read_decimal(line), read_decimal(word), excerpt);
-  std::snprintf(row.data(), row.size(), "%-5.5s%-6.6s%-28.28s", id, line, excerpt);
+  char* out = row.data();
+  put_padded(out, 0, id, id_length, kIdColumns);
+  put_padded(out, kIdColumns, line, static_cast<int>(std::strlen(line)), kLineColumns);
+  put_padded(out, kIdColumns + kLineColumns, excerpt, static_cast<int>(std::strlen(excerpt)), kExcerptCharacters);
+  out[kRowCharacters] = '\0';
 }
 
 // Single-word mode: moves on along the chain from the record just listed. False when the
@@ -127,6 +150,8 @@ bool follow_chain(const char* record) {
 }  // namespace
 
 const ResultPage& result_page() { return state.page; }
+
+const std::array<int, kRowsPerPage>& result_page_records() { return state.page_records; }
 
 bool page_read_fault() { return state.read_fault; }
 
@@ -153,6 +178,7 @@ int build_result_page(std::string& word1, std::string& word2, QueryOperator& op,
       ended = true;
     } else {
       format_row(state.page[static_cast<std::size_t>(rows)], static_cast<std::int64_t>(rows_before) + rows + 1, record);
+      state.page_records[static_cast<std::size_t>(rows)] = record_number;
       ++rows;
       if (!merge_mode() && !follow_chain(record)) ended = true;
     }
@@ -167,7 +193,10 @@ int build_result_page(std::string& word1, std::string& word2, QueryOperator& op,
 
   const int kind = ended ? kEndOfList : kMoreRows;
   if (ended) {
-    for (int i = rows; i < kRowsPerPage; ++i) state.page[static_cast<std::size_t>(i)][0] = '\0';
+    for (int i = rows; i < kRowsPerPage; ++i) {
+      state.page[static_cast<std::size_t>(i)][0] = '\0';
+      state.page_records[static_cast<std::size_t>(i)] = 0;
+    }
     state.current_record = 0;
     state.ended = true;
   }

@@ -35,6 +35,8 @@ struct PageFooter {
 };
 
 const ResultPage& result_page();
+// The occurrence record of each row of the page, 0 for a slot that holds no row.
+const std::array<int, kRowsPerPage>& result_page_records();
 
 // rows_before 0 starts the query (looks the words up; may turn the query into a one-word
 // query, rewriting word1 and op); later calls continue it. Returns kWordAbsent, kPageFull

@@ -48,6 +48,16 @@ int open_text_base_files(const TextBaseNames& names, std::string* failed) {
   return 1;
 }
 
+int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
+                          std::string_view index) {
+  close_text_base();
+  base.names = names;
+  base.text.open_image(text);
+  base.list.open_image(list);
+  base.index.open_image(index);
+  return 1;
+}
+
 int open_text_base_named(const std::string& name, std::string* failed) {
   return open_text_base_files({name + std::string(kTextExtension), name + std::string(kListExtension),
                                name + std::string(kIndexExtension)},

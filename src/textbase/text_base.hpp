@@ -4,6 +4,7 @@
 // the record operations (records.hpp) and close it; the program never writes to any of the
 // files.
 #include <string>
+#include <string_view>
 
 namespace quaridex::textbase {
 
@@ -18,6 +19,11 @@ struct TextBaseNames {
 // Returns 1 when all three are open; otherwise 0, with none of them left open, and `failed`
 // (when given) set to the name that could not be opened.
 int open_text_base_files(const TextBaseNames& names, std::string* failed = nullptr);
+// Opens the base under `names` with each file's bytes taken from memory (a whole image of
+// the file): every read delivers what it would from a file of those bytes. Returns 1.
+// REQUIRES: the three images stay unchanged and alive until close_text_base().
+int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
+                          std::string_view index);
 // Names the three files NAME.TXT, NAME.LST and NAME.IDX and opens them.
 int open_text_base_named(const std::string& name, std::string* failed = nullptr);
 void close_text_base();

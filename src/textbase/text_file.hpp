@@ -3,6 +3,9 @@
 // opened in text mode. Every read is one positioned read (pread) at the file's own
 // position; a seek only moves that position. Nothing of the file is buffered.
 //
+// The same reads can run over an image of the file in memory instead (quaridex-base reads a
+// whole base at once): they deliver exactly what they deliver from the file of those bytes.
+//
 // The text-mode read of N bytes takes up to N bytes at the position and delivers them
 // changed: each CR LF becomes one LF; a Ctrl-Z (26) ends the data, and neither it nor what
 // follows in that read is delivered, and later reads deliver nothing until the next seek;
@@ -11,6 +14,7 @@
 // byte then delivers the LF). A read at or past the end delivers nothing.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quaridex::textbase {
 
@@ -25,8 +29,11 @@ class TextModeFile {
 
   // Opens `path` read only; false (and errno set) when it cannot be opened.
   bool open(const std::string& path);
+  // Reads from `bytes` as the whole file from now on; they are not copied.
+  // REQUIRES: `bytes` stays unchanged and alive until close() or another open.
+  void open_image(std::string_view bytes);
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ >= 0 || in_memory_; }
   int handle() const { return fd_; }
 
   // Absolute seek from the start; ends a Ctrl-Z stop.
@@ -35,7 +42,7 @@ class TextModeFile {
   void skip(std::int64_t bytes);
   std::int64_t position() const { return position_; }
 
-  // The file's length in bytes, or -1 when it cannot be determined.
+  // The file's length in bytes (the image's size), or -1 when it cannot be determined.
   std::int64_t length() const;
 
   // The text-mode read described above into `buffer` (room for `count` bytes); returns the
@@ -44,11 +51,15 @@ class TextModeFile {
 
  private:
   int fd_ = -1;
+  bool in_memory_ = false;
+  const char* image_ = nullptr;
+  std::int64_t image_size_ = 0;
   std::int64_t position_ = 0;
   bool stopped_by_ctrl_z_ = false;
 };
 
-// The number of read system calls made by every TextModeFile so far (for benchmarks).
+// The number of read system calls made by every TextModeFile so far (for benchmarks); reads
+// from an image make none.
 std::int64_t text_mode_read_calls();
 
 }  // namespace quaridex::textbase

@@ -59,6 +59,12 @@ inline constexpr int kLargestFiveDigit = 99999;
 // chain has more links, so a chain walk takes at most min(records in the index, this)
 // steps, however long a padded or damaged index file is.
 inline constexpr int kMostRecords = kLargestFiveDigit;
+inline constexpr int kMostLines = kLargestFiveDigit;
+inline constexpr int kMostWordEntries = kLargestFiveDigit;
+// No file of a sound base is longer than these.
+inline constexpr long long kMostTextFileBytes = static_cast<long long>(kMostLines) * kTextSlotBytes;
+inline constexpr long long kMostListFileBytes = static_cast<long long>(kMostWordEntries) * kWordEntryBytes;
+inline constexpr long long kMostIndexFileBytes = static_cast<long long>(kMostRecords) * kOccurrenceBytes;
 // The largest word number the 2-digit field holds.
 inline constexpr int kLargestWordNumber = 99;
 

@@ -1,5 +1,6 @@
 #include "textbase/word_lookup.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,8 @@ int lookup_word(std::string_view word) {
   }
 
   std::int64_t low = 1;
-  std::int64_t high = length / kWordEntryBytes;  // an incomplete tail is never probed
+  // An incomplete tail is never probed, nor an entry past the most a list holds.
+  std::int64_t high = std::min<std::int64_t>(length / kWordEntryBytes, kMostWordEntries);
   while (low <= high) {
     const std::int64_t mid = (low + high) / 2;
     char probe[kWordFieldBytes + 1];

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base_fixture.hpp"
+#include "support/base_writer.hpp"
 #include "platform/pc_keys.hpp"
 #include "platform/scripted_keyboard.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "support/fixture.hpp"
+#include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/text_base.hpp"
@@ -58,169 +59,6 @@ inline std::string result_row(int id, int line, const std::string& excerpt) {
 
 // The row of ALPHA's k-th occurrence.
 inline std::string alpha_row(int k) { return result_row(k, 2 * k - 1, book_line(2 * k - 1)); }
-
-// Attribute letters of the pictures.
-inline const std::map<char, std::uint8_t> kLegend{
-    {'M', 0x57}, {'b', 0x17}, {'h', 0x1C}, {'w', 0x1F}, {'E', 0x71}, {'k', 0x07}, {'z', 0x00},
-};
-
-// An 80x25 picture: a literal screen with text and attribute letters laid over it.
-class Picture {
- public:
-  Picture(std::string_view text, char fill) {
-    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-    glyphs_.assign(25, std::vector<std::string>(80, " "));
-    letters_.assign(25, std::string(80, fill));
-    int row = 0;
-    int column = 0;
-    for (std::size_t i = 0; i < text.size() && row < 25;) {
-      if (text[i] == '\n') {
-        ++row;
-        column = 0;
-        ++i;
-        continue;
-      }
-      const std::size_t n = glyph_bytes(text[i]);
-      if (column < 80)
-        glyphs_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-            std::string(text.substr(i, n));
-      ++column;
-      i += n;
-    }
-  }
-  // Text (UTF-8) from (column, row), each cell in attribute `letter`.
-  Picture& put(int column, int row, std::string_view text, char letter) {
-    int width = 0;
-    for (std::size_t i = 0; i < text.size(); ++width) {
-      const std::size_t n = glyph_bytes(text[i]);
-      cell(column + width, row) = std::string(text.substr(i, n));
-      i += n;
-    }
-    return paint(column, row, width, letter);
-  }
-  Picture& paint(int column, int row, int width, char letter) {
-    for (int i = 0; i < width; ++i) {
-      letters_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1 + i)] = letter;
-    }
-    return *this;
-  }
-  Picture& paint_rect(int left, int top, int right, int bottom, char letter) {
-    for (int row = top; row <= bottom; ++row) paint(left, row, right - left + 1, letter);
-    return *this;
-  }
-  // Lays `other`'s cells of the rectangle over this picture.
-  Picture& overlay(const Picture& other, int left, int top, int right, int bottom) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int column = left; column <= right; ++column) {
-        cell(column, row) =
-            other.glyphs_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-        letters_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
-            other.letters_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-      }
-    }
-    return *this;
-  }
-  ::testing::AssertionResult matches(const platform::Console& console) {
-    text_.clear();
-    attributes_.clear();
-    for (std::size_t row = 0; row < 25; ++row) {
-      for (const std::string& g : glyphs_[row]) text_ += g;
-      attributes_ += letters_[row];
-      text_ += '\n';
-      attributes_ += '\n';
-    }
-    return screen_matches(console, ScreenPicture{text_, attributes_, kLegend, '.'});
-  }
-
- private:
-  static std::size_t glyph_bytes(char first) {
-    const auto lead = static_cast<unsigned char>(first);
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  }
-  std::string& cell(int column, int row) {
-    return glyphs_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-  }
-  std::vector<std::vector<std::string>> glyphs_;
-  std::vector<std::string> letters_;
-  std::string text_;
-  std::string attributes_;
-};
-
-// Window 3 over the magenta screen, without rows or footer.
-inline constexpr std::string_view kResultWindowScreen = R"(
-
-                                  ╔════════════════════════════════════════╗
-                                  ║ID#  Line# Total                        ║
-                                  ╠════════════════════════════════════════╣
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ╚════════════════════════════════════════╝
-)";
-
-// Window 4 over the magenta screen, its body empty.
-inline constexpr std::string_view kContextWindowScreen = R"(
-
-
-
-
-
-
-
-
-╔══════════════════════════════════════════════════════════════════════════════╗
-║                         CONTEXT OF THE SELECTED WORD                         ║
-╠══════════════════════════════════════════════════════════════════════════════╣
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-╚══════════════════════════════════════════════════════════════════════════════╝
-)";
-
-inline Picture result_window_picture() {
-  Picture p(kResultWindowScreen, 'M');
-  p.paint_rect(35, 2, 76, 25, 'b');
-  return p;
-}
-
-inline Picture context_window_picture() {
-  Picture p(kContextWindowScreen, 'M');
-  p.paint_rect(1, 9, 80, 23, 'b');
-  return p;
-}
-
-// The action prompt, window 5, laid over a picture.
-inline Picture& with_prompt(Picture& p) {
-  p.put(20, 20, "╔════════════════════════════════════════╗", 'M');
-  p.put(20, 21, "║<E>nter, <S>elect, <V>iew:  [ ]         ║", 'M');
-  p.put(20, 22, "╚════════════════════════════════════════╝", 'M');
-  return p;
-}
 
 // The result page as the browser shows it: rows `rows` (their texts), the footer and the
 // bar on `bar` in `bar_letter`.

@@ -50,18 +50,6 @@ class ResultListTest : public testing::BrowseTest {
 
 KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
 
-// The message box over whatever `p` shows: its frame and lines in grey on blue, "ERROR" in
-// blue on grey.
-Picture& with_message_box(Picture& p, std::string_view first, std::string_view second) {
-  const std::string edge(50, ' ');
-  p.put(10, 10, "╔══════════════════════════════════════════════════╗", 'b');
-  p.put(10, 11, "║                                                  ║", 'b').put(32, 11, "ERROR", 'E');
-  p.put(10, 12, "╠══════════════════════════════════════════════════╣", 'b');
-  p.put(10, 13, "║" + edge + "║", 'b').put(14, 13, first, 'b');
-  p.put(10, 14, "║" + edge + "║", 'b').put(14, 14, second, 'b');
-  p.put(10, 15, "╚══════════════════════════════════════════════════╝", 'b');
-  return p;
-}
 const KeyStroke kUp = extended_key(platform::kScanUp);
 const KeyStroke kDown = extended_key(platform::kScanDown);
 
@@ -298,7 +286,7 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
     EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); }))
         << c.name << ": a box waits";
     Picture waiting = result_page_picture({}, c.footer, 0);
-    EXPECT_TRUE(with_message_box(waiting, c.first_line, c.second_line).matches(console_))
+    EXPECT_TRUE(testing::with_error_box(waiting, c.first_line, c.second_line).matches(console_))
         << c.name << ": the box over the empty list";
     start_over();
     const int bells = console_.bells();
@@ -337,7 +325,7 @@ TEST_F(ResultListTest, DamagedIndexShowsTextReadingErrorOnceAndKeepsTheRows) {
   browse_alpha_until_keys_run_out("the box waits");
   EXPECT_EQ(console_.bells(), 1);
   Picture with_box = result_page_picture(alpha_rows(21, 25), "=  25 <R>estart    ", 0);
-  with_message_box(with_box, "TEXT READING ERROR", "press any key to continue...");
+  testing::with_error_box(with_box, "TEXT READING ERROR", "press any key to continue...");
   EXPECT_TRUE(with_box.matches(console_)) << "the box stands over the rows of the cut list";
 
   start_over();
@@ -431,7 +419,8 @@ TEST_F(PageFooterTest, TheFooterFitsTheTitleRowOfTheResultWindow) {
       .text = "\n\n\n"
               "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
       .attributes = "\n",
-      .legend = {{'.', 0x17}},
+      .legend = quaridex::testing::kLegend,
+      .fill = 'b',
   };
   EXPECT_TRUE(quaridex::testing::screen_matches(console_, picture));
 }

@@ -23,6 +23,7 @@
 #include "platform/platform.hpp"
 #include "platform/scripted_keyboard.hpp"
 #include "support/fixture.hpp"
+#include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base_builder.hpp"
@@ -96,30 +97,8 @@ class WorkingFolder {
   std::filesystem::path before_;
 };
 
-inline const std::map<char, std::uint8_t> kControlLegend{
-    {'m', 0x57}, {'b', 0x17}, {'e', 0x71}, {'k', 0x07}, {'h', 0x1C},
-};
-
-// The query window on the magenta screen, its field waiting for a line.
-inline constexpr std::string_view kQueryWindowText = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║[                                ]      ║
-  ╚════════════════════════════════════════╝)";
-inline constexpr std::string_view kQueryWindowAttributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
 inline ScreenPicture picture(std::string_view text, std::string_view attributes, char fill = 'm') {
-  return ScreenPicture{text, attributes, kControlLegend, fill};
+  return ScreenPicture{text, attributes, kLegend, fill};
 }
 
 class ControlTest : public QuaridexTest {

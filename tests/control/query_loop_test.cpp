@@ -14,9 +14,10 @@ namespace quaridex::control {
 namespace {
 
 using testing::ControlTest;
-using testing::kControlLegend;
-using testing::kQueryWindowAttributes;
-using testing::kQueryWindowText;
+using testing::kEmptyQueryField;
+using testing::Picture;
+using testing::query_window_picture;
+using testing::with_error_box;
 using testing::picture;
 using testing::ScreenPicture;
 using testing::screen_matches;
@@ -48,91 +49,7 @@ constexpr std::string_view kHelpScreenAttributes = R"(
 b
 )";
 
-constexpr std::string_view kSyntaxBoxText = R"(
 
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║ LIFE &                                 ║
-  ╚════════════════════════════════════════╝
-
-
-         ╔══════════════════════════════════════════════════╗
-         ║                     ERROR                        ║
-         ╠══════════════════════════════════════════════════╣
-         ║   INPUT SYNTAX: WORD1 [([&],|,!) WORD2]          ║
-         ║   press any key to repeat.                       ║
-         ╚══════════════════════════════════════════════════╝)";
-constexpr std::string_view kSyntaxBoxAttributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-
-
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kAbsentBoxText = R"(
-
-                                  ╔════════════════════════════════════════╗
-  ╔═══════════════════════════════║ID#  Line# Total                        ║
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP╠════════════════════════════════════════╣
-  ╠═══════════════════════════════║                                        ║
-  ║ NOWHERE                       ║                                        ║
-  ╚═══════════════════════════════║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-         ╔══════════════════════════════════════════════════╗              ║
-         ║                     ERROR                        ║              ║
-         ╠══════════════════════════════════════════════════╣              ║
-         ║   SELECTED WORD(S) OR COMBINATION NOT            ║              ║
-         ║   FOUND, press any key to continue...            ║              ║
-         ╚══════════════════════════════════════════════════╝              ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ╚════════════════════════════════════════╝)";
-constexpr std::string_view kAbsentBoxAttributes = R"(
-
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
 
 const std::string kQueryTitleRow = "  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║";
 
@@ -174,7 +91,7 @@ TEST_F(QueryLoopTest, TheQueryWindowWaitsOnAFreshScreen) {
   const int query = type("Q\r");
   EXPECT_EQ(run_on_book(), kExitSuccess);
   const platform::Console& screen = screen_at(query);
-  EXPECT_TRUE(screen_matches(screen, picture(kQueryWindowText, kQueryWindowAttributes)));
+  EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen));
   expect_cursor(screen, 5, 6, "the cursor on the field's first cell");
   EXPECT_TRUE(screen.cursor_visible());
 }
@@ -209,7 +126,7 @@ TEST_F(QueryLoopTest, HelpCoversTheScreenAndAKeyBringsBackAnEmptyQueryWindow) {
   EXPECT_TRUE(screen_matches(help_screen, picture(kHelpScreenText, kHelpScreenAttributes, 'b')));
   expect_cursor(help_screen, 39, 22, "just after the last line");
   const platform::Console& back = screen_at(query);
-  EXPECT_TRUE(screen_matches(back, picture(kQueryWindowText, kQueryWindowAttributes)));
+  EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(back));
   expect_cursor(back, 5, 6, "the field's first cell");
 }
 
@@ -218,7 +135,7 @@ TEST_F(QueryLoopTest, AnArrowEndsHelpWithNothingOfItLeftForTheEditor) {
   press_extended(platform::kScanUp);
   const int query = type("Q\r");
   EXPECT_EQ(run_on_book(), kExitSuccess);
-  EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
+  EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)));
 }
 
 TEST_F(QueryLoopTest, ALineThatDoesNotParseShowsTheSyntaxBoxThenAnEmptyWindow) {
@@ -236,14 +153,16 @@ TEST_F(QueryLoopTest, ALineThatDoesNotParseShowsTheSyntaxBoxThenAnEmptyWindow) {
     EXPECT_EQ(cells_text(box_screen, 14, 13, 37), "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]");
     EXPECT_EQ(cells_text(box_screen, 14, 14, 25), "press any key to repeat. ");
     expect_cursor(box_screen, 39, 14, "behind the second line");
-    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
+    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)));
   }
   testing::reset_all_modules();
   type("LIFE &\r");
   const int box = type(" ");
   type("Q\r");
   EXPECT_EQ(run_on_book(), kExitSuccess);
-  EXPECT_TRUE(screen_matches(screen_at(box), picture(kSyntaxBoxText, kSyntaxBoxAttributes)))
+  Picture syntax_box = query_window_picture(" LIFE &");
+  EXPECT_TRUE(with_error_box(syntax_box, "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]", "press any key to repeat. ")
+                  .matches(screen_at(box)))
       << "the whole screen under the box";
 }
 
@@ -259,7 +178,7 @@ TEST_F(QueryLoopTest, AQueryIsBrowsedAndLeavesTheQueryWindowAsItWasWithAnEmptyBo
   EXPECT_EQ(cells_text(list_screen, 36, 8, 11), std::string(11, ' '));
   EXPECT_EQ(cells_text(list_screen, 5, 6, 4), "LIFE") << "the typed line in capitals under the list";
   const platform::Console& back = screen_at(query);
-  EXPECT_TRUE(screen_matches(back, picture(kQueryWindowText, kQueryWindowAttributes)));
+  EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(back));
   expect_cursor(back, 5, 6, "the field's first cell");
 }
 
@@ -283,7 +202,7 @@ TEST_F(QueryLoopTest, QueriesFollowEachOtherAndWordsBeginningWithHAreSearched) {
   for (std::size_t i = 0; i < lists.size(); ++i) {
     EXPECT_EQ(cells_text(screen_at(lists[i]), 36, 5, 11), cases[i].first_row) << cases[i].line;
   }
-  EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
+  EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)));
 }
 
 TEST_F(QueryLoopTest, NothingFoundIsReportedAndTheNextQueryIsAskedFor) {
@@ -304,14 +223,18 @@ TEST_F(QueryLoopTest, NothingFoundIsReportedAndTheNextQueryIsAskedFor) {
     EXPECT_EQ(run_on_book(), kExitSuccess);
     EXPECT_EQ(cells_text(screen_at(box), 14, 13, static_cast<int>(c.first.size())), c.first);
     EXPECT_EQ(cells_text(screen_at(box), 14, 14, static_cast<int>(c.second.size())), c.second);
-    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
+    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)));
   }
   testing::reset_all_modules();
   type("nowhere\r");
   const int box = type(" ");
   type("Q\r");
   EXPECT_EQ(run_on_book(), kExitSuccess);
-  EXPECT_TRUE(screen_matches(screen_at(box), picture(kAbsentBoxText, kAbsentBoxAttributes)));
+  // The result window over the query window with the line, the box over both.
+  Picture absent_box = query_window_picture(" NOWHERE");
+  absent_box.overlay(testing::result_window_picture(), 35, 2, 76, 25);
+  EXPECT_TRUE(with_error_box(absent_box, "SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue...")
+                  .matches(screen_at(box)));
 }
 
 TEST_F(QueryLoopTest, RedirectedStandardInputGivesTheLinesAndItsEndQuits) {

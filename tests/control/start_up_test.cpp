@@ -9,135 +9,28 @@
 #include "screen/windows.hpp"
 #include "textbase/text_base.hpp"
 
-namespace quaridex::control {
+namespace quaridex::textbase {
 
 // How GoogleTest shows a set of names in a failure.
-void PrintTo(const BaseNames& n, std::ostream* out) {
+void PrintTo(const TextBaseNames& n, std::ostream* out) {
   *out << "{" << n.text_name << ", " << n.list_name << ", " << n.index_name << "}";
 }
+}  // namespace quaridex::textbase
+
+namespace quaridex::control {
 
 namespace {
 
 using testing::ControlTest;
-using testing::kControlLegend;
-using testing::kQueryWindowAttributes;
-using testing::kQueryWindowText;
+using testing::kEmptyQueryField;
+using testing::Picture;
+using testing::query_window_picture;
+using testing::with_error_box;
 using testing::picture;
 using testing::ScreenPicture;
 using testing::screen_matches;
 using testing::ScopedTempDir;
 using testing::WorkingFolder;
-
-constexpr std::string_view kStartScreenText = R"(
-
-
-
-
-
-
-╔═════════════════════════════════════════════════════════════════════════════╗
-║ QUARIDEX: Information Tracking System                                       ║
-║                                                                             ║
-║                                                                             ║
-║ IF YOU WISH TO CHOOSE YOUR TEXTFILE ENTER THE FILE AT PROMPT.               ║
-║                                                                             ║
-║ ENTER <QUIT> TO EXIT PROGRAM.                                               ║
-║                                                                             ║
-║ ENTER FILENAME:   [                                ]                        ║
-║                                                                             ║
-║                                                                             ║
-╚═════════════════════════════════════════════════════════════════════════════╝)";
-constexpr std::string_view kStartScreenAttributes = R"(
-
-
-
-
-
-
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kStartScreenWithBoxText = R"(
-
-
-
-
-
-
-╔═════════════════════════════════════════════════════════════════════════════╗
-║ QUARIDEX: Information Tracking System                                       ║
-║                                                                             ║
-║        ╔══════════════════════════════════════════════════╗                 ║
-║ IF YOU ║                     ERROR                        ║T.               ║
-║        ╠══════════════════════════════════════════════════╣                 ║
-║ ENTER <║   FILE(S) NOT FOUND                              ║                 ║
-║        ║   press any key to continue...                   ║                 ║
-║ ENTER F╚══════════════════════════════════════════════════╝                 ║
-║                                                                             ║
-║                                                                             ║
-╚═════════════════════════════════════════════════════════════════════════════╝)";
-constexpr std::string_view kStartScreenWithBoxAttributes = R"(
-
-
-
-
-
-
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kBoxOnMagentaText = R"(
-
-
-
-
-
-
-
-
-
-         ╔══════════════════════════════════════════════════╗
-         ║                     ERROR                        ║
-         ╠══════════════════════════════════════════════════╣
-         ║   FILE(S) NOT FOUND                              ║
-         ║   press any key to continue...                   ║
-         ╚══════════════════════════════════════════════════╝)";
-constexpr std::string_view kBoxOnMagentaAttributes = R"(
-
-
-
-
-
-
-
-
-
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
 
 // The screen the program leaves: blank, light grey on black, the cursor at the top left.
 ::testing::AssertionResult is_exit_screen(const platform::Console& console) {
@@ -167,7 +60,6 @@ BaseNames names(std::string text, std::string list, std::string index) {
 }
 
 BaseNames names_in_use() { return textbase::text_base_names(); }
-
 
 // --- the names, as functions ---------------------------------------------------------
 
@@ -279,7 +171,7 @@ TEST_F(ControlTest, StartScreenAsksForTheNameWithTheFieldBehindThePrompt) {
   const int prompt = type("q\r");
   EXPECT_EQ(run(), kExitSuccess);
   const platform::Console& screen = screen_at(prompt);
-  EXPECT_TRUE(screen_matches(screen, picture(kStartScreenText, kStartScreenAttributes)));
+  EXPECT_TRUE(testing::start_window_picture(testing::kEmptyStartField).matches(screen));
   EXPECT_EQ(screen.cursor_column(), 22) << "the cursor stands on the field's first cell";
   EXPECT_EQ(screen.cursor_row(), 15);
   EXPECT_TRUE(screen.cursor_visible());
@@ -371,7 +263,7 @@ TEST_F(ControlTest, NamesComeFromTheArgumentsNamecontOrThePrompt) {
     EXPECT_EQ(run(c.arguments), kExitSuccess);
     EXPECT_EQ(screen_.bells(), bells) << "no message box";
     EXPECT_EQ(names_in_use(), c.expected);
-    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)))
+    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)))
         << "the query loop asked for a query";
     EXPECT_FALSE(textbase::text_base_open()) << "the files are closed at the end";
   }
@@ -410,10 +302,10 @@ TEST_F(ControlTest, AFailedOpenShowsTheBoxAndThenAsksAtThePrompt) {
     EXPECT_EQ(box_screen.cell(10, 10), (platform::Cell{0xC9, 0x17})) << "the box's corner";
     EXPECT_EQ(box_screen.cursor_column(), 42) << "the cursor waits behind the second line";
     EXPECT_EQ(box_screen.cursor_row(), 14);
-    EXPECT_TRUE(screen_matches(screen_at(prompt), picture(kStartScreenText, kStartScreenAttributes)))
+    EXPECT_TRUE(testing::start_window_picture(testing::kEmptyStartField).matches(screen_at(prompt)))
         << "the next pass asks for a name";
     EXPECT_EQ(names_in_use(), names("RIGHT.TXT", "RIGHT.LST", "RIGHT.IDX"));
-    EXPECT_TRUE(screen_matches(screen_at(query), picture(kQueryWindowText, kQueryWindowAttributes)));
+    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)));
   }
 }
 
@@ -422,14 +314,16 @@ TEST_F(ControlTest, TheBoxOfAWrongTypedNameStandsOverTheStartScreen) {
   const int box = type(" ");
   type("q\r");
   EXPECT_EQ(run(), kExitSuccess);
-  EXPECT_TRUE(screen_matches(screen_at(box), picture(kStartScreenWithBoxText, kStartScreenWithBoxAttributes)));
+  Picture start_with_box = testing::start_window_picture(testing::kEmptyStartField);
+  EXPECT_TRUE(with_error_box(start_with_box, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
 }
 
 TEST_F(ControlTest, TheBoxOfAWrongArgumentStandsOverTheEmptyScreen) {
   const int box = type(" ");
   type("q\r");
   EXPECT_EQ(run({"NOSUCH.TXT"}), kExitSuccess);
-  EXPECT_TRUE(screen_matches(screen_at(box), picture(kBoxOnMagentaText, kBoxOnMagentaAttributes)));
+  Picture box_on_magenta("", 'm');
+  EXPECT_TRUE(with_error_box(box_on_magenta, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
 }
 
 TEST_F(ControlTest, AfterAFailedOpenTheUserCanQuitAtThePrompt) {

@@ -11,6 +11,7 @@
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "support/fixture.hpp"
+#include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 
 namespace quaridex::input {
@@ -20,8 +21,6 @@ using platform::Cell;
 using platform::KeyStroke;
 using platform::ScriptExhausted;
 using testing::QuaridexTest;
-using testing::ScreenPicture;
-using testing::screen_matches;
 
 // The field of the table's cases: "[" at column 10 of row 5, cells at 11 to 42, "]" at 43.
 constexpr int kBracketColumn = 10;
@@ -171,38 +170,13 @@ TEST_F(LineEditorTest, TheFieldStandsInTheQueryWindowAndIsErasedAtTheEnd) {
   keys_.add_text("life & famil");
   LineBuffer buffer{};
   EXPECT_THROW(edit_line(buffer), ScriptExhausted);
-  constexpr std::string_view kEditing = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║[LIFE & FAMIL                    ]      ║
-  ╚════════════════════════════════════════╝)";
-  constexpr std::string_view kAttributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-  const std::map<char, std::uint8_t> legend{{'m', 0x57}, {'b', 0x17}};
-  EXPECT_TRUE(screen_matches(console_, ScreenPicture{kEditing, kAttributes, legend, 'm'}));
+  EXPECT_TRUE(testing::query_window_picture("[LIFE & FAMIL                    ]").matches(console_));
   EXPECT_EQ(console_.cursor_column(), 17);
 
   screen::clear_window_body(screen::kQueryWindow);
   keys_.add_text("life & family\r");
   EXPECT_EQ(edit_line(buffer), 10);
-  constexpr std::string_view kDone = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║ LIFE & FAMILY                          ║
-  ╚════════════════════════════════════════╝)";
-  EXPECT_TRUE(screen_matches(console_, ScreenPicture{kDone, kAttributes, legend, 'm'}));
+  EXPECT_TRUE(testing::query_window_picture(" LIFE & FAMILY").matches(console_));
   EXPECT_EQ(std::string(buffer.data()), "LIFE & FAMILY");
   EXPECT_EQ(console_.cursor_column(), 38);
   EXPECT_EQ(console_.cursor_row(), 6);

@@ -184,7 +184,11 @@ void DebianPackage::DependsOnThePackageOfEveryLibraryTheProgramsLoad() {
       EXPECT_TRUE(provided) << program << " loads " << library << ", held by\n"
                             << owners.out << "none of them in Depends: " << depends;
     }
-    EXPECT_GT(libraries, 0) << program << " loads no library at all";
+    // A fully static program (quaridex-base, where the toolchain links it so) has no
+    // dynamic section and loads nothing; any other program loads at least the C library.
+    if (needed.out.find("no dynamic section") == std::string::npos) {
+      EXPECT_GT(libraries, 0) << program << " loads no library at all";
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "support/fixture.hpp"
+#include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 
 namespace quaridex::screen {
@@ -23,46 +24,11 @@ namespace {
 using platform::Cell;
 using platform::ScriptExhausted;
 using testing::QuaridexTest;
+using testing::Picture;
 using testing::ScreenPicture;
+using testing::with_error_box;
 using testing::screen_matches;
 
-// The message box for code 2 over a screen of light grey on magenta (m): the box light grey
-// on blue (b), "ERROR" blue on light grey (e).
-constexpr std::string_view kNothingFoundBoxText = R"(
-
-
-
-
-
-
-
-
-
-         ╔══════════════════════════════════════════════════╗
-         ║                     ERROR                        ║
-         ╠══════════════════════════════════════════════════╣
-         ║   SELECTED WORD(S) OR COMBINATION NOT            ║
-         ║   FOUND, press any key to continue...            ║
-         ╚══════════════════════════════════════════════════╝)";
-constexpr std::string_view kNothingFoundBoxAttributes = R"(
-
-
-
-
-
-
-
-
-
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-
-const std::map<char, std::uint8_t> kLegend{{'m', 0x57}, {'b', 0x17}, {'e', 0x71}};
 
 using VideoBytes = std::array<std::uint8_t, platform::kVideoBytes>;
 
@@ -72,11 +38,6 @@ class MessagesTest : public QuaridexTest {
     VideoBytes copy{};
     std::ranges::copy(console_.video_memory(), copy.begin());
     return copy;
-  }
-  std::string text_at(int column, int row, int length) const {
-    std::string text;
-    for (int c = column; c < column + length; ++c) text += static_cast<char>(console_.cell(c, row).character);
-    return text;
   }
   void expect_cursor(int column, int row, const std::string& why) {
     EXPECT_EQ(console_.cursor_column(), column) << why;
@@ -88,7 +49,9 @@ TEST_F(MessagesTest, TheBoxWaitsWithBothLinesShown) {
   set_attribute(5, 7);
   clear_screen();
   EXPECT_THROW(show_message(kNothingFound), ScriptExhausted) << "with no key the box waits";
-  EXPECT_TRUE(screen_matches(console_, ScreenPicture{kNothingFoundBoxText, kNothingFoundBoxAttributes, kLegend, 'm'}));
+  Picture box("", 'm');
+  EXPECT_TRUE(with_error_box(box, "SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue...")
+                  .matches(console_));
   expect_cursor(49, 14, "just after the second line");
   EXPECT_TRUE(console_.cursor_visible());
   EXPECT_EQ(console_.bells(), 1);
@@ -120,8 +83,8 @@ TEST_F(MessagesTest, EachCodeShowsItsTwoLines) {
     EXPECT_EQ(message_lines(row.code).first, row.first);
     EXPECT_EQ(message_lines(row.code).second, row.second);
     EXPECT_THROW(show_message(row.code), ScriptExhausted);
-    EXPECT_EQ(text_at(14, 13, static_cast<int>(row.first.size()) + 1), std::string(row.first) + " ");
-    EXPECT_EQ(text_at(14, 14, static_cast<int>(row.second.size()) + 1), std::string(row.second) + " ");
+    Picture box("", 'm');
+    EXPECT_TRUE(with_error_box(box, row.first, row.second).matches(console_));
     expect_cursor(row.cursor_column, 14, "the end of the second line");
   }
 }

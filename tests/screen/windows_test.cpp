@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "screen/video.hpp"
 #include "support/fixture.hpp"
+#include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 
 namespace quaridex::screen {
@@ -20,252 +21,9 @@ namespace {
 
 using platform::Cell;
 using testing::QuaridexTest;
+using testing::Picture;
 using testing::ScreenPicture;
 using testing::screen_matches;
-
-// Each window opened alone on a screen cleared in light grey on magenta (m); the windows are
-// light grey on blue (b), the action prompt light grey on magenta (p), "ERROR" blue on light
-// grey (e).
-constexpr std::string_view kKind2Text = R"(
-
-
-  ╔════════════════════════════════════════╗
-  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║
-  ╠════════════════════════════════════════╣
-  ║                                        ║
-  ╚════════════════════════════════════════╝)";
-constexpr std::string_view kKind2Attributes = R"(
-
-
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kKind3Text = R"(
-
-                                  ╔════════════════════════════════════════╗
-                                  ║ID#  Line# Total                        ║
-                                  ╠════════════════════════════════════════╣
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ║                                        ║
-                                  ╚════════════════════════════════════════╝)";
-constexpr std::string_view kKind3Attributes = R"(
-
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kKind4Text = R"(
-
-
-
-
-
-
-
-
-╔══════════════════════════════════════════════════════════════════════════════╗
-║                         CONTEXT OF THE SELECTED WORD                         ║
-╠══════════════════════════════════════════════════════════════════════════════╣
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-║                                                                              ║
-╚══════════════════════════════════════════════════════════════════════════════╝)";
-constexpr std::string_view kKind4Attributes = R"(
-
-
-
-
-
-
-
-
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kKind5Text = R"(
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-                   ╔════════════════════════════════════════╗
-                   ║<E>nter, <S>elect, <V>iew:  [ ]         ║
-                   ╚════════════════════════════════════════╝)";
-constexpr std::string_view kKind5Attributes = R"(
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-mmmmmmmmmmmmmmmmmmmpppppppppppppppppppppppppppppppppppppppppp
-mmmmmmmmmmmmmmmmmmmpppppppppppppppppppppppppppppppppppppppppp
-mmmmmmmmmmmmmmmmmmmpppppppppppppppppppppppppppppppppppppppppp)";
-
-constexpr std::string_view kKind6Text = R"(
-
-
-
-
-
-
-
-
-
-         ╔══════════════════════════════════════════════════╗
-         ║                     ERROR                        ║
-         ╠══════════════════════════════════════════════════╣
-         ║                                                  ║
-         ║                                                  ║
-         ╚══════════════════════════════════════════════════╝)";
-constexpr std::string_view kKind6Attributes = R"(
-
-
-
-
-
-
-
-
-
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbeeeeebbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-mmmmmmmmmbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-constexpr std::string_view kKind7Text = R"(
-
-
-
-
-
-
-╔═════════════════════════════════════════════════════════════════════════════╗
-║ QUARIDEX: Information Tracking System                                       ║
-║                                                                             ║
-║                                                                             ║
-║ IF YOU WISH TO CHOOSE YOUR TEXTFILE ENTER THE FILE AT PROMPT.               ║
-║                                                                             ║
-║ ENTER <QUIT> TO EXIT PROGRAM.                                               ║
-║                                                                             ║
-║ ENTER FILENAME:                                                             ║
-║                                                                             ║
-║                                                                             ║
-╚═════════════════════════════════════════════════════════════════════════════╝)";
-constexpr std::string_view kKind7Attributes = R"(
-
-
-
-
-
-
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)";
-
-
-const std::map<char, std::uint8_t> kLegend{{'m', 0x57}, {'b', 0x17}, {'p', 0x57}, {'e', 0x71}};
 
 using VideoBytes = std::array<std::uint8_t, platform::kVideoBytes>;
 
@@ -297,29 +55,32 @@ class WindowsTest : public QuaridexTest {
 
 struct KindCase {
   WindowKind kind;
-  std::string_view text;
-  std::string_view attributes;
+  Picture picture;
   int cursor_column;
   int cursor_row;
   TextAttribute attribute_after;
 };
 
-constexpr KindCase kKindCases[] = {
-    {kQueryWindow, kKind2Text, kKind2Attributes, 4, 6, 0x17},
-    {kResultWindow, kKind3Text, kKind3Attributes, 36, 5, 0x17},
-    {kContextWindow, kKind4Text, kKind4Attributes, 2, 12, 0x17},
-    {kPromptWindow, kKind5Text, kKind5Attributes, 52, 21, 0x57},
-    {kMessageWindow, kKind6Text, kKind6Attributes, 11, 13, 0x17},
-    {kStartWindow, kKind7Text, kKind7Attributes, 21, 15, 0x17},
-};
+std::vector<KindCase> kind_cases() {
+  Picture prompt("", 'm');
+  Picture box("", 'm');
+  return {
+      {kQueryWindow, testing::query_window_picture(), 4, 6, 0x17},
+      {kResultWindow, testing::result_window_picture(), 36, 5, 0x17},
+      {kContextWindow, testing::context_window_picture(), 2, 12, 0x17},
+      {kPromptWindow, testing::with_prompt(prompt), 52, 21, 0x57},
+      {kMessageWindow, testing::with_error_box(box), 11, 13, 0x17},
+      {kStartWindow, testing::start_window_picture(), 21, 15, 0x17},
+  };
+}
 
 TEST_F(WindowsTest, EachKindDrawsItsFrameTitleAndCursor) {
-  for (const KindCase& c : kKindCases) {
+  for (KindCase& c : kind_cases()) {
     SCOPED_TRACE("kind " + std::to_string(c.kind));
     reset_window_state();
     clear_to_query_background();
     open_window(c.kind);
-    EXPECT_TRUE(screen_matches(console_, ScreenPicture{c.text, c.attributes, kLegend, 'm'}));
+    EXPECT_TRUE(c.picture.matches(console_));
     expect_cursor(c.cursor_column, c.cursor_row, "where the typing starts");
     EXPECT_TRUE(console_.cursor_visible());
     EXPECT_EQ(current_attribute(), c.attribute_after);
@@ -441,7 +202,7 @@ TEST_F(WindowsTest, ClearWindowBodyKeepsFrameAndTitle) {
     put_string("junk junk junk junk junk junk junk junk");  // 40 characters, the body's width
   }
   clear_window_body(kResultWindow);
-  EXPECT_TRUE(screen_matches(console_, ScreenPicture{kKind3Text, kKind3Attributes, kLegend, 'm'}));
+  EXPECT_TRUE(testing::result_window_picture().matches(console_));
   expect_cursor(36, 5, "first body cell");
   EXPECT_EQ(current_attribute(), 0x17);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/records.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 // One listed occurrence: which chain it came from and its line.
 struct Hit {

@@ -1,13 +1,14 @@
 #include "textbase/records.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/text_base.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 TEST(DecimalReadTest, ReadsFixedWidthFields) {
   struct Case {
@@ -124,6 +125,23 @@ TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
     EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.delivered)) << "terminated after the bytes, record " << c.record;
   }
   EXPECT_EQ(index_record_count(), 2) << "the tail of 11 bytes is no record";
+}
+
+TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) {
+  struct Case {
+    long long bytes;
+    int steps;
+  } cases[] = {
+      {kMostIndexFileBytes - 1, kMostRecords - 1},
+      {kMostIndexFileBytes, kMostRecords},
+      {kMostIndexFileBytes + kOccurrenceBytes, kMostRecords},
+      {1LL << 32, kMostRecords},  // a sparse file of 4 GiB
+  };
+  for (const Case& c : cases) {
+    install(text_file({"one"}), "");
+    ASSERT_EQ(::truncate(dir_.file("BASE.IDX").c_str(), static_cast<off_t>(c.bytes)), 0);
+    EXPECT_EQ(chain_step_limit(), c.steps) << c.bytes << " bytes";
+  }
 }
 
 TEST_F(RecordsTest, ReadsTextLinesSlotBySlot) {

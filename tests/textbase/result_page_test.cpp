@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/records.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 std::string row_text(int i) { return std::string(result_page()[static_cast<std::size_t>(i)].data()); }
 
@@ -191,6 +191,9 @@ TEST_F(ResultPageTest, RowsHoldRunningNumberLineNumberAndExcerpt) {
   EXPECT_EQ(row_text(1), "2    9    " " " + std::string(28, ' ')) << "an empty line still gives a row";
   EXPECT_EQ(row_text(2), "") << "slots after the last row are empty";
   for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(i).size(), 39u) << "row " << i;
+  EXPECT_EQ(result_page_records()[0], 1) << "each row names its record";
+  EXPECT_EQ(result_page_records()[1], 2);
+  EXPECT_EQ(result_page_records()[2], 0) << "a slot without a row names none";
 }
 
 TEST_F(ResultPageTest, RunningNumbersPastFiveDigitsKeepTheRowShape) {

@@ -42,6 +42,8 @@ TEST(TextModeFileTest, ReadTranslatesLikeTextMode) {
       {"Ctrl-Z ends the data; the whole piece counts as read", kCtrlZText, 0, 5, "AB", 5},
       {"Ctrl-Z first delivers nothing", kCtrlZText, 2, 3, "", 5},
       {"Ctrl-Z after the piece is not seen", kCtrlZText, 0, 2, "AB", 2},
+      {"a CR before a Ctrl-Z is kept", std::string_view("A\r\x1a\r\n", 5), 0, 5, "A\r", 5},
+      {"runs between several line ends", "ab\r\ncd\r\nef\rg", 0, 12, "ab\ncd\nef\rg", 12},
   };
   ScopedTempDir dir;
   for (const ReadCase& c : cases) {
@@ -56,6 +58,53 @@ TEST(TextModeFileTest, ReadTranslatesLikeTextMode) {
     EXPECT_EQ(file.position(), c.position_after) << c.name;
     const std::int64_t calls = c.position < 0 ? 0 : 1;
     EXPECT_EQ(text_mode_read_calls() - calls_before, calls) << c.name << ": one pread a read";
+
+    // The same read over an image of the file delivers the same and asks no file.
+    TextModeFile image;
+    image.open_image(c.file);
+    image.seek(c.position);
+    char from_image[32] = {};
+    const std::int64_t image_calls_before = text_mode_read_calls();
+    const int image_delivered = image.read(from_image, c.count);
+    EXPECT_EQ(std::string_view(from_image, static_cast<std::size_t>(image_delivered)), c.delivered)
+        << c.name << " (image)";
+    EXPECT_EQ(image.position(), c.position_after) << c.name << " (image)";
+    EXPECT_EQ(text_mode_read_calls(), image_calls_before) << c.name << ": an image makes no read call";
+  }
+}
+
+// Reads of every position and length of a file made of the bytes that the rule treats
+// apart (CR, LF, Ctrl-Z, others), each after a seek and as a run of reads after one seek:
+// the image delivers what the file does, byte for byte, and leaves the same position.
+TEST(TextModeFileTest, AnImageReadsAsTheFileOfItsBytes) {
+  const std::string alphabet = std::string("x\r\n\r") + kCtrlZ + "y";
+  std::string bytes;
+  unsigned seed = 7;
+  for (int i = 0; i < 90; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += alphabet[(seed >> 16) % alphabet.size()];
+  }
+  ScopedTempDir dir;
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("mixed.bin", bytes)));
+  TextModeFile image;
+  image.open_image(bytes);
+  EXPECT_EQ(image.length(), file.length());
+  for (int position = 0; position <= static_cast<int>(bytes.size()) + 1; ++position) {
+    for (int count = 1; count <= 20; ++count) {
+      file.seek(position);
+      image.seek(position);
+      for (int step = 0; step < 3; ++step) {
+        char a[32];
+        char b[32];
+        const int from_file = file.read(a, count);
+        const int from_image = image.read(b, count);
+        ASSERT_EQ(std::string_view(b, static_cast<std::size_t>(from_image)),
+                  std::string_view(a, static_cast<std::size_t>(from_file)))
+            << "at " << position << ", " << count << " bytes, read " << step;
+        ASSERT_EQ(image.position(), file.position()) << "at " << position << ", " << count << " bytes";
+      }
+    }
   }
 }
 
@@ -109,6 +158,21 @@ TEST(TextModeFileTest, OpenLengthCloseAndMove) {
   moved.close();
   EXPECT_FALSE(moved.is_open());
   EXPECT_EQ(moved.handle(), -1);
+
+  const std::string bytes = "0123";
+  TextModeFile image;
+  image.open_image(bytes);
+  EXPECT_TRUE(image.is_open());
+  EXPECT_EQ(image.length(), 4);
+  TextModeFile moved_image(std::move(image));
+  EXPECT_FALSE(image.is_open());  // NOLINT(bugprone-use-after-move): moved-from is closed by contract
+  ASSERT_EQ(moved_image.read(buffer, 4), 4);
+  EXPECT_EQ(std::string_view(buffer, 4), "0123");
+  TextModeFile empty;
+  empty.open_image({});
+  EXPECT_TRUE(empty.is_open()) << "an empty image is an empty file, not a closed one";
+  EXPECT_EQ(empty.length(), 0);
+  EXPECT_EQ(empty.read(buffer, 4), 0);
 }
 
 TEST(TextModeFileTest, LongReadsAreOneCallToo) {

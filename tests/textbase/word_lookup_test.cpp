@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base_writer.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/text_base.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
-using namespace quaridex::textbase::testing;
+using namespace quaridex::testing;
 
 // The n-th word of a sorted list of `count` five-letter words: AAAAA, AAAAB, ...
 std::string nth_word(int n) {
@@ -116,6 +116,19 @@ TEST_F(WordLookupTest, ListsBeyond32767EntriesAreSearchable) {
     EXPECT_EQ(lookup_word(nth_word(i)), i + 1) << nth_word(i);
     EXPECT_LE(text_mode_read_calls() - before, probe_bound(kEntries) + 1) << nth_word(i);
   }
+}
+
+TEST_F(WordLookupTest, EntriesPastTheMostAListHoldsAreNeverProbed) {
+  // 150,000 entries, sorted: NUL bytes (a padded file) before ZULU at entry 120,000, bytes
+  // of 255 after it. Only a search beyond entry 99,999 could find ZULU.
+  std::string list(static_cast<std::size_t>(120000) * kWordEntryBytes, '\0');
+  list.append(static_cast<std::size_t>(30000) * kWordEntryBytes, '\xFF');
+  list.replace(static_cast<std::size_t>(120000 - 1) * kWordEntryBytes, kWordEntryBytes, word_entry("ZULU", 7));
+  install_list(list);
+  EXPECT_EQ(lookup_word("ZULU"), 0);
+  const std::int64_t before = text_mode_read_calls();
+  lookup_word("ZZZZ");
+  EXPECT_LE(text_mode_read_calls() - before, probe_bound(kMostWordEntries)) << "a search over 99,999 entries";
 }
 
 TEST_F(WordLookupTest, GarbageInTheListNeverCrashes) {

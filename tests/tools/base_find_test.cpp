@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/base_writer.hpp"
+#include "textbase/textbase_format.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/subcommands.hpp"
 
@@ -71,38 +76,71 @@ class FindCommand : public testing::QuaridexTest {
 };
 
 TEST_F(FindCommand, RowsExitStatusAndMessages) {
-  const std::string not_found = "SELECTED WORD(S) OR COMBINATION NOT\nFOUND, press any key to continue...\n";
-  const std::string no_combination = "NO LOGICAL COMBINATION FOUND\npress any key to continue...\n";
+  const std::string list = name_ + ".LST";
+  const std::string grammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
   struct Case {
-    std::string query;
+    std::vector<std::string> query;  // the arguments after the name
     int status;
     std::string out;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"life", 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
-      {"LIFE & family", 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
-      {"life family", 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
-      {"family | health", 0,
+      {{"life"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
+      {{"LIFE & family"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
+      {{"life family"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
+      // The words after the name are one query, joined by blanks.
+      {{"life", "family"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
+      {{"family", "|", "health"}, 0,
        "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n", ""},
-      {"family ! health", 0, "1    6     family only\n", ""},
+      {{"family | health"}, 0,
+       "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n", ""},
+      {{"family ! health"}, 0, "1    6     family only\n", ""},
       // CAF stands at column 17, so its excerpt starts at 17 + 3/2 - 14 = 4.
-      {"nothing | caf", 0, "1    2     lth of life, caf\xC3\xA9\n", ""},
-      {"life ! nothing", 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
-      {"nothing", 1, "", not_found},
-      {"life & nothing", 1, "", not_found},
-      {"health & only", 1, "", no_combination},
-      {"life ! health", 1, "", no_combination},
-      {"life &", 2, "", "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]\n"},
-      {"life2", 2, "", "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]\n"},
-      {"", 2, "", "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]\n"},
+      {{"nothing | caf"}, 0, "1    2     lth of life, caf\xC3\xA9\n", ""},
+      {{"life ! nothing"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
+      {{"nothing"}, 1, "", "quaridex-base: NOTHING: no such word in " + list + "\n"},
+      {{"lif"}, 1, "", "quaridex-base: LIF: no such word in " + list + "; did you mean LIFE?\n"},
+      {{"famly & health"}, 1, "", "quaridex-base: FAMLY: no such word in " + list + "; did you mean FAMILY?\n"},
+      {{"life & helth"}, 1, "", "quaridex-base: HELTH: no such word in " + list + "; did you mean HEALTH?\n"},
+      {{"mony | lifes"}, 1, "",
+       "quaridex-base: MONY: no such word in " + list + "; did you mean MANY?\n"
+       "quaridex-base: LIFES: no such word in " + list + "; did you mean LIFE?\n"},
+      {{"health & only"}, 1, "", "quaridex-base: HEALTH & ONLY: no HEALTH within 2 lines of ONLY\n"},
+      {{"life ! health"}, 1, "", "quaridex-base: LIFE ! HEALTH: every LIFE has HEALTH within 2 lines\n"},
+      {{"life &"}, 2, "", "quaridex-base: 'life &': " + grammar},
+      {{"life2"}, 2, "", "quaridex-base: 'life2': " + grammar},
+      {{""}, 2, "", "quaridex-base: '': " + grammar},
+      {{"life\x1b]0;x\x07"}, 2, "", "quaridex-base: 'life\\x1B]0;x\\x07': " + grammar},
   };
   for (const Case& c : cases) {
-    const Outcome o = find({name_, c.query});
-    EXPECT_EQ(o.status, c.status) << c.query;
-    EXPECT_EQ(o.out, c.out) << c.query;
-    EXPECT_EQ(o.err, c.err) << c.query;
+    std::vector<std::string> arguments = {name_};
+    arguments.insert(arguments.end(), c.query.begin(), c.query.end());
+    const Outcome o = find(arguments);
+    EXPECT_EQ(o.status, c.status) << c.query[0];
+    EXPECT_EQ(o.out, c.out) << c.query[0];
+    EXPECT_EQ(o.err, c.err) << c.query[0];
   }
+}
+
+TEST(FindSuggestions, NearestWordsOfTheListByEditDistance) {
+  std::string list;
+  for (const char* word : {"LIFE", "LIFT", "LIKE", "LIVE", "LIVES", "LOAF", "WIFE", "ZEBRA", "LIFELONG"}) {
+    list += testing::word_entry(word, 1);
+  }
+  struct Case {
+    std::string word;
+    int most;
+    std::vector<std::string> nearest;
+  };
+  const std::vector<Case> cases = {
+      {"LIFX", 5, {"LIFE", "LIFT"}},                    // one edit for a word of four letters
+      {"LIFX", 1, {"LIFE"}},                            // ties in list order
+      {"LIVEZ", 5, {"LIVE", "LIVES", "LIFE", "LIKE"}},  // one edit first, then two
+      {"LIFELON", 5, {"LIFELONG"}},                     // LIFE is three edits away
+      {"QQQQ", 5, {}},
+      {"LIFE", 5, {"LIFT", "LIKE", "LIVE", "WIFE"}},    // the word itself is no suggestion
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearest_words(list, c.word, c.most), c.nearest) << c.word;
 }
 
 TEST_F(FindCommand, RawPrintsTheStoredBytes) {
@@ -130,7 +168,7 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: cannot open: No such file or directory\n");
   const Outcome usage = find({name_});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY [--raw]\n");
+  EXPECT_EQ(usage.err, "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--raw]\n");
 }
 
 TEST_F(FindCommand, ADamagedIndexIsReported) {
@@ -141,7 +179,108 @@ TEST_F(FindCommand, ADamagedIndexIsReported) {
   const Outcome o = find({name_, "many"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1    7     many\n2    8     many\n3    9     many\n");
-  EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: TEXT READING ERROR\n");
+  EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: damaged: a chain ends at a record that cannot be read in full\n");
+}
+
+// --- reading the base from memory answers as reading its files ---------------------------
+
+struct Damage {
+  const char* name;
+  std::function<void(const ScopedTempDir&, const std::string&)> apply;  // on the base NAME
+};
+
+void edit_file(const std::string& path, const std::function<void(std::string&)>& edit) {
+  std::string bytes = testing::read_file(path);
+  edit(bytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Record r's bytes replaced from byte `at` (0-based within the record).
+std::function<void(const ScopedTempDir&, const std::string&)> put_in_record(int r, std::size_t at, std::string piece) {
+  return [=](const ScopedTempDir&, const std::string& name) {
+    edit_file(name + ".IDX", [&](std::string& b) { b.replace(static_cast<std::size_t>(r - 1) * 15 + at, piece.size(), piece); });
+  };
+}
+
+TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
+  // The base: lines 1-6 as in source(), then "many" on lines 7 to 27 (records 10 to 30).
+  const std::vector<Damage> damages = {
+      {"sound", [](const ScopedTempDir&, const std::string&) {}},
+      {"next record past the end", put_in_record(12, 10, "90000")},
+      {"next record of a negative number", put_in_record(12, 10, "   -5")},
+      {"a chain that loops", put_in_record(20, 10, "   10")},
+      {"a chain that runs backwards", put_in_record(1, 10, "    1")},
+      {"a CR LF inside a record", put_in_record(14, 5, "\r\n")},
+      {"a Ctrl-Z inside a record", put_in_record(15, 2, "\x1a")},
+      {"a line number past the text", put_in_record(11, 3, "88888")},
+      {"a word number past the line", put_in_record(1, 8, "77")},
+      {"the index cut inside a record",
+       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".IDX", [](std::string& b) { b.resize(b.size() - 22); }); }},
+      {"the index empty", [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".IDX", [](std::string& b) { b.clear(); }); }},
+      {"a Ctrl-Z and a lone CR in the text",
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".TXT", [](std::string& b) { b[4 + 3] = '\x1a'; b[78 + 4 + 2] = '\r'; b[78 + 4 + 20] = '\x1b'; });
+       }},
+      {"the text cut in its second line",
+       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".TXT", [](std::string& b) { b.resize(78 + 30); }); }},
+      {"the text without its final CR LF",
+       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".TXT", [](std::string& b) { b.resize(b.size() - 2); }); }},
+      {"the list with a piece of an entry at its end",
+       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".LST", [](std::string& b) { b += "ZZZZZ"; }); }},
+      {"the list out of order",
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".LST", [](std::string& b) { std::swap_ranges(b.begin(), b.begin() + 23, b.end() - 23); });
+       }},
+      {"a chain head of 0",
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".LST", [](std::string& b) { b.replace(b.find("LIFE ") + 18, 5, "    0"); });
+       }},
+      {"an index padded past the most a base holds",
+       [](const ScopedTempDir&, const std::string& n) {
+         ASSERT_EQ(::truncate((n + ".IDX").c_str(), textbase::kMostIndexFileBytes + 4000), 0);
+       }},
+  };
+  const std::vector<std::vector<std::string>> queries = {
+      {"life"}, {"many"}, {"family"}, {"caf"},          {"life & family"}, {"many | life"}, {"many", "!", "only"},
+      {"only & many"}, {"health ! life"}, {"absent"}, {"lif | famly"}, {"life &"}, {"--raw", "many | life"},
+  };
+  const std::string sound_index = testing::read_file(name_ + ".IDX");
+  const std::string sound_list = testing::read_file(name_ + ".LST");
+  const std::string sound_text = testing::read_file(name_ + ".TXT");
+  int compared = 0;
+  for (const Damage& damage : damages) {
+    dir_.write("B.IDX", sound_index);
+    dir_.write("B.LST", sound_list);
+    dir_.write("B.TXT", sound_text);
+    damage.apply(dir_, name_);
+    for (const std::vector<std::string>& query : queries) {
+      std::vector<std::string> arguments = {name_};
+      arguments.insert(arguments.end(), query.begin(), query.end());
+      std::ostringstream memory_out, memory_err, files_out, files_err;
+      const int memory = run_find_reading(BaseReading::kFromMemory, arguments, memory_out, memory_err);
+      const int files = run_find_reading(BaseReading::kFromFiles, arguments, files_out, files_err);
+      const std::string label = std::string(damage.name) + ": " + query.back();
+      EXPECT_EQ(memory, files) << label;
+      EXPECT_EQ(memory_out.str(), files_out.str()) << label;
+      EXPECT_EQ(memory_err.str(), files_err.str()) << label;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, static_cast<int>(damages.size() * queries.size()));
+}
+
+TEST_F(FindCommand, ControlBytesOfTheBaseLeaveAsTheirGlyphs) {
+  // Line 1 "Life and family" gets ESC ] 0 ; BEL behind "Life " in its text field.
+  edit_file(name_ + ".TXT", [](std::string& b) { b.replace(4 + 5, 5, "\x1b]0;\x07"); });
+  const Outcome shown = find({name_, "life"});
+  EXPECT_EQ(shown.out.substr(0, 25), "1    1     Life \xE2\x86\x90]0;\xE2\x80\xA2") << shown.out;
+  for (const char c : shown.out) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(b >= 32 || b == '\n') << "byte " << int(b) << " left as itself";
+    EXPECT_NE(b, 127);
+  }
+  const Outcome raw = find({name_, "life", "--raw"});
+  EXPECT_EQ(raw.out.substr(0, 21), "1    1     Life \x1b]0;\x07") << "--raw writes the stored bytes";
 }
 
 }  // namespace

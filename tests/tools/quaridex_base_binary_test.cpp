@@ -97,6 +97,46 @@ TEST(QuaridexBaseBinary, BuildsFromStandardInputAndAnswers) {
   EXPECT_EQ(missing.err, "quaridex-base: " + dir.file("NONE") + ".TXT: cannot open: No such file or directory\n");
 }
 
+TEST(QuaridexBaseBinary, VersionLikeTheProgram) {
+  ScopedTempDir dir;
+  const ProcessRun version = run_tool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quaridex-base " QUARIDEX_VERSION_TEXT "\n");
+}
+
+// Standard output that cannot be written is reported with its reason and status 2; a
+// reader that stops early ends the command quietly. The listing is long enough to pass
+// the output buffer.
+TEST(QuaridexBaseBinary, WriteErrorsOnStandardOutputAreReported) {
+  ScopedTempDir dir;
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += "a line of the text\n";
+  const std::string name = dir.file("LONG");
+  ASSERT_EQ(run_tool(dir, {"build", dir.write("long.txt", source), name}).status, 0);
+  struct Case {
+    const char* what;
+    std::string redirect;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a full device", " >/dev/full", 2, "quaridex-base: write error: No space left on device\n"},
+      {"a closed descriptor", " >&-", 2, "quaridex-base: write error: Bad file descriptor\n"},
+      {"a pipe closed by its reader", " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", 141, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"find", "words"}) {
+      // The word list is too short to fill a pipe; a listing of 6,000 rows does.
+      if (c.status == 141 && std::string(command) == "words") continue;
+      const std::string query = std::string(command) == "find" ? " 'line | text'" : "";
+      const ProcessRun run = run_shell(dir, "bash -c " + quoted(kBinary + " " + command + " " + quoted(name) + query +
+                                                                c.redirect));
+      EXPECT_EQ(run.status, c.status) << c.what << ", " << command;
+      EXPECT_EQ(run.err, c.err) << c.what << ", " << command;
+    }
+  }
+}
+
 TEST(QuaridexBaseBinary, AWriteThatFailsHalfWayLeavesNothing) {
   // A file size limit of 8 blocks stops the text file's write part way; the signal that
   // would end the process is ignored, so the write itself fails.

@@ -1,0 +1,137 @@
+#include "tools/find_command.hpp"
+
+#include <ostream>
+
+#include "platform/cp437.hpp"
+#include "tools/base_find.hpp"
+#include "tools/exit_codes.hpp"
+#include "tools/json_output.hpp"
+#include "tools/tool_files.hpp"
+#include "tools/volume_set.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+constexpr std::string_view kFindCommandUsage = "usage: quaridex-base find NAME QUERY [--json | --count] [--raw]";
+// A running number of up to 6 digits and VOLUME:LINE keep their columns.
+constexpr std::size_t kVolumeIdColumns = 7;
+
+void pad_to(std::string& s, std::size_t from, std::size_t columns) {
+  const std::size_t used = s.size() - from;
+  s.append(used < columns ? columns - used : 1, ' ');
+}
+
+}  // namespace
+
+std::string json_row(const QueryRow& row, const std::string& volume, std::string_view text) {
+  std::string json = "{";
+  append_json_number(json, "id", row.id, true);
+  if (!volume.empty()) {
+    append_json_key(json, "volume");
+    append_json_string(json, volume);
+  }
+  append_json_number(json, "line", row.line);
+  append_json_key(json, "excerpt");
+  append_json_string(json, row.excerpt);
+  append_json_key(json, "text");
+  append_json_string(json, text);
+  json += '}';
+  return json;
+}
+
+std::string volume_row(const QueryRow& row, const std::string& volume, bool raw) {
+  std::string printed = std::to_string(row.id);
+  pad_to(printed, 0, kVolumeIdColumns);
+  const std::size_t at = printed.size();
+  printed += volume + ':' + std::to_string(row.line);
+  pad_to(printed, at, volume.size() + 7);  // ":" and five digits, then a blank
+  if (raw) {
+    printed += row.excerpt;
+  } else {
+    platform::append_cp437_as_utf8(printed, row.excerpt, false);
+  }
+  while (!printed.empty() && printed.back() == ' ') printed.pop_back();
+  return printed;
+}
+
+int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  bool json = false;
+  bool count = false;
+  bool raw = false;
+  for (const std::string& a : arguments) {
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--count") {
+      count = true;
+    } else if (a == "--raw") {
+      raw = true;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  const bool set = !positional.empty() && !volume_listing_for(positional[0]).empty();
+  // The base's own find prints plain rows of one base.
+  if (!json && !count && !set) return run_find(arguments, out, err);
+  if (json && count) {
+    err << kToolName << ": find: --json and --count do not go together\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  if (json && raw) {
+    err << kToolName << ": find: JSON is UTF-8: --raw does not go with --json\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  if (positional.size() < 2) {
+    err << kToolName << ": find: needs NAME and QUERY\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  std::string query_argument = positional[1];
+  for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
+  ParsedQuery query;
+  if (!parse_query_argument(query_argument, query)) {
+    err << kToolName << ": '" << query_argument << "': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
+    return kExitTrouble;
+  }
+  QueryTarget target;
+  std::string error;
+  if (!resolve_query_target(positional[0], target, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  std::string printed;
+  const auto flush = [&] {
+    out << printed;
+    printed.clear();
+  };
+  const TargetOutcome outcome =
+      run_target_query(target, query, [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+        if (count) return;
+        if (json) {
+          printed += json_row(row, v.label, text_of(row.line));
+        } else {
+          printed += volume_row(row, v.label, raw);
+        }
+        printed += '\n';
+        if (printed.size() > 65536) flush();
+      });
+  if (outcome.result == kBaseNotOpened) {
+    flush();
+    err << tool_message(outcome.failed_file, "", outcome.failed_reason) << '\n';
+    return kExitTrouble;
+  }
+  if (json) {
+    printed += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
+  } else if (count) {
+    printed += std::to_string(outcome.rows) + '\n';
+  }
+  flush();
+  for (const std::string& index : outcome.read_faults) err << tool_message(index, "", "text reading error") << '\n';
+  if (outcome.rows == 0) {
+    err << target_nothing_found_message(target, query, outcome) << '\n';
+    return kExitNothing;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace quaridex::tools

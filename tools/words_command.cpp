@@ -1,0 +1,115 @@
+#include "tools/words_command.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+
+#include "platform/cp437.hpp"
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/base_image.hpp"
+#include "tools/base_words.hpp"
+#include "tools/exit_codes.hpp"
+#include "tools/json_output.hpp"
+#include "tools/tool_files.hpp"
+#include "tools/volume_set.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+constexpr std::string_view kWordsCommandUsage = "usage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]";
+
+}  // namespace
+
+bool list_word_counts(const std::string& name, const std::string& prefix, std::vector<WordCount>& words,
+                      std::string& error) {
+  words.clear();
+  QueryTarget target;
+  if (!resolve_query_target(name, target, error)) return false;
+  // Word lists are sorted as unsigned bytes, as std::string compares.
+  std::map<std::string, std::int64_t> summed;
+  for (const Volume& v : target.volumes) {
+    BaseImage image;
+    if (!read_base_image(v.name, false, image, error)) return false;
+    for (int i = 1; i <= image.entry_count(); ++i) {
+      const std::string_view word = image.entry_word(i);
+      if (word.substr(0, prefix.size()) != prefix) continue;
+      if (target.volumes.size() == 1) {
+        words.push_back({std::string(word), chain_length(image, i)});
+      } else {
+        summed[std::string(word)] += chain_length(image, i);
+      }
+    }
+  }
+  for (const auto& [word, count] : summed) words.push_back({word, count});
+  return true;
+}
+
+int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  bool json = false;
+  bool by_count = false;
+  for (const std::string& a : arguments) {
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--by-count") {
+      by_count = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << kToolName << ": words: unknown option " << a << '\n' << kWordsCommandUsage << '\n';
+      return kExitTrouble;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    err << kToolName << ": words: needs NAME\n" << kWordsCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  std::string prefix = positional.size() == 2 ? positional[1] : std::string();
+  if (!prefix.empty() && prefix.back() == '*') prefix.pop_back();
+  const bool set = !volume_listing_for(positional[0]).empty();
+  // The base's own words prints the list of one base in its order.
+  if (!json && !by_count && !set) {
+    std::vector<std::string> plain{positional[0]};
+    if (!prefix.empty()) plain.push_back(prefix);
+    return run_words(plain, out, err);
+  }
+  prefix = textbase::to_capitals(prefix);
+  std::vector<WordCount> words;
+  std::string error;
+  if (!list_word_counts(positional[0], prefix, words, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (by_count) {
+    std::stable_sort(words.begin(), words.end(), [](const WordCount& a, const WordCount& b) { return a.count > b.count; });
+  }
+  std::string printed;
+  std::int64_t occurrences = 0;
+  for (const WordCount& w : words) {
+    occurrences += w.count;
+    if (json) {
+      printed += '{';
+      append_json_key(printed, "word", true);
+      append_json_string(printed, w.word);
+      append_json_number(printed, "count", w.count);
+      printed += "}\n";
+    } else {
+      std::string padded = w.word;
+      padded.resize(std::max<std::size_t>(padded.size(), textbase::kWordFieldBytes), ' ');
+      platform::append_cp437_as_utf8(printed, padded, false);
+      char count[32];
+      const int n = std::snprintf(count, sizeof count, " %6lld\n", static_cast<long long>(w.count));
+      printed.append(count, static_cast<std::size_t>(n));
+    }
+  }
+  if (json) {
+    printed += "{\"total\":" + std::to_string(words.size()) + ",\"occurrences\":" + std::to_string(occurrences) + "}\n";
+  }
+  out << printed;
+  return kExitSuccess;
+}
+
+}  // namespace quaridex::tools
