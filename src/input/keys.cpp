@@ -15,6 +15,9 @@ struct KeyState {
   bool scan_code_follows = false;
   // The last line key was a carriage return: a line feed now is the rest of a CR LF.
   bool after_carriage_return = false;
+  // The last key came from redirected standard input (not the console, the hook or the
+  // pending slot).
+  bool from_redirected = false;
 };
 KeyState state;
 
@@ -57,6 +60,7 @@ void set_pending_key(KeyCode key) { state.pending_key = key; }
 void set_key_reader_hook(KeyReaderHook hook) { state.key_reader_hook = hook; }
 
 KeyCode get_key() {
+  state.from_redirected = false;
   if (state.pending_key != kEndOfInput) {
     const KeyCode key = state.pending_key;
     state.pending_key = kEndOfInput;
@@ -64,14 +68,22 @@ KeyCode get_key() {
   }
   if (state.key_reader_hook != nullptr) return from_hook();
   if (keyboard().stdin_is_console()) return from_console();
+  state.from_redirected = true;
   return from_redirected_input();
 }
 
+namespace {
+// A line feed that is skipped: the rest of a CR LF, or one typed at the keyboard (Ctrl-J).
+// A lone one in redirected input, the line end of a file written here, ends the line as
+// Enter does.
+bool skipped_line_feed(KeyCode key) {
+  return key == kKeyLineFeed && (state.after_carriage_return || !state.from_redirected);
+}
+}  // namespace
+
 KeyCode get_line_key() {
   KeyCode key = get_key();
-  // A line feed behind a carriage return only completes a CR LF; a lone one, the line end
-  // of a file written here, ends the line as Enter does.
-  while (key == kKeyLineFeed && state.after_carriage_return) {
+  while (skipped_line_feed(key)) {
     state.after_carriage_return = false;
     key = get_key();
   }

@@ -22,7 +22,9 @@ inline constexpr KeyCode kKeyIns = kExtended + platform::kScanIns;      // 338
 inline constexpr KeyCode kKeyDel = kExtended + platform::kScanDel;      // 339
 
 KeyCode get_key();
-// As get_key, but a line feed is skipped and a carriage return comes as 10.
+// As get_key, but a carriage return comes as 10 and a line feed is skipped: the one of a
+// CR LF, and any from the console (Ctrl-J). A lone line feed in redirected standard input
+// ends the line too, as 10.
 KeyCode get_line_key();
 // 1 when a key is waiting, else 0; removes nothing.
 int key_waiting();

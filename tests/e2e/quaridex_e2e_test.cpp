@@ -1,6 +1,8 @@
 // The real quaridex in a tmux session of 80x25, on small bases made by the real
 // quaridex-base: whole screens with their colours, the cursor, the exit status and the
 // terminal given back.
+#include <signal.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ namespace {
 
 const std::string kProgram = std::string(QUARIDEX_BINARY_DIR) + "/quaridex";
 const std::string kTool = std::string(QUARIDEX_BINARY_DIR) + "/quaridex-base";
+const std::string kForegroundJob = std::string(QUARIDEX_BINARY_DIR) + "/foreground_job";
 
 // The book: 60 lines. ALPHA opens the odd lines 1 to 49 (25 occurrences: a full page and
 // five rows); GAMMA opens line 10 and DELTA line 40, too far apart to meet.
@@ -98,6 +101,22 @@ class QuaridexEndToEnd : public ::testing::Test {
     EXPECT_TRUE(tmux->started()) << tmux->error();
     return tmux;
   }
+
+  // Starts the program as start() does, through a shell that first writes its process id
+  // to the file "pid", on a terminal of type `term`; `job`: as a foreground job that stop
+  // signals can stop. The settings are recorded in words too (stty -a), for the messages.
+  std::unique_ptr<TmuxSession> start_as(const std::string& arguments, const std::string& term, bool job = false) {
+    const std::string program = "sh -c 'echo $$ > " + dir_.file("pid") + "; exec " + kProgram + " " + arguments + "'";
+    const std::string command = "stty -g > '" + dir_.file("modes.before") + "'; stty -a > '" + dir_.file("settings.before") +
+                                "'; " + (job ? kForegroundJob + " " : std::string()) + program + "; status=$?; stty -g > '" +
+                                dir_.file("modes.after") + "'; stty -a > '" + dir_.file("settings.after") + "'; exit $status";
+    auto tmux = std::make_unique<TmuxSession>(
+        TmuxOptions{.command = command, .term = term, .working_directory = dir_.path().string()});
+    EXPECT_TRUE(tmux->started()) << tmux->error();
+    EXPECT_TRUE(tmux->wait_until([&] { return pid() > 0; })) << "the process id";
+    return tmux;
+  }
+  pid_t pid() const { return static_cast<pid_t>(std::atoi(read_file(dir_.file("pid")).c_str())); }
 
   // Waits until the capture shows `screen`; on the deadline, says how it differs.
   static ::testing::AssertionResult shows(TmuxSession& tmux, const ExpectedScreen& screen) {
@@ -451,6 +470,159 @@ TEST_F(QuaridexEndToEnd, QueriesComeFromRedirectedStandardInput) {
   EXPECT_TRUE(shows(*tmux, s)) << "the second line";
   tmux->send_text("q");
   expect_clean_exit(*tmux, "the end of the input ends the program");
+}
+
+// --- terminals and signals --------------------------------------------------------------------
+
+// The state letter of a process in /proc: R, S, T (stopped), ...; '?' when it is gone.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Every cell blank but the text of `first_row` from the top left (what the shell wrote
+// there), and in no colour but black or the terminal's own.
+::testing::AssertionResult cleared(const TerminalGrid& grid, std::string_view first_row) {
+  std::string differences;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TerminalCell& cell = grid.at(column, row);
+      const std::size_t at = static_cast<std::size_t>(column - 1);
+      const std::string expected = row == 1 && at < first_row.size() ? std::string(1, first_row[at]) : " ";
+      const bool plain_background = cell.background == kTerminalDefault || cell.background == kTerminalBlack;
+      if (cell.text != expected || !plain_background || cell.reverse) {
+        differences += "(" + std::to_string(column) + ", " + std::to_string(row) + ") [" + cell.text + "] background " +
+                       std::to_string(cell.background) + "\n";
+      }
+    }
+  }
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differences;
+}
+
+TEST_F(QuaridexEndToEnd, WithoutAnAlternateScreenTheEndLeavesTheTerminalCleared) {
+  struct Row {
+    const char* what;
+    const char* term;
+    const char* arguments;
+    const char* shown;  // the text that is on the screen before the end
+    int signal_number;  // 0: the line below is typed
+    const char* line;
+    int status;
+    const char* left;  // what the shell writes at the top left after the program
+  };
+  const Row kRows[] = {
+      {"Q in the query window, linux", "linux", "BOOK.TXT", "TYPE: <SEARCHED WORD(S)>", 0, "Q", 0, ""},
+      {"Q in the query window, vt100", "vt100", "BOOK.TXT", "TYPE: <SEARCHED WORD(S)>", 0, "Q", 0, ""},
+      {"QUIT at the start screen, linux", "linux", "", "ENTER FILENAME:", 0, "QUIT", 0, ""},
+      {"SIGTERM in the query window, linux", "linux", "BOOK.TXT", "TYPE: <SEARCHED WORD(S)>", SIGTERM, "",
+       128 + SIGTERM, "Terminated"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    auto tmux = start_as(row.arguments, row.term);
+    ASSERT_TRUE(tmux->wait_for_text(row.shown)) << tmux->capture_text();
+    ASSERT_FALSE(tmux->alternate_screen_on()) << "the terminal has none";
+    if (row.signal_number != 0) {
+      ASSERT_EQ(kill(pid(), row.signal_number), 0);
+    } else {
+      type_line(*tmux, row.line);
+    }
+    ASSERT_EQ(tmux->wait_for_exit(), row.status);
+    EXPECT_TRUE(cleared(tmux->capture_grid(), row.left)) << tmux->capture_text();
+    // The top left of the cleared screen, or the start of the row under the shell's words.
+    expect_cursor(*tmux, 1, row.left[0] == '\0' ? 1 : 2, "where the shell goes on");
+    EXPECT_EQ(read_file(dir_.file("modes.after")), read_file(dir_.file("modes.before"))) << "the terminal modes";
+  }
+}
+
+TEST_F(QuaridexEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeTheScreenIsTouched) {
+  // A description of our own: a terminal that can clear and ring but not move the cursor.
+  const std::string terminfo = dir_.file("terminfo");
+  dir_.write("nocup.src", "nocup|a terminal without cursor motion,\n\tam, cols#80, lines#25,\n\tbel=^G, clear=\\E[H\\E[J, cr=\\r,\n");
+  const std::string compile = "tic -o '" + terminfo + "' '" + dir_.file("nocup.src") + "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+  struct Row {
+    const char* term;
+    const char* message;
+  };
+  const Row kRows[] = {
+      {"dumb", "quaridex: terminal type 'dumb' cannot place the cursor\n"},
+      {"nocup", "quaridex: terminal type 'nocup' cannot place the cursor\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.term);
+    const std::string command = "printf 'THE SHELL WAS HERE'; TERMINFO='" + terminfo + "' '" + kProgram +
+                                "' BOOK.TXT 2> '" + dir_.file("errors") + "'";
+    TmuxSession tmux({.command = command, .term = row.term, .working_directory = dir_.path().string()});
+    ASSERT_TRUE(tmux.started()) << tmux.error();
+    EXPECT_EQ(tmux.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir_.file("errors")), row.message);
+    EXPECT_EQ(tmux.capture_text().substr(0, 19), "THE SHELL WAS HERE\n") << "nothing was written to the screen";
+    EXPECT_FALSE(tmux.alternate_screen_on());
+  }
+}
+
+TEST_F(QuaridexEndToEnd, SuspendedByAnotherProcessTheProgramGivesTheTerminalBackAndTakesItWhole) {
+  auto tmux = start_as("BOOK.TXT", "tmux-256color", true);
+  ASSERT_TRUE(shows(*tmux, query_screen()));
+  query_alpha(*tmux);
+  ASSERT_EQ(kill(pid(), SIGTSTP), 0);
+  ASSERT_TRUE(tmux->wait_until([&] { return process_state(pid()) == 'T'; })) << "stopped";
+  EXPECT_FALSE(tmux->alternate_screen_on()) << "the shell's screen while stopped";
+  EXPECT_TRUE(tmux->cursor().visible);
+  ASSERT_EQ(kill(pid(), SIGCONT), 0);
+  ExpectedScreen list = query_screen("ALPHA", false);
+  result_window(list, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(shows(*tmux, list)) << "the list comes back whole";
+  tmux->send_keys({"Down"});
+  result_window(list, alpha_rows(1, 20), kMoreAt20, 2);
+  EXPECT_TRUE(shows(*tmux, list)) << "and takes its keys";
+  tmux->send_text("q");
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after a suspension");
+}
+
+TEST_F(QuaridexEndToEnd, AStormOfStopsAndContinuesWhileBrowsingNeverLeavesTheTerminalRaw) {
+  auto tmux = start_as("BOOK.TXT", "tmux-256color", true);
+  ASSERT_TRUE(shows(*tmux, query_screen()));
+  query_alpha(*tmux);
+  const pid_t program = pid();
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(kill(program, SIGTSTP), 0) << i;
+    ASSERT_EQ(kill(program, SIGCONT), 0) << i;
+  }
+  // A stop that the program takes after the last continue leaves it stopped, as it would
+  // any program; it is continued until it runs.
+  ExpectedScreen list = query_screen("ALPHA", false);
+  result_window(list, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(tmux->wait_until([&] {
+    if (process_state(program) == 'T') kill(program, SIGCONT);
+    return static_cast<bool>(list.matches(tmux->capture_grid()));
+  })) << list.matches(tmux->capture_grid()).message();
+  tmux->send_keys({"Down"});
+  result_window(list, alpha_rows(1, 20), kMoreAt20, 2);
+  EXPECT_TRUE(shows(*tmux, list)) << "the list takes its keys";
+  tmux->send_text("q");
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after the storm");
+  EXPECT_EQ(read_file(dir_.file("settings.after")), read_file(dir_.file("settings.before"))) << "stty -a";
+}
+
+TEST_F(QuaridexEndToEnd, CtrlJAtTheKeyboardDoesNotEndTheLine) {
+  auto tmux = start_on_book();
+  tmux->send_text("alp");
+  tmux->send_keys({"C-j"});
+  tmux->send_text("ha");
+  EXPECT_TRUE(shows(*tmux, query_screen("ALPHA"))) << "the line is still being typed, the line feed left out";
+  tmux->send_keys({"Enter"});
+  ExpectedScreen s = query_screen("ALPHA", false);
+  result_window(s, alpha_rows(1, 20), kMoreAt20, 1);
+  EXPECT_TRUE(shows(*tmux, s));
+  tmux->send_text("q");
+  type_line(*tmux, "Q");
+  expect_clean_exit(*tmux, "after a Ctrl-J");
 }
 
 TEST(QuaridexWithoutATerminal, HelpAndVersionNeedNoTerminalAndTryNoFile) {

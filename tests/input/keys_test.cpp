@@ -99,9 +99,26 @@ TEST_F(KeysTest, LineKeysTurnCarriageReturnIntoLineFeedAndSkipTheLineFeedOfCrLf)
   }
 }
 
-TEST_F(KeysTest, EnterAtTheConsoleIsALineFeedForTheEditor) {
-  keys_.add_text("x\r");
-  EXPECT_EQ(read_keys(2, get_line_key), (std::vector<KeyCode>{'x', 10}));
+TEST_F(KeysTest, EnterAtTheConsoleIsALineFeedForTheEditorAndCtrlJIsSkipped) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<KeyCode> expected;
+  };
+  const std::vector<Row> rows = {
+      {"Enter", "x\r", {'x', 10}},
+      {"Ctrl-J is no line end at the keyboard", "x\ny\r", {'x', 'y', 10}},
+      {"nor behind Enter", "\r\n\nz", {10, 'z'}},
+  };
+  for (const Row& row : rows) {
+    keys_.add_text(row.text);
+    EXPECT_EQ(read_keys(row.expected.size(), get_line_key), row.expected) << row.name;
+    EXPECT_EQ(keys_.keys_left(), 0u) << row.name;
+  }
+  // A line feed handed back through the slot is no line end either.
+  set_pending_key(10);
+  keys_.add_text("q");
+  EXPECT_EQ(get_line_key(), 'q');
 }
 
 std::vector<int> hook_script;

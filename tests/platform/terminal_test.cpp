@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,21 @@ namespace quaridex::testing {
 namespace {
 
 const std::string kDemo = std::string(QUARIDEX_BINARY_DIR) + "/terminal_demo";
+const std::string kForegroundJob = std::string(QUARIDEX_BINARY_DIR) + "/foreground_job";
 constexpr int kKeyRow = 20;
-constexpr char kSizeNotice[] = "QUARIDEX needs at least 80 columns and 25 rows.";
+constexpr char kSizeNotice[] = "QUARIDEX needs at least 80 columns and 25 rows (Ctrl-C quits).";
+
+// The rows of the screen with text on them, joined by blanks, are the size notice.
+bool notice_shown(TmuxSession& tmux) {
+  std::istringstream rows(tmux.capture_text());
+  std::string joined;
+  for (std::string row; std::getline(rows, row);) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    if (row.empty()) continue;
+    joined += (joined.empty() ? "" : " ") + row;
+  }
+  return joined == kSizeNotice;
+}
 
 std::size_t code_points(const std::string& text) {
   std::size_t count = 0;
@@ -354,7 +369,8 @@ TEST_F(TerminalTest, ASmallWindowShowsANoticeAndTheScreenComesBackWhole) {
   for (const Size& size : kSmall) {
     const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.rows);
     ASSERT_TRUE(tmux->resize(size.columns, size.rows)) << tmux->error();
-    EXPECT_TRUE(tmux->wait_for_text(kSizeNotice)) << what << "\n" << tmux->capture_text();
+    // The notice is broken at blanks where the window is narrower than it.
+    EXPECT_TRUE(tmux->wait_until([&] { return notice_shown(*tmux); })) << what << "\n" << tmux->capture_text();
     EXPECT_FALSE(tmux->cursor().visible) << what;
     // A key typed blind is dropped.
     ASSERT_TRUE(tmux->send_text("x"));
@@ -433,24 +449,58 @@ TEST_F(TerminalTest, CtrlCIsTheBreakKeyAndRestoresTheTerminal) {
   EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before"))) << "terminal modes";
 }
 
-TEST_F(TerminalTest, EndingAndCrashSignalsRestoreTheTerminal) {
+// The demo started through a shell that writes its process id first, so that a test can
+// signal it; `before` runs in that shell ahead of it (a trap, a ulimit). `job`: run as a
+// foreground job that stop signals can stop.
+std::string signalled_demo(const ScopedTempDir& dir, const std::string& before = "", bool job = false) {
+  return with_modes_recorded(dir, (job ? kForegroundJob + " " : std::string()) + "sh -c '" + before + "echo $$ > " +
+                                      dir.file("pid") + "; exec " + kDemo + "'");
+}
+
+pid_t demo_pid(const ScopedTempDir& dir) { return static_cast<pid_t>(std::atoi(read_file(dir.file("pid")).c_str())); }
+
+// The state letter of a process in /proc: R, S, T (stopped), ...; '?' when it is gone.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// The terminal modes of the pane, read from outside while the program runs or is stopped.
+std::string pane_modes(TmuxSession& tmux) {
+  const std::string command = "stty -g < " + tmux.format("#{pane_tty}") + " 2>&1";
+  std::string modes;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) modes += buffer;
+    pclose(pipe);
+  }
+  return modes;
+}
+
+TEST_F(TerminalTest, EveryEndingAndCrashSignalRestoresTheTerminalFirst) {
   struct Row {
     int signal_number;
     bool exact_status;  // a sanitizer reports a crash with a status of its own
   };
-  constexpr Row kRows[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGSEGV, false}, {SIGABRT, false}};
+  const Row kRows[] = {
+      {SIGTERM, true},   {SIGHUP, true},    {SIGINT, true},    {SIGQUIT, true},   {SIGUSR1, true},
+      {SIGUSR2, true},   {SIGALRM, true},   {SIGVTALRM, true}, {SIGPROF, true},   {SIGXCPU, true},
+      {SIGXFSZ, true},   {SIGPWR, true},    {SIGPIPE, true},   {SIGIO, true},     {SIGRTMIN, true},
+      {SIGRTMAX, true},  {SIGSEGV, false},  {SIGABRT, false},
+  };
   for (const Row& row : kRows) {
-    const std::string what = "signal " + std::to_string(row.signal_number);
+    const std::string what = "signal " + std::to_string(row.signal_number) + " (" + strsignal(row.signal_number) + ")";
     ScopedTempDir dir;
-    const std::string pid_file = dir.file("pid");
-    auto tmux = start({.command = with_modes_recorded(dir, "sh -c 'echo $$ > " + pid_file + "; exec " + kDemo + "'")});
-    const pid_t pid = static_cast<pid_t>(std::atoi(read_file(pid_file).c_str()));
+    // No core file is left behind by the signals whose default action dumps one.
+    auto tmux = start({.command = signalled_demo(dir, "ulimit -c 0; ")});
+    const pid_t pid = demo_pid(dir);
     ASSERT_GT(pid, 0) << what;
     ASSERT_EQ(kill(pid, row.signal_number), 0) << what;
     const std::optional<int> status = tmux->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << what;
     if (row.exact_status) {
-      EXPECT_EQ(*status, 128 + row.signal_number) << what;
+      EXPECT_EQ(*status, 128 + row.signal_number) << what << ": ended by the signal itself";
     } else {
       EXPECT_NE(*status, 0) << what;
     }
@@ -458,6 +508,78 @@ TEST_F(TerminalTest, EndingAndCrashSignalsRestoreTheTerminal) {
     EXPECT_TRUE(tmux->cursor().visible) << what;
     EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before"))) << what << ": terminal modes";
   }
+}
+
+TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnored) {
+  ScopedTempDir dir;
+  auto tmux = start({.command = signalled_demo(dir, "trap \"\" USR1 HUP; ")});
+  const pid_t pid = demo_pid(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGUSR1), 0);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_TRUE(tmux->send_text("a"));
+  EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 'a', 30))) << "the demo lives on";
+  ASSERT_TRUE(tmux->send_text("q"));
+  EXPECT_EQ(tmux->wait_for_exit(), 0);
+}
+
+TEST_F(TerminalTest, SuspendedByAnotherProcessTheTerminalIsRestoredAndComesBackWhole) {
+  ScopedTempDir dir;
+  auto tmux = start({.command = signalled_demo(dir, "", true)});
+  const pid_t pid = demo_pid(dir);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(tmux->send_text("a"));
+  ASSERT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 'a', 30)));
+  const std::string program_modes = pane_modes(*tmux);
+  ASSERT_NE(program_modes, read_file(dir.file("before"))) << "the demo runs in modes of its own";
+
+  for (int round = 1; round <= 3; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    ASSERT_EQ(kill(pid, SIGTSTP), 0) << what;
+    ASSERT_TRUE(tmux->wait_until([&] { return process_state(pid) == 'T'; })) << what << ": stopped";
+    EXPECT_FALSE(tmux->alternate_screen_on()) << what;
+    EXPECT_TRUE(tmux->cursor().visible) << what;
+    EXPECT_EQ(pane_modes(*tmux), read_file(dir.file("before"))) << what << ": the shell's modes while stopped";
+
+    ASSERT_EQ(kill(pid, SIGCONT), 0) << what;
+    std::vector<std::string> expected = demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console");
+    expected[kKeyRow - 1] = padded(key_line(round, round == 1 ? 'a' : 'b', round == 1 ? 30 : 48));
+    EXPECT_TRUE(tmux->wait_until([&] { return static_cast<bool>(screen_is(tmux->capture_grid(), expected, kSixteenColours)); }))
+        << what << "\n" << screen_is(tmux->capture_grid(), expected, kSixteenColours).message();
+    EXPECT_TRUE(tmux->alternate_screen_on()) << what;
+    EXPECT_EQ(pane_modes(*tmux), program_modes) << what << ": the program's modes again";
+    const CursorState cursor = tmux->cursor();
+    EXPECT_TRUE(cursor.visible && cursor.column == 20 && cursor.row == 18) << what;
+    ASSERT_TRUE(tmux->send_text("b"));
+    EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(round + 1, 'b', 48))) << what << ": keys are read again";
+  }
+  ASSERT_TRUE(tmux->send_text("q"));
+  EXPECT_EQ(tmux->wait_for_exit(), 0);
+  EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before"))) << "terminal modes";
+}
+
+TEST_F(TerminalTest, ContinuedAfterAStopItCouldNotCatchTheProgramTakesTheTerminalAgain) {
+  // SIGSTOP cannot be caught; meanwhile the shell puts its own modes back, as a job-control
+  // shell does when a job stops.
+  ScopedTempDir dir;
+  auto tmux = start({.command = signalled_demo(dir, "", true)});
+  const pid_t pid = demo_pid(dir);
+  ASSERT_GT(pid, 0);
+  const std::string program_modes = pane_modes(*tmux);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(tmux->wait_until([&] { return process_state(pid) == 'T'; }));
+  const std::string restore = "stty " + read_file(dir.file("before")) + " < " + tmux->format("#{pane_tty}");
+  ASSERT_EQ(std::system(restore.c_str()), 0);
+  ASSERT_TRUE(tmux->tmux({"send-keys", "-t", tmux->target(), "-R"}));  // the screen reset, as the shell's use leaves it
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(tmux->wait_until([&] { return pane_modes(*tmux) == program_modes; })) << "the program's modes again";
+  EXPECT_TRUE(tmux->wait_until([&] {
+    return static_cast<bool>(
+        screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"), kSixteenColours));
+  })) << tmux->capture_text();
+  ASSERT_TRUE(tmux->send_text("q"));
+  EXPECT_EQ(tmux->wait_for_exit(), 0);
+  EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before"))) << "terminal modes";
 }
 
 TEST_F(TerminalTest, WithoutAUsableTerminalTheDemoSaysWhyInOneLineAndExitsWithOne) {

@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "platform/terminal/terminal_tables.hpp"
@@ -34,14 +38,32 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 constexpr KeyStroke kEscKey{27, 1};
 
-constexpr char kSizeNotice[] = "QUARIDEX needs at least 80 columns and 25 rows.";
+constexpr char kSizeNotice[] = "QUARIDEX needs at least 80 columns and 25 rows (Ctrl-C quits).";
 
-// Signals that end the program: the terminal is given back, then the signal takes its
-// default course, so the shell sees how the program ended.
-constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action ends the process, sent by someone else: the terminal is
+// given back, then the signal takes its default course, so the shell sees how the program
+// ended. The real-time signals are added when the handlers are installed.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // Crash signals: the terminal is given back, then whoever handled them before (a sanitizer)
 // or the default handling reports the crash.
-constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Room for the prepared sequences that give the terminal back and take it again.
+constexpr std::size_t kSequenceBytes = 512;
+// The cancel control ends an escape sequence that a signal cut short.
+constexpr char kCancel = 0x18;
 
 class TerminalConsole final : public Console {
  public:
@@ -80,16 +102,47 @@ class TerminalKeyboard final : public Keyboard {
   std::optional<std::uint8_t> pending_scan_;
 };
 
+// Bytes prepared while the terminal is set up, for a signal handler to write as they are.
+struct Sequence {
+  std::array<char, kSequenceBytes> bytes{};
+  std::size_t length = 0;
+};
+
 struct TerminalState {
-  volatile std::sig_atomic_t active = 0;
+  // Set up and not yet stopped: the backends may use ncurses.
+  bool active = false;
+  // The terminal is in the program's hands (raw keys, the program's screen); a signal that
+  // ends or suspends the program gives it back first.
+  volatile std::sig_atomic_t shown = 0;
+  // The terminal was given back and taken again while the program was suspended: the next
+  // present paints everything, and ncurses' idea of the terminal is put right first.
+  volatile std::sig_atomic_t resumed = 0;
   SCREEN* screen = nullptr;
   FILE* tty = nullptr;
+  int tty_fd = -1;
+  // A byte written here by a handler wakes the wait for a key, so that the screen comes
+  // back at once after a suspension.
+  int wake_read = -1;
+  int wake_write = -1;
   bool utf8 = false;
+  bool alternate_screen = false;
   ColourSupport support = ColourSupport::kMonochrome;
   // The terminal's cursor-style sequences (DECSCUSR), when it has them.
   const char* set_cursor_style = nullptr;
   const char* reset_cursor_style = nullptr;
-  std::array<struct sigaction, kCrashSignals.size()> previous_crash_actions{};
+  const char* place_cursor = nullptr;
+  // The terminal modes as the shell left them, and as the program runs; read once each, so
+  // that no signal, however many arrive, can make either of them the other.
+  termios shell_modes{};
+  termios program_modes{};
+  // Gives the terminal back: attributes, keypad, cursor, and the shell's screen (or, with
+  // no alternate screen, a cleared one).
+  Sequence leave;
+  Sequence* preparing = nullptr;  // where tputs appends while the sequence is made
+  // Every signal the handlers below look after, blocked while the terminal is set up or
+  // given back in the ordinary way.
+  sigset_t handled{};
+  std::array<struct sigaction, NSIG> previous_crash_actions{};
   TerminalConsole console;
   TerminalKeyboard keyboard;
 };
@@ -169,13 +222,37 @@ void TerminalConsole::show_cursor_look(CursorLook look) {
 
 void TerminalConsole::show_size_notice() {
   erase();
-  mvaddstr(0, 0, kSizeNotice);
+  // Broken at blanks to the window's width, so that a narrow window shows it whole.
+  const int width = std::max(getmaxx(stdscr), 1);
+  const std::string_view notice = kSizeNotice;
+  int row = 0;
+  std::size_t start = 0;
+  while (start < notice.size()) {
+    std::size_t end = notice.size();
+    if (end - start > static_cast<std::size_t>(width)) {
+      end = notice.rfind(' ', start + static_cast<std::size_t>(width));
+      if (end == std::string_view::npos || end <= start) end = start + static_cast<std::size_t>(width);
+    }
+    const std::string line(notice.substr(start, end - start));
+    mvaddstr(row++, 0, line.c_str());
+    start = end;
+    while (start < notice.size() && notice[start] == ' ') ++start;
+  }
   show_cursor_look(CursorLook::kHidden);
   refresh();
 }
 
 void TerminalConsole::present() {
   if (!state.active) return;
+  if (state.resumed) {
+    // A handler gave the terminal back and took it again behind ncurses' back, so what
+    // ncurses believes the terminal shows (attributes, cursor) may be wrong. A temporary
+    // leave of its own makes the next refresh set everything afresh.
+    state.resumed = 0;
+    endwin();
+    shown_look_.reset();
+    painted_valid_ = false;
+  }
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
@@ -205,18 +282,24 @@ void TerminalConsole::present() {
   show_cursor_look(cursor_look(cursor_shape()));
 }
 
-// True when the terminal has hung up or closed: a blocking read that fails then would fail
-// for ever.
-bool terminal_lost() {
-  pollfd watch{fileno(state.tty), POLLIN, 0};
-  if (poll(&watch, 1, 0) < 0) return false;
-  return (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 [[noreturn]] void give_up_lost_terminal() {
   stop_terminal();
   std::fputs("quaridex: the terminal has gone away\n", stderr);
   std::exit(1);
+}
+
+// Waits until the terminal has something to read or a handler has woken the program;
+// returns at once on a signal. A terminal that has hung up or closed ends the program: a
+// wait on it would end at once for ever.
+void wait_for_terminal() {
+  pollfd watch[2] = {{state.tty_fd, POLLIN, 0}, {state.wake_read, POLLIN, 0}};
+  if (poll(watch, 2, -1) <= 0) return;
+  if ((watch[1].revents & POLLIN) != 0) {
+    char drained[64];
+    while (read(state.wake_read, drained, sizeof drained) > 0) {
+    }
+  }
+  if ((watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) give_up_lost_terminal();
 }
 
 KeyStroke TerminalKeyboard::rest_of_escape() {
@@ -244,12 +327,14 @@ KeyStroke TerminalKeyboard::rest_of_escape() {
 std::optional<KeyStroke> TerminalKeyboard::next_key(bool wait) {
   for (;;) {
     state.console.present();
-    wtimeout(stdscr, wait ? -1 : 0);
+    // What ncurses holds or the terminal has sent is taken without waiting; the wait itself
+    // watches the terminal and the wake-up of a handler together.
+    wtimeout(stdscr, 0);
     wint_t received = 0;
     const int result = wget_wch(stdscr, &received);
     if (result == ERR) {
       if (!wait) return std::nullopt;
-      if (terminal_lost()) give_up_lost_terminal();
+      wait_for_terminal();
       continue;
     }
     KeyStroke key{};
@@ -315,35 +400,132 @@ int TerminalKeyboard::read_stdin_byte() {
   }
 }
 
+// --- signals ---
+// The handlers use only what is safe in a handler: write(2) of the prepared sequences,
+// tcsetattr with the modes read at set-up, sigaction, sigprocmask and raise.
+
+void write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+void set_modes(const termios& modes) {
+  while (tcsetattr(state.tty_fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+  }
+}
+
+// Gives the terminal back from a handler, once: the prepared sequence, then the shell's modes.
+void leave_from_handler() {
+  if (!state.shown) return;
+  state.shown = 0;
+  write_all(state.tty_fd, state.leave.bytes.data(), state.leave.length);
+  set_modes(state.shell_modes);
+}
+
+// Takes the terminal again after a suspension: the program's modes at once, so that no key
+// echoes; the wait for a key wakes and has ncurses take the screen again and paint it all.
+void enter_from_handler() {
+  set_modes(state.program_modes);
+  state.resumed = 1;
+  state.shown = 1;
+  const char wake = 1;
+  (void)!write(state.wake_write, &wake, 1);
+}
+
+void set_action(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = state.handled;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void set_blocked(int how, int signal_number) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal_number);
+  sigprocmask(how, &one, nullptr);
+}
+
+// Ends the process by `signal_number` with its default action.
+[[noreturn]] void end_by(int signal_number) {
+  set_action(signal_number, SIG_DFL);
+  raise(signal_number);
+  set_blocked(SIG_UNBLOCK, signal_number);
+  _exit(128 + signal_number);  // only if the default action let the process live
+}
+
 extern "C" void on_ending_signal(int signal_number) {
-  stop_terminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  leave_from_handler();
+  end_by(signal_number);
+}
+
+// SIGTSTP from another process (Ctrl-Z is a key here): the terminal is given back, the
+// process stops, and when it is continued the terminal is taken again.
+extern "C" void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  const bool was_shown = state.shown != 0;
+  leave_from_handler();
+  set_action(signal_number, SIG_DFL);
+  raise(signal_number);
+  set_blocked(SIG_UNBLOCK, signal_number);
+  // Continued. A stop signal that comes now waits until the handler is back in place.
+  set_blocked(SIG_BLOCK, signal_number);
+  set_action(signal_number, on_stop_signal);
+  if (was_shown) enter_from_handler();
+  errno = saved_errno;
+}
+
+// A continue after a stop this program did not see coming (SIGSTOP, SIGTTIN): the shell
+// may have had the terminal meanwhile, so it is taken again. After a stop of its own the
+// stop handler does that, and the terminal is not in the program's hands here.
+extern "C" void on_continue_signal(int /*signal_number*/) {
+  const int saved_errno = errno;
+  if (state.shown) enter_from_handler();
+  errno = saved_errno;
 }
 
 extern "C" void on_crash_signal(int signal_number, siginfo_t* info, void* /*context*/) {
-  stop_terminal();
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &state.previous_crash_actions[i], nullptr);
-  }
+  leave_from_handler();
+  sigaction(signal_number, &state.previous_crash_actions[static_cast<std::size_t>(signal_number)], nullptr);
   // A fault returns to the faulting instruction, which faults again into the handler before
   // ours with its own details; a signal that was sent is sent again.
   const bool sent = info == nullptr || info->si_code <= 0 || signal_number == SIGABRT;
-  if (sent) std::raise(signal_number);
+  if (sent) raise(signal_number);
 }
 
-void install_signal_handlers() {
-  struct sigaction ending {};
-  ending.sa_handler = on_ending_signal;
-  sigemptyset(&ending.sa_mask);
-  for (int signal_number : kEndingSignals) sigaction(signal_number, &ending, nullptr);
+// The signals that end the process by default: the list above and the real-time ones.
+std::vector<int> ending_signals() {
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) signals.push_back(n);
+  return signals;
+}
+
+bool ignored_from_the_start(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Installs the handlers, leaving a signal that the program was started with ignored as it
+// is (nohup, a shell that ignores SIGINT for a background job). REQUIRES: the signals in
+// `state.handled` are blocked.
+void install_signal_handlers(const std::vector<int>& ending) {
+  for (int signal_number : ending) {
+    if (!ignored_from_the_start(signal_number)) set_action(signal_number, on_ending_signal);
+  }
+  if (!ignored_from_the_start(SIGTSTP)) set_action(SIGTSTP, on_stop_signal);
+  set_action(SIGCONT, on_continue_signal);
 
   struct sigaction crash {};
   crash.sa_sigaction = on_crash_signal;
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&crash.sa_mask);
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &crash, &state.previous_crash_actions[i]);
+  for (int signal_number : kCrashSignals) {
+    sigaction(signal_number, &crash, &state.previous_crash_actions[static_cast<std::size_t>(signal_number)]);
   }
 }
 
@@ -391,6 +573,35 @@ void set_colours() {
   }
 }
 
+int append_to_sequence(int c) {
+  Sequence& sequence = *state.preparing;
+  if (sequence.length < sequence.bytes.size()) sequence.bytes[sequence.length++] = static_cast<char>(c);
+  return c;
+}
+
+void append(Sequence& sequence, const char* value) {
+  if (value == nullptr) return;
+  state.preparing = &sequence;
+  tputs(value, 1, append_to_sequence);
+  state.preparing = nullptr;
+}
+
+// What a handler writes to give the terminal back, made once while the description is at
+// hand. It begins with a cancel, which ends an escape sequence that the signal cut short.
+void prepare_leave_sequence() {
+  Sequence& leave = state.leave;
+  leave.length = 0;
+  leave.bytes[leave.length++] = kCancel;
+  append(leave, capability("op"));
+  append(leave, capability("sgr0"));
+  append(leave, capability("rmkx"));
+  append(leave, capability("cnorm"));
+  append(leave, state.reset_cursor_style);
+  // The shell's own screen comes back; without an alternate screen the program's would stay
+  // under the prompt, so it is cleared.
+  append(leave, state.alternate_screen ? capability("rmcup") : capability("clear"));
+}
+
 }  // namespace
 
 bool start_terminal(std::string& error) {
@@ -405,45 +616,89 @@ bool start_terminal(std::string& error) {
     error = "no terminal to show the screen on (/dev/tty cannot be opened)";
     return false;
   }
+  state.tty_fd = fileno(state.tty);
+  const auto refuse = [&error](const std::string& reason) {
+    error = reason;
+    std::fclose(state.tty);
+    state.tty = nullptr;
+    state.tty_fd = -1;
+    return false;
+  };
   const char* type = std::getenv("TERM");
-  if (type == nullptr || type[0] == '\0') {
-    error = "no terminal type (TERM is not set)";
-    std::fclose(state.tty);
-    state.tty = nullptr;
-    return false;
-  }
-  // The description is looked up on its own first: a newterm that fails keeps memory.
+  if (type == nullptr || type[0] == '\0') return refuse("no terminal type (TERM is not set)");
+  // The description is looked up on its own first, before anything reaches the screen: a
+  // newterm that fails keeps memory, and a terminal that cannot place the cursor could only
+  // show the screens as a stream of lines.
   int lookup = 0;
-  const bool known = setupterm(type, fileno(state.tty), &lookup) == OK;
-  if (known) del_curterm(cur_term);
-  state.screen = known ? newterm(nullptr, state.tty, state.tty) : nullptr;
+  if (setupterm(type, state.tty_fd, &lookup) != OK) {
+    return refuse(std::string("the terminal type ") + type + " cannot be used");
+  }
+  const bool places_cursor = capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!places_cursor) return refuse(std::string("terminal type '") + type + "' cannot place the cursor");
+
+  tcgetattr(state.tty_fd, &state.shell_modes);
+  int wake[2] = {-1, -1};
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    state.wake_read = wake[0];
+    state.wake_write = wake[1];
+  }
+
+  // The handlers are in place before ncurses starts, so that it installs none of its own for
+  // these signals; none of them is taken until the terminal is wholly set up.
+  const std::vector<int> ending = ending_signals();
+  sigemptyset(&state.handled);
+  for (int signal_number : ending) sigaddset(&state.handled, signal_number);
+  sigaddset(&state.handled, SIGTSTP);
+  sigaddset(&state.handled, SIGCONT);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &state.handled, &before);
+  install_signal_handlers(ending);
+
+  state.screen = newterm(nullptr, state.tty, state.tty);
   if (state.screen == nullptr) {
-    error = std::string("the terminal type ") + type + " cannot be used";
-    std::fclose(state.tty);
-    state.tty = nullptr;
-    return false;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return refuse(std::string("the terminal type ") + type + " cannot be used");
   }
   set_term(state.screen);
   set_key_modes();
   set_colours();
   state.set_cursor_style = capability("Ss");
   state.reset_cursor_style = capability("Se");
+  state.place_cursor = capability("cup");
+  state.alternate_screen = capability("smcup") != nullptr;
+  prepare_leave_sequence();
+  tcgetattr(state.tty_fd, &state.program_modes);
 
   state.console.repaint_all();
-  state.active = 1;
-  install_signal_handlers();
+  state.active = true;
+  state.shown = 1;
   install_console(&state.console);
   install_keyboard(&state.keyboard);
   install_restore(stop_terminal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return true;
 }
 
 void stop_terminal() {
   if (!state.active) return;
-  state.active = 0;
+  // The screen as the program left it is painted first: on a terminal without an alternate
+  // screen it is what stays, the cleared screen of a normal end included.
+  state.console.present();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &state.handled, &before);
+  state.active = false;
   send_sequence(state.reset_cursor_style);
   endwin();
+  // ncurses leaves the cursor on the last row, under a picture that stays; the cursor goes
+  // where the program had it, the top left of a cleared screen.
+  if (!state.alternate_screen && state.place_cursor != nullptr) {
+    send_sequence(tiparm(state.place_cursor, state.console.cursor_row() - 1, state.console.cursor_column() - 1));
+  }
   std::fflush(state.tty);
+  set_modes(state.shell_modes);
+  state.shown = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace quaridex::platform::terminal
