@@ -81,27 +81,36 @@ int edit_distance(std::string_view a, std::string_view b) {
 // How many edits a suggestion may be away: one for a short word, more for longer ones.
 int most_edits(std::size_t letters) { return letters <= 4 ? 1 : letters <= 8 ? 2 : 3; }
 
+// The base being queried: mapped (from memory) or its names only (the files opened by the
+// text base itself).
+struct OpenedBase {
+  MappedBase mapped;
+  BaseFileNames names;
+  std::string list;  // the word list for suggestions, when the files are read as files
+};
+
 // The base's files opened for the program's reading operations, from memory or as files;
 // warnings about files longer than a base's go to `err` first. False with the message
 // written when the base cannot be opened.
-bool open_base(BaseReading reading, const std::string& name, BaseImage& image, std::ostream& err) {
+bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, std::ostream& err) {
   std::string error;
   if (reading == BaseReading::kFromMemory) {
-    if (!read_base_image(name, true, image, error)) {
+    if (!map_base(name, base.mapped, error)) {
       err << error << '\n';
       return false;
     }
-    for (const std::string& warning : image.warnings) err << warning << '\n';
-    use_base_image(image);
+    base.names = base.mapped.names;
+    for (const std::string& warning : base.mapped.warnings) err << warning << '\n';
+    use_mapped_base(base.mapped);
     return true;
   }
-  image.names = resolve_base_names(name);
+  base.names = resolve_base_names(name);
   const struct {
     const std::string& path;
     long long most;
-  } files[] = {{image.names.text, tb::kMostTextFileBytes},
-               {image.names.list, tb::kMostListFileBytes},
-               {image.names.index, tb::kMostIndexFileBytes}};
+  } files[] = {{base.names.text, tb::kMostTextFileBytes},
+               {base.names.list, tb::kMostListFileBytes},
+               {base.names.index, tb::kMostIndexFileBytes}};
   std::vector<std::string> warnings;
   for (const auto& file : files) {
     std::string warning;
@@ -113,21 +122,20 @@ bool open_base(BaseReading reading, const std::string& name, BaseImage& image, s
   }
   for (const std::string& warning : warnings) err << warning << '\n';
   std::string failed;
-  if (tb::open_text_base_files({image.names.text, image.names.list, image.names.index}, &failed) == 0) {
+  if (tb::open_text_base_files({base.names.text, base.names.list, base.names.index}, &failed) == 0) {
     err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno)) << '\n';
     return false;
   }
   return true;
 }
 
-// The words of `list` for suggestions: the image's list, or the file's read once.
-std::string_view list_bytes(BaseReading reading, BaseImage& image) {
-  if (reading == BaseReading::kFromFiles && image.list.empty()) {
-    BaseImage list_only;
-    std::string error;
-    if (read_base_image(image.names.list, false, list_only, error)) image.list = std::move(list_only.list);
-  }
-  return image.list;
+// The words of the list for suggestions: the mapped list, or the file's read once.
+std::string_view list_bytes(BaseReading reading, OpenedBase& base) {
+  if (reading == BaseReading::kFromMemory) return base.mapped.list.bytes();
+  BaseImage list_only;
+  std::string error;
+  if (read_base_image(base.names.list, false, list_only, error)) base.list = std::move(list_only.list);
+  return base.list;
 }
 
 }  // namespace
@@ -175,7 +183,8 @@ FindOutcome find_rows(std::string word1, std::string word2, tb::QueryOperator op
       FoundRow row;
       row.number = outcome.rows + i + 1;
       row.record = tb::result_page_records()[slot];
-      row.row = tb::result_page()[slot].data();
+      // A filled slot holds a whole row of 39 characters.
+      row.row = std::string_view(tb::result_page()[slot].data(), tb::kRowCharacters);
       row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
       rows.push_back(row);
     }
@@ -239,9 +248,9 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
     return kExitTrouble;
   }
 
-  FindSession session;
-  BaseImage image;
-  if (!open_base(reading, positional[0], image, err)) return kExitTrouble;
+  OpenedBase base;
+  FindSession session;  // closes the text base before the mapping goes
+  if (!open_base(reading, positional[0], base, err)) return kExitTrouble;
   const std::string query_shown = query_text(word1, word2, op);
 
   std::string printed;  // the rows of one page, written at once
@@ -259,12 +268,16 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
     std::vector<std::string> missing;
     if (absent(word1)) missing.push_back(word1);
     if ((op == tb::kAnd || op == tb::kOr) && absent(word2) && word2 != word1) missing.push_back(word2);
-    const std::string_view list = list_bytes(reading, image);
-    for (const std::string& word : missing) err << absent_word_message(word, image.names.list, list) << '\n';
+    const std::string_view list = list_bytes(reading, base);
+    for (const std::string& word : missing) err << absent_word_message(word, base.names.list, list) << '\n';
     return kExitNothing;
   }
+  // A file that shrank while it was read gave zeros for what it lost: the rows are not its.
+  const std::vector<std::string> changed = base.mapped.changed_files();
+  for (const std::string& file : changed) err << tool_message(file, "", "changed while it was read") << '\n';
+  if (!changed.empty()) return kExitTrouble;
   if (outcome.read_fault) {
-    err << tool_message(image.names.index, "", "damaged: a chain ends at a record that cannot be read in full")
+    err << tool_message(base.names.index, "", "damaged: a chain ends at a record that cannot be read in full")
         << '\n';
   }
   if (outcome.rows == 0) {

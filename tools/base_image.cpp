@@ -185,3 +185,50 @@ bool is_number_field(std::string_view field) {
 }
 
 }  // namespace quaridex::tools
+
+namespace quaridex::tools {
+
+std::vector<std::string> MappedBase::changed_files() const {
+  std::vector<std::string> changed;
+  if (text.changed()) changed.push_back(names.text);
+  if (list.changed()) changed.push_back(names.list);
+  if (index.changed()) changed.push_back(names.index);
+  return changed;
+}
+
+bool map_base(const std::string& name, MappedBase& base, std::string& error) {
+  base.names = resolve_base_names(name);
+  base.warnings.clear();
+  struct File {
+    const std::string& path;
+    long long most;
+    MappedFile& mapping;
+  };
+  const File files[] = {
+      {base.names.text, tb::kMostTextFileBytes, base.text},
+      {base.names.list, tb::kMostListFileBytes, base.list},
+      {base.names.index, tb::kMostIndexFileBytes, base.index},
+  };
+  for (const File& file : files) {
+    struct stat status {};
+    const int fd = open_base_file(file.path, status, error);
+    if (fd < 0) return false;
+    const long long size = static_cast<long long>(status.st_size);
+    if (size > file.most) base.warnings.push_back(too_long_warning(file.path, size, file.most));
+    std::string reason;
+    const bool mapped = file.mapping.map(fd, static_cast<std::size_t>(size > file.most ? file.most : size), reason);
+    ::close(fd);
+    if (!mapped) {
+      error = tool_message(file.path, "", "cannot read: " + reason);
+      return false;
+    }
+  }
+  return true;
+}
+
+void use_mapped_base(const MappedBase& base) {
+  tb::open_text_base_images({base.names.text, base.names.list, base.names.index}, base.text.bytes(),
+                            base.list.bytes(), base.index.bytes());
+}
+
+}  // namespace quaridex::tools

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/mapped_file.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
@@ -64,6 +65,26 @@ bool read_base_image(const std::string& name, bool with_text, BaseImage& image, 
 // image from now on, under its names, until textbase::close_text_base().
 // REQUIRES: the image stays unchanged and alive until then.
 void use_base_image(const BaseImage& image);
+
+// A base mapped into memory as its files are, for the program's reading operations: no
+// copy, each file up to the most a sound base's file holds (inspect_base_file).
+struct MappedBase {
+  BaseFileNames names;
+  MappedFile text;
+  MappedFile list;
+  MappedFile index;
+  std::vector<std::string> warnings;  // files longer than a base's, as in BaseImage
+  // The names of the files that shrank while they were mapped; their lost bytes read as 0.
+  std::vector<std::string> changed_files() const;
+};
+
+// Maps the files of base `name` (resolve_base_names). False with `error` (the whole
+// message) when a file cannot be taken or mapped.
+bool map_base(const std::string& name, MappedBase& base, std::string& error);
+
+// As use_base_image, for a mapped base.
+// REQUIRES: `base` stays alive until textbase::close_text_base().
+void use_mapped_base(const MappedBase& base);
 
 // The field read by the decimal read rule.
 int field_value(std::string_view field);

@@ -257,6 +257,7 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     err << error << '\n';
     return 2;
   }
+  if (!target.notice.empty()) err << target.notice << '\n';
   std::vector<CollocateTally> tallies;
   bool found = false;
   for (const Volume& v : target.volumes) {

@@ -99,6 +99,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     err << error << '\n';
     return kExitTrouble;
   }
+  if (!target.notice.empty()) err << target.notice << '\n';
   std::string printed;
   const auto flush = [&] {
     out << printed;

@@ -161,6 +161,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     err << error << '\n';
     return 2;
   }
+  if (!target.notice.empty()) err << target.notice << '\n';
   // The volumes' lines one after the other.
   std::vector<int> offsets;
   std::vector<int> starts;

@@ -14,6 +14,7 @@
 #include "tools/exit_codes.hpp"
 #include "tools/find_command.hpp"
 #include "tools/plot.hpp"
+#include "tools/volumes.hpp"
 #include "tools/words_command.hpp"
 
 namespace quaridex::tools {
@@ -37,7 +38,7 @@ inline constexpr std::array kSubcommands{
                "letters A-Z and a-z, listed in capitals by their first 14 letters.\n"
                "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
                "The three files appear together or not at all. Exit status 0, or 2 on failure.\n",
-               run_build},
+               run_build_command},
     Subcommand{"check", "NAME", "report every fault of a text base",
                "Reads NAME.TXT, NAME.LST and NAME.IDX and reports every fault with the file and\n"
                "the entry, record or line: lengths that are not whole records, words out of order\n"

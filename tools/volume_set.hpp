@@ -23,6 +23,7 @@ struct Volume {
 // What a NAME argument stands for: one base, or every volume of a set in order.
 struct QueryTarget {
   bool is_set = false;
+  std::string notice;   // a repair's message for the user, when the set needed one
   std::string listing;  // the set's listing file
   std::vector<Volume> volumes;
 };
@@ -41,5 +42,42 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
 
 // The listing's content for these volumes.
 std::string volume_listing_text(const std::vector<Volume>& volumes);
+
+// ---- Replacing a set whole (the build's side is in volumes.hpp) ------------------------
+
+// The folder part of a path, with its slash; empty for a name in the current folder.
+std::string folder_of(const std::string& path);
+
+// NAME.volumes.journal: what a replace of the set is about to do, written before its
+// first rename: "RENAME TEMPORARY TARGET" and "REMOVE FILE" lines under a heading.
+std::string volume_journal_name(const std::string& listing);
+inline constexpr std::string_view kVolumeJournalHeading = "quaridex-base volumes\n";
+
+// An exclusive lock on NAME.lock, the file builds of the base NAME lock too, held for the
+// object's life; removed as it is let go.
+class VolumeSetLock {
+ public:
+  VolumeSetLock(const std::string& name, std::string& error);
+  ~VolumeSetLock();
+  VolumeSetLock(const VolumeSetLock&) = delete;
+  VolumeSetLock& operator=(const VolumeSetLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  void release();
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Syncs a folder ("" the current one). False with `error` when it cannot.
+bool sync_folder(const std::string& folder, std::string& error);
+
+// Carries out the journal beside `listing` and removes it; the lock must be held. True
+// when there was none (`message` unchanged) or it was completed (`message` says so).
+bool complete_volume_journal(const std::string& listing, std::string& message);
+
+// The same for a command that is about to read the set: takes the lock only when there is
+// a journal. True when the set can be read; `message` is empty or tells of the repair.
+bool repair_volume_set(const std::string& listing, std::string& message);
 
 }  // namespace quaridex::tools

@@ -23,11 +23,9 @@ constexpr std::string_view kWordsCommandUsage = "usage: quaridex-base words NAME
 
 }  // namespace
 
-bool list_word_counts(const std::string& name, const std::string& prefix, std::vector<WordCount>& words,
+bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
                       std::string& error) {
   words.clear();
-  QueryTarget target;
-  if (!resolve_query_target(name, target, error)) return false;
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::map<std::string, std::int64_t> summed;
   for (const Volume& v : target.volumes) {
@@ -79,7 +77,13 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   prefix = textbase::to_capitals(prefix);
   std::vector<WordCount> words;
   std::string error;
-  if (!list_word_counts(positional[0], prefix, words, error)) {
+  QueryTarget target;
+  if (!resolve_query_target(positional[0], target, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (!target.notice.empty()) err << target.notice << '\n';
+  if (!list_word_counts(target, prefix, words, error)) {
     err << error << '\n';
     return kExitTrouble;
   }

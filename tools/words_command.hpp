@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/volume_set.hpp"
+
 namespace quaridex::tools {
 
 struct WordCount {
@@ -17,7 +19,7 @@ struct WordCount {
 // The words of a base or of every volume of a set beginning with `prefix` (in capitals),
 // each with its occurrences summed over the volumes, in the order of the word list. False
 // with `error` when a file cannot be read.
-bool list_word_counts(const std::string& name, const std::string& prefix, std::vector<WordCount>& words,
+bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
                       std::string& error);
 
 // The whole subcommand: words NAME [PREFIX[*]] [--by-count] [--json].

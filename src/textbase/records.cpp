@@ -16,10 +16,15 @@ static_assert(kNextRecordWidth <= kWidestNumberField && kWordNumberWidth <= kWid
 
 bool is_blank_class(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The field as copy_field would take it (from the column on, up to a NUL or an LF), read
+// in place.
 int field_value(const char* record, int column, int width) {
-  char field[kWidestNumberField + 1];
-  copy_field(field, record, column, width);
-  return read_decimal(field);
+  int from = 0;
+  while (from < column - 1 && record[from] != '\0') ++from;
+  if (from < column - 1) return 0;
+  int length = 0;
+  while (length < width && record[from + length] != '\0' && record[from + length] != '\n') ++length;
+  return read_decimal(std::string_view(record + from, static_cast<std::size_t>(length)));
 }
 
 }  // namespace

@@ -124,10 +124,12 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
   strip_blanks(word, word);
 
   char excerpt[kExcerptCharacters + 1];
-  make_excerpt(read_decimal(line), read_decimal(word), excerpt);
+  const auto line_length = static_cast<int>(std::strlen(line));
+  make_excerpt(read_decimal(std::string_view(line, static_cast<std::size_t>(line_length))),
+               read_decimal(std::string_view(word, std::strlen(word))), excerpt);
   char* out = row.data();
   put_padded(out, 0, id, id_length, kIdColumns);
-  put_padded(out, kIdColumns, line, static_cast<int>(std::strlen(line)), kLineColumns);
+  put_padded(out, kIdColumns, line, line_length, kLineColumns);
   put_padded(out, kIdColumns + kLineColumns, excerpt, static_cast<int>(std::strlen(excerpt)), kExcerptCharacters);
   out[kRowCharacters] = '\0';
 }

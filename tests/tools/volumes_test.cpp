@@ -1,0 +1,308 @@
+#include "tools/volumes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/concordance_scan.hpp"
+#include "support/fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/base_builder.hpp"
+#include "tools/base_check.hpp"
+#include "tools/build/tool_process.hpp"
+#include "tools/collocates.hpp"
+#include "tools/find_command.hpp"
+#include "tools/plot.hpp"
+#include "tools/volume_set.hpp"
+#include "tools/words_command.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+using nlohmann::json;
+using testing::ScannedText;
+using testing::ScopedTempDir;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+Outcome run(Command command, const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int status = command(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> lines;
+  std::istringstream in(s);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Pieces of the given occurrences each; "" is a blank line, "+" continues the source line
+// before it (a wrapped piece).
+std::vector<VolumePiece> pieces_of(const std::vector<std::string>& shape) {
+  std::vector<VolumePiece> pieces;
+  int source_line = 0;
+  for (const std::string& s : shape) {
+    VolumePiece p;
+    p.starts_source_line = s.empty() || s[0] != '+';
+    if (p.starts_source_line) ++source_line;
+    p.source_line = source_line;
+    p.blank = s.empty();
+    p.occurrences = s.empty() ? 0 : std::stoi(p.starts_source_line ? s : s.substr(1));
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+TEST(VolumeCuts, BetweenLinesAtANearBlankLineWithinTheLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> shape;
+    VolumeLimits limits;
+    std::vector<std::size_t> starts;
+  };
+  const Case cases[] = {
+      {"all fits", {"5", "5", "", "5"}, {10, 15, 3}, {0}},
+      {"nothing at all", {}, {10, 15, 3}, {0}},
+      {"full after 4 lines, the blank line is near", {"4", "", "4", "4", "4"}, {10, 12, 8}, {0, 2}},
+      {"the blank line is too far back", {"4", "", "4", "4", "4"}, {10, 12, 7}, {0, 4}},
+      {"the lines limit", {"1", "1", "1", "1", "1"}, {2, 100, 0}, {0, 2, 4}},
+      {"a wrapped source line is not cut", {"4", "4", "+4", "+1", "4"}, {10, 10, 0}, {0, 1, 4}},
+      {"a source line longer than a volume is", {"2", "+4", "+4", "+4", "1"}, {10, 8, 0}, {0, 2, 4}},
+      {"a blank line first in a volume is no cut", {"", "6", "6"}, {10, 6, 6}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<VolumePiece> pieces = pieces_of(c.shape);
+    const std::vector<std::size_t> starts = cut_volumes(pieces, c.limits);
+    EXPECT_EQ(starts, c.starts) << c.name;
+    for (std::size_t v = 0; v < starts.size(); ++v) {
+      const std::size_t end = v + 1 < starts.size() ? starts[v + 1] : pieces.size();
+      int occurrences = 0;
+      for (std::size_t p = starts[v]; p < end; ++p) occurrences += pieces[p].occurrences;
+      EXPECT_LE(occurrences, c.limits.occurrences) << c.name << ", volume " << v + 1;
+      EXPECT_LE(static_cast<int>(end - starts[v]), c.limits.lines) << c.name << ", volume " << v + 1;
+    }
+  }
+}
+
+TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
+  const std::string text = "first line\r\nsecond\rthird, " + std::string(80, 'x') + " tail of the third\n\n" +
+                           std::string(100, 'y') + " zz\n\x01\nlast";
+  const std::vector<VolumePiece> pieces = volume_pieces(text, {});
+  std::vector<std::string> texts;
+  for (const VolumePiece& p : pieces) texts.push_back(p.text);
+  EXPECT_EQ(texts, split_into_lines(text));
+  const std::vector<int> expected_lines = {1, 2, 3, 3, 3, 4, 5, 5, 6, 7};
+  std::vector<int> source_lines;
+  for (const VolumePiece& p : pieces) source_lines.push_back(p.source_line);
+  EXPECT_EQ(source_lines, expected_lines);
+  EXPECT_EQ(pieces[0].occurrences, 2);
+  EXPECT_TRUE(pieces[5].blank);
+  EXPECT_FALSE(pieces[4].blank);
+  EXPECT_FALSE(pieces[3].starts_source_line);
+  EXPECT_EQ(volume_pieces("the cat and the hat", {"THE"})[0].occurrences, 3) << "stopwords are not counted";
+}
+
+class VolumeSet : public testing::QuaridexTest {
+ protected:
+  // A text of about 230,000 occurrences in lines within 72 characters, with blank lines.
+  static const std::string& large_text() {
+    static const std::string text = testing::concordance_text(17, 52000);
+    return text;
+  }
+  std::string build_set(const std::string& text, const std::string& base = "V") {
+    const std::string name = dir_.file(base);
+    const Outcome o = run(run_build_command, {"--volumes", dir_.write("source.txt", text), name});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return name;
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
+  const std::string& text = large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_TRUE(target.is_set);
+  ASSERT_GE(target.volumes.size(), 3u);
+  EXPECT_EQ(target.volumes[0].source_line, 1);
+  const ScannedText scan(text);
+  // Each volume is a sound base within the format's limits, and starts at its listed line.
+  std::vector<int> first_line;  // the source line of each volume's line 1
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    EXPECT_EQ(target.volumes[v].label, "V" + std::to_string(v + 1));
+    const Outcome checked = run(run_check, {target.volumes[v].name});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    const Outcome counted = run(run_words_command, {target.volumes[v].name, "--json"});
+    EXPECT_LE(json::parse(lines_of(counted.out).back())["occurrences"].get<int>(), 99999);
+    first_line.push_back(target.volumes[v].source_line);
+    if (v > 0) {
+      // Cut at a blank line when one is near: the line before a volume is blank.
+      EXPECT_TRUE(scan.lines[static_cast<std::size_t>(first_line[v]) - 2].empty()) << "volume " << v + 1;
+    }
+  }
+  // The rows over the set: every occurrence of the source, in order, each naming its volume.
+  for (const std::string word : {"ZEBRA", "LORD"}) {
+    const Outcome found = run(run_find_command, {name + ".volumes", word, "--json"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const std::vector<std::string> objects = lines_of(found.out);
+    std::vector<int> rows;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+      const json row = json::parse(objects[i]);
+      const std::string volume = row["volume"].get<std::string>();
+      const std::size_t v = std::stoul(volume.substr(1)) - 1;
+      ASSERT_LT(v, first_line.size());
+      rows.push_back(first_line[v] + row["line"].get<int>() - 1);
+      EXPECT_EQ(row["id"].get<std::size_t>(), i + 1);
+    }
+    EXPECT_EQ(rows, scan.occurrences(word)) << word;
+    EXPECT_EQ(json::parse(objects.back())["total"].get<std::size_t>(), rows.size());
+    EXPECT_EQ(run(run_find_command, {name, word, "--count"}).out, std::to_string(rows.size()) + "\n");
+    // The plain rows say the same: the row's volume and line.
+    const std::vector<std::string> plain = lines_of(run(run_find_command, {name, word}).out);
+    ASSERT_EQ(plain.size(), rows.size());
+    const json first = json::parse(objects[0]);
+    EXPECT_EQ(plain[0].substr(7, first["volume"].get<std::string>().size() + 1), first["volume"].get<std::string>() + ":");
+  }
+  // Words summed over the volumes.
+  const std::map<std::string, int> counts = scan.word_counts();
+  std::map<std::string, int> listed;
+  for (const std::string& row : lines_of(run(run_words_command, {name}).out)) {
+    std::istringstream fields(row);
+    std::string word;
+    int count = 0;
+    fields >> word >> count;
+    listed[word] = count;
+  }
+  EXPECT_EQ(listed, counts);
+}
+
+TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEdge) {
+  const std::string& text = large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const ScannedText scan(text);
+  // The scan's AND within each volume's own lines.
+  const auto within_volumes = [&](const std::string& a, const std::string& b) {
+    int count = 0;
+    for (const int line : scan.occurrences(a)) {
+      std::size_t v = 0;
+      while (v + 1 < target.volumes.size() && target.volumes[v + 1].source_line <= line) ++v;
+      const int low = target.volumes[v].source_line;
+      const int high = v + 1 < target.volumes.size() ? target.volumes[v + 1].source_line - 1 : scan.line_count();
+      bool near = false;
+      for (int l = std::max(low, line - 2); l <= std::min(high, line + 2); ++l) near = near || scan.on_line(b, l);
+      count += near;
+    }
+    return count;
+  };
+  const Outcome o = run(run_collocates, {name, "zebra", "--top", "8"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::map<std::string, int> counts = scan.word_counts();
+  for (const std::string& row : lines_of(o.out)) {
+    std::istringstream fields(row);
+    std::string word;
+    int count = 0, total = 0;
+    fields >> word >> count >> total;
+    EXPECT_EQ(count, within_volumes("ZEBRA", word)) << word;
+    EXPECT_EQ(total, counts.at(word)) << word;
+    EXPECT_EQ(run(run_find_command, {name, "zebra & " + word, "--count"}).out, std::to_string(count) + "\n") << word;
+  }
+  // The plot's total is the scan's, and its scale marks where each volume starts.
+  const std::vector<std::string> plot = lines_of(run(run_plot, {name, "zebra", "--width", "60"}).out);
+  ASSERT_EQ(plot.size(), 3u);
+  // "volume" is the widest label, so ZEBRA is padded to 6.
+  EXPECT_EQ(plot[0].rfind("ZEBRA  " + std::to_string(counts.at("ZEBRA")) + " ", 0), 0u) << plot[0];
+  EXPECT_EQ(plot[2].substr(0, 6), "volume");
+}
+
+TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
+  const std::string name = build_set(large_text());
+  std::vector<Volume> before;
+  {
+    QueryTarget target;
+    std::string error;
+    ASSERT_TRUE(resolve_query_target(name, target, error));
+    before = target.volumes;
+  }
+  ASSERT_GE(before.size(), 3u);
+  // A smaller text makes fewer volumes; the volumes beyond them go.
+  build_set(testing::concordance_text(2, 100));
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_EQ(target.volumes.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(before[1].name + ".TXT"));
+  EXPECT_FALSE(std::filesystem::exists(before[2].name + ".IDX"));
+  EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  const std::string source = dir_.write("small.txt", "a small text\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string base = dir_.file("B");
+  ASSERT_EQ(run(run_build_command, {source, base}).status, 0);
+  const Case cases[] = {
+      {{source, name}, "quaridex-base: " + name + ": is a set of volumes (V.volumes): build --volumes replaces it\n"},
+      {{"--volumes", source, base}, "quaridex-base: " + base + ": is a base (B.TXT): a set of volumes cannot take its name\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(run_build_command, c.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(VolumeSet, AReplaceKilledAfterItsJournalIsCompletedByTheNextCommand) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string source = dir_.write("large.txt", large_text());
+  testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name}, "volumes-journal");
+  ASSERT_TRUE(testing_process::wait_until_stopped(p));
+  ::kill(p.pid, SIGKILL);
+  EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(name + ".volumes.journal"));
+  const Outcome o = run(run_find_command, {name, "zebra", "--count"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err.rfind("quaridex-base: " + name + ".volumes: completed an interrupted replace (renamed ", 0), 0u) << o.err;
+  EXPECT_EQ(o.out, std::to_string(ScannedText(large_text()).occurrences("ZEBRA").size()) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
+}
+
+TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string listing_before = testing::read_file(name + ".volumes");
+  const std::string source = dir_.write("large.txt", large_text());
+  testing_process::ToolProcess p =
+      testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
+  ASSERT_TRUE(testing_process::wait_until_stopped(p));
+  ::kill(p.pid, SIGTERM);
+  ::kill(p.pid, SIGCONT);
+  EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGTERM);
+  EXPECT_EQ(testing::read_file(name + ".volumes"), listing_before);
+  EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
+}
+
+}  // namespace
+}  // namespace quaridex::tools

@@ -1,0 +1,400 @@
+#include "tools/volumes.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/build/replace.hpp"
+#include "tools/exit_codes.hpp"
+#include "tools/tool_files.hpp"
+#include "tools/volume_set.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr std::string_view kVolumesUsage = "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [-q]";
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr int kNearOccurrences = 2000;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int count_words(std::string_view text, const std::set<std::string>& stopwords) {
+  int words = 0;
+  for (std::size_t at = tb::word_start(text, 0); at < text.size(); at = tb::word_start(text, at)) {
+    const std::size_t end = tb::word_end(text, at);
+    if (stopwords.empty() || stopwords.count(tb::word_key(text.substr(at, end - at))) == 0) ++words;
+    at = end;
+  }
+  return words;
+}
+
+// ---- Signals ---------------------------------------------------------------------------
+
+// While the temporary files are written, an ending signal is noted and acted on between two
+// files: the temporaries are removed and the process ends by the signal. The renames run
+// with the signals held back.
+volatile sig_atomic_t ending_signal = 0;
+extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
+
+struct SignalNote {
+  struct sigaction previous[std::size(kEndingSignals)] = {};
+  bool installed[std::size(kEndingSignals)] = {};
+  SignalNote() {
+    ending_signal = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction now {};
+      if (::sigaction(kEndingSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+      struct sigaction note {};
+      note.sa_handler = note_ending_signal;
+      sigemptyset(&note.sa_mask);
+      installed[i] = ::sigaction(kEndingSignals[i], &note, &previous[i]) == 0;
+    }
+  }
+  ~SignalNote() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      if (installed[i]) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+    }
+  }
+};
+
+struct SignalHold {
+  sigset_t previous{};
+  SignalHold() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kEndingSignals) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+  }
+  ~SignalHold() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+// Writes and syncs `bytes` to a new temporary file beside `target`; its path goes to
+// `temporary`.
+bool write_temporary(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error) {
+  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    error = tool_message(target, "", reason("cannot create"));
+    return false;
+  }
+  temporary = pattern;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool sound = ::fchmod(fd, 0666 & ~mask) == 0;
+  while (sound && !bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    sound = put > 0;
+    if (sound) bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  sound = sound && ::fsync(fd) == 0;
+  if (!sound) error = tool_message(target, "", reason("cannot write"));
+  if (::close(fd) != 0 && sound) {
+    error = tool_message(target, "", reason("cannot write"));
+    sound = false;
+  }
+  return sound;
+}
+
+void remove_files(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) ::unlink(p.c_str());
+}
+
+void stop_if_asked(std::string_view point) {
+  const char* stop = std::getenv("QUARIDEX_BASE_TEST_STOP");
+  if (stop != nullptr && point == stop) ::raise(SIGSTOP);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+}  // namespace
+
+std::vector<VolumePiece> volume_pieces(std::string_view text, const std::set<std::string>& stopwords) {
+  std::vector<VolumePiece> pieces;
+  int source_line = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    ++source_line;
+    std::vector<std::string> lines = split_into_lines(text.substr(at, end - at));
+    if (lines.empty()) lines.emplace_back();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      VolumePiece p;
+      p.occurrences = count_words(lines[i], stopwords);
+      p.blank = lines[i].find_first_not_of(' ') == std::string::npos;
+      p.text = std::move(lines[i]);
+      p.source_line = source_line;
+      p.starts_source_line = i == 0;
+      pieces.push_back(std::move(p));
+    }
+    // CR LF, LF and CR each end a line.
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n' && (at == end || text[end] == '\r')) ++at;
+  }
+  return pieces;
+}
+
+VolumeLimits format_volume_limits() { return {tb::kLargestFiveDigit, tb::kLargestFiveDigit, kNearOccurrences}; }
+
+std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits) {
+  std::vector<std::size_t> starts{0};
+  std::size_t start = 0;
+  while (start < pieces.size()) {
+    // The most pieces from `start` that fit.
+    std::size_t end = start;
+    long long occurrences = 0;
+    while (end < pieces.size() && static_cast<long long>(end - start) < limits.lines &&
+           occurrences + pieces[end].occurrences <= limits.occurrences) {
+      occurrences += pieces[end].occurrences;
+      ++end;
+    }
+    if (end == pieces.size()) break;
+    if (end == start) ++end;  // a line beyond the limits alone: the layout refuses it
+    // Back from the full point: after a blank line that is near, else before the last source
+    // line that begins within, else (one source line fills the volume) where it is full.
+    std::size_t cut = 0;
+    long long after = 0;
+    for (std::size_t b = end; b > start + 1; --b) {
+      after += pieces[b - 1].occurrences;
+      if (after > limits.near_occurrences) break;
+      if (pieces[b - 1].blank && b - 1 > start) {
+        cut = b;
+        break;
+      }
+    }
+    for (std::size_t c = end; cut == 0 && c > start; --c) {
+      if (pieces[c].starts_source_line && c < pieces.size()) cut = c;
+      if (c == start + 1) break;
+    }
+    if (cut == 0 || cut <= start) cut = end;
+    starts.push_back(cut);
+    start = cut;
+  }
+  return starts;
+}
+
+bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
+                        const std::vector<int>& source_lines, std::string& error) {
+  const std::string listing = name + std::string(kVolumeListingExtension);
+  const std::string folder = folder_of(name);
+  const VolumeSetLock lock(name, error);
+  if (!lock.held()) return false;
+  std::string repaired;
+  if (!complete_volume_journal(listing, repaired)) {
+    error = repaired;
+    return false;
+  }
+  // The old set's volumes beyond the new count go with the replace.
+  std::vector<std::string> removals;
+  std::string old_listing;
+  std::vector<Volume> old_volumes;
+  std::string ignored;
+  if (read_whole_file(listing, old_listing, ignored) &&
+      parse_volume_listing(old_listing, listing, folder, old_volumes, ignored)) {
+    for (std::size_t v = volumes.size(); v < old_volumes.size(); ++v) {
+      const BaseFileNames files = base_file_names(old_volumes[v].name);
+      for (const std::string* f : {&files.text, &files.list, &files.index}) removals.push_back(last_part(*f));
+    }
+  }
+  std::vector<Volume> listed;
+  for (std::size_t v = 0; v < volumes.size(); ++v) {
+    const std::string label = last_part(name) + std::to_string(v + 1);
+    listed.push_back({label, folder + label, source_lines[v]});
+  }
+
+  const SignalNote note;
+  std::vector<std::string> temporaries;
+  std::vector<std::string> targets;
+  const auto write = [&](const std::string& target, std::string_view bytes) {
+    std::string temporary;
+    const bool written = write_temporary(target, bytes, temporary, error);
+    if (!temporary.empty()) temporaries.push_back(temporary);
+    targets.push_back(target);
+    if (temporaries.size() == 1) stop_if_asked("volumes-writing");
+    if (ending_signal != 0) {
+      remove_files(temporaries);
+      remove_files({lock_file_name(name)});  // held: a build waiting on it looks again
+      end_by_signal(ending_signal);
+    }
+    return written;
+  };
+  for (std::size_t v = 0; v < volumes.size(); ++v) {
+    const BaseFileNames files = base_file_names(listed[v].name);
+    if (!write(files.text, volumes[v].text) || !write(files.list, volumes[v].list) ||
+        !write(files.index, volumes[v].index)) {
+      remove_files(temporaries);
+      return false;
+    }
+  }
+  if (!write(listing, volume_listing_text(listed))) {
+    remove_files(temporaries);
+    return false;
+  }
+  std::string journal = std::string(kVolumeJournalHeading);
+  for (std::size_t i = 0; i < temporaries.size(); ++i) {
+    journal += "RENAME " + last_part(temporaries[i]) + ' ' + last_part(targets[i]) + '\n';
+  }
+  for (const std::string& r : removals) journal += "REMOVE " + r + '\n';
+  std::string journal_temporary;
+  if (!write_temporary(volume_journal_name(listing), journal, journal_temporary, error)) {
+    if (!journal_temporary.empty()) temporaries.push_back(journal_temporary);
+    remove_files(temporaries);
+    return false;
+  }
+  const SignalHold hold;
+  if (ending_signal != 0 || ::rename(journal_temporary.c_str(), volume_journal_name(listing).c_str()) != 0) {
+    if (ending_signal == 0) error = tool_message(volume_journal_name(listing), "", reason("cannot rename into place"));
+    temporaries.push_back(journal_temporary);
+    remove_files(temporaries);
+    if (ending_signal != 0) {
+      remove_files({lock_file_name(name)});
+      end_by_signal(ending_signal);
+    }
+    return false;
+  }
+  // From here the replace goes forward: what is not done now the next command completes.
+  if (!sync_folder(folder, error)) return false;
+  stop_if_asked("volumes-journal");
+  std::string done;
+  if (!complete_volume_journal(listing, done)) {
+    error = done;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quaridex::tools
+
+namespace quaridex::tools {
+
+int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  (void)out;
+  std::vector<std::string> positional;
+  std::string stopword_file;
+  bool quiet = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
+      quiet = true;
+    } else if (arguments[i] == "--stopwords" && i + 1 < arguments.size()) {
+      stopword_file = arguments[++i];
+    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
+      err << kToolName << ": build: unknown option with --volumes: " << arguments[i] << '\n' << kVolumesUsage << '\n';
+      return kExitTrouble;
+    } else {
+      positional.push_back(arguments[i]);
+    }
+  }
+  if (positional.size() != 2 || positional[1].empty() || positional[1].back() == '/') {
+    err << kToolName << ": build: needs SOURCE and NAME\n" << kVolumesUsage << '\n';
+    return kExitTrouble;
+  }
+  const std::string& name = positional[1];
+  std::string error;
+  std::set<std::string> stopwords;
+  std::string content;
+  if (!stopword_file.empty()) {
+    if (!read_whole_file(stopword_file, content, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    stopwords = read_stopword_keys(content);
+  }
+  if (!read_whole_file(positional[0], content, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  const std::vector<VolumePiece> pieces = volume_pieces(source_to_cp437(content), stopwords);
+  content.clear();
+  content.shrink_to_fit();
+  std::vector<std::size_t> starts = cut_volumes(pieces, format_volume_limits());
+  starts.push_back(pieces.size());
+  std::vector<BaseFiles> volumes(starts.size() - 1);
+  std::vector<int> source_lines;
+  long long occurrences = 0;
+  const std::string shown = positional[0] == "-" ? "standard input" : positional[0];
+  for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
+    std::vector<std::string> lines;
+    for (std::size_t p = starts[v]; p < starts[v + 1]; ++p) {
+      lines.push_back(pieces[p].text);
+      occurrences += pieces[p].occurrences;
+    }
+    source_lines.push_back(starts[v] < pieces.size() ? pieces[starts[v]].source_line : 1);
+    const std::string label = shown + ", volume " + std::to_string(v + 1);
+    if (!make_base_files(lines, stopwords, label, volumes[v], error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+  }
+  if (!replace_volume_set(name, volumes, source_lines, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (!quiet) {
+    err << name << std::string(kVolumeListingExtension) << ": " << volumes.size()
+        << (volumes.size() == 1 ? " volume, " : " volumes, ") << pieces.size() << " lines, " << occurrences
+        << " occurrences\n";
+  }
+  return kExitSuccess;
+}
+
+int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> rest;
+  bool volumes = false;
+  for (const std::string& a : arguments) {
+    if (a == "--volumes") {
+      volumes = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  // The target is the last argument that is not an option or an option's value.
+  std::string name;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--stopwords") {
+      ++i;
+    } else if (rest[i].size() <= 1 || rest[i][0] != '-') {
+      name = rest[i];
+    }
+  }
+  struct stat status {};
+  if (!name.empty() && !volumes && ::stat((name + std::string(kVolumeListingExtension)).c_str(), &status) == 0) {
+    err << tool_message(name, "", "is a set of volumes (" + last_part(name) + std::string(kVolumeListingExtension) +
+                                      "): build --volumes replaces it")
+        << '\n';
+    return kExitTrouble;
+  }
+  if (!name.empty() && volumes && ::stat(base_file_names(name).text.c_str(), &status) == 0) {
+    err << tool_message(name, "", "is a base (" + last_part(base_file_names(name).text) +
+                                      "): a set of volumes cannot take its name")
+        << '\n';
+    return kExitTrouble;
+  }
+  return volumes ? run_build_volumes(rest, out, err) : run_build(arguments, out, err);
+}
+
+}  // namespace quaridex::tools
