@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
@@ -13,8 +11,6 @@
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::control {
-
-namespace fs = std::filesystem;
 
 void reset_control_state() {}
 
@@ -34,14 +30,10 @@ bool read_namecont(std::string& line) {
 
 int open_text_base(const BaseNames& given) {
   BaseNames names = given;
-  bool folder_named = false;
-  for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) {
-    *name = find_name_any_case(*name);
-    // A folder opens for reading but holds no records.
-    std::error_code error;
-    if (fs::is_directory(*name, error)) folder_named = true;
-  }
-  if (!folder_named && textbase::open_text_base_files(names) == 1) return 1;
+  for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) *name = find_name_any_case(*name);
+  // A file that is not a regular one does not open; a text that is not in slots is the
+  // wrong file, most often the source that the base was made from.
+  if (textbase::open_text_base_files(names) == 1 && textbase::text_in_slot_form()) return 1;
   textbase::close_text_base();
   screen::show_message(screen::kFilesNotFound);
   return 0;

@@ -26,8 +26,9 @@ using textbase::names_from_line;
 bool read_namecont(std::string& line);
 
 // Opens the text base of the three names, each taken through find_name_any_case; returns 1.
-// On failure (a name that cannot be opened or that names a folder) shows message code 1,
-// closes what it opened and returns 0. The names as found stay in text_base_names().
+// On failure (a name that cannot be opened or names no regular file, or a text file not in
+// slot form) shows message code 1, closes what it opened and returns 0. The names as found
+// stay in text_base_names().
 int open_text_base(const BaseNames& names);
 
 

@@ -1,5 +1,8 @@
 #include "textbase/text_base.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
@@ -24,6 +27,21 @@ TextModeFile& base_index_file() { return base.index; }
 const TextBaseNames& text_base_names() { return base.names; }
 
 bool text_base_open() { return base.text.is_open() || base.list.is_open() || base.index.is_open(); }
+
+bool text_in_slot_form() {
+  if (!base.text.is_open()) return false;
+  const std::int64_t length = base.text.length();
+  if (length == 0) return true;
+  constexpr int kLineEnd = kTextSlotBytes - kTextLineEndBytes;  // bytes 76 and 77
+  if (length < kLineEnd) return false;
+  char line_end[kTextLineEndBytes] = {};
+  const int got = base.text.read_bytes(kLineEnd, line_end, kTextLineEndBytes);
+  constexpr char kCrLf[kTextLineEndBytes] = {'\r', '\n'};
+  for (int i = 0; i < got; ++i) {
+    if (line_end[i] != kCrLf[i]) return false;
+  }
+  return got == std::min<std::int64_t>(length - kLineEnd, kTextLineEndBytes);
+}
 
 int open_text_base_files(const TextBaseNames& names, std::string* failed) {
   struct Step {

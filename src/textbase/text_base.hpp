@@ -28,6 +28,13 @@ int open_text_base_images(const TextBaseNames& names, std::string_view text, std
 int open_text_base_named(const std::string& name, std::string* failed = nullptr);
 void close_text_base();
 
+// True when the open text file is laid out in slots, as a base's text is: its first slot
+// ends in CR LF at bytes 76 and 77. An empty text (a base of no lines) counts, and so does a
+// file that ends inside that line end, the last line's CR LF missing in part or whole. A
+// plain text, whose lines are of any length, almost never is, and its rows would show
+// excerpts without the word. False when no text file is open.
+bool text_in_slot_form();
+
 // The names given to the last open, whether it succeeded or not, kept after
 // close_text_base; empty before the first open.
 const TextBaseNames& text_base_names();

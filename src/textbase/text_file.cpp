@@ -60,8 +60,21 @@ TextModeFile& TextModeFile::operator=(TextModeFile&& other) noexcept {
 
 bool TextModeFile::open(const std::string& path) {
   close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0;
+  // Without O_NONBLOCK the open of a named pipe would wait for a writer. A regular file's
+  // reads never wait, so the flag is cleared once the file is known to be one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int fault = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = fault;
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
 }
 
 void TextModeFile::open_image(std::string_view bytes) {
@@ -96,6 +109,18 @@ std::int64_t TextModeFile::length() const {
   struct stat status {};
   if (fd_ < 0 || ::fstat(fd_, &status) != 0) return -1;
   return static_cast<std::int64_t>(status.st_size);
+}
+
+int TextModeFile::read_bytes(std::int64_t offset, char* buffer, int count) const {
+  if (!is_open() || count <= 0 || offset < 0) return 0;
+  if (in_memory_) {
+    if (offset >= image_size_) return 0;
+    const int got = static_cast<int>(std::min<std::int64_t>(count, image_size_ - offset));
+    std::memcpy(buffer, image_ + offset, static_cast<std::size_t>(got));
+    return got;
+  }
+  const std::int64_t got = positioned_read(fd_, buffer, static_cast<std::size_t>(count), offset);
+  return got > 0 ? static_cast<int>(got) : 0;
 }
 
 int TextModeFile::read(char* buffer, int count) {

@@ -27,7 +27,9 @@ class TextModeFile {
   TextModeFile(TextModeFile&& other) noexcept;
   TextModeFile& operator=(TextModeFile&& other) noexcept;
 
-  // Opens `path` read only; false (and errno set) when it cannot be opened.
+  // Opens `path` read only; false (and errno set) when it cannot be opened or is not a
+  // regular file (EISDIR for a folder, EINVAL for a named pipe, a device or a socket). It
+  // never waits: a named pipe without a writer is refused at once.
   bool open(const std::string& path);
   // Reads from `bytes` as the whole file from now on; they are not copied.
   // REQUIRES: `bytes` stays unchanged and alive until close() or another open.
@@ -44,6 +46,10 @@ class TextModeFile {
 
   // The file's length in bytes (the image's size), or -1 when it cannot be determined.
   std::int64_t length() const;
+
+  // Up to `count` bytes as stored from `offset` on, without the text-mode changes and
+  // without moving the position; returns the number read (0 at or past the end).
+  int read_bytes(std::int64_t offset, char* buffer, int count) const;
 
   // The text-mode read described above into `buffer` (room for `count` bytes); returns the
   // number of bytes delivered, 0 to count. The position moves past the bytes taken.

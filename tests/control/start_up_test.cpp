@@ -1,7 +1,10 @@
 #include "control/start_up.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -279,6 +282,12 @@ TEST_F(ControlTest, AFailedOpenShowsTheBoxAndThenAsksAtThePrompt) {
       {"a wrong argument", {"NOSUCH.TXT"}, nullptr, nullptr},
       {"an argument naming a base without its index", {"NOINDEX.TXT"}, nullptr, nullptr},
       {"an argument naming a folder", {"folder"}, nullptr, nullptr},
+      {"a word list that is a folder", {"RIGHT.TXT", "folder", "RIGHT.IDX"}, nullptr, nullptr},
+      {"a text that is a named pipe, which must not block", {"PIPE.TXT"}, nullptr, nullptr},
+      {"an index that is a named pipe", {"RIGHT.TXT", "RIGHT.LST", "PIPE.IDX"}, nullptr, nullptr},
+      {"a word list that is a device", {"RIGHT.TXT", "/dev/null", "RIGHT.IDX"}, nullptr, nullptr},
+      {"the plain source beside the base made from it", {"plain.txt"}, nullptr, nullptr},
+      {"a typed name of a text not in slots", {}, nullptr, "plain.txt\r"},
       {"a wrong namecont", {}, "NOSUCH\r\n", nullptr},
       {"a wrong typed name", {}, nullptr, "nosuch\r"},
   };
@@ -289,6 +298,15 @@ TEST_F(ControlTest, AFailedOpenShowsTheBoxAndThenAsksAtThePrompt) {
     WorkingFolder here(folder.path());
     testing::write_book_in(folder, "RIGHT.TXT", "RIGHT.LST", "RIGHT.IDX");
     testing::write_book_in(folder, "NOINDEX.TXT", "NOINDEX.LST", "folder/x");
+    testing::write_book_in(folder, "PIPE.TXT", "PIPE.LST", "PIPE.IDX");
+    std::filesystem::remove(folder.file("PIPE.TXT"));
+    std::filesystem::remove(folder.file("PIPE.IDX"));
+    ASSERT_EQ(mkfifo(folder.file("PIPE.TXT").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.file("PIPE.IDX").c_str(), 0600), 0);
+    // The source text, lines of any length, with the word list and index of a base beside it.
+    testing::write_book_in(folder, "PLAIN.TXT", "PLAIN.LST", "PLAIN.IDX");
+    std::filesystem::remove(folder.file("PLAIN.TXT"));
+    folder.write("plain.txt", "the book's source\nas it was written\nbefore the base was made from it\n");
     if (c.namecont != nullptr) folder.write("namecont", c.namecont);
     if (c.typed != nullptr) type(c.typed);
     const int box = type(" ");

@@ -2,6 +2,7 @@
 // quaridex-base: whole screens with their colours, the cursor, the exit status and the
 // terminal given back.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -219,6 +220,36 @@ TEST_F(QuaridexEndToEnd, AWrongArgumentShowsTheBoxThenTheStartScreenAsks) {
   EXPECT_TRUE(shows(*tmux, start_screen()));
   type_line(*tmux, "quit");
   expect_clean_exit(*tmux, "quit after a wrong argument");
+}
+
+TEST_F(QuaridexEndToEnd, AFileThatIsNoBasesFileIsAFailedOpen) {
+  // The source of a base beside the base made from it, under the source's own name.
+  dir_.write("gpl3.txt", "GNU GENERAL PUBLIC LICENSE\nVersion 3, 29 June 2007\n\nEveryone is permitted to copy\n");
+  build_base("gpl3.txt", "GPL3");
+  ASSERT_EQ(mkfifo(dir_.file("pipe.txt").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_.file("folder"));
+  struct Row {
+    const char* what;
+    const char* arguments;
+  } rows[] = {
+      {"a text not in slots", "gpl3.txt"},
+      {"a named pipe, which must not block", "pipe.txt BOOK.LST BOOK.IDX"},
+      {"a folder", "BOOK.TXT folder BOOK.IDX"},
+      {"a device", "BOOK.TXT BOOK.LST /dev/zero"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto tmux = start(row.arguments);
+    ExpectedScreen box;
+    message_box(box, "FILE(S) NOT FOUND", "press any key to continue...");
+    EXPECT_TRUE(shows(*tmux, box));
+    tmux->send_text(" ");
+    EXPECT_TRUE(shows(*tmux, start_screen()));
+    type_line(*tmux, "book");
+    EXPECT_TRUE(shows(*tmux, query_screen()));
+    type_line(*tmux, "Q");
+    expect_clean_exit(*tmux, row.what);
+  }
 }
 
 TEST_F(QuaridexEndToEnd, NamecontNamesTheBase) {

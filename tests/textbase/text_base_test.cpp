@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/fixture.hpp"
 #include "textbase/base_files.hpp"
 #include "support/temp_dir.hpp"
@@ -56,6 +58,38 @@ TEST_F(TextBaseTest, OpenFilesTakesTheNamesAsTheyStand) {
   EXPECT_EQ(text_base_names(), names) << "the names of a failed open are kept";
   names.index_name = dir.write("index", "i");
   EXPECT_EQ(open_text_base_files(names), 1);
+}
+
+TEST_F(TextBaseTest, TheTextIsInSlotFormWhenItsFirstSlotEndsInCrLf) {
+  const std::string slot = std::string(4, ' ') + std::string(72, 'A') + "\r\n";
+  struct Row {
+    const char* what;
+    std::string text;
+    bool slots;
+  };
+  const Row kRows[] = {
+      {"one slot", slot, true},
+      {"three slots", slot + slot + slot, true},
+      {"an empty text: a base of no lines", "", true},
+      {"the only line without its CR LF", slot.substr(0, 76), true},
+      {"the only line without its LF", slot.substr(0, 77), true},
+      {"a first slot ending in LF CR", slot.substr(0, 76) + "\n\r" + slot, false},
+      {"a first slot ending in a lone LF", slot.substr(0, 76) + "\nX" + slot, false},
+      {"a first slot cut short", slot.substr(0, 75), false},
+      {"the byte after a cut slot is not CR", slot.substr(0, 76) + "A", false},
+      {"a plain text", "GNU GENERAL PUBLIC LICENSE\nVersion 3, 29 June 2007\n\nCopyright (C) 2007 Free Software\n"
+                       "Foundation, Inc. Everyone is permitted to copy and distribute verbatim copies\n", false},
+      {"a plain text with CR LF lines", "Short line\r\nAnother short line\r\n" + slot, false},
+  };
+  ScopedTempDir dir;
+  for (const Row& row : kRows) {
+    ASSERT_EQ(open_text_base_files({dir.write("B.TXT", row.text), dir.write("B.LST", ""), dir.write("B.IDX", "")}), 1);
+    EXPECT_EQ(text_in_slot_form(), row.slots) << row.what << ", from the file";
+    open_text_base_images({}, row.text, "", "");
+    EXPECT_EQ(text_in_slot_form(), row.slots) << row.what << ", from an image";
+  }
+  close_text_base();
+  EXPECT_FALSE(text_in_slot_form()) << "no text open";
 }
 
 }  // namespace

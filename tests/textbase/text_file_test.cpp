@@ -1,6 +1,12 @@
 #include "textbase/text_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <string>
 #include <string_view>
@@ -173,6 +179,55 @@ TEST(TextModeFileTest, OpenLengthCloseAndMove) {
   EXPECT_TRUE(empty.is_open()) << "an empty image is an empty file, not a closed one";
   EXPECT_EQ(empty.length(), 0);
   EXPECT_EQ(empty.read(buffer, 4), 0);
+}
+
+TEST(TextModeFileTest, OpenRefusesWhatIsNotARegularFileWithoutWaiting) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  // A named pipe without a writer: an open that waited for one would hang the test.
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  struct Row {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  const Row kRows[] = {
+      {"a folder", dir.file("folder"), EISDIR},
+      {"a named pipe", dir.file("pipe"), EINVAL},
+      {"a device", "/dev/null", EINVAL},
+      {"a missing file", dir.file("missing"), ENOENT},
+  };
+  for (const Row& row : kRows) {
+    TextModeFile file;
+    errno = 0;
+    EXPECT_FALSE(file.open(row.path)) << row.what;
+    EXPECT_EQ(errno, row.error) << row.what;
+    EXPECT_FALSE(file.is_open()) << row.what;
+    EXPECT_EQ(file.handle(), -1) << row.what;
+  }
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("regular", "AB\r\nCD")));
+  EXPECT_EQ(fcntl(file.handle(), F_GETFL) & O_NONBLOCK, 0) << "a regular file is read as usual";
+  char buffer[8];
+  EXPECT_EQ(file.read(buffer, 6), 5);
+}
+
+TEST(TextModeFileTest, ReadBytesGivesTheStoredBytesAndLeavesThePosition) {
+  ScopedTempDir dir;
+  const std::string bytes = std::string("AB\r\n") + kCtrlZ + "Z";
+  TextModeFile file;
+  ASSERT_TRUE(file.open(dir.write("f", bytes)));
+  TextModeFile image;
+  image.open_image(bytes);
+  for (TextModeFile* f : {&file, &image}) {
+    f->seek(1);
+    char buffer[8] = {};
+    ASSERT_EQ(f->read_bytes(2, buffer, 8), 4);
+    EXPECT_EQ(std::string(buffer, 4), std::string("\r\n") + kCtrlZ + "Z") << "no text-mode change";
+    EXPECT_EQ(f->position(), 1);
+    EXPECT_EQ(f->read_bytes(6, buffer, 2), 0) << "past the end";
+    EXPECT_EQ(f->read_bytes(-1, buffer, 2), 0) << "before the start";
+  }
 }
 
 TEST(TextModeFileTest, LongReadsAreOneCallToo) {
