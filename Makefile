@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAMPLE := $(BUILD)/samples/MANUAL
 
-.PHONY: all build run test unit sanitize clang fuzz bench compare clean package
+.PHONY: all build run test unit sanitize clang fuzz bench compare clean format format-check lint package
 
 all: build
 
@@ -56,3 +56,19 @@ clang:
 	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Layout and checks of the C++ files under version control (.clang-format, .clang-tidy).
+# `make format` rewrites them in place; `make format-check` only reports, failing on any
+# change; `make lint` runs clang-tidy, warnings as errors, on every file the build compiles.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp')
+CLANG_FORMAT ?= clang-format
+CLANG_TIDY ?= clang-tidy
+format:
+	$(CLANG_FORMAT) -i $(CXX_FILES)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run -Werror $(CXX_FILES)
+
+lint: build
+	python3 -c 'import json, sys; print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
+	  $(BUILD)/compile_commands.json | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD) --quiet

@@ -151,7 +151,7 @@ class Checker {
     const std::string_view head_field = image_.entry_head_field(i);
     if (!is_number_field(head_field)) add_entry(i, "chain head field " + quoted(head_field) + " is not a number");
     const int head = field_value(head_field);
-    const auto report_entry = [&](std::string fault) { add_entry(i, word + ": " + fault); };
+    const auto report_entry = [&](const std::string& fault) { add_entry(i, word + ": " + fault); };
     if (!names_record(head, report_entry, "chain head")) return;
     walk_chain(i, word, head);
   }

@@ -38,7 +38,7 @@ std::uint8_t scan_code_for(std::uint8_t character) {
   }
   for (const KeyRow& row : kKeyRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      if (row.plain[i] == character || row.shifted[i] == character) {
+      if (static_cast<unsigned char>(row.plain[i]) == character || static_cast<unsigned char>(row.shifted[i]) == character) {
         return static_cast<std::uint8_t>(row.first_scan + i);
       }
     }

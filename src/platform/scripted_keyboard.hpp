@@ -26,7 +26,7 @@ std::vector<KeyStroke> typed(std::string_view text);
 class ScriptedKeyboard final : public Keyboard {
  public:
   ScriptedKeyboard() = default;
-  explicit ScriptedKeyboard(std::vector<KeyStroke> keys) { add(std::move(keys)); }
+  explicit ScriptedKeyboard(const std::vector<KeyStroke>& keys) { add(keys); }
 
   void add(const std::vector<KeyStroke>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   void add(KeyStroke key) { keys_.push_back(key); }

@@ -53,10 +53,8 @@ std::vector<std::string> writes_in(const std::string& trace) {
   std::istringstream calls(trace);
   for (std::string call; std::getline(calls, call);) {
     std::smatch open;
-    if (std::regex_search(call, kChanging)) {
-      writes.push_back(call);
-    } else if (std::regex_search(call, open, kOpen) && std::regex_search(open[3].str(), kWriting) &&
-               !is_terminal(open[2])) {
+    if (std::regex_search(call, kChanging) ||
+        (std::regex_search(call, open, kOpen) && std::regex_search(open[3].str(), kWriting) && !is_terminal(open[2]))) {
       writes.push_back(call);
     }
   }

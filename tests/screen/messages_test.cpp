@@ -93,7 +93,7 @@ TEST_F(MessagesTest, EachCodeShowsItsTwoLines) {
 class BellWatchingConsole final : public platform::Console {
  public:
   bool colour() const override { return true; }
-  void bell() override { corner_at_bell.push_back(cell(10, 10).character); }
+  void bell() override { corner_at_bell.push_back(static_cast<char>(cell(10, 10).character)); }
   std::string corner_at_bell;
 };
 

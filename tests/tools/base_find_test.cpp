@@ -65,7 +65,7 @@ class FindCommand : public testing::QuaridexTest {
     std::string out;
     std::string err;
   };
-  Outcome find(std::vector<std::string> arguments) {
+  Outcome find(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
     const int status = run_find(arguments, out, err);
     return {status, out.str(), err.str()};

@@ -178,7 +178,7 @@ std::string check_output(const std::string& name) {
   const std::string out = name + ".check";
   const std::string line = kBinary + " check '" + name + "' >'" + out + "' 2>&1";
   EXPECT_EQ(std::system(line.c_str()) == -1, false);
-  const std::string text = testing::read_file(out);
+  std::string text = testing::read_file(out);
   std::filesystem::remove(out);
   return text;
 }
