@@ -9,6 +9,7 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/volume_set.hpp"
 
@@ -232,30 +233,30 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     if (arguments[i] == "--top") {
       if (i + 1 == arguments.size() || !read_count_argument(arguments[i + 1], top)) {
         err << kToolName << ": collocates: --top needs a number of rows (0 for all)\n" << kCollocatesUsage << '\n';
-        return 2;
+        return kExitTrouble;
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
       err << kToolName << ": collocates: unknown option " << arguments[i] << '\n' << kCollocatesUsage << '\n';
-      return 2;
+      return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
     }
   }
   if (positional.size() != 2) {
     err << kToolName << ": collocates: needs NAME and WORD\n" << kCollocatesUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   ParsedQuery query;
   if (!parse_query_argument(positional[1], query) || query.op != tb::kOneWord) {
     err << kToolName << ": collocates: '" << positional[1] << "': WORD is one word of the letters A-Z\n";
-    return 2;
+    return kExitTrouble;
   }
   QueryTarget target;
   std::string error;
   if (!resolve_query_target(positional[0], target, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   if (!target.notice.empty()) err << target.notice << '\n';
   std::vector<CollocateTally> tallies;
@@ -264,7 +265,7 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     BaseImage image;
     if (!read_base_image(v.name, false, image, error)) {
       err << error << '\n';
-      return 2;
+      return kExitTrouble;
     }
     tallies.push_back(tally_collocates(image, query.word1));
     found = found || tallies.back().node_found;
@@ -272,12 +273,12 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
   if (!found) {
     const std::string list = target.is_set ? target.listing : base_file_names(positional[0]).list;
     err << tool_message(query.word1, "", "no such word in " + list) << '\n';
-    return 1;
+    return kExitNothing;
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);
   if (ranked.empty()) {
     err << tool_message(query.word1, "", "no other word within 2 lines") << '\n';
-    return 1;
+    return kExitNothing;
   }
   std::string printed;
   for (const Collocate& c : ranked) {
@@ -290,7 +291,7 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     printed.append(numbers, static_cast<std::size_t>(n));
   }
   out << printed;
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace quaridex::tools

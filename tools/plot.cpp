@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
+#include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -134,32 +135,32 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     } else if (arguments[i] == "--width") {
       if (i + 1 == arguments.size() || !read_width(arguments[i + 1], width)) {
         err << kToolName << ": plot: --width needs a number of cells, 1 or more\n" << kPlotUsage << '\n';
-        return 2;
+        return kExitTrouble;
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
       err << kToolName << ": plot: unknown option " << arguments[i] << '\n' << kPlotUsage << '\n';
-      return 2;
+      return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
     }
   }
   if (positional.size() < 2) {
     err << kToolName << ": plot: needs NAME and a QUERY\n" << kPlotUsage << '\n';
-    return 2;
+    return kExitTrouble;
   }
   std::vector<ParsedQuery> queries(positional.size() - 1);
   for (std::size_t q = 0; q < queries.size(); ++q) {
     if (!parse_query_argument(positional[q + 1], queries[q])) {
       err << kToolName << ": '" << positional[q + 1] << "': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
-      return 2;
+      return kExitTrouble;
     }
   }
   QueryTarget target;
   std::string error;
   if (!resolve_query_target(positional[0], target, error)) {
     err << error << '\n';
-    return 2;
+    return kExitTrouble;
   }
   if (!target.notice.empty()) err << target.notice << '\n';
   // The volumes' lines one after the other.
@@ -170,7 +171,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     int volume_lines = 0;
     if (!text_line_count(v.name, volume_lines, error)) {
       err << error << '\n';
-      return 2;
+      return kExitTrouble;
     }
     offsets.push_back(lines);
     starts.push_back(lines + 1);
@@ -179,7 +180,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   if (lines == 0) {
     err << tool_message(target.is_set ? target.listing : base_file_names(positional[0]).text, "", "no lines to plot")
         << '\n';
-    return 1;
+    return kExitNothing;
   }
 
   std::vector<PlotRow> rows(queries.size());
@@ -193,7 +194,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     });
     if (o.result == kBaseNotOpened) {
       err << tool_message(o.failed_file, "", o.failed_reason) << '\n';
-      return 2;
+      return kExitTrouble;
     }
     for (const std::string& index : o.read_faults) err << tool_message(index, "", "text reading error") << '\n';
     if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
@@ -233,7 +234,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   printed += line_scale(lines, cells, label_width) + '\n';
   if (target.is_set) printed += volume_scale(starts, lines, cells, label_width) + '\n';
   out << printed;
-  return any_rows ? 0 : 1;
+  return any_rows ? kExitSuccess : kExitNothing;
 }
 
 }  // namespace quaridex::tools
