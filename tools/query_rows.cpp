@@ -1,8 +1,5 @@
 #include "tools/query_rows.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -73,10 +70,9 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
   QuerySession session;
   if (tb::open_text_base_named(name, &outcome.failed_file) == 0) {
     outcome.result = kBaseNotOpened;
-    // Asked again: closing the files that did open may have overwritten errno.
-    const int fd = ::open(outcome.failed_file.c_str(), O_RDONLY | O_CLOEXEC);
-    outcome.failed_reason = std::string("cannot open: ") + std::strerror(fd < 0 ? errno : EACCES);
-    if (fd >= 0) ::close(fd);
+    // The open leaves errno as the failed file left it; opening it again here could wait
+    // for ever on a named pipe.
+    outcome.failed_reason = std::string("cannot open: ") + std::strerror(errno);
     return outcome;
   }
   outcome.index_file = tb::text_base_names().index_name;

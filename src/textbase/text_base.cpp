@@ -1,6 +1,7 @@
 #include "textbase/text_base.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "textbase/base_files.hpp"
@@ -59,7 +60,9 @@ int open_text_base_files(const TextBaseNames& names, std::string* failed) {
   for (const Step& step : kSteps) {
     if (!(base.*step.file).open(base.names.*step.name)) {
       if (failed != nullptr) *failed = base.names.*step.name;
+      const int fault = errno;
       close_text_base();
+      errno = fault;
       return 0;
     }
   }

@@ -16,8 +16,10 @@ struct TextBaseNames {
 };
 
 // Opens the three named files, in the order text, list, index, and keeps their names.
-// Returns 1 when all three are open; otherwise 0, with none of them left open, and `failed`
-// (when given) set to the name that could not be opened.
+// Returns 1 when all three are open; otherwise 0, with none of them left open, `failed`
+// (when given) set to the name that could not be opened and errno saying why (as
+// TextModeFile::open leaves it: EISDIR for a folder, EINVAL for another file that is not a
+// regular one).
 int open_text_base_files(const TextBaseNames& names, std::string* failed = nullptr);
 // Opens the base under `names` with each file's bytes taken from memory (a whole image of
 // the file): every read delivers what it would from a file of those bytes. Returns 1.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "support/fixture.hpp"
@@ -46,6 +48,22 @@ TEST_F(TextBaseTest, AFailedOpenClosesWhatItOpenedAndNamesTheFile) {
     EXPECT_FALSE(base_list_file().is_open()) << c.missing;
     EXPECT_FALSE(base_index_file().is_open()) << c.missing;
     EXPECT_FALSE(text_base_open()) << c.missing;
+  }
+}
+
+TEST_F(TextBaseTest, AFailedOpenLeavesErrnoAsTheFailedFileLeftIt) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  struct Row {
+    const char* what;
+    std::string index;
+    int error;
+  };
+  const Row kRows[] = {{"a folder", dir.file("folder"), EISDIR}, {"missing", dir.file("missing"), ENOENT}};
+  for (const Row& row : kRows) {
+    errno = 0;
+    EXPECT_EQ(open_text_base_files({dir.write("t", "t"), dir.write("l", "l"), row.index}), 0) << row.what;
+    EXPECT_EQ(errno, row.error) << row.what << ": closing the two that opened keeps it";
   }
 }
 
