@@ -1,7 +1,9 @@
 // The concordance commands on a maximal base (close to 99,999 occurrences of a seeded
 // natural text), each through its whole command path from the files to the printed rows,
 // beside find's own whole listing of the same word: collocates of a frequent and of a rare
-// word, a plot of two queries.
+// word, a plot of two queries. Then the same over a set of volumes made from a generated
+// text of 822,552 occurrences (the size of a whole scripture that no one base can hold),
+// and the building of that set.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,7 +17,10 @@
 #include "tools/base_builder.hpp"
 #include "tools/base_find.hpp"
 #include "tools/collocates.hpp"
+#include "tools/find_command.hpp"
 #include "tools/plot.hpp"
+#include "tools/volumes.hpp"
+#include "tools/words_command.hpp"
 
 namespace {
 
@@ -48,10 +53,37 @@ BenchBase& maximal_base() {
   return base;
 }
 
+constexpr int kWholeTextOccurrences = 822552;
+
+struct BenchSet {
+  std::string source;
+  std::string name;
+};
+
+BenchSet& volume_set() {
+  static BenchSet set = [] {
+    BenchSet s;
+    s.source = (maximal_base().folder / "whole.txt").string();
+    s.name = (maximal_base().folder / "WHOLE").string();
+    if (FILE* f = std::fopen(s.source.c_str(), "wb")) {
+      const std::string text = quaridex::bench::generate_text(kWholeTextOccurrences);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    std::ostringstream out, err;
+    if (tools::run_build_command({"--volumes", "-q", s.source, s.name}, out, err) != 0) {
+      std::fprintf(stderr, "%s", err.str().c_str());
+      std::exit(2);
+    }
+    return s;
+  }();
+  return set;
+}
+
 using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
 
-void BM_Command(benchmark::State& state, Command command, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), maximal_base().name);
+void BM_Command(benchmark::State& state, Command command, std::vector<std::string> arguments, bool on_set) {
+  arguments.insert(arguments.begin(), on_set ? volume_set().name : maximal_base().name);
   std::size_t printed = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
@@ -76,8 +108,31 @@ void register_cases() {
       {"plot/THE and AND", tools::run_plot, {"the", "and", "--width", "70"}},
   };
   for (const Case& c : cases) {
-    benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, false)->Unit(benchmark::kMillisecond);
   }
+  const Case set_cases[] = {
+      {"volumes/find THE", tools::run_find_command, {"the"}},
+      {"volumes/find THE --count", tools::run_find_command, {"the", "--count"}},
+      {"volumes/find KAVELO", tools::run_find_command, {"kavelo"}},
+      {"volumes/find THE & AND", tools::run_find_command, {"the & and"}},
+      {"volumes/collocates THE", tools::run_collocates, {"the"}},
+      {"volumes/collocates KAVELO", tools::run_collocates, {"kavelo"}},
+      {"volumes/plot THE and AND", tools::run_plot, {"the", "and", "--width", "70"}},
+      {"volumes/words --by-count", tools::run_words_command, {"--by-count"}},
+  };
+  for (const Case& c : set_cases) {
+    benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, true)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("volumes/build", [](benchmark::State& state) {
+    const BenchSet& set = volume_set();
+    for (auto _ : state) {
+      std::ostringstream out, err;
+      if (tools::run_build_command({"--volumes", "-q", set.source, set.name}, out, err) != 0) {
+        state.SkipWithError(err.str().c_str());
+        break;
+      }
+    }
+  })->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

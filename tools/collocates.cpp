@@ -9,6 +9,7 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/volume_set.hpp"
@@ -42,6 +43,17 @@ int find_entry(const BaseImage& image, const std::string& word) {
   return 0;
 }
 
+// A number field by the decimal read rule, the common form (blanks, then digits) read in
+// place and anything else by the rule's own reader.
+inline int number_field(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && (field[i] < '0' || field[i] > '9')) return field_value(field);
+  int value = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) value = value * 10 + (field[i] - '0');
+  return value;
+}
+
 // Every chain walked once: the lines of each entry's occurrences in chain order, and the
 // entries of each line.
 struct LineTable {
@@ -60,8 +72,10 @@ LineTable read_line_table(const BaseImage& image) {
   std::vector<int> line_of(static_cast<std::size_t>(records) + 1);
   std::vector<int> next_of(static_cast<std::size_t>(records) + 1);
   for (int r = 1; r <= records; ++r) {
-    line_of[static_cast<std::size_t>(r)] = field_value(image.record_line_field(r));
-    next_of[static_cast<std::size_t>(r)] = field_value(image.record_next_field(r));
+    const std::string_view record(image.index.data() + static_cast<std::size_t>(r - 1) * tb::kOccurrenceBytes,
+                                  tb::kOccurrenceBytes);
+    line_of[static_cast<std::size_t>(r)] = number_field(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
+    next_of[static_cast<std::size_t>(r)] = number_field(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
   }
   t.entry_start.assign(static_cast<std::size_t>(entries) + 2, 0);
   t.lines.reserve(static_cast<std::size_t>(records));
@@ -169,27 +183,30 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
     node_total += t.node_total;
     tokens += t.tokens;
   }
-  std::vector<WordTally> words;
-  if (tallies.size() == 1) {
-    words = tallies[0].words;
-  } else {
+  std::vector<WordTally> summed;
+  if (tallies.size() > 1) {
     // Each word summed over the volumes: a volume where it does not meet WORD still adds its
     // total and its neighbourhood.
-    std::unordered_map<std::string, std::size_t> place;
+    std::unordered_map<std::string_view, std::size_t> place;
     for (const CollocateTally& t : tallies) {
       for (const WordTally& w : t.words) {
-        const auto [it, added] = place.emplace(w.word, words.size());
-        if (added) {
-          words.push_back(w);
-        } else {
-          WordTally& sum = words[it->second];
-          sum.count += w.count;
-          sum.total += w.total;
-          sum.near_tokens += w.near_tokens;
-        }
+        if (w.count > 0) place.emplace(w.word, place.size());
+      }
+    }
+    summed.resize(place.size());
+    for (const auto& [word, at] : place) summed[at].word = std::string(word);
+    for (const CollocateTally& t : tallies) {
+      for (const WordTally& w : t.words) {
+        const auto it = place.find(w.word);
+        if (it == place.end()) continue;
+        WordTally& sum = summed[it->second];
+        sum.count += w.count;
+        sum.total += w.total;
+        sum.near_tokens += w.near_tokens;
       }
     }
   }
+  const std::vector<WordTally>& words = tallies.size() == 1 ? tallies[0].words : summed;
   std::vector<Collocate> ranked;
   ranked.reserve(words.size());
   for (const WordTally& w : words) {
@@ -200,12 +217,17 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
     const double d = static_cast<double>(tokens) - a - b - c;
     ranked.push_back({w.word, w.count, w.total, log_likelihood(a, b, c, d)});
   }
-  std::sort(ranked.begin(), ranked.end(), [](const Collocate& x, const Collocate& y) {
+  const auto before = [](const Collocate& x, const Collocate& y) {
     if (x.score != y.score) return x.score > y.score;
     if (x.count != y.count) return x.count > y.count;
     return x.word < y.word;
-  });
-  if (top != 0 && ranked.size() > top) ranked.resize(top);
+  };
+  if (top != 0 && ranked.size() > top) {
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(), before);
+    ranked.resize(top);
+  } else {
+    std::sort(ranked.begin(), ranked.end(), before);
+  }
   return ranked;
 }
 
@@ -267,12 +289,13 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
       err << error << '\n';
       return kExitTrouble;
     }
+    for (const std::string& warning : image.warnings) err << warning << '\n';
     tallies.push_back(tally_collocates(image, query.word1));
     found = found || tallies.back().node_found;
   }
   if (!found) {
-    const std::string list = target.is_set ? target.listing : base_file_names(positional[0]).list;
-    err << tool_message(query.word1, "", "no such word in " + list) << '\n';
+    const std::string list = target.is_set ? target.listing : resolve_base_names(positional[0]).list;
+    err << tool_message(query.word1, "", "no such word in " + escape_name(list)) << '\n';
     return kExitNothing;
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);

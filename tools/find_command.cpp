@@ -90,7 +90,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
   ParsedQuery query;
   if (!parse_query_argument(query_argument, query)) {
-    err << kToolName << ": '" << query_argument << "': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
+    err << query_syntax_message(query_argument) << '\n';
     return kExitTrouble;
   }
   QueryTarget target;
@@ -116,9 +116,10 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
         printed += '\n';
         if (printed.size() > 65536) flush();
       });
+  for (const std::string& warning : outcome.warnings) err << warning << '\n';
   if (outcome.result == kBaseNotOpened) {
     flush();
-    err << tool_message(outcome.failed_file, "", outcome.failed_reason) << '\n';
+    err << outcome.failed_message << '\n';
     return kExitTrouble;
   }
   if (json) {
@@ -127,7 +128,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     printed += std::to_string(outcome.rows) + '\n';
   }
   flush();
-  for (const std::string& index : outcome.read_faults) err << tool_message(index, "", "text reading error") << '\n';
+  for (const std::string& index : outcome.read_faults) err << read_fault_message(index) << '\n';
   if (outcome.rows == 0) {
     err << target_nothing_found_message(target, query, outcome) << '\n';
     return kExitNothing;

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
+#include "tools/base_image.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/tool_files.hpp"
@@ -30,10 +33,12 @@ constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
 // The lines of a base's text file, counted as the program finds its end: a line is there
 // when a read of its text field delivers bytes.
 bool text_line_count(const std::string& name, int& lines, std::string& error) {
-  const std::string path = base_file_names(name).text;
+  const std::string path = resolve_base_names(name).text;
+  std::string warning;  // find's reading reports it
   struct stat status {};
+  if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
   if (::stat(path.c_str(), &status) != 0) {
-    error = tool_message(path, "", "cannot open: no such file");
+    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
     return false;
   }
   const auto length = static_cast<long long>(status.st_size);
@@ -152,7 +157,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   std::vector<ParsedQuery> queries(positional.size() - 1);
   for (std::size_t q = 0; q < queries.size(); ++q) {
     if (!parse_query_argument(positional[q + 1], queries[q])) {
-      err << kToolName << ": '" << positional[q + 1] << "': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
+      err << query_syntax_message(positional[q + 1]) << '\n';
       return kExitTrouble;
     }
   }
@@ -178,7 +183,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     lines += volume_lines;
   }
   if (lines == 0) {
-    err << tool_message(target.is_set ? target.listing : base_file_names(positional[0]).text, "", "no lines to plot")
+    err << tool_message(target.is_set ? target.listing : resolve_base_names(positional[0]).text, "", "no lines to plot")
         << '\n';
     return kExitNothing;
   }
@@ -192,11 +197,14 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       const auto index = static_cast<std::size_t>(&v - target.volumes.data());
       row.lines.push_back(offsets[index] + r.line);
     });
+    if (q == 0) {
+      for (const std::string& warning : o.warnings) err << warning << '\n';
+    }
     if (o.result == kBaseNotOpened) {
-      err << tool_message(o.failed_file, "", o.failed_reason) << '\n';
+      err << o.failed_message << '\n';
       return kExitTrouble;
     }
-    for (const std::string& index : o.read_faults) err << tool_message(index, "", "text reading error") << '\n';
+    for (const std::string& index : o.read_faults) err << read_fault_message(index) << '\n';
     if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
     row.total = o.rows;
     any_rows = any_rows || o.rows > 0;

@@ -1,8 +1,6 @@
 #include "tools/query_rows.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
@@ -10,6 +8,8 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "tools/base_find.hpp"
+#include "tools/base_image.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
@@ -23,9 +23,8 @@ struct QuerySession {
   ~QuerySession() { tb::close_text_base(); }
 };
 
-constexpr std::size_t kLineStart = 5;
-constexpr std::size_t kLineColumns = 6;
-constexpr std::size_t kExcerptStart = kLineStart + kLineColumns;
+// AND and NOT look this many lines either way.
+constexpr int kProximityLines = 2;
 
 std::string line_text(int line) {
   char buffer[tb::kTextFieldBytes + 1];
@@ -50,64 +49,70 @@ std::string query_text(const ParsedQuery& query) {
 }
 
 std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
-                                  const std::string& where) {
+                                  const std::string& where, std::string_view list) {
   if (result == kQueryWordAbsent) {
-    std::string words;
-    for (const std::string& w : absent_words) words += (words.empty() ? "" : ", ") + w;
-    if (words.empty()) words = query.word1;
-    return tool_message(words, "", std::string(absent_words.size() > 1 ? "no such words in " : "no such word in ") + where);
+    std::string messages;
+    for (const std::string& word : absent_words) {
+      std::string message = tool_message(word, "", "no such word in " + escape_name(where));
+      const std::vector<std::string> near = nearest_words(list, word);
+      for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
+      if (!near.empty()) message += '?';
+      messages += (messages.empty() ? "" : "\n") + message;
+    }
+    return messages;
   }
-  const std::string& a = query.word1;
-  const std::string& b = query.word2;
-  std::string why = "nothing listed";
-  if (query.op == tb::kAnd) why = "no " + a + " within 2 lines of " + b;
-  if (query.op == tb::kNot) why = "every " + a + " has " + b + " within 2 lines";
+  const std::string within = " within " + std::to_string(kProximityLines) + " lines";
+  const std::string why = query.op == tb::kNot ? "every " + query.word1 + " has " + query.word2 + within
+                                               : "no " + query.word1 + within + " of " + query.word2;
   return tool_message(query_text(query), "", why);
+}
+
+std::string query_syntax_message(std::string_view argument) {
+  return std::string(kToolName) + ": '" + escape_name(argument) + "': a query is WORD, or WORD1 &, |, ! or blank, WORD2";
+}
+
+std::string read_fault_message(const std::string& index_file) {
+  return tool_message(escape_name(index_file), "", "damaged: a chain ends at a record that cannot be read in full");
 }
 
 QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, const RowSink& sink) {
   QueryOutcome outcome;
   QuerySession session;
-  if (tb::open_text_base_named(name, &outcome.failed_file) == 0) {
+  BaseImage image;
+  if (!read_base_image(name, true, image, outcome.failed_message)) {
     outcome.result = kBaseNotOpened;
-    // The open leaves errno as the failed file left it; opening it again here could wait
-    // for ever on a named pipe.
-    outcome.failed_reason = std::string("cannot open: ") + std::strerror(errno);
     return outcome;
   }
-  outcome.index_file = tb::text_base_names().index_name;
-  outcome.list_file = tb::text_base_names().list_name;
-  std::string word1 = query.word1;
-  std::string word2 = query.word2;
-  tb::QueryOperator op = query.op;
+  outcome.warnings = image.warnings;
+  use_base_image(image);
+  outcome.index_file = image.names.index;
+  outcome.list_file = image.names.list;
   const LineReader reader = line_text;
-  int rows_before = 0;
-  for (;;) {
-    int rows_on_page = 0;
-    const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
-    if (result == tb::kWordAbsent) {
-      outcome.result = kQueryWordAbsent;
-      for (const std::string* w : {&query.word1, &query.word2}) {
-        if (!w->empty() && tb::lookup_word(*w) == 0) outcome.absent_words.push_back(*w);
-      }
-      return outcome;
-    }
-    outcome.read_fault = outcome.read_fault || tb::page_read_fault();
-    const tb::ResultPage& page = tb::result_page();
-    for (int i = 0; i < rows_on_page; ++i) {
+  const FindOutcome found = find_rows(query.word1, query.word2, query.op, [&](const std::vector<FoundRow>& rows) {
+    for (const FoundRow& r : rows) {
       QueryRow row;
-      row.id = static_cast<std::int64_t>(rows_before) + i + 1;
-      row.row = std::string_view(page[static_cast<std::size_t>(i)].data());
-      row.line = tb::read_decimal(row.row.substr(kLineStart, kLineColumns));
-      row.excerpt = row.row.size() > kExcerptStart ? row.row.substr(kExcerptStart) : std::string_view();
+      row.id = r.number;
+      row.line = r.line;
+      row.row = r.row;
+      row.excerpt = r.excerpt();
       while (!row.excerpt.empty() && row.excerpt.back() == ' ') row.excerpt.remove_suffix(1);
       sink(row, reader);
     }
-    rows_before += rows_on_page;
-    if (result != tb::kPageFull) break;
+    return true;
+  });
+  outcome.rows = found.rows;
+  outcome.read_fault = found.read_fault;
+  if (!found.words_found) {
+    outcome.result = kQueryWordAbsent;
+    // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
+    if (tb::lookup_word(query.word1) == 0) outcome.absent_words.push_back(query.word1);
+    if ((query.op == tb::kAnd || query.op == tb::kOr) && query.word2 != query.word1 && tb::lookup_word(query.word2) == 0) {
+      outcome.absent_words.push_back(query.word2);
+    }
+    outcome.list = image.list;
+  } else if (found.rows == 0) {
+    outcome.result = kNoCombination;
   }
-  outcome.rows = rows_before;
-  if (rows_before == 0) outcome.result = kNoCombination;
   return outcome;
 }
 
@@ -125,10 +130,11 @@ TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& que
     });
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
-      outcome.failed_file = o.failed_file;
-      outcome.failed_reason = o.failed_reason;
+      outcome.failed_message = o.failed_message;
       return outcome;
     }
+    outcome.warnings.insert(outcome.warnings.end(), o.warnings.begin(), o.warnings.end());
+    if (&volume == &target.volumes.front()) outcome.first_list = o.list;
     if (o.read_fault) outcome.read_faults.push_back(o.index_file);
     outcome.rows += o.rows;
     if (o.result != kQueryWordAbsent) {
@@ -149,8 +155,8 @@ TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& que
 
 std::string target_nothing_found_message(const QueryTarget& target, const ParsedQuery& query,
                                          const TargetOutcome& outcome) {
-  const std::string where = target.is_set ? target.listing : base_file_names(target.volumes.front().name).list;
-  return nothing_found_message(query, outcome.result, outcome.absent_words, where);
+  const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list;
+  return nothing_found_message(query, outcome.result, outcome.absent_words, where, outcome.first_list);
 }
 
 }  // namespace quaridex::tools

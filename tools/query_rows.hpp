@@ -44,24 +44,33 @@ struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
   bool read_fault = false;    // a damaged index ended a chain; its bytes were not shown
-  std::string failed_file;    // kBaseNotOpened: the file that could not be opened, and why
-  std::string failed_reason;
+  std::string failed_message; // kBaseNotOpened: the whole message
+  std::vector<std::string> warnings;  // files longer than a base's, read up to there
   std::string index_file;     // the base's index, for the read fault's message
   std::string list_file;      // the base's word list, for an absent word's message
+  std::string list;           // its bytes, for the suggestions of an absent word's message
   std::vector<std::string> absent_words;  // kQueryWordAbsent: the words the list lacks
 };
 
 // The query as the user reads it: "LIFE", "LIFE & HEALTH", "LIFE | HEALTH", "LIFE ! HEALTH".
 std::string query_text(const ParsedQuery& query);
 
-// The one-line message for a query that listed nothing over `where` (a base's word list or a
-// set's listing): "quaridex-base: HEALTH: no such word in NAME.LST",
-// "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH".
+// The messages, one a line, for a query that listed nothing over `where` (a base's word list
+// or a set's listing), as find gives them: "quaridex-base: HEALTH: no such word in NAME.LST;
+// did you mean HEALTHY?" for each absent word (suggestions from `list`, a word list's bytes),
+// or "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH".
 std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
-                                  const std::string& where);
+                                  const std::string& where, std::string_view list);
 
-// Runs `query` on base `name` through the program's page builder, page after page, and hands
-// every row to `sink`. The query is not changed (the builder's rewriting is done on a copy).
+// "quaridex-base: 'QUERY': a query is WORD, or WORD1 &, |, ! or blank, WORD2".
+std::string query_syntax_message(std::string_view argument);
+
+// "quaridex-base: NAME.IDX: damaged: a chain ends at a record that cannot be read in full".
+std::string read_fault_message(const std::string& index_file);
+
+// Runs `query` on base `name` through the program's page builder, page after page, as find
+// does (the base read into memory, named as the program names it), and hands every row to
+// `sink`. The query is not changed (the builder's rewriting is done on a copy).
 QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, const RowSink& sink);
 
 // A query over a base or over every volume of a set, in order. Rows are numbered through the
@@ -71,13 +80,14 @@ struct TargetOutcome {
   std::int64_t rows = 0;
   std::vector<std::string> absent_words;  // the words no volume lists
   std::vector<std::string> read_faults;   // the index of each volume where a damaged chain ended
-  std::string failed_file;
-  std::string failed_reason;
+  std::vector<std::string> warnings;
+  std::string failed_message;
+  std::string first_list;                 // the first volume's word list, for suggestions
 };
 using TargetRowSink = std::function<void(const Volume& volume, const QueryRow& row, const LineReader& text_of)>;
 TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& query, const TargetRowSink& sink);
 
-// The message for a target's query that listed nothing (see nothing_found_message).
+// The messages for a target's query that listed nothing (see nothing_found_message).
 std::string target_nothing_found_message(const QueryTarget& target, const ParsedQuery& query,
                                          const TargetOutcome& outcome);
 

@@ -30,13 +30,16 @@ struct Subcommand {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "SOURCE NAME [--stopwords FILE]", "make a text base from a plain text",
+    Subcommand{"build", "[--volumes] SOURCE NAME [--stopwords FILE]", "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE, a plain text file or - for\n"
                "standard input. UTF-8 is converted to code page 437 ('?' where it has no form),\n"
                "other input is taken as code page 437. Lines longer than 72 characters wrap at a\n"
                "blank; tabs become blanks; control bytes are dropped. Words are the runs of the\n"
                "letters A-Z and a-z, listed in capitals by their first 14 letters.\n"
                "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
+               "  --volumes         a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
+               "                    cut between lines (after a near blank line), and the listing\n"
+               "                    NAME.volumes, replaced as a whole set\n"
                "The three files appear together or not at all. Exit status 0, or 2 on failure.\n",
                run_build_command},
     Subcommand{"check", "NAME", "report every fault of a text base",

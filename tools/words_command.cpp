@@ -24,13 +24,14 @@ constexpr std::string_view kWordsCommandUsage = "usage: quaridex-base words NAME
 }  // namespace
 
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
-                      std::string& error) {
+                      std::vector<std::string>& warnings, std::string& error) {
   words.clear();
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::map<std::string, std::int64_t> summed;
   for (const Volume& v : target.volumes) {
     BaseImage image;
     if (!read_base_image(v.name, false, image, error)) return false;
+    warnings.insert(warnings.end(), image.warnings.begin(), image.warnings.end());
     for (int i = 1; i <= image.entry_count(); ++i) {
       const std::string_view word = image.entry_word(i);
       if (word.substr(0, prefix.size()) != prefix) continue;
@@ -83,7 +84,10 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (!target.notice.empty()) err << target.notice << '\n';
-  if (!list_word_counts(target, prefix, words, error)) {
+  std::vector<std::string> warnings;
+  const bool listed = list_word_counts(target, prefix, words, warnings, error);
+  for (const std::string& warning : warnings) err << warning << '\n';
+  if (!listed) {
     err << error << '\n';
     return kExitTrouble;
   }

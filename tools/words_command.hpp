@@ -17,10 +17,11 @@ struct WordCount {
 };
 
 // The words of a base or of every volume of a set beginning with `prefix` (in capitals),
-// each with its occurrences summed over the volumes, in the order of the word list. False
-// with `error` when a file cannot be read.
+// each with its occurrences summed over the volumes, in the order of the word list; the
+// warnings of files longer than a base's in `warnings`. False with `error` when a file
+// cannot be read.
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
-                      std::string& error);
+                      std::vector<std::string>& warnings, std::string& error);
 
 // The whole subcommand: words NAME [PREFIX[*]] [--by-count] [--json].
 int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

@@ -11,6 +11,7 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base_builder.hpp"
+#include "tools/base_find.hpp"
 #include "tools/json_output.hpp"
 
 namespace quaridex::tools {
@@ -117,10 +118,13 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   };
   const std::vector<Case> cases = {
       {{name_, "alpha", "beta", "--count"}, 0, "1\n", ""},
-      {{name_, "delta", "--count"}, 1, "0\n", "quaridex-base: DELTA: no such word in " + name_ + ".LST\n"},
+      {{name_, "delta", "--count"}, 1, "0\n",
+       "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
       {{name_, "alpha & gamma", "--json"}, 1, "{\"total\":0}\n",
        "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
-      {{name_, "delta & omega", "--count"}, 1, "0\n", "quaridex-base: DELTA, OMEGA: no such words in " + name_ + ".LST\n"},
+      {{name_, "delta & omega", "--count"}, 1, "0\n",
+       "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"
+       "quaridex-base: OMEGA: no such word in " + name_ + ".LST\n"},
       {{name_, "alpha &", "--count"}, 2, "",
        "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
       {{name_, "alpha", "--json", "--count"}, 2, "", "quaridex-base: find: --json and --count do not go together\n" + usage},
@@ -134,6 +138,12 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
     EXPECT_EQ(o.status, c.status) << c.arguments[1];
     EXPECT_EQ(o.out, c.out) << c.arguments[1];
     EXPECT_EQ(o.err, c.err) << c.arguments[1];
+    // What went wrong with the query is said as the plain find says it.
+    if (c.status == 1) {
+      std::ostringstream plain_out, plain_err;
+      EXPECT_EQ(run_find({c.arguments[0], c.arguments[1]}, plain_out, plain_err), 1) << c.arguments[1];
+      EXPECT_EQ(plain_err.str(), o.err) << c.arguments[1];
+    }
   }
 }
 

@@ -155,8 +155,8 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{name_, "alpha", "delta"}, 0, "quaridex-base: DELTA: no such word in " + name_ + ".LST\n"},
-      {{name_, "delta"}, 1, "quaridex-base: DELTA: no such word in " + name_ + ".LST\n"},
+      {{name_, "alpha", "delta"}, 0, "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
+      {{name_, "delta"}, 1, "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
       {{name_, "alpha & gamma"}, 1, "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
       {{name_, "alpha ! beta"}, 1, "quaridex-base: ALPHA ! BETA: every ALPHA has BETA within 2 lines\n"},
       {{name_, "alpha &"}, 2, "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
@@ -164,7 +164,7 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
       {{name_, "alpha", "--width", "0"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option -x\n" + usage},
-      {{dir_.file("none"), "alpha"}, 2, "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: no such file\n"},
+      {{dir_.file("none"), "alpha"}, 2, "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = plot(c.arguments);
