@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -603,6 +604,12 @@ TEST_F(QuaridexEndToEnd, SuspendedByAnotherProcessTheProgramGivesTheTerminalBack
   ASSERT_TRUE(tmux->wait_until([&] { return process_state(pid()) == 'T'; })) << "stopped";
   EXPECT_FALSE(tmux->alternate_screen_on()) << "the shell's screen while stopped";
   EXPECT_TRUE(tmux->cursor().visible);
+  // What a job-control shell says meanwhile; the shell goes on under it after the end.
+  {
+    std::ofstream shell(tmux->format("#{pane_tty}"));
+    shell << "[1]+  Stopped\r\n$ fg\r\n" << std::flush;
+  }
+  ASSERT_TRUE(tmux->wait_for_row(2, "$ fg"));
   ASSERT_EQ(kill(pid(), SIGCONT), 0);
   ExpectedScreen list = query_screen("ALPHA", false);
   result_window(list, alpha_rows(1, 20), kMoreAt20, 1);
@@ -613,6 +620,8 @@ TEST_F(QuaridexEndToEnd, SuspendedByAnotherProcessTheProgramGivesTheTerminalBack
   tmux->send_text("q");
   type_line(*tmux, "Q");
   expect_clean_exit(*tmux, "after a suspension");
+  EXPECT_EQ(tmux->row_text(2), "$ fg") << "the shell's screen is back";
+  expect_cursor(*tmux, 1, 3, "where the shell left it before the program went on");
 }
 
 TEST_F(QuaridexEndToEnd, AStormOfStopsAndContinuesWhileBrowsingNeverLeavesTheTerminalRaw) {

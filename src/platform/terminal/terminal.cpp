@@ -138,7 +138,10 @@ struct TerminalState {
   // Gives the terminal back: attributes, keypad, cursor, and the shell's screen (or, with
   // no alternate screen, a cleared one).
   Sequence leave;
-  Sequence* preparing = nullptr;  // where tputs appends while the sequence is made
+  // Takes it again after a suspension: the program's screen (which keeps the cursor where
+  // the shell left it, for the end) and keypad; ncurses paints the rest.
+  Sequence enter;
+  Sequence* preparing = nullptr;  // where tputs appends while a sequence is made
   // Every signal the handlers below look after, blocked while the terminal is set up or
   // given back in the ordinary way.
   sigset_t handled{};
@@ -428,9 +431,10 @@ void leave_from_handler() {
 }
 
 // Takes the terminal again after a suspension: the program's modes at once, so that no key
-// echoes; the wait for a key wakes and has ncurses take the screen again and paint it all.
+// echoes, and its screen; the wait for a key wakes and has ncurses paint it all.
 void enter_from_handler() {
   set_modes(state.program_modes);
+  write_all(state.tty_fd, state.enter.bytes.data(), state.enter.length);
   state.resumed = 1;
   state.shown = 1;
   const char wake = 1;
@@ -586,9 +590,14 @@ void append(Sequence& sequence, const char* value) {
   state.preparing = nullptr;
 }
 
-// What a handler writes to give the terminal back, made once while the description is at
-// hand. It begins with a cancel, which ends an escape sequence that the signal cut short.
-void prepare_leave_sequence() {
+// What a handler writes to give the terminal back and to take it again, made once while the
+// description is at hand. Leaving begins with a cancel, which ends an escape sequence that
+// the signal cut short.
+void prepare_sequences() {
+  state.enter.length = 0;
+  append(state.enter, capability("smcup"));
+  append(state.enter, capability("smkx"));
+
   Sequence& leave = state.leave;
   leave.length = 0;
   leave.bytes[leave.length++] = kCancel;
@@ -667,7 +676,7 @@ bool start_terminal(std::string& error) {
   state.reset_cursor_style = capability("Se");
   state.place_cursor = capability("cup");
   state.alternate_screen = capability("smcup") != nullptr;
-  prepare_leave_sequence();
+  prepare_sequences();
   tcgetattr(state.tty_fd, &state.program_modes);
 
   state.console.repaint_all();
