@@ -1,5 +1,7 @@
 #include "tools/base_check.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -17,20 +19,7 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-std::string quoted(std::string_view bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b >= 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", b);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view bytes) { return "\"" + escape_bytes(bytes) + "\""; }
 
 bool holds_text_mode_byte(std::string_view bytes) {
   return bytes.find_first_of(std::string_view("\r\n\x1a", 3)) != std::string_view::npos;
@@ -142,16 +131,16 @@ class Checker {
     if (i > 1) {
       const std::string_view before = image_.entry_word_field(i - 1);
       if (field == before) {
-        add_entry(i, word + " is listed twice (entries " + std::to_string(i - 1) + " and " + std::to_string(i) + ")");
+        add_entry(i, escape_bytes(word) + " is listed twice (entries " + std::to_string(i - 1) + " and " + std::to_string(i) + ")");
       } else if (field < before) {
-        add_entry(i, word + " is out of order: it sorts before " + std::string(image_.entry_word(i - 1)) +
+        add_entry(i, escape_bytes(word) + " is out of order: it sorts before " + escape_bytes(image_.entry_word(i - 1)) +
                          " of entry " + std::to_string(i - 1));
       }
     }
     const std::string_view head_field = image_.entry_head_field(i);
     if (!is_number_field(head_field)) add_entry(i, "chain head field " + quoted(head_field) + " is not a number");
     const int head = field_value(head_field);
-    const auto report_entry = [&](const std::string& fault) { add_entry(i, word + ": " + fault); };
+    const auto report_entry = [&](const std::string& fault) { add_entry(i, escape_bytes(word) + ": " + fault); };
     if (!names_record(head, report_entry, "chain head")) return;
     walk_chain(i, word, head);
   }
@@ -161,12 +150,12 @@ class Checker {
     for (;;) {
       const auto r = static_cast<std::size_t>(record);
       if (owner_[r] == entry) {
-        add_record(previous_record_, "next record " + std::to_string(record) + " loops back into the chain of " + word);
+        add_record(previous_record_, "next record " + std::to_string(record) + " loops back into the chain of " + escape_bytes(word));
         return;
       }
       if (owner_[r] != 0) {
-        add_record(record, "is in the chains of both " + std::string(image_.entry_word(owner_[r])) + " (entry " +
-                               std::to_string(owner_[r]) + ") and " + word + " (entry " + std::to_string(entry) + ")");
+        add_record(record, "is in the chains of both " + escape_bytes(image_.entry_word(owner_[r])) + " (entry " +
+                               std::to_string(owner_[r]) + ") and " + escape_bytes(word) + " (entry " + std::to_string(entry) + ")");
         return;
       }
       owner_[r] = entry;
@@ -197,9 +186,9 @@ class Checker {
     const std::string key = word_key(image_.line_text(line), k, words);
     if (k < 1 || k > words) {
       add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + ": the line has " +
-                             std::to_string(words) + " words (" + word + " expected)");
+                             std::to_string(words) + " words (" + escape_bytes(word) + " expected)");
     } else if (key != word) {
-      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " + word);
+      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " + escape_bytes(word));
     }
   }
 
@@ -208,6 +197,26 @@ class Checker {
   int previous_record_ = 0;
   std::vector<Fault> faults_;
 };
+
+std::vector<Fault> oversize_faults(const BaseImage& image) {
+  const struct {
+    const std::string& file;
+    long long most;
+    const char* what;
+  } files[] = {{image.names.text, tb::kMostTextFileBytes, "lines"},
+               {image.names.list, tb::kMostListFileBytes, "entries"},
+               {image.names.index, tb::kMostIndexFileBytes, "records"}};
+  std::vector<Fault> faults;
+  for (const auto& f : files) {
+    struct stat status {};
+    if (::stat(f.file.c_str(), &status) != 0 || status.st_size <= f.most) continue;
+    faults.push_back({f.file, "",
+                      "length " + std::to_string(status.st_size) + " is more than a base's largest (" +
+                          std::to_string(f.most) + " bytes, " + std::to_string(tb::kLargestFiveDigit) + " " + f.what +
+                          "); only that much was read"});
+  }
+  return faults;
+}
 
 }  // namespace
 
@@ -221,7 +230,8 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   // A replace that a killed build left half done is completed first, and reported; one
   // that cannot be completed is a fault of its own.
   std::string repair;
-  const RepairResult repaired = repair_interrupted_replace(arguments[0], repair);
+  const RepairResult repaired =
+      repair_interrupted_replace(base_name_of_text_file(resolve_base_names(arguments[0]).text), repair);
   if (repaired != RepairResult::kNothingToRepair) out << repair << '\n';
   BaseImage image;
   std::string error;
@@ -229,7 +239,9 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << error << '\n';
     return kExitTrouble;
   }
-  const std::vector<Fault> faults = check_base_image(image);
+  // A file longer than a sound base's was read only that far: a fault of its own, first.
+  std::vector<Fault> faults = oversize_faults(image);
+  for (Fault& f : check_base_image(image)) faults.push_back(std::move(f));
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
   const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
   if (fault_count == 0) {

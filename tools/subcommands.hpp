@@ -30,23 +30,38 @@ struct Subcommand {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "[--volumes] SOURCE NAME [--stopwords FILE]", "make a text base from a plain text",
-               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE, a plain text file or - for\n"
-               "standard input. UTF-8 is converted to code page 437 ('?' where it has no form),\n"
-               "other input is taken as code page 437. Lines longer than 72 characters wrap at a\n"
-               "blank; tabs become blanks; control bytes are dropped. Words are the runs of the\n"
-               "letters A-Z and a-z, listed in capitals by their first 14 letters.\n"
+    Subcommand{"build", "[--volumes] SOURCE NAME [--fold] [--stopwords FILE] [-q]", "make a text base from a plain text",
+               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
+               "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
+               "UTF-8 is converted to code page 437; a character without a form there becomes\n"
+               "its nearest ASCII form (dashes -, curly quotes ' \", ... for the ellipsis, blanks\n"
+               "for Unicode spaces, base letters for accented ones), '?' only when it has none.\n"
+               "Other input is taken as code page 437; a base's own .TXT is read as its lines.\n"
+               "Lines longer than 72 characters wrap at a blank; tabs become blanks; control\n"
+               "bytes and NUL become blanks. Words are the runs of the letters A-Z and a-z,\n"
+               "listed in capitals by their first 14 letters; a build warns of words split by\n"
+               "other letters.\n"
+               "  --fold            write every letter outside A-Z as ASCII letters (e-acute e,\n"
+               "                    sharp s ss), so that every word can be found\n"
                "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
+               "  -q, --quiet       leave out the closing line (NAME: lines, words, occurrences)\n"
                "  --volumes         a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
                "                    cut between lines (after a near blank line), and the listing\n"
                "                    NAME.volumes, replaced as a whole set\n"
-               "The three files appear together or not at all. Exit status 0, or 2 on failure.\n",
+               "A source beyond the format's limits (99,999 lines, words or occurrences) is\n"
+               "refused as soon as it passes them. The base is replaced whole or not at all:\n"
+               "builds of one base wait for each other (NAME.lock), and a build killed between\n"
+               "its renames is completed by the next command on the base (NAME.journal).\n"
+               "Exit status 0, or 2 on failure.\n",
                run_build_command},
     Subcommand{"check", "NAME", "report every fault of a text base",
                "Reads NAME.TXT, NAME.LST and NAME.IDX and reports every fault with the file and\n"
-               "the entry, record or line: lengths that are not whole records, words out of order\n"
-               "or listed twice, chain heads and next records that name no record, chains that\n"
-               "loop or go back in line order, occurrences that do not match the text.\n"
+               "the entry, record or line: lengths that are not whole records, files longer than\n"
+               "a base's largest (read only that far), words out of order or listed twice, chain\n"
+               "heads and next records that name no record, chains that loop or go back in line\n"
+               "order, occurrences that do not match the text. Bytes of the base are quoted\n"
+               "escaped (\\x1B). A replace that a killed build left half done is completed first\n"
+               "and reported.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                run_check},

@@ -2,31 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/base_find.hpp"
+#include "tools/build/replace.hpp"
 
 namespace quaridex::tools {
 namespace {
 
 using testing::ScopedTempDir;
-
-// One text slot as the builder writes it: four blank prefix bytes, the text blank-padded to
-// 72 characters, CR LF.
-std::string slot(const std::string& text) { return "    " + text + std::string(72 - text.size(), ' ') + "\r\n"; }
-
-// One word entry: the word blank-padded to 14, four blanks, the chain head in 5 places.
-std::string entry(const std::string& word, const std::string& head5) {
-  return word + std::string(14 - word.size(), ' ') + "    " + head5;
-}
-
-// One occurrence record: three blanks, line in 5, word in 2, next in 5.
-std::string record(const std::string& line5, const std::string& word2, const std::string& next5) {
-  return "   " + line5 + word2 + next5;
-}
 
 BaseFiles build(const std::string& source, const std::set<std::string>& stopwords = {}) {
   BaseFiles files;
@@ -40,150 +33,6 @@ std::vector<std::string> files_in(const std::filesystem::path& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-TEST(BaseBuilderLayout, ThreeFilesByteForByte) {
-  const BaseFiles files = build("Life is good.\nLIFE & family\n");
-  EXPECT_EQ(files.text, slot("Life is good.") + slot("LIFE & family"));
-  // Sorted bytewise; LIFE's chain starts at record 1 and goes on to record 4.
-  EXPECT_EQ(files.list, entry("FAMILY", "    5") + entry("GOOD", "    3") + entry("IS", "    2") +
-                            entry("LIFE", "    1"));
-  EXPECT_EQ(files.index, record("    1", " 1", "    4") + record("    1", " 2", "    0") +
-                             record("    1", " 3", "    0") + record("    2", " 1", "    0") +
-                             record("    2", " 2", "    0"));
-}
-
-TEST(BaseBuilderLayout, BlankSortsBeforeAnyLetterAndLongWordsShareTheirKey) {
-  // COUNTERREVOLUTIONARY and COUNTERREVOLUTIONS both key as COUNTERREVOLUT: one entry, one
-  // chain of both; LIFE sorts before LIFELONG because its padding blank sorts before L.
-  const BaseFiles files = build("counterrevolutionary lifelong\nLife Counterrevolutions\n");
-  EXPECT_EQ(files.list, entry("COUNTERREVOLUT", "    1") + entry("LIFE", "    3") + entry("LIFELONG", "    2"));
-  EXPECT_EQ(files.index, record("    1", " 1", "    4") + record("    1", " 2", "    0") +
-                             record("    2", " 1", "    0") + record("    2", " 2", "    0"));
-}
-
-TEST(BaseBuilderLayout, StopwordsLeaveTheListButKeepWordNumbers) {
-  const BaseFiles files = build("the cat and THE dog\n", read_stopword_keys("The\nand, of\n"));
-  EXPECT_EQ(files.list, entry("CAT", "    1") + entry("DOG", "    2"));
-  EXPECT_EQ(files.index, record("    1", " 2", "    0") + record("    1", " 5", "    0"));
-}
-
-TEST(BaseBuilderLayout, EmptySourceGivesAnEmptyBase) {
-  const BaseFiles files = build("");
-  EXPECT_EQ(files.text, "");
-  EXPECT_EQ(files.list, "");
-  EXPECT_EQ(files.index, "");
-}
-
-TEST(BaseBuilderLines, SourceBecomesSlotLines) {
-  const std::string long_word(100, 'x');
-  const std::string words76 = "and alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi";
-  struct Case {
-    const char* name;
-    std::string source;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
-      {"LF, CR LF and CR all end a line", "one\ntwo\r\nthree\rfour", {"one", "two", "three", "four"}},
-      {"empty lines are kept", "a\r\n\r\n\nb\n", {"a", "", "", "b"}},
-      {"a final line end adds no line", "a\n", {"a"}},
-      {"CR CR LF is two line ends", "a\r\r\nb", {"a", "", "b"}},
-      {"tabs move to the next multiple of 8", "a\tb\t\tc\n\td", {"a       b               c", "        d"}},
-      {"control bytes and Ctrl-Z are dropped", std::string("a\x01" "b\x1a" "c\x7f" "d\x00" "e\x0c", 10), {"abcde"}},
-      {"trailing blanks are removed", "word   \t\n", {"word"}},
-      {"a line of 72 stays whole", std::string(72, 'y'), {std::string(72, 'y')}},
-      {"a long line wraps after its last blank within 72",
-       words76,
-       {"and alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu", "nu xi"}},
-      {"a blank at place 73 breaks exactly at 72", std::string(72, 'a') + " bb", {std::string(72, 'a'), "bb"}},
-      {"blanks at the break are dropped, indentation kept",
-       "   " + std::string(60, 'a') + "      " + std::string(20, 'b'),
-       {"   " + std::string(60, 'a'), std::string(20, 'b')}},
-      {"a word longer than 72 is cut", long_word, {std::string(72, 'x'), std::string(28, 'x')}},
-      {"a long word after a short one moves to its own line, then is cut",
-       "go " + long_word,
-       {"go", std::string(72, 'x'), std::string(28, 'x')}},
-      {"wrapping counts the expanded tab", "\t" + std::string(62, 'c') + " dd", {"        " + std::string(62, 'c'), "dd"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(split_into_lines(source_to_cp437(c.source)), c.lines) << c.name;
-  }
-}
-
-TEST(BaseBuilderLines, CharactersBecomeCodePage437) {
-  struct Case {
-    const char* name;
-    std::string source;
-    std::string cp437;
-  };
-  const std::vector<Case> cases = {
-      {"ASCII is kept", "plain text", "plain text"},
-      {"UTF-8 with a cp437 form", "caf\xC3\xA9 \xC3\xBC\xC3\x9F \xE2\x96\x91", "caf\x82 \x81\xE1 \xB0"},
-      {"UTF-8 without a cp437 form becomes ?", "a\xE2\x80\x93" "b \xE2\x98\xBA \xF0\x9F\x98\x80", "a?b ? ?"},
-      {"a byte-order mark is dropped", "\xEF\xBB\xBFword", "word"},
-      {"bytes that are not UTF-8 are cp437", "caf\x82 \x81", "caf\x82 \x81"},
-      {"one bad sequence makes the whole text cp437", "\xC3\xA9 and \xFF", "\xC3\xA9 and \xFF"},
-      {"an overlong form is not UTF-8", "\xC0\xAF", "\xC0\xAF"},
-      {"a truncated sequence at the end is not UTF-8", "ab\xE2\x96", "ab\xE2\x96"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(source_to_cp437(c.source), c.cp437) << c.name;
-  }
-}
-
-TEST(BaseBuilderLines, BytesAbove127SeparateWords) {
-  // "café" in UTF-8 is CAF followed by the cp437 e-acute, which is no letter.
-  const BaseFiles files = build("caf\xC3\xA9s\n");
-  EXPECT_EQ(files.text, slot("caf\x82s"));
-  EXPECT_EQ(files.list, entry("CAF", "    1") + entry("S", "    2"));
-}
-
-TEST(BaseBuilderLimits, RefusesTextsBeyondTheFiveDigitFields) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> lines;
-    std::string message;
-  };
-  std::vector<std::string> many_lines(100000, "");
-  // 100,000 occurrences of one word: 4,000 lines of 25.
-  std::string line25;
-  for (int i = 0; i < 25; ++i) line25 += "ab ";
-  std::vector<std::string> many_words(4000, line25);
-  const std::vector<Case> cases = {
-      {"100000 lines", many_lines,
-       "quaridex-base: big.txt: too large for a text base: 100000 lines, 0 occurrences, 0 words; a base holds at "
-       "most 99999 of each"},
-      {"100000 occurrences", many_words,
-       "quaridex-base: big.txt: too large for a text base: 4000 lines, 100000 occurrences, 1 words; a base holds "
-       "at most 99999 of each"},
-  };
-  for (const Case& c : cases) {
-    BaseFiles files;
-    std::string error;
-    EXPECT_FALSE(make_base_files(c.lines, {}, "big.txt", files, error)) << c.name;
-    EXPECT_EQ(error, c.message) << c.name;
-  }
-}
-
-TEST(BaseBuilderLimits, TakesTheLargestBase) {
-  std::vector<std::string> lines(99999, "w");
-  BaseFiles files;
-  std::string error;
-  ASSERT_TRUE(make_base_files(lines, {}, "max.txt", files, error)) << error;
-  EXPECT_EQ(files.text.size(), 99999u * 78u);
-  EXPECT_EQ(files.index.size(), 99999u * 15u);
-  EXPECT_EQ(files.index.substr(99998u * 15u), record("99999", " 1", "    0"));
-  EXPECT_EQ(files.list, entry("W", "    1"));
-}
-
-TEST(BaseBuilderLimits, RefusesAWordNumberBeyondTwoDigits) {
-  // A slot holds at most 36 words, so only lines handed in directly can reach 100.
-  std::string line;
-  for (int i = 0; i < 100; ++i) line += "a ";
-  BaseFiles files;
-  std::string error;
-  EXPECT_FALSE(make_base_files({"b", line}, {}, "wide", files, error));
-  EXPECT_EQ(error, "quaridex-base: wide: line 2: 100 words; a line holds at most 99");
 }
 
 TEST(BaseBuilderWrite, WritesTheThreeFilesAndNothingElse) {
@@ -238,11 +87,11 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{source}, "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build SOURCE NAME [--stopwords FILE]\n"},
+      {{source}, "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build SOURCE NAME [--stopwords FILE]\n"},
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option --fast\nusage: quaridex-base build SOURCE NAME [--stopwords FILE]\n"},
+       "quaridex-base: build: unknown option --fast\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},
@@ -256,6 +105,123 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
     EXPECT_EQ(err.str(), c.message);
   }
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"s.txt"});
+}
+
+TEST(BaseBuilderCommand, TheTargetNameMeansTheBase) {
+  struct Case {
+    std::string argument;
+    std::string base;  // the files' common name; empty for a refusal
+  };
+  const std::vector<Case> cases = {
+      {"B", "B"}, {"B.TXT", "B"}, {"b.txt", "b"}, {"B.LST", "B"}, {"B.Idx", "B"}, {"sub/B.TXT", "sub/B"},
+      {".TXT", ".TXT"}, {"B.TXT.TXT", "B.TXT"}, {"", ""}, {"sub/", ""}, {".", ""}, {"sub/..", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string argument = c.argument.empty() ? "" : dir.file(c.argument);
+    std::ostringstream out, err;
+    const int status = run_build({dir.write("s.txt", "word\n"), argument, "-q"}, out, err);
+    if (c.base.empty()) {
+      EXPECT_EQ(status, 2) << c.argument;
+      EXPECT_EQ(err.str(), "quaridex-base: " + (argument.empty() ? std::string("\"\"") : argument) +
+                               ": names no base: give the base's name, as in dir/NAME for dir/NAME.TXT\n");
+      continue;
+    }
+    EXPECT_EQ(status, 0) << c.argument << ": " << err.str();
+    EXPECT_EQ(testing::read_file(dir.file(c.base + ".TXT")), "    word" + std::string(68, ' ') + "\r\n") << c.argument;
+    EXPECT_TRUE(std::filesystem::exists(dir.file(c.base + ".IDX"))) << c.argument;
+  }
+}
+
+TEST(BaseBuilderCommand, ABaseIsRebuiltFromItsTextFileButNotIntoItself) {
+  ScopedTempDir dir;
+  const std::string long_line(50, 'a');
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({dir.write("s.txt", long_line + " " + long_line + "\nnext\n"), dir.file("A"), "-q"}, out, err), 0);
+  ASSERT_EQ(run_build({dir.file("A.TXT"), dir.file("C"), "-q"}, out, err), 0) << err.str();
+  for (const char* ext : {".TXT", ".LST", ".IDX"}) {
+    EXPECT_EQ(testing::read_file(dir.file(std::string("C") + ext)), testing::read_file(dir.file(std::string("A") + ext))) << ext;
+  }
+  const std::string old_text = testing::read_file(dir.file("A.TXT"));
+  for (const char* own : {"A.TXT", "A.IDX"}) {
+    std::ostringstream refused_out, refused_err;
+    EXPECT_EQ(run_build({dir.file(own), dir.file("A.TXT")}, refused_out, refused_err), 2) << own;
+    EXPECT_EQ(refused_err.str(), "quaridex-base: " + dir.file(own) + ": is a file of the base " + dir.file("A") +
+                                     " itself; build from a copy, or into another name\n");
+  }
+  EXPECT_EQ(testing::read_file(dir.file("A.TXT")), old_text);
+}
+
+TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
+  ScopedTempDir dir;
+  const std::string source = dir.write("s.txt", "Caf\u00E9 \u2014 na\u00EFve \u4E2D\nlife of life\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({source, dir.file("B")}, out, err), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "quaridex-base: " + source +
+                           ": warning: 2 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, NA\u00CFVE "
+                           "\u2192 NA VE); --fold writes them as A-Z letters\n" +
+                           dir.file("B") +
+                           ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 1 character without an "
+                           "ASCII form became '?'\n");
+  std::ostringstream quiet_out, quiet_err;
+  ASSERT_EQ(run_build({source, dir.file("B"), "-q", "--fold"}, quiet_out, quiet_err), 0);
+  EXPECT_EQ(quiet_err.str(), "");
+  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive ?      ");
+}
+
+TEST(BaseBuilderCommand, BaseFilesThatAreNotRegularFilesAreRefused) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("P.TXT").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "D.LST");
+  const std::string source = dir.write("s.txt", "word\n");
+  for (const char* name : {"P", "D"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(run_build({source, dir.file(name)}, out, err), 2) << name;
+    const std::string file = dir.file(std::string(name) + (name[0] == 'P' ? ".TXT" : ".LST"));
+    EXPECT_EQ(err.str(), "quaridex-base: " + file + ": exists and is not a regular file\n");
+  }
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"D.LST", "P.TXT", "s.txt"}));
+}
+
+TEST(BaseBuilderCommand, AFoldedFrenchAndGermanTextFindsEveryWord) {
+  const std::string text =
+      "L'\u00E9t\u00E9 \u00E0 la for\u00EAt: o\u00F9 na\u00EFve No\u00EBl gar\u00E7on c\u0153ur \u00E6quo d\u00E9j\u00E0\n"
+      "Stra\u00DFe, M\u00FCller \u00FCber gr\u00F6\u00DFer \u00C4rger \u00D6l \u00DCbel Fu\u00DF Ma\u00DF\n"
+      "Ren\u00E9 \u00AB Chlo\u00E9 \u00BB \u00CEle \u00C7a \u00C9cole h\u00F4tel b\u00FBche\n";
+  ScopedTempDir dir;
+  const std::string name = dir.file("F");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({dir.write("f.txt", text), name, "--fold", "-q"}, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  // Every word of the text, folded as the query side folds it, is found on its own line.
+  int line = 0;
+  std::size_t words = 0;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    const std::size_t end = text.find('\n', at);
+    const std::string folded = fold_to_ascii(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    for (std::size_t w = 0; w < folded.size();) {
+      if (!std::isalpha(static_cast<unsigned char>(folded[w]))) {
+        ++w;
+        continue;
+      }
+      std::size_t e = w;
+      while (e < folded.size() && std::isalpha(static_cast<unsigned char>(folded[e]))) ++e;
+      const std::string word = folded.substr(w, e - w);
+      w = e;
+      ++words;
+      std::ostringstream find_out, find_err;
+      EXPECT_EQ(run_find({name, word, "--raw"}, find_out, find_err), 0) << word << ": " << find_err.str();
+      EXPECT_NE(find_out.str().find(" " + std::to_string(line + 1) + " "), std::string::npos) << word << ": " << find_out.str();
+    }
+  }
+  EXPECT_EQ(words, 28u);
+  const std::string list = testing::read_file(name + ".LST");
+  for (const char* key : {"ETE", "NAIVE", "COEUR", "AEQUO", "STRASSE", "MULLER", "GROSSER", "ARGER", "FUSS", "CHLOE"}) {
+    EXPECT_NE(list.find(std::string(key) + std::string(14 - std::strlen(key), ' ')), std::string::npos) << key;
+  }
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ TEST(BaseCheck, FindsEveryKindOfFault) {
        {"LST|entry 5|holds a CR, LF or Ctrl-Z byte"}},
       {"an LF in a record", [](BaseImage& b) { put_at(b.index, 2 * 15, "\n"); },
        {"IDX|record 3|holds a CR, LF or Ctrl-Z byte"}},
+      {"bytes of the base are quoted escaped, never as they are",
+       [](BaseImage& b) { set_word(b, 1, "A\x1b]0;X\x07\\ND    "), set_next(b, 1, "\x1b[2J "); },
+       {"IDX|record 1|next record field \"\\x1B[2J \" is not a number",
+        "LST|entry 1|word field \"A\\x1B]0;X\\x07\\\\ND    \" is not capital letters padded with blanks",
+        "IDX|record 2|word 2 of line 1 is AND, not A\\x1B]0;X\\x07\\\\ND", "IDX|record 6|is in no word's chain",
+        "IDX|record 8|is in no word's chain"}},
       {"zero-padded numbers are sound", [](BaseImage& b) { set_next(b, 1, "00006"), set_line(b, 1, "00001"); }, {}},
   };
   for (const Case& c : cases) {

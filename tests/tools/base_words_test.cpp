@@ -72,5 +72,17 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
   }
 }
 
+TEST(BaseWords, AForeignListsControlBytesLeaveAsTheirGlyphs) {
+  testing::ScopedTempDir dir;
+  const std::string name = dir.file("W");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({dir.write("s.txt", "life\n"), name}, out, err), 0);
+  // The entry LIFE rewritten as ESC ] 0 ; BEL and blanks: a title sequence, if it got through.
+  dir.write("W.LST", std::string("\x1b]0;\x07") + std::string(9, ' ') + "        1");
+  std::ostringstream o, e;
+  EXPECT_EQ(run_words({name}, o, e), 0) << e.str();
+  EXPECT_EQ(o.str(), "\xE2\x86\x90]0;\xE2\x80\xA2" + std::string(9, ' ') + "      1\n");
+}
+
 }  // namespace
 }  // namespace quaridex::tools

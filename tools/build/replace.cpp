@@ -315,9 +315,20 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Writes and syncs `bytes` to a new temporary file beside `target`, registered for the
-// signal handlers; its suffix goes to `suffix`.
-bool write_temporary(const std::string& target, std::string_view bytes, std::string& suffix, std::string& error) {
+// A temporary file written and not yet synced: its descriptor stays open so that the
+// files are synced together at the end, their writes to the disk under way at once.
+struct OpenTemporary {
+  int fd = -1;
+  std::string target;
+  ~OpenTemporary() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Writes `bytes` to a new temporary file beside `target`, registered for the signal
+// handlers, and starts its write to the disk; its suffix goes to `suffix`.
+bool write_temporary(const std::string& target, std::string_view bytes, std::string& suffix, OpenTemporary& file,
+                     std::string& error) {
   std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
   if (pattern.size() >= PATH_MAX) {
     error = tool_message(target, "", "cannot create: File name too long");
@@ -336,16 +347,27 @@ bool write_temporary(const std::string& target, std::string_view bytes, std::str
     error = tool_message(target, "", reason("cannot create"));
     return false;
   }
+  file.fd = fd;
+  file.target = target;
   suffix = pattern.substr(pattern.size() - kSuffixLength);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool sound = ::fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  if (!sound) error = tool_message(target, "", reason("cannot write"));
-  if (::close(fd) != 0 && sound) {
+  if (::fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes)) {
     error = tool_message(target, "", reason("cannot write"));
-    sound = false;
+    return false;
   }
-  return sound;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
+// Syncs and closes the file: its bytes are on the disk when this returns true.
+bool sync_temporary(OpenTemporary& file, std::string& error) {
+  const bool synced = ::fsync(file.fd) == 0;
+  const bool closed = ::close(file.fd) == 0;
+  file.fd = -1;
+  if (synced && closed) return true;
+  error = tool_message(file.target, "", reason("cannot write"));
+  return false;
 }
 
 void remove_registered_temporaries() {
@@ -360,11 +382,21 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
   const std::string journal = journal_file_name(name);
   const std::string folder = folder_of(name);
   std::array<std::string, kFiles> suffixes;
+  std::array<OpenTemporary, kFiles + 1> files;
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (!write_temporary(targets[i], contents[i], suffixes[i], error)) return false;
+    if (!write_temporary(targets[i], contents[i], suffixes[i], files[i], error)) return false;
   }
   std::string journal_suffix;
-  if (!write_temporary(journal, journal_text(suffixes), journal_suffix, error)) return false;
+  if (!write_temporary(journal, journal_text(suffixes), journal_suffix, files[kFiles], error)) return false;
+  // The four files' bytes are on their way to the disk together; once all have arrived, the
+  // first sync commits what the file system holds of all four, and the others find little
+  // left to do.
+  for (OpenTemporary& f : files) {
+    ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  for (OpenTemporary& f : files) {
+    if (!sync_temporary(f, error)) return false;
+  }
   stop_if_asked("written");
   // A rename can still fail where a target is a folder; find that out before any file of
   // the base is replaced.
@@ -405,6 +437,13 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
 }
 
 }  // namespace
+
+std::string base_name_of_text_file(const std::string& text_file) {
+  const std::string extension = text_file.size() > 4 ? text_file.substr(text_file.size() - 4) : std::string();
+  const bool is_txt = extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 't' &&
+                      (extension[2] | 0x20) == 'x' && (extension[3] | 0x20) == 't';
+  return is_txt && last_part(text_file).size() > 4 ? text_file.substr(0, text_file.size() - 4) : text_file;
+}
 
 std::string lock_file_name(const std::string& name) { return name + ".lock"; }
 std::string journal_file_name(const std::string& name) { return name + ".journal"; }

@@ -26,6 +26,11 @@
 
 namespace quaridex::tools {
 
+// The NAME of the base whose text file is `text_file` (NAME.TXT, the extension in any
+// case), for a command that has resolved a base's names; `text_file` as it stands when it
+// has no such extension.
+std::string base_name_of_text_file(const std::string& text_file);
+
 // NAME.lock and NAME.journal: the base name with the suffix appended.
 std::string lock_file_name(const std::string& name);
 std::string journal_file_name(const std::string& name);

@@ -1,0 +1,75 @@
+#pragma once
+// Lines cut to slots, words, the list and the chains: a source's text laid out as the three
+// files of a base, within the format's limits.
+//
+// CR LF, LF and CR end a line; a tab moves to the next multiple of 8 columns; every other
+// control byte (below 32, and 127), NUL and Ctrl-Z included, becomes a blank and so
+// separates words, except a Ctrl-Z that ends the source, which is dropped as the end mark
+// of a DOS text. A line longer than 72 characters is wrapped after its last blank within
+// the 72; a word longer than that is cut at 72. Numbers are written right-aligned and
+// padded with blanks; the prefix of every text slot, the gap of every word entry and the
+// first three columns of every occurrence record are blanks.
+//
+// The layout stops as soon as the base would pass the format's limits (99,999 lines, words
+// or occurrences), so a source of any length costs at most a full base's memory.
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaridex::tools {
+
+struct BaseFiles {
+  std::string text;   // NAME.TXT
+  std::string list;   // NAME.LST
+  std::string index;  // NAME.IDX
+};
+
+struct BuildOptions {
+  std::set<std::string> stopwords;  // keys, as read_stopword_keys gives them
+  bool fold = false;                // letters outside A-Z written as ASCII letters
+};
+
+// What a build made, for its closing line and its warnings.
+struct BuildReport {
+  long lines = 0;
+  long words = 0;
+  long occurrences = 0;
+  std::size_t unknown_characters = 0;       // written as '?'
+  long split_words = 0;                     // words split by letters outside A-Z
+  std::vector<std::string> split_examples;  // the first three, "CAFÉ → CAF", in UTF-8
+};
+
+// The cp437 text cut into the lines of the text file, each at most 72 characters, with
+// tabs expanded, control bytes made blanks and trailing blanks removed.
+std::vector<std::string> split_into_lines(std::string_view cp437_text);
+
+// The keys of a stopword file: its runs of letters in capitals, cut to 14.
+std::set<std::string> read_stopword_keys(std::string_view content);
+
+// Lays the lines out as a base. Returns true, or false with `error` saying why (a text
+// beyond the 5-digit fields or a line beyond the 2-digit word number); `source_name`
+// names the text in the message.
+bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
+                     std::string_view source_name, BaseFiles& files, std::string& error);
+
+// The base of a whole source (decoded as source_text.hpp says), made in one pass without a
+// copy of its lines. `report` is filled in either way: on a refusal it holds the counts
+// when the layout stopped.
+bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
+                      BaseFiles& files, BuildReport& report, std::string& error);
+bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,
+                      BaseFiles& files, std::string& error);
+
+// `n` with a comma between groups of three digits: 5,641.
+std::string with_commas(long n);
+
+// The closing line of a build: "NAME: 700 lines, 999 words, 5,641 occurrences (6% of the
+// format's capacity)", and the characters that became '?' when there were any.
+std::string build_summary(std::string_view name, const BuildReport& report);
+
+// The warning about split words, empty when there were none.
+std::string split_words_warning(std::string_view source_name, const BuildReport& report, bool folded);
+
+}  // namespace quaridex::tools
