@@ -1,13 +1,38 @@
 #include "platform/console.hpp"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quaridex::platform {
 
 namespace {
+
+#ifdef QUARIDEX_CHECK_BOUNDS
+// Built in for the fuzzers and the sanitizer build: a cell or cursor off the grid is a fault
+// of the layer above, which must keep to the screen; it ends the process at once.
+void check_on_grid(const char* what, int column, int row) {
+  if (column >= 1 && column <= kColumns && row >= 1 && row <= kRows) return;
+  std::fprintf(stderr, "quaridex: %s at (%d, %d), off the %dx%d screen\n", what, column, row, kColumns, kRows);
+  std::abort();
+}
+void check_rectangle(const char* what, int left, int top, int right, int bottom) {
+  check_on_grid(what, left, top);
+  check_on_grid(what, right, bottom);
+  if (left > right || top > bottom) {
+    std::fprintf(stderr, "quaridex: %s from (%d, %d) to (%d, %d), an empty rectangle\n", what, left, top, right, bottom);
+    std::abort();
+  }
+}
+#else
+void check_on_grid(const char*, int, int) {}
+void check_rectangle(const char*, int, int, int, int) {}
+#endif
+
 std::size_t offset_of(int column, int row) {
   return static_cast<std::size_t>(((row - 1) * kColumns + (column - 1)) * kCellBytes);
 }
+
 }  // namespace
 
 Console::Console() {
@@ -18,17 +43,20 @@ Console::Console() {
 }
 
 Cell Console::cell(int column, int row) const {
+  check_on_grid("a cell read", column, row);
   const std::size_t at = offset_of(column, row);
   return Cell{memory_[at], memory_[at + 1]};
 }
 
 void Console::set_cell(int column, int row, Cell cell) {
+  check_on_grid("a cell written", column, row);
   const std::size_t at = offset_of(column, row);
   memory_[at] = cell.character;
   memory_[at + 1] = cell.attribute;
 }
 
 void Console::set_cursor(int column, int row) {
+  check_on_grid("the cursor placed", column, row);
   cursor_column_ = column;
   cursor_row_ = row;
 }
@@ -79,6 +107,7 @@ void Console::teletype(std::uint8_t character) {
 }
 
 void Console::scroll_up(int left, int top, int right, int bottom, int lines, std::uint8_t attribute) {
+  check_rectangle("a scroll up", left, top, right, bottom);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   for (int row = top; row <= bottom; ++row) {
@@ -90,6 +119,7 @@ void Console::scroll_up(int left, int top, int right, int bottom, int lines, std
 }
 
 void Console::scroll_down(int left, int top, int right, int bottom, int lines, std::uint8_t attribute) {
+  check_rectangle("a scroll down", left, top, right, bottom);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   for (int row = bottom; row >= top; --row) {

@@ -7,6 +7,8 @@
 //
 // Coordinates here are 1-based, column first: (1, 1) is the top-left cell, (80, 25) the
 // bottom-right. Callers pass positions on the grid only; the screen layer filters the rest.
+// Built with QUARIDEX_CHECK_BOUNDS (the fuzzers, the sanitizer build), a cell, cursor or
+// rectangle off the grid ends the process with a message on standard error.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -32,7 +32,7 @@ _quaridex_base_names() {
 
 _quaridex_base() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local program=${COMP_WORDS[0]} command= i word
+  local program=${COMP_WORDS[0]} command='' i word
   COMPREPLY=()
 
   # The command is the first word after the program that is not an option.
