@@ -511,8 +511,10 @@ std::string build_summary(std::string_view name, const BuildReport& report) {
   // To the nearest whole per cent, but a base short of the limits never shows 100%.
   long percent = (fullest * 100 + tb::kLargestFiveDigit / 2) / tb::kLargestFiveDigit;
   if (percent == 100 && fullest < tb::kLargestFiveDigit) percent = 99;
-  std::string line = std::string(name) + ": " + with_commas(report.lines) + " lines, " + with_commas(report.words) +
-                     " words, " + with_commas(report.occurrences) + " occurrences (" + std::to_string(percent) +
+  const auto count = [](long n, const char* one, const char* many) { return with_commas(n) + (n == 1 ? one : many); };
+  std::string line = std::string(name) + ": " + count(report.lines, " line, ", " lines, ") +
+                     count(report.words, " word, ", " words, ") +
+                     count(report.occurrences, " occurrence (", " occurrences (") + std::to_string(percent) +
                      "% of the format's capacity)";
   if (report.unknown_characters > 0) {
     line += "; " + with_commas(static_cast<long>(report.unknown_characters)) +

@@ -251,10 +251,10 @@ TEST(LayoutReport, TheClosingLine) {
       {700, 999, 5641, 0, "B: 700 lines, 999 words, 5,641 occurrences (6% of the format's capacity)"},
       {0, 0, 0, 0, "B: 0 lines, 0 words, 0 occurrences (0% of the format's capacity)"},
       {99990, 10, 20, 0, "B: 99,990 lines, 10 words, 20 occurrences (99% of the format's capacity)"},
-      {99999, 1, 99999, 0, "B: 99,999 lines, 1 words, 99,999 occurrences (100% of the format's capacity)"},
-      {3, 2, 1, 1, "B: 3 lines, 2 words, 1 occurrences (0% of the format's capacity); 1 character without an ASCII "
+      {99999, 1, 99999, 0, "B: 99,999 lines, 1 word, 99,999 occurrences (100% of the format's capacity)"},
+      {3, 2, 1, 1, "B: 3 lines, 2 words, 1 occurrence (0% of the format's capacity); 1 character without an ASCII "
                    "form became '?'"},
-      {3, 2, 1, 1200, "B: 3 lines, 2 words, 1 occurrences (0% of the format's capacity); 1,200 characters without "
+      {1, 1, 2, 1200, "B: 1 line, 1 word, 2 occurrences (0% of the format's capacity); 1,200 characters without "
                       "an ASCII form became '?'"},
   };
   for (const Case& c : cases) {
