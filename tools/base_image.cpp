@@ -11,6 +11,7 @@
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/build/replace.hpp"
 
 namespace quaridex::tools {
 
@@ -150,6 +151,14 @@ bool inspect_base_file(const std::string& path, long long most, std::string& war
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
   image.names = resolve_base_names(name);
   image.warnings.clear();
+  // A replace that a killed build left half done is completed before anything is read.
+  std::string repair;
+  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(image.names.text), repair);
+  if (repaired == RepairResult::kFailed) {
+    error = repair;
+    return false;
+  }
+  if (repaired == RepairResult::kCompleted) image.warnings.push_back(repair);
   struct File {
     const std::string& path;
     long long most;

@@ -16,7 +16,14 @@ void print_command_help(std::ostream& out) {
     std::string usage(s.name);
     usage += ' ';
     usage += s.arguments;
-    out << "  " << usage << std::string(usage.size() < 38 ? 38 - usage.size() : 1, ' ') << s.summary << '\n';
+    // A usage too long for its column puts the summary under it, in the column.
+    out << "  " << usage;
+    if (usage.size() < 38) {
+      out << std::string(38 - usage.size(), ' ');
+    } else {
+      out << '\n' << std::string(40, ' ');
+    }
+    out << s.summary << '\n';
   }
   out << "\n'" << kToolName << " COMMAND --help' tells more of one command.\n";
 }

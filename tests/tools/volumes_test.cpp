@@ -122,7 +122,7 @@ class VolumeSet : public testing::QuaridexTest {
     return text;
   }
   std::string build_set(const std::string& text, const std::string& base = "V") {
-    const std::string name = dir_.file(base);
+    std::string name = dir_.file(base);
     const Outcome o = run(run_build_command, {"--volumes", dir_.write("source.txt", text), name});
     EXPECT_EQ(o.status, 0) << o.err;
     return name;

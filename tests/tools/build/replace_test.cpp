@@ -227,6 +227,24 @@ TEST(ReplaceProcess, TheNextBuildCompletesAnInterruptedReplaceFirst) {
             (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}));
 }
 
+TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
+  ScopedTempDir dir;
+  const Sources s = reference_bases(dir);
+  const std::string name = dir.file("B");
+  ASSERT_EQ(run_to_end({"build", "-q", s.old_source, name}).exit_status, 0);
+  ToolProcess build = start_tool({"build", s.new_source, name}, "renamed-2");
+  ASSERT_TRUE(wait_until_stopped(build));
+  ::kill(build.pid, SIGKILL);
+  wait_for_end(build);
+  const std::string out = dir.file("words.out");
+  const std::string line = kBinary + " words '" + name + "' >'" + out + "' 2>'" + out + ".err'";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(testing::read_file(out + ".err"),
+            "quaridex-base: " + name + ": completed an interrupted replace (renamed B.IDX into place)\n");
+  EXPECT_NE(testing::read_file(out).find("OTHER"), std::string::npos) << testing::read_file(out);
+  expect_contents(name, contents_of(s.new_name), "after words");
+}
+
 TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ScopedTempDir dir;
