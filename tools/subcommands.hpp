@@ -61,10 +61,10 @@ inline constexpr std::array kSubcommands{
                "heads and next records that name no record, chains that loop or go back in line\n"
                "order, occurrences that do not match the text. Bytes of the base are quoted\n"
                "escaped (\\x1B). A replace that a killed build left half done is completed first\n"
-               "and reported.\n"
+               "and reported. A set of volumes (NAME.volumes) is checked volume by volume.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
-               run_check},
+               run_check_command},
     Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"

@@ -17,6 +17,7 @@
 #include "tools/build/layout.hpp"
 #include "tools/build/replace.hpp"
 #include "tools/build/source_text.hpp"
+#include "tools/base_check.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -418,6 +419,25 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   return volumes ? run_build_volumes(rest, out, err) : run_build(arguments, out, err);
+}
+
+}  // namespace quaridex::tools
+
+namespace quaridex::tools {
+
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1 || volume_listing_for(arguments[0]).empty()) return run_check(arguments, out, err);
+  QueryTarget target;
+  std::string error;
+  if (!resolve_query_target(arguments[0], target, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (!target.notice.empty()) err << target.notice << '\n';
+  // Each volume as a base of its own; the worst outcome is the set's.
+  int status = kExitSuccess;
+  for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, out, err));
+  return status;
 }
 
 }  // namespace quaridex::tools

@@ -249,6 +249,27 @@ TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
   EXPECT_EQ(testing::read_file(again + "1.TXT"), testing::read_file(base + ".TXT"));
 }
 
+TEST_F(VolumeSet, CheckGoesThroughEveryVolume) {
+  const std::string name = build_set(large_text());
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const Outcome sound = run(run_check_command, {name});
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  ASSERT_EQ(lines_of(sound.out).size(), target.volumes.size()) << sound.out;
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    EXPECT_EQ(lines_of(sound.out)[v].rfind(target.volumes[v].name + ": sound: ", 0), 0u) << lines_of(sound.out)[v];
+  }
+  // A fault in the second volume is the set's.
+  const std::string index = target.volumes[1].name + ".IDX";
+  std::string bytes = testing::read_file(index);
+  bytes.replace(10, 5, "99999");
+  dir_.write(std::filesystem::path(index).filename().string(), bytes);
+  const Outcome damaged = run(run_check_command, {name + ".volumes"});
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find(index), std::string::npos) << damaged.out;
+}
+
 TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
   const std::string name = build_set(large_text());
   std::vector<Volume> before;
