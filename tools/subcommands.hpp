@@ -68,7 +68,8 @@ inline constexpr std::array kSubcommands{
     Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
-               "after NAME are one query, joined by blanks. Letters are taken in capitals.\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
+               "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
                "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
                "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
                "the text file, and a name that does not exist is matched without regard to case.\n"

@@ -231,6 +231,24 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
   EXPECT_EQ(plot[2].substr(0, 6), "volume");
 }
 
+TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
+  const std::string text = "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve\n\nStra\xC3\x9F" "e\n";
+  const std::string source = dir_.write("accents.txt", text);
+  const std::string base = dir_.file("B");
+  ASSERT_EQ(run(run_build_command, {"--fold", "-q", source, base}).status, 0);
+  const std::string set = dir_.file("F");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "--fold", "-q", source, set}).status, 0);
+  // The one volume is the base a plain build makes of the same source, byte for byte.
+  for (const char* extension : {".TXT", ".LST", ".IDX"}) {
+    EXPECT_EQ(testing::read_file(set + "1" + extension), testing::read_file(base + extension)) << extension;
+  }
+  EXPECT_EQ(run(run_find_command, {set, "strasse", "--count"}).out, "1\n");
+  // A base's own text file as the source gives the same text again.
+  const std::string again = dir_.file("S");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "-q", base + ".TXT", again}).status, 0);
+  EXPECT_EQ(testing::read_file(again + "1.TXT"), testing::read_file(base + ".TXT"));
+}
+
 TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
   const std::string name = build_set(large_text());
   std::vector<Volume> before;
