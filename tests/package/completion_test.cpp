@@ -25,9 +25,9 @@ using Words = std::vector<std::string>;
 class Completion : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Two bases, a plain text beside them and a folder without a base.
+    // Two bases, a set of volumes, a plain text beside them and a folder without a base.
     for (const char* name : {"MANUAL.TXT", "MANUAL.LST", "MANUAL.IDX", "texts/BIBLE.TXT", "texts/BIBLE.LST",
-                             "texts/BIBLE.IDX", "notes.txt", "empty/.keep"}) {
+                             "texts/BIBLE.IDX", "sets/WHOLE.volumes", "notes.txt", "empty/.keep"}) {
       std::filesystem::create_directories(std::filesystem::path(dir_.file(name)).parent_path());
       dir_.write(name, "");
     }
@@ -78,7 +78,7 @@ TEST_F(Completion, OffersEachCommandsOwnOptions) {
 }
 
 TEST_F(Completion, OffersBaseNamesFilesAndFoldersWhereEachBelongs) {
-  const std::set<std::string> bases_here{"MANUAL", "texts/", "empty/"};
+  const std::set<std::string> bases_here{"MANUAL", "texts/", "sets/", "empty/"};
   struct Case {
     Words words;
     std::set<std::string> offers;
@@ -91,6 +91,8 @@ TEST_F(Completion, OffersBaseNamesFilesAndFoldersWhereEachBelongs) {
       {{"check", "texts/"}, {"texts/BIBLE"}},
       {{"words", "texts/B"}, {"texts/BIBLE"}},
       {{"find", "MAN"}, {"MANUAL"}},
+      // A set of volumes is named as a base is.
+      {{"plot", "sets/"}, {"sets/WHOLE"}},
       // A plain text is no base.
       {{"check", "no"}, {}},
       // find's query and words' prefix are the user's own.

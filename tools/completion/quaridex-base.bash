@@ -18,7 +18,8 @@ _quaridex_base_options() {
     awk -v takes="$3" '{ if (takes == "" || NF == 2) print $1 }' | sort -u
 }
 
-# Base names under the word being completed: NAME for every NAME.TXT, and folders.
+# Base names under the word being completed: NAME for every NAME.TXT and for every set of
+# volumes NAME.volumes, and folders.
 _quaridex_base_names() {
   local cur=$1 path
   while IFS= read -r path; do
@@ -26,6 +27,8 @@ _quaridex_base_names() {
       printf '%s/\n' "$path"
     elif [[ $path == *.TXT ]]; then
       printf '%s\n' "${path%.TXT}"
+    elif [[ $path == *.volumes ]]; then
+      printf '%s\n' "${path%.volumes}"
     fi
   done < <(compgen -f -- "$cur")
 }
