@@ -13,7 +13,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/build/source_text.hpp"
 #include "tools/base_image.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
@@ -142,7 +142,9 @@ std::string_view list_bytes(BaseReading reading, OpenedBase& base) {
 
 std::string query_as_typed(std::string_view argument) {
   std::string query;
-  for (const char c : source_to_cp437(argument)) {
+  // A letter outside A-Z is folded to its ASCII letters as a folded base holds them: café
+  // is typed as CAFE.
+  for (const char c : fold_to_ascii(argument)) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
     if (query.size() == kQueryCharacters) break;

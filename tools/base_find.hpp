@@ -14,8 +14,9 @@
 namespace quaridex::tools {
 
 // The query as the line editor hands it over: code-page-437 bytes (UTF-8 is converted),
-// control bytes dropped, small letters in capitals, at most 32 characters, trailing
-// blanks removed.
+// every letter outside A-Z folded to its ASCII letters (café gives CAFE, as a folded base
+// lists it), control bytes dropped, small letters in capitals, at most 32 characters,
+// trailing blanks removed.
 std::string query_as_typed(std::string_view argument);
 
 // The row as printed: trailing blanks removed, every byte shown as its code page 437

@@ -6,6 +6,7 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/build/source_text.hpp"
 #include "tools/exit_codes.hpp"
 
 namespace quaridex::tools {
@@ -25,7 +26,8 @@ int run_words(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << kToolName << ": words: needs NAME\nusage: " << kToolName << " words NAME [PREFIX]\n";
     return kExitTrouble;
   }
-  const std::string prefix = textbase::to_capitals(arguments.size() == 2 ? arguments[1] : std::string());
+  // An accented prefix is folded as a folded base lists its words: é gives E.
+  const std::string prefix = textbase::to_capitals(fold_to_ascii(arguments.size() == 2 ? arguments[1] : std::string()));
   BaseImage image;
   std::string error;
   if (!read_base_image(arguments[0], false, image, error)) {

@@ -61,14 +61,15 @@ inline constexpr std::array kSubcommands{
                "heads and next records that name no record, chains that loop or go back in line\n"
                "order, occurrences that do not match the text. Bytes of the base are quoted\n"
                "escaped (\\x1B). A replace that a killed build left half done is completed first\n"
-               "and reported.\n"
+               "and reported. A set of volumes (NAME.volumes) is checked volume by volume.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
-               run_check},
+               run_check_command},
     Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
-               "after NAME are one query, joined by blanks. Letters are taken in capitals.\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
+               "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
                "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
                "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
                "the text file, and a name that does not exist is matched without regard to case.\n"

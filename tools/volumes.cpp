@@ -14,7 +14,10 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/build/layout.hpp"
 #include "tools/build/replace.hpp"
+#include "tools/build/source_text.hpp"
+#include "tools/base_check.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -25,7 +28,8 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-constexpr std::string_view kVolumesUsage = "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [-q]";
+constexpr std::string_view kVolumesUsage =
+    "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [--fold] [-q]";
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr int kNearOccurrences = 2000;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -131,6 +135,19 @@ void stop_if_asked(std::string_view point) {
 }
 
 }  // namespace
+
+std::string source_as_lines(std::string_view source, bool fold) {
+  if (source_form(source) != SourceForm::kSlots) return source_to_cp437(source, fold);
+  // A base's own text file: its slots' texts, as the build reads them.
+  std::string text;
+  for (std::size_t at = 0; at < source.size(); at += tb::kTextSlotBytes) {
+    std::string_view slot = source.substr(at, tb::kTextSlotBytes).substr(tb::kTextPrefixBytes, tb::kTextCharacters);
+    while (!slot.empty() && slot.back() == ' ') slot.remove_suffix(1);
+    text += slot;
+    text += '\n';
+  }
+  return text;
+}
 
 std::vector<VolumePiece> volume_pieces(std::string_view text, const std::set<std::string>& stopwords) {
   std::vector<VolumePiece> pieces;
@@ -297,9 +314,12 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
   std::vector<std::string> positional;
   std::string stopword_file;
   bool quiet = false;
+  bool fold = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "-q" || arguments[i] == "--quiet") {
       quiet = true;
+    } else if (arguments[i] == "--fold") {
+      fold = true;
     } else if (arguments[i] == "--stopwords" && i + 1 < arguments.size()) {
       stopword_file = arguments[++i];
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
@@ -328,7 +348,7 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
     err << error << '\n';
     return kExitTrouble;
   }
-  const std::vector<VolumePiece> pieces = volume_pieces(source_to_cp437(content), stopwords);
+  const std::vector<VolumePiece> pieces = volume_pieces(source_as_lines(content, fold), stopwords);
   content.clear();
   content.shrink_to_fit();
   std::vector<std::size_t> starts = cut_volumes(pieces, format_volume_limits());
@@ -355,9 +375,13 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (!quiet) {
-    err << name << std::string(kVolumeListingExtension) << ": " << volumes.size()
-        << (volumes.size() == 1 ? " volume, " : " volumes, ") << pieces.size() << " lines, " << occurrences
-        << " occurrences\n";
+    const auto counted = [](long long n, const char* one, const char* many) {
+      return with_commas(static_cast<long>(n)) + ' ' + (n == 1 ? one : many);
+    };
+    err << name << std::string(kVolumeListingExtension) << ": "
+        << counted(static_cast<long long>(volumes.size()), "volume", "volumes") << ", "
+        << counted(static_cast<long long>(pieces.size()), "line", "lines") << ", "
+        << counted(occurrences, "occurrence", "occurrences") << '\n';
   }
   return kExitSuccess;
 }
@@ -395,6 +419,25 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   return volumes ? run_build_volumes(rest, out, err) : run_build(arguments, out, err);
+}
+
+}  // namespace quaridex::tools
+
+namespace quaridex::tools {
+
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1 || volume_listing_for(arguments[0]).empty()) return run_check(arguments, out, err);
+  QueryTarget target;
+  std::string error;
+  if (!resolve_query_target(arguments[0], target, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (!target.notice.empty()) err << target.notice << '\n';
+  // Each volume as a base of its own; the worst outcome is the set's.
+  int status = kExitSuccess;
+  for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, out, err));
+  return status;
 }
 
 }  // namespace quaridex::tools

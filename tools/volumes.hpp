@@ -35,7 +35,12 @@ struct VolumePiece {
   bool blank = false;
 };
 
-// The source (code-page-437 text) cut into the lines of the text files, as build cuts it.
+// The source as the build reads it, as code-page-437 text: decoded (and folded, with
+// `fold`) by source_text.hpp's rule, or, for a source in the slot form of a base's text
+// file, its slots' texts one a line.
+std::string source_as_lines(std::string_view source, bool fold);
+
+// The code-page-437 text cut into the lines of the text files, as build cuts it.
 std::vector<VolumePiece> volume_pieces(std::string_view cp437_text, const std::set<std::string>& stopwords);
 
 struct VolumeLimits {
@@ -56,8 +61,13 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
 bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
                         const std::vector<int>& source_lines, std::string& error);
 
-// build SOURCE NAME --volumes [--stopwords FILE] [-q]; `arguments` without "--volumes".
+// build SOURCE NAME --volumes [--stopwords FILE] [--fold] [-q]; `arguments` without
+// "--volumes".
 int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// check NAME for a base, or for a set (NAME.volumes, or NAME where it exists) every volume
+// in order, as check reports a base; the status is the worst of them.
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // The whole subcommand: build with or without --volumes. A plain build of a NAME that is a
 // set, or a build of volumes over a NAME that is one base, is refused.

@@ -10,6 +10,7 @@
 #include "textbase/word_rule.hpp"
 #include "tools/base_image.hpp"
 #include "tools/base_words.hpp"
+#include "tools/build/source_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/json_output.hpp"
 #include "tools/tool_files.hpp"
@@ -75,7 +76,7 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     if (!prefix.empty()) plain.push_back(prefix);
     return run_words(plain, out, err);
   }
-  prefix = textbase::to_capitals(prefix);
+  prefix = textbase::to_capitals(fold_to_ascii(prefix));
   std::vector<WordCount> words;
   std::string error;
   QueryTarget target;

@@ -14,6 +14,7 @@
 #include "support/base_writer.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base_builder.hpp"
+#include "tools/base_words.hpp"
 #include "tools/subcommands.hpp"
 
 namespace quaridex::tools {
@@ -32,7 +33,8 @@ TEST(FindQuery, TakenAsTheLineEditorHandsItOver) {
       {"life\t|\x01health", "LIFE|HEALTH"},
       {std::string(40, 'a'), std::string(32, 'A')},
       {"abcdefghijklmnopqrstuvwxyzabcde fg", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
-      {"caf\xC3\xA9", "CAF\x82"},
+      {"caf\xC3\xA9", "CAFE"},                   // folded, as a folded base lists it
+      {"Stra\xC3\x9F" "e & \xC3\x86sop", "STRASSE & AESOP"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(query_as_typed(c.argument), c.query) << c.argument;
@@ -180,6 +182,42 @@ TEST_F(FindCommand, ADamagedIndexIsReported) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1    7     many\n2    8     many\n3    9     many\n");
   EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: damaged: a chain ends at a record that cannot be read in full\n");
+}
+
+// Accented query words are folded as a folded base holds them, so that every word of a
+// French or German text is found as it is written.
+TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
+  ScopedTempDir dir;
+  const std::string folded = dir.file("F");
+  const std::string plain = dir.file("P");
+  const std::string source = dir.write("s.txt", "Le caf\xC3\xA9 na\xC3\xAF" "f\nDie Stra\xC3\x9F" "e, \xC3\xBC" "ber alles\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({source, folded, "--fold", "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build({source, plain, "-q"}, out, err), 0) << err.str();
+  struct Case {
+    std::string query;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", "1    1     Le cafe naif"},
+      {"na\xC3\xAF" "f", "1    1     Le cafe naif"},
+      {"NA\xC3\x8F" "F", "1    1     Le cafe naif"},
+      {"stra\xC3\x9F" "e", "1    2     Die Strasse, uber alles"},
+      // UBER stands at column 15: its excerpt starts at 15 + 4/2 - 14 = 3.
+      {"\xC3\xBC" "ber & Stra\xC3\x9F" "e", "1    2     ie Strasse, uber alles"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream o, e;
+    EXPECT_EQ(run_find({folded, c.query}, o, e), 0) << c.query << ": " << e.str();
+    EXPECT_EQ(o.str(), c.row + "\n") << c.query;
+  }
+  // In a base built without folding the text holds CAF and the query asks for CAFE.
+  std::ostringstream o, e;
+  EXPECT_EQ(run_find({plain, "caf\xC3\xA9"}, o, e), 1);
+  EXPECT_EQ(e.str(), "quaridex-base: CAFE: no such word in " + plain + ".LST; did you mean CAF?\n");
+  std::ostringstream words_out, words_err;
+  EXPECT_EQ(run_words({folded, "\xC3\xBC"}, words_out, words_err), 0) << words_err.str();
+  EXPECT_EQ(words_out.str(), "UBER                1\n") << "a prefix is folded too";
 }
 
 // --- reading the base from memory answers as reading its files ---------------------------

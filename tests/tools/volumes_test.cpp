@@ -231,6 +231,45 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
   EXPECT_EQ(plot[2].substr(0, 6), "volume");
 }
 
+TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
+  const std::string text = "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve\n\nStra\xC3\x9F" "e\n";
+  const std::string source = dir_.write("accents.txt", text);
+  const std::string base = dir_.file("B");
+  ASSERT_EQ(run(run_build_command, {"--fold", "-q", source, base}).status, 0);
+  const std::string set = dir_.file("F");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "--fold", "-q", source, set}).status, 0);
+  // The one volume is the base a plain build makes of the same source, byte for byte.
+  for (const char* extension : {".TXT", ".LST", ".IDX"}) {
+    EXPECT_EQ(testing::read_file(set + "1" + extension), testing::read_file(base + extension)) << extension;
+  }
+  EXPECT_EQ(run(run_find_command, {set, "strasse", "--count"}).out, "1\n");
+  // A base's own text file as the source gives the same text again.
+  const std::string again = dir_.file("S");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "-q", base + ".TXT", again}).status, 0);
+  EXPECT_EQ(testing::read_file(again + "1.TXT"), testing::read_file(base + ".TXT"));
+}
+
+TEST_F(VolumeSet, CheckGoesThroughEveryVolume) {
+  const std::string name = build_set(large_text());
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const Outcome sound = run(run_check_command, {name});
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  ASSERT_EQ(lines_of(sound.out).size(), target.volumes.size()) << sound.out;
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    EXPECT_EQ(lines_of(sound.out)[v].rfind(target.volumes[v].name + ": sound: ", 0), 0u) << lines_of(sound.out)[v];
+  }
+  // A fault in the second volume is the set's.
+  const std::string index = target.volumes[1].name + ".IDX";
+  std::string bytes = testing::read_file(index);
+  bytes.replace(10, 5, "99999");
+  dir_.write(std::filesystem::path(index).filename().string(), bytes);
+  const Outcome damaged = run(run_check_command, {name + ".volumes"});
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find(index), std::string::npos) << damaged.out;
+}
+
 TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
   const std::string name = build_set(large_text());
   std::vector<Volume> before;

@@ -10,13 +10,22 @@
 
 namespace quaridex::platform::terminal {
 
-// Sets the terminal up (raw keys, no echo, colours, the signal handlers that restore it)
-// and installs the terminal console, keyboard and restore function in the platform layer.
-// Returns false, with a one-line reason in `error`, when there is no terminal to use.
+// Sets the terminal up (raw keys, no echo, colours) and installs the terminal console,
+// keyboard and restore function in the platform layer. Returns false, with a one-line
+// reason in `error` and nothing written to the screen, when there is no terminal to use:
+// none at all, TERM unset or unknown, or a type that cannot place the cursor.
+//
+// From then on every signal whose default action ends the process (and the crash signals)
+// gives the terminal back first, with bytes and modes prepared here, and then ends the
+// process by that signal. A signal ignored when the program started stays ignored. SIGTSTP
+// gives the terminal back and stops the process; when it is continued (after any stop) the
+// program takes the terminal again and the next wait for a key paints the whole screen.
 bool start_terminal(std::string& error);
 
-// Gives the terminal back as it was; safe to call more than once, and from a signal handler
-// path. start_terminal installs it as the platform's restore function.
+// Paints the screen as it stands (on a terminal without an alternate screen it is what
+// stays there, the cursor where the program had it), then gives the terminal back as it
+// was; safe to call more than once. start_terminal installs it as the platform's restore
+// function. Not for a signal handler: the handlers restore on their own.
 void stop_terminal();
 
 }  // namespace quaridex::platform::terminal
