@@ -62,8 +62,16 @@ extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_n
 struct SignalNote {
   struct sigaction previous[std::size(kEndingSignals)] = {};
   bool installed[std::size(kEndingSignals)] = {};
+  struct sigaction previous_file_size {};
+  bool file_size_installed = false;
   SignalNote() {
     ending_signal = 0;
+    // A file beyond the size limit makes its write fail ("File too large") rather than end
+    // the process with the temporaries left behind.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    file_size_installed = ::sigaction(SIGXFSZ, &ignore, &previous_file_size) == 0;
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       struct sigaction now {};
       if (::sigaction(kEndingSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
@@ -77,6 +85,7 @@ struct SignalNote {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       if (installed[i]) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
     }
+    if (file_size_installed) ::sigaction(SIGXFSZ, &previous_file_size, nullptr);
   }
 };
 
@@ -191,24 +200,28 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
       ++end;
     }
     if (end == pieces.size()) break;
-    if (end == start) ++end;  // a line beyond the limits alone: the layout refuses it
-    // Back from the full point: after a blank line that is near, else before the last source
-    // line that begins within, else (one source line fills the volume) where it is full.
-    std::size_t cut = 0;
-    long long after = 0;
-    for (std::size_t b = end; b > start + 1; --b) {
-      after += pieces[b - 1].occurrences;
-      if (after > limits.near_occurrences) break;
-      if (pieces[b - 1].blank && b - 1 > start) {
-        cut = b;
-        break;
+    std::size_t cut = end;
+    if (end == start) {
+      cut = start + 1;  // one line beyond the limits by itself: the layout refuses it
+    } else {
+      // Back from the full point: after a blank line that is near; else before the last
+      // source line that begins within; else (one source line fills the volume) where full.
+      std::size_t blank_cut = 0;
+      long long after = 0;
+      for (std::size_t b = end; b > start + 1 && after <= limits.near_occurrences; --b) {
+        if (pieces[b - 1].blank) {
+          blank_cut = b;
+          break;
+        }
+        after += pieces[b - 1].occurrences;
       }
+      std::size_t line_cut = 0;
+      for (std::size_t c = end; c > start && line_cut == 0; --c) {
+        if (pieces[c].starts_source_line) line_cut = c;
+      }
+      cut = blank_cut != 0 ? blank_cut : line_cut != 0 ? line_cut : end;
     }
-    for (std::size_t c = end; cut == 0 && c > start; --c) {
-      if (pieces[c].starts_source_line && c < pieces.size()) cut = c;
-      if (c == start + 1) break;
-    }
-    if (cut == 0 || cut <= start) cut = end;
+    if (cut == pieces.size()) break;
     starts.push_back(cut);
     start = cut;
   }

@@ -71,6 +71,7 @@ TEST(VolumeCuts, BetweenLinesAtANearBlankLineWithinTheLimits) {
     std::vector<std::string> shape;
     VolumeLimits limits;
     std::vector<std::size_t> starts;
+    bool beyond = false;  // a line that no volume can hold
   };
   const Case cases[] = {
       {"all fits", {"5", "5", "", "5"}, {10, 15, 3}, {0}},
@@ -81,12 +82,14 @@ TEST(VolumeCuts, BetweenLinesAtANearBlankLineWithinTheLimits) {
       {"a wrapped source line is not cut", {"4", "4", "+4", "+1", "4"}, {10, 10, 0}, {0, 1, 4}},
       {"a source line longer than a volume is", {"2", "+4", "+4", "+4", "1"}, {10, 8, 0}, {0, 2, 4}},
       {"a blank line first in a volume is no cut", {"", "6", "6"}, {10, 6, 6}, {0, 2}},
+      // The layout then refuses the volume with the counts, as a build refuses such a text.
+      {"the last line alone beyond the limits", {"3", "9"}, {10, 8, 0}, {0, 1}, true},
   };
   for (const Case& c : cases) {
     const std::vector<VolumePiece> pieces = pieces_of(c.shape);
     const std::vector<std::size_t> starts = cut_volumes(pieces, c.limits);
     EXPECT_EQ(starts, c.starts) << c.name;
-    for (std::size_t v = 0; v < starts.size(); ++v) {
+    for (std::size_t v = 0; v < starts.size() && !c.beyond; ++v) {
       const std::size_t end = v + 1 < starts.size() ? starts[v + 1] : pieces.size();
       int occurrences = 0;
       for (std::size_t p = starts[v]; p < end; ++p) occurrences += pieces[p].occurrences;
