@@ -6,7 +6,8 @@
 //
 // An input is three header bytes and the keys:
 //   byte 0  the base (modulo the number of bases)
-//   byte 1  how it is named (modulo the number of ways), see kNamings
+//   byte 1  how it is named (modulo the number of ways, see kNamings); from 0x80 on, the
+//           console is monochrome
 //   byte 2  how many of the bytes after the header are redirected standard input (0: the
 //           keyboard is standard input)
 //   then    one keystroke per byte: 0xF0 to 0xFF an extended or control key of kSpecialKeys,
