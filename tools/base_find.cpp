@@ -46,22 +46,7 @@ struct FindSession {
 
 char operator_sign(tb::QueryOperator op) { return op == tb::kOr ? '|' : op == tb::kNot ? '!' : '&'; }
 
-// The parsed query written out: LIFE, LIFE & HEALTH, LIFE | HEALTH, LIFE ! HEALTH.
-std::string query_text(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
-  if (op == tb::kOneWord) return word1;
-  return word1 + ' ' + operator_sign(op) + ' ' + word2;
-}
-
 bool absent(const std::string& word) { return tb::lookup_word(word) == 0; }
-
-// "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?"
-std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list) {
-  std::string message = tool_message(word, "", "no such word in " + escape_name(list_name));
-  const std::vector<std::string> near = nearest_words(list, word);
-  for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
-  if (!near.empty()) message += '?';
-  return message;
-}
 
 int edit_distance(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);
@@ -139,6 +124,33 @@ std::string_view list_bytes(BaseReading reading, OpenedBase& base) {
 }
 
 }  // namespace
+
+std::string query_text(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
+  if (op == tb::kOneWord) return word1;
+  return word1 + ' ' + operator_sign(op) + ' ' + word2;
+}
+
+std::string query_grammar_message(std::string_view query) {
+  return std::string(kToolName) + ": '" + escape_name(query) + "': " + std::string(kQueryGrammar);
+}
+
+std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list) {
+  std::string message = tool_message(word, "", "no such word in " + escape_name(list_name));
+  const std::vector<std::string> near = nearest_words(list, word);
+  for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
+  if (!near.empty()) message += '?';
+  return message;
+}
+
+std::string no_rows_message(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
+  const std::string within = " within " + std::to_string(kProximityLines) + " lines";
+  const std::string why = op == tb::kNot ? "every " + word1 + " has " + word2 + within : "no " + word1 + within + " of " + word2;
+  return tool_message(query_text(word1, word2, op), "", why);
+}
+
+std::string damaged_chain_message(const std::string& index_name) {
+  return tool_message(index_name, "", "damaged: a chain ends at a record that cannot be read in full");
+}
 
 std::string query_as_typed(std::string_view argument) {
   std::string query;
@@ -246,14 +258,13 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   std::string word2;
   tb::QueryOperator op = tb::kOneWord;
   if (tb::parse_query(query_as_typed(query), word1, word2, op) == 0) {
-    err << kToolName << ": '" << escape_name(query) << "': " << kQueryGrammar << '\n';
+    err << query_grammar_message(query) << '\n';
     return kExitTrouble;
   }
 
   OpenedBase base;
   FindSession session;  // closes the text base before the mapping goes
   if (!open_base(reading, positional[0], base, err)) return kExitTrouble;
-  const std::string query_shown = query_text(word1, word2, op);
 
   std::string printed;  // the rows of one page, written at once
   const FindOutcome outcome = find_rows(word1, word2, op, [&](const std::vector<FoundRow>& rows) {
@@ -279,14 +290,10 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   for (const std::string& file : changed) err << tool_message(file, "", "changed while it was read") << '\n';
   if (!changed.empty()) return kExitTrouble;
   if (outcome.read_fault) {
-    err << tool_message(base.names.index, "", "damaged: a chain ends at a record that cannot be read in full")
-        << '\n';
+    err << damaged_chain_message(base.names.index) << '\n';
   }
   if (outcome.rows == 0) {
-    const std::string within = " within " + std::to_string(kProximityLines) + " lines";
-    const std::string why = op == tb::kNot ? "every " + word1 + " has " + word2 + within
-                                           : "no " + word1 + within + " of " + word2;
-    err << tool_message(query_shown, "", why) << '\n';
+    err << no_rows_message(word1, word2, op) << '\n';
     return kExitNothing;
   }
   return kExitSuccess;

@@ -19,6 +19,19 @@ namespace quaridex::tools {
 // trailing blanks removed.
 std::string query_as_typed(std::string_view argument);
 
+// The parsed query written out: LIFE, LIFE & HEALTH, LIFE | HEALTH, LIFE ! HEALTH.
+std::string query_text(const std::string& word1, const std::string& word2, textbase::QueryOperator op);
+
+// find's messages on standard error, one line each (no LF), for every command that runs
+// queries: "quaridex-base: 'LIFE &': a query is WORD, or WORD1 &, |, ! or blank, WORD2";
+// "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?" (suggestions
+// from `list`, the word list's bytes); "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines
+// of HEALTH" (NOT: "every LIFE has HEALTH within 2 lines"); and a damaged chain's.
+std::string query_grammar_message(std::string_view query);
+std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list);
+std::string no_rows_message(const std::string& word1, const std::string& word2, textbase::QueryOperator op);
+std::string damaged_chain_message(const std::string& index_name);
+
 // The row as printed: trailing blanks removed, every byte shown as its code page 437
 // character in UTF-8 (control bytes as their glyphs), or the stored bytes when `raw`.
 std::string printed_row(std::string_view row, bool raw);

@@ -90,7 +90,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
   ParsedQuery query;
   if (!parse_query_argument(query_argument, query)) {
-    err << query_syntax_message(query_argument) << '\n';
+    err << query_grammar_message(query_argument) << '\n';
     return kExitTrouble;
   }
   QueryTarget target;
@@ -128,7 +128,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     printed += std::to_string(outcome.rows) + '\n';
   }
   flush();
-  for (const std::string& index : outcome.read_faults) err << read_fault_message(index) << '\n';
+  for (const std::string& index : outcome.read_faults) err << damaged_chain_message(index) << '\n';
   if (outcome.rows == 0) {
     err << target_nothing_found_message(target, query, outcome) << '\n';
     return kExitNothing;

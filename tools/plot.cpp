@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
+#include "tools/base_find.hpp"
 #include "tools/base_image.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
@@ -157,7 +158,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   std::vector<ParsedQuery> queries(positional.size() - 1);
   for (std::size_t q = 0; q < queries.size(); ++q) {
     if (!parse_query_argument(positional[q + 1], queries[q])) {
-      err << query_syntax_message(positional[q + 1]) << '\n';
+      err << query_grammar_message(positional[q + 1]) << '\n';
       return kExitTrouble;
     }
   }
@@ -204,7 +205,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       err << o.failed_message << '\n';
       return kExitTrouble;
     }
-    for (const std::string& index : o.read_faults) err << read_fault_message(index) << '\n';
+    for (const std::string& index : o.read_faults) err << damaged_chain_message(index) << '\n';
     if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
     row.total = o.rows;
     any_rows = any_rows || o.rows > 0;

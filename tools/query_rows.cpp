@@ -9,7 +9,6 @@
 #include "textbase/word_lookup.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_image.hpp"
-#include "tools/escaped_text.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
@@ -22,9 +21,6 @@ namespace {
 struct QuerySession {
   ~QuerySession() { tb::close_text_base(); }
 };
-
-// AND and NOT look this many lines either way.
-constexpr int kProximityLines = 2;
 
 std::string line_text(int line) {
   char buffer[tb::kTextFieldBytes + 1];
@@ -42,37 +38,16 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query) {
   return tb::parse_query(query_as_typed(argument), query.word1, query.word2, query.op) == 1;
 }
 
-std::string query_text(const ParsedQuery& query) {
-  static constexpr const char* kOperators[] = {"", " & ", " | ", " ! "};
-  if (query.op < tb::kAnd || query.op > tb::kNot) return query.word1;
-  return query.word1 + kOperators[query.op] + query.word2;
-}
+std::string query_text(const ParsedQuery& query) { return query_text(query.word1, query.word2, query.op); }
 
 std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
                                   const std::string& where, std::string_view list) {
-  if (result == kQueryWordAbsent) {
-    std::string messages;
-    for (const std::string& word : absent_words) {
-      std::string message = tool_message(word, "", "no such word in " + escape_name(where));
-      const std::vector<std::string> near = nearest_words(list, word);
-      for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? "; did you mean " : ", ") + escape_bytes(near[i]);
-      if (!near.empty()) message += '?';
-      messages += (messages.empty() ? "" : "\n") + message;
-    }
-    return messages;
+  if (result != kQueryWordAbsent) return no_rows_message(query.word1, query.word2, query.op);
+  std::string messages;
+  for (const std::string& word : absent_words) {
+    messages += (messages.empty() ? "" : "\n") + absent_word_message(word, where, list);
   }
-  const std::string within = " within " + std::to_string(kProximityLines) + " lines";
-  const std::string why = query.op == tb::kNot ? "every " + query.word1 + " has " + query.word2 + within
-                                               : "no " + query.word1 + within + " of " + query.word2;
-  return tool_message(query_text(query), "", why);
-}
-
-std::string query_syntax_message(std::string_view argument) {
-  return std::string(kToolName) + ": '" + escape_name(argument) + "': a query is WORD, or WORD1 &, |, ! or blank, WORD2";
-}
-
-std::string read_fault_message(const std::string& index_file) {
-  return tool_message(escape_name(index_file), "", "damaged: a chain ends at a record that cannot be read in full");
+  return messages;
 }
 
 QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, const RowSink& sink) {

@@ -62,12 +62,6 @@ std::string query_text(const ParsedQuery& query);
 std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
                                   const std::string& where, std::string_view list);
 
-// "quaridex-base: 'QUERY': a query is WORD, or WORD1 &, |, ! or blank, WORD2".
-std::string query_syntax_message(std::string_view argument);
-
-// "quaridex-base: NAME.IDX: damaged: a chain ends at a record that cannot be read in full".
-std::string read_fault_message(const std::string& index_file);
-
 // Runs `query` on base `name` through the program's page builder, page after page, as find
 // does (the base read into memory, named as the program names it), and hands every row to
 // `sink`. The query is not changed (the builder's rewriting is done on a copy).
