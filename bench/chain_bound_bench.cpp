@@ -33,7 +33,9 @@ struct LoopingBase {
   }
 };
 
-void write(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 LoopingBase& looping_base() {
   static LoopingBase base = [] {

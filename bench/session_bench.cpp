@@ -43,8 +43,7 @@ const std::string& maximal_base_text_name() {
     tools::BaseFiles files;
     std::string error;
     const std::string text = quaridex::bench::generate_text();
-    if (!tools::make_base_files(tools::split_into_lines(tools::source_to_cp437(text)), {}, "generated", files,
-                                error) ||
+    if (!tools::make_base_files(tools::split_into_lines(tools::source_to_cp437(text)), {}, "generated", files, error) ||
         !tools::write_base_files(base, files, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(2);
@@ -113,9 +112,9 @@ void run_session(benchmark::State& state, const Script& script) {
   // Seconds per key, shown by the library in its own unit.
   state.counters["per_key"] =
       benchmark::Counter(keys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["reads_per_key"] = benchmark::Counter(
-      static_cast<double>(quaridex::textbase::text_mode_read_calls() - reads_before) / keys,
-      benchmark::Counter::kAvgIterations);
+  state.counters["reads_per_key"] =
+      benchmark::Counter(static_cast<double>(quaridex::textbase::text_mode_read_calls() - reads_before) / keys,
+                         benchmark::Counter::kAvgIterations);
 }
 
 // A typical session: a frequent word, paging, a context, viewing with scrolling both ways,

@@ -16,8 +16,8 @@ namespace quaridex::bench {
 // The most frequent words come first; rank 1 and rank 3 are the two "frequent words" that
 // the benchmarks and bench/compare.sh query.
 inline constexpr std::array<std::string_view, 24> kCommonWords{
-    "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "was", "with",
-    "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which"};
+    "the", "of", "and", "to",  "in", "is",   "that", "for", "it",  "as",   "was", "with",
+    "be",  "by", "on",  "not", "he", "this", "are",  "or",  "his", "from", "at",  "which"};
 
 inline constexpr int kVocabulary = 30000;
 // A maximal base: close to the 99,999 records the index can number.
@@ -27,10 +27,11 @@ inline constexpr std::uint32_t kSeed = 19890101;
 // The word of rank r (from 1): a common word, or one made of syllables from the rank, some
 // of them longer than 14 letters.
 inline std::string vocabulary_word(int rank) {
-  if (rank <= static_cast<int>(kCommonWords.size())) return std::string(kCommonWords[static_cast<std::size_t>(rank - 1)]);
-  static constexpr std::array<std::string_view, 20> kSyllables{"ka", "lo", "mer", "tin", "sa", "ve",  "ro",
-                                                               "dun", "pe", "li", "zor", "ba", "qui", "te",
-                                                               "fa", "nos", "gri", "hu", "wel", "ja"};
+  if (rank <= static_cast<int>(kCommonWords.size()))
+    return std::string(kCommonWords[static_cast<std::size_t>(rank - 1)]);
+  static constexpr std::array<std::string_view, 20> kSyllables{"ka",  "lo",  "mer", "tin", "sa",  "ve",  "ro",
+                                                               "dun", "pe",  "li",  "zor", "ba",  "qui", "te",
+                                                               "fa",  "nos", "gri", "hu",  "wel", "ja"};
   std::string word;
   for (int n = rank; n > 0; n /= 20) word += kSyllables[static_cast<std::size_t>(n % 20)];
   if (rank % 97 == 0) word += "ification";  // now and then a word beyond 14 letters

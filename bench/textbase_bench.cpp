@@ -58,8 +58,8 @@ BenchBase& bench_base() {
 }
 
 void count_reads(benchmark::State& state, std::int64_t reads_before) {
-  state.counters["reads"] =
-      benchmark::Counter(static_cast<double>(tb::text_mode_read_calls() - reads_before), benchmark::Counter::kAvgIterations);
+  state.counters["reads"] = benchmark::Counter(static_cast<double>(tb::text_mode_read_calls() - reads_before),
+                                               benchmark::Counter::kAvgIterations);
 }
 
 struct BenchQuery {

@@ -53,12 +53,10 @@ constexpr std::size_t kHeaderBytes = 3;
 constexpr std::size_t kMostKeys = 2000;
 
 constexpr platform::KeyStroke kSpecialKeys[16] = {
-    {0, platform::kScanUp},       {0, platform::kScanDown},     {0, platform::kScanLeft},
-    {0, platform::kScanRight},    {0, platform::kScanIns},      {0, platform::kScanDel},
-    {0, platform::kScanHome},     {0, platform::kScanEnd},      {0, platform::kScanPageUp},
-    {0, platform::kScanPageDown}, {0, platform::kScanF1},       {0, platform::kScanF10},
-    {13, platform::kScanEnter},   {27, platform::kScanEsc},     {8, platform::kScanBackspace},
-    {26, 44},  // Ctrl-Z
+    {0, platform::kScanUp},     {0, platform::kScanDown},     {0, platform::kScanLeft},      {0, platform::kScanRight},
+    {0, platform::kScanIns},    {0, platform::kScanDel},      {0, platform::kScanHome},      {0, platform::kScanEnd},
+    {0, platform::kScanPageUp}, {0, platform::kScanPageDown}, {0, platform::kScanF1},        {0, platform::kScanF10},
+    {13, platform::kScanEnter}, {27, platform::kScanEsc},     {8, platform::kScanBackspace}, {26, 44},  // Ctrl-Z
 };
 
 // The sound base: LIFE on 25 lines (two pages), FAMILY, HEALTH and INSURANCE near and far.
@@ -208,9 +206,9 @@ void reset_modules() {
 // the start screen before the fuzzed keys.
 struct Naming {
   enum Where { kRoot, kNamecont, kNone } where;
-  int arguments;      // 0 to 4: NAME.TXT, NAME.LST, NAME.IDX, then an extra one
-  bool lower_case;    // the arguments in small letters, found by the any-case rule
-  bool typed;         // the name typed at the start screen
+  int arguments;    // 0 to 4: NAME.TXT, NAME.LST, NAME.IDX, then an extra one
+  bool lower_case;  // the arguments in small letters, found by the any-case rule
+  bool typed;       // the name typed at the start screen
 };
 constexpr Naming kNamings[] = {
     {Naming::kRoot, 1, false, false}, {Naming::kRoot, 2, false, false}, {Naming::kRoot, 3, false, false},

@@ -47,8 +47,8 @@ struct Query {
   tb::QueryOperator op;
 };
 constexpr Query kQueries[] = {
-    {"A", "", tb::kOneWord},   {"LIFE", "", tb::kOneWord}, {"A", "B", tb::kAnd},
-    {"LIFE", "A", tb::kOr},    {"B", "A", tb::kNot},       {"ZZZZZZZZZZZZZZ", "A", tb::kOr},
+    {"A", "", tb::kOneWord}, {"LIFE", "", tb::kOneWord}, {"A", "B", tb::kAnd},
+    {"LIFE", "A", tb::kOr},  {"B", "A", tb::kNot},       {"ZZZZZZZZZZZZZZ", "A", tb::kOr},
 };
 
 // Every page of one query; the number of pages is bounded by the index through the chain
@@ -65,7 +65,7 @@ void run_query(const Query& query) {
     for (int i = 0; i < tb::kRowsPerPage; ++i) {
       const tb::ResultRow& row = tb::result_page()[static_cast<std::size_t>(i)];
       const std::size_t length = strnlen(row.data(), row.size());
-      if (length == row.size()) std::abort();                        // not terminated
+      if (length == row.size()) std::abort();  // not terminated
       if (length != (i < rows ? static_cast<std::size_t>(tb::kRowCharacters) : 0u)) std::abort();
     }
     rows_before += rows;

@@ -237,8 +237,9 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
     return kExitTrouble;
   }
   if (is_own_file(name, source.status())) {
-    err << tool_message(source.shown(), "",
-                        "is a file of the base " + escape_name(name) + " itself; build from a copy, or into another name")
+    err << tool_message(
+               source.shown(), "",
+               "is a file of the base " + escape_name(name) + " itself; build from a copy, or into another name")
         << '\n';
     return kExitTrouble;
   }
@@ -247,7 +248,8 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
   const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);
   if (laid_out && source.cut()) {
     err << tool_message(source.shown(), "",
-                        "too large for a text base: it goes on past " + with_commas(static_cast<long>(kLargestSourceBytes)) +
+                        "too large for a text base: it goes on past " +
+                            with_commas(static_cast<long>(kLargestSourceBytes)) +
                             " bytes, more than the text of the largest base takes up")
         << '\n';
     return kExitTrouble;

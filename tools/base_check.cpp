@@ -46,7 +46,8 @@ bool is_word_field(std::string_view field) {
 
 class Checker {
  public:
-  explicit Checker(const BaseImage& image) : image_(image), owner_(static_cast<std::size_t>(image.record_count()) + 1, 0) {}
+  explicit Checker(const BaseImage& image)
+      : image_(image), owner_(static_cast<std::size_t>(image.record_count()) + 1, 0) {}
 
   std::vector<Fault> run() {
     check_lengths();
@@ -64,7 +65,9 @@ class Checker {
     faults_.push_back({file, std::move(place), std::move(fault)});
   }
   void add_entry(int i, std::string fault) { add(image_.names.list, "entry " + std::to_string(i), std::move(fault)); }
-  void add_record(int r, std::string fault) { add(image_.names.index, "record " + std::to_string(r), std::move(fault)); }
+  void add_record(int r, std::string fault) {
+    add(image_.names.index, "record " + std::to_string(r), std::move(fault));
+  }
 
   void check_lengths() {
     const std::size_t text = image_.text.size();
@@ -72,8 +75,8 @@ class Checker {
     if (slot_tail != 0 && slot_tail != static_cast<std::size_t>(tb::kTextSlotBytes - tb::kTextLineEndBytes)) {
       add(image_.names.text, "",
           "length " + std::to_string(text) + " is not a whole number of " + std::to_string(tb::kTextSlotBytes) +
-              "-byte lines (" + std::to_string(text / tb::kTextSlotBytes) + " lines and " +
-              std::to_string(slot_tail) + " bytes)");
+              "-byte lines (" + std::to_string(text / tb::kTextSlotBytes) + " lines and " + std::to_string(slot_tail) +
+              " bytes)");
     }
     check_length(image_.names.list, image_.list.size(), tb::kWordEntryBytes, "entries");
     check_length(image_.names.index, image_.index.size(), tb::kOccurrenceBytes, "records");
@@ -106,7 +109,8 @@ class Checker {
                     {image_.record_word_field(r), "word number"},
                     {image_.record_next_field(r), "next record"}};
       for (const auto& f : fields) {
-        if (!is_number_field(f.field)) add_record(r, std::string(f.name) + " field " + quoted(f.field) + " is not a number");
+        if (!is_number_field(f.field))
+          add_record(r, std::string(f.name) + " field " + quoted(f.field) + " is not a number");
       }
     }
   }
@@ -127,14 +131,16 @@ class Checker {
     const std::string_view field = image_.entry_word_field(i);
     const std::string word(image_.entry_word(i));
     if (holds_text_mode_byte(image_.entry(i))) add_entry(i, "holds a CR, LF or Ctrl-Z byte");
-    if (!is_word_field(field)) add_entry(i, "word field " + quoted(field) + " is not capital letters padded with blanks");
+    if (!is_word_field(field))
+      add_entry(i, "word field " + quoted(field) + " is not capital letters padded with blanks");
     if (i > 1) {
       const std::string_view before = image_.entry_word_field(i - 1);
       if (field == before) {
-        add_entry(i, escape_bytes(word) + " is listed twice (entries " + std::to_string(i - 1) + " and " + std::to_string(i) + ")");
+        add_entry(i, escape_bytes(word) + " is listed twice (entries " + std::to_string(i - 1) + " and " +
+                         std::to_string(i) + ")");
       } else if (field < before) {
-        add_entry(i, escape_bytes(word) + " is out of order: it sorts before " + escape_bytes(image_.entry_word(i - 1)) +
-                         " of entry " + std::to_string(i - 1));
+        add_entry(i, escape_bytes(word) + " is out of order: it sorts before " +
+                         escape_bytes(image_.entry_word(i - 1)) + " of entry " + std::to_string(i - 1));
       }
     }
     const std::string_view head_field = image_.entry_head_field(i);
@@ -150,12 +156,14 @@ class Checker {
     for (;;) {
       const auto r = static_cast<std::size_t>(record);
       if (owner_[r] == entry) {
-        add_record(previous_record_, "next record " + std::to_string(record) + " loops back into the chain of " + escape_bytes(word));
+        add_record(previous_record_,
+                   "next record " + std::to_string(record) + " loops back into the chain of " + escape_bytes(word));
         return;
       }
       if (owner_[r] != 0) {
         add_record(record, "is in the chains of both " + escape_bytes(image_.entry_word(owner_[r])) + " (entry " +
-                               std::to_string(owner_[r]) + ") and " + escape_bytes(word) + " (entry " + std::to_string(entry) + ")");
+                               std::to_string(owner_[r]) + ") and " + escape_bytes(word) + " (entry " +
+                               std::to_string(entry) + ")");
         return;
       }
       owner_[r] = entry;
@@ -178,7 +186,8 @@ class Checker {
   void check_occurrence(int record, const std::string& word, int line) {
     if (line < 1 || line > image_.line_count()) {
       add_record(record, "line " + std::to_string(line) +
-                             (line < 1 ? " names no line" : " is past the last line (" + std::to_string(image_.line_count()) + ")"));
+                             (line < 1 ? " names no line"
+                                       : " is past the last line (" + std::to_string(image_.line_count()) + ")"));
       return;
     }
     const int k = field_value(image_.record_word_field(record));
@@ -188,7 +197,8 @@ class Checker {
       add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + ": the line has " +
                              std::to_string(words) + " words (" + escape_bytes(word) + " expected)");
     } else if (key != word) {
-      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " + escape_bytes(word));
+      add_record(record, "word " + std::to_string(k) + " of line " + std::to_string(line) + " is " + key + ", not " +
+                             escape_bytes(word));
     }
   }
 
@@ -245,8 +255,8 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
   const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
   if (fault_count == 0) {
-    out << escape_name(arguments[0]) << ": sound: " << image.line_count() << " lines, " << image.entry_count() << " words, "
-        << image.record_count() << " occurrences\n";
+    out << escape_name(arguments[0]) << ": sound: " << image.line_count() << " lines, " << image.entry_count()
+        << " words, " << image.record_count() << " occurrences\n";
     return kExitSuccess;
   }
   out << escape_name(arguments[0]) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");

@@ -13,8 +13,8 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
-#include "tools/build/source_text.hpp"
 #include "tools/base_image.hpp"
+#include "tools/build/source_text.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
@@ -144,7 +144,8 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 
 std::string no_rows_message(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
   const std::string within = " within " + std::to_string(kProximityLines) + " lines";
-  const std::string why = op == tb::kNot ? "every " + word1 + " has " + word2 + within : "no " + word1 + within + " of " + word2;
+  const std::string why =
+      op == tb::kNot ? "every " + word1 + " has " + word2 + within : "no " + word1 + within + " of " + word2;
   return tool_message(query_text(word1, word2, op), "", why);
 }
 
@@ -221,7 +222,8 @@ std::vector<std::string> nearest_words(std::string_view list, std::string_view w
   for (std::size_t at = 0; at + tb::kWordEntryBytes <= list.size(); at += tb::kWordEntryBytes) {
     std::string_view entry = list.substr(at, tb::kWordFieldBytes);
     while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
-    const auto apart = static_cast<int>(entry.size() > word.size() ? entry.size() - word.size() : word.size() - entry.size());
+    const auto apart =
+        static_cast<int>(entry.size() > word.size() ? entry.size() - word.size() : word.size() - entry.size());
     if (entry.empty() || apart > limit || entry == word) continue;
     const int distance = edit_distance(word, entry);
     if (distance <= limit) found.push_back({distance, at, std::string(entry)});

@@ -54,8 +54,9 @@ int open_base_file(const std::string& path, struct stat& status, std::string& er
 }
 
 std::string too_long_warning(const std::string& path, long long size, long long most) {
-  return tool_message(path, "", "warning: " + std::to_string(size) + " bytes, more than a base has (" +
-                                    std::to_string(most) + "); read up to there");
+  return tool_message(path, "",
+                      "warning: " + std::to_string(size) + " bytes, more than a base has (" + std::to_string(most) +
+                          "); read up to there");
 }
 
 // Reads at most `most` bytes of the regular file `path` into `content`: as much as it holds
@@ -236,8 +237,8 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error) {
 }
 
 void use_mapped_base(const MappedBase& base) {
-  tb::open_text_base_images({base.names.text, base.names.list, base.names.index}, base.text.bytes(),
-                            base.list.bytes(), base.index.bytes());
+  tb::open_text_base_images({base.names.text, base.names.list, base.names.index}, base.text.bytes(), base.list.bytes(),
+                            base.index.bytes());
 }
 
 }  // namespace quaridex::tools

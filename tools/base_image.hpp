@@ -56,10 +56,9 @@ BaseFileNames resolve_base_names(const std::string& name);
 bool inspect_base_file(const std::string& path, long long most, std::string& warning, std::string& error);
 
 // Reads the files of base `name` (resolve_base_names), once a replace that a killed build
-// left half done is completed (repair_interrupted_replace; its note goes to image.warnings); `with_text` false leaves NAME.TXT
-// unread. No file is read past the most a sound base's file holds (inspect_base_file, with
-// the warning in image.warnings). Returns false with `error` when a file cannot be taken or
-// read.
+// left half done is completed (repair_interrupted_replace; its note goes to image.warnings); `with_text` false leaves
+// NAME.TXT unread. No file is read past the most a sound base's file holds (inspect_base_file, with the warning in
+// image.warnings). Returns false with `error` when a file cannot be taken or read.
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
 
 // The program's reading operations (word lookup, merge, result pages, text lines) read the

@@ -59,7 +59,7 @@ inline int number_field(std::string_view field) {
 struct LineTable {
   std::vector<int> entry_start;  // entry e's lines are lines[entry_start[e] .. entry_start[e + 1])
   std::vector<int> lines;
-  std::vector<int> line_start;   // line l's entries are line_entries[line_start[l] .. line_start[l + 1])
+  std::vector<int> line_start;  // line l's entries are line_entries[line_start[l] .. line_start[l + 1])
   std::vector<int> line_entries;
 };
 
@@ -100,7 +100,8 @@ LineTable read_line_table(const BaseImage& image) {
   std::vector<int> fill(t.line_start.begin(), t.line_start.end() - 1);
   for (int e = 1; e <= entries; ++e) {
     for (int i = t.entry_start[static_cast<std::size_t>(e)]; i < t.entry_start[static_cast<std::size_t>(e) + 1]; ++i) {
-      t.line_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(t.lines[static_cast<std::size_t>(i)])]++)] = e;
+      t.line_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(t.lines[static_cast<std::size_t>(i)])]++)] =
+          e;
     }
   }
   return t;
@@ -161,8 +162,8 @@ CollocateTally tally_collocates(const BaseImage& image, const std::string& word)
   for (std::size_t e = 1; e <= entries; ++e) {
     const auto [begin, end] = lines_of(static_cast<int>(e));
     if (static_cast<int>(e) == node || begin == end) continue;
-    tally.words.push_back({std::string(image.entry_word(static_cast<int>(e))), counts[e], end - begin,
-                           tokens_near(t, begin, end)});
+    tally.words.push_back(
+        {std::string(image.entry_word(static_cast<int>(e))), counts[e], end - begin, tokens_near(t, begin, end)});
   }
   return tally;
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
@@ -116,7 +116,8 @@ std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lin
 
 std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
   if (count <= 0 || most <= 0) return " ";
-  const std::int64_t levels = ascii ? static_cast<std::int64_t>(kMarks.size()) : static_cast<std::int64_t>(kBlocks.size());
+  const std::int64_t levels =
+      ascii ? static_cast<std::int64_t>(kMarks.size()) : static_cast<std::int64_t>(kBlocks.size());
   const auto level = static_cast<std::size_t>(std::min(levels, (count * levels + most - 1) / most) - 1);
   return std::string(ascii ? kMarks[level] : kBlocks[level]);
 }
@@ -194,10 +195,11 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
     row.label = query_text(queries[q]);
-    const TargetOutcome o = run_target_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
-      const auto index = static_cast<std::size_t>(&v - target.volumes.data());
-      row.lines.push_back(offsets[index] + r.line);
-    });
+    const TargetOutcome o =
+        run_target_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
+          const auto index = static_cast<std::size_t>(&v - target.volumes.data());
+          row.lines.push_back(offsets[index] + r.line);
+        });
     if (q == 0) {
       for (const std::string& warning : o.warnings) err << warning << '\n';
     }

@@ -81,7 +81,8 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
     outcome.result = kQueryWordAbsent;
     // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
     if (tb::lookup_word(query.word1) == 0) outcome.absent_words.push_back(query.word1);
-    if ((query.op == tb::kAnd || query.op == tb::kOr) && query.word2 != query.word1 && tb::lookup_word(query.word2) == 0) {
+    if ((query.op == tb::kAnd || query.op == tb::kOr) && query.word2 != query.word1 &&
+        tb::lookup_word(query.word2) == 0) {
       outcome.absent_words.push_back(query.word2);
     }
     outcome.list = image.list;

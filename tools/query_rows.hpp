@@ -23,10 +23,10 @@ struct ParsedQuery {
 bool parse_query_argument(std::string_view argument, ParsedQuery& query);
 
 struct QueryRow {
-  std::int64_t id = 0;      // the running number within the base, from 1
-  int line = 0;             // the line the row shows (columns 6 to 11)
-  std::string_view row;     // the program's row of 39 characters, code-page-437 bytes
-  std::string_view excerpt; // its 28 characters of excerpt, trailing blanks removed
+  std::int64_t id = 0;       // the running number within the base, from 1
+  int line = 0;              // the line the row shows (columns 6 to 11)
+  std::string_view row;      // the program's row of 39 characters, code-page-437 bytes
+  std::string_view excerpt;  // its 28 characters of excerpt, trailing blanks removed
 };
 
 // Reads the text of `line` of the base being queried (only while a row is being handed
@@ -43,12 +43,12 @@ inline constexpr int kBaseNotOpened = 3;
 struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
-  bool read_fault = false;    // a damaged index ended a chain; its bytes were not shown
-  std::string failed_message; // kBaseNotOpened: the whole message
-  std::vector<std::string> warnings;  // files longer than a base's, read up to there
-  std::string index_file;     // the base's index, for the read fault's message
-  std::string list_file;      // the base's word list, for an absent word's message
-  std::string list;           // its bytes, for the suggestions of an absent word's message
+  bool read_fault = false;                // a damaged index ended a chain; its bytes were not shown
+  std::string failed_message;             // kBaseNotOpened: the whole message
+  std::vector<std::string> warnings;      // files longer than a base's, read up to there
+  std::string index_file;                 // the base's index, for the read fault's message
+  std::string list_file;                  // the base's word list, for an absent word's message
+  std::string list;                       // its bytes, for the suggestions of an absent word's message
   std::vector<std::string> absent_words;  // kQueryWordAbsent: the words the list lacks
 };
 
@@ -76,7 +76,7 @@ struct TargetOutcome {
   std::vector<std::string> read_faults;   // the index of each volume where a damaged chain ended
   std::vector<std::string> warnings;
   std::string failed_message;
-  std::string first_list;                 // the first volume's word list, for suggestions
+  std::string first_list;  // the first volume's word list, for suggestions
 };
 using TargetRowSink = std::function<void(const Volume& volume, const QueryRow& row, const LineReader& text_of)>;
 TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& query, const TargetRowSink& sink);

@@ -30,7 +30,8 @@ struct Subcommand {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "[--volumes] SOURCE NAME [--fold] [--stopwords FILE] [-q]", "make a text base from a plain text",
+    Subcommand{"build", "[--volumes] SOURCE NAME [--fold] [--stopwords FILE] [-q]",
+               "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
                "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
                "UTF-8 is converted to code page 437; a character without a form there becomes\n"
@@ -93,7 +94,8 @@ inline constexpr std::array kSubcommands{
     Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
-               "blank for none, then \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588 up to the fullest cell of the plot. The query\n"
+               "blank for none, then \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588 up to the fullest cell of the "
+               "plot. The query\n"
                "and its total stand at the left; under the rows a scale gives the first line of\n"
                "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
                "  --width N  N cells a row (default: the terminal's width, COLUMNS or the\n"

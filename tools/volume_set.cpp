@@ -42,8 +42,6 @@ std::string last_part(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
-
 // The journal: the heading, then "RENAME TEMPORARY TARGET" and "REMOVE FILE" lines, the
 // names within the set's folder.
 bool run_journal(const std::string& text, const std::string& folder, std::string& completed, std::string& error) {
@@ -108,7 +106,8 @@ VolumeSetLock::VolumeSetLock(const std::string& name, std::string& error) : path
       return;
     }
     // The holder before removed the file as it let go: lock the one that is there now.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
       return;
@@ -148,8 +147,9 @@ bool complete_volume_journal(const std::string& listing, std::string& message) {
     message = tool_message(journal, "", reason("cannot remove the journal"));
     return false;
   }
-  message = tool_message(listing, "", "completed an interrupted replace" +
-                                          (completed.empty() ? std::string() : " (renamed " + completed + " into place)"));
+  message = tool_message(listing, "",
+                         "completed an interrupted replace" +
+                             (completed.empty() ? std::string() : " (renamed " + completed + " into place)"));
   return true;
 }
 
@@ -163,7 +163,6 @@ bool repair_volume_set(const std::string& listing, std::string& message) {
   if (!lock.held()) return false;
   return complete_volume_journal(listing, message);
 }
-
 
 std::string volume_listing_for(const std::string& name) {
   if (ends_with(name, kVolumeListingExtension)) return name;
@@ -188,8 +187,8 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
     const std::string_view label = line.substr(0, blank);
     const std::string_view number = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     const std::size_t digits = number.find_first_not_of(' ');
-    const bool sound = digits != std::string_view::npos && number.find_first_not_of("0123456789 ", digits) ==
-                                                              std::string_view::npos;
+    const bool sound =
+        digits != std::string_view::npos && number.find_first_not_of("0123456789 ", digits) == std::string_view::npos;
     if (!sound || label.find('/') != std::string_view::npos || textbase::read_decimal(number) < 1) {
       error = tool_message(listing, "line " + std::to_string(line_number), "not VOLUME SOURCE-LINE");
       return false;

@@ -14,10 +14,10 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base_check.hpp"
 #include "tools/build/layout.hpp"
 #include "tools/build/replace.hpp"
 #include "tools/build/source_text.hpp"
-#include "tools/base_check.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -420,14 +420,16 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
   }
   struct stat status {};
   if (!name.empty() && !volumes && ::stat((name + std::string(kVolumeListingExtension)).c_str(), &status) == 0) {
-    err << tool_message(name, "", "is a set of volumes (" + last_part(name) + std::string(kVolumeListingExtension) +
-                                      "): build --volumes replaces it")
+    err << tool_message(name, "",
+                        "is a set of volumes (" + last_part(name) + std::string(kVolumeListingExtension) +
+                            "): build --volumes replaces it")
         << '\n';
     return kExitTrouble;
   }
   if (!name.empty() && volumes && ::stat(base_file_names(name).text.c_str(), &status) == 0) {
-    err << tool_message(name, "", "is a base (" + last_part(base_file_names(name).text) +
-                                      "): a set of volumes cannot take its name")
+    err << tool_message(
+               name, "",
+               "is a base (" + last_part(base_file_names(name).text) + "): a set of volumes cannot take its name")
         << '\n';
     return kExitTrouble;
   }

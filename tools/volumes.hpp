@@ -30,7 +30,7 @@ namespace quaridex::tools {
 struct VolumePiece {
   std::string text;
   int source_line = 0;
-  int occurrences = 0;          // its words, stopwords left out
+  int occurrences = 0;  // its words, stopwords left out
   bool starts_source_line = false;
   bool blank = false;
 };

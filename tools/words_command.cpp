@@ -93,7 +93,8 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (by_count) {
-    std::stable_sort(words.begin(), words.end(), [](const WordCount& a, const WordCount& b) { return a.count > b.count; });
+    std::stable_sort(words.begin(), words.end(),
+                     [](const WordCount& a, const WordCount& b) { return a.count > b.count; });
   }
   std::string printed;
   std::int64_t occurrences = 0;

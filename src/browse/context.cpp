@@ -113,12 +113,8 @@ void ask_next_action(int& choice, int line) {
     if (character == 0) input::read_console_char();
     bool prompt_open = true;
     switch (character == 0 ? PromptAnswer::kOther : answer_for(character)) {
-      case PromptAnswer::kSelect:
-        choice = kSelectAnotherRow;
-        break;
-      case PromptAnswer::kEnter:
-        choice = kEnterNewQuery;
-        break;
+      case PromptAnswer::kSelect: choice = kSelectAnotherRow; break;
+      case PromptAnswer::kEnter: choice = kEnterNewQuery; break;
       case PromptAnswer::kView:
         screen::restore_window_area(screen::kPromptWindow);
         prompt_open = false;
@@ -129,10 +125,10 @@ void ask_next_action(int& choice, int line) {
           screen::clear_window_body(screen::kContextWindow);
           draw_slots();
         }
-        state.scrolled = view_text(line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
+        state.scrolled =
+            view_text(line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
         break;
-      case PromptAnswer::kOther:
-        break;
+      case PromptAnswer::kOther: break;
     }
     screen::set_attribute(screen::kWindowNormal);
     if (prompt_open) screen::restore_window_area(screen::kPromptWindow);

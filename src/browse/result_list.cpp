@@ -4,8 +4,8 @@
 #include <string>
 
 #include "browse/context.hpp"
-#include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
+#include "browse/text_output.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
 #include "screen/messages.hpp"
@@ -28,9 +28,7 @@ constexpr KeyBinding<BarKey> kBarKeys[] = {
     {input::kKeyEnter, 0, BarKey::kPick},
 };
 
-BarKey bar_key(int character, int scan) {
-  return bound_action<BarKey>(kBarKeys, character, scan, BarKey::kNone);
-}
+BarKey bar_key(int character, int scan) { return bound_action<BarKey>(kBarKeys, character, scan, BarKey::kNone); }
 
 // The footer may use the title row from column 53 to the last cell inside the frame. It is
 // written out to that cell, so that a shorter total after a restart leaves no digit or
@@ -89,18 +87,10 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
     read_key_with_cursor(character, scan);
     const BarKey key = bar_key(character, scan);
     switch (key) {
-      case BarKey::kNextPage:
-        choice = kNextPage;
-        break;
-      case BarKey::kLeave:
-        choice = kLeaveList;
-        break;
-      case BarKey::kRestart:
-        choice = kRestartList;
-        break;
-      case BarKey::kPick:
-        choice = bar_row;
-        break;
+      case BarKey::kNextPage: choice = kNextPage; break;
+      case BarKey::kLeave: choice = kLeaveList; break;
+      case BarKey::kRestart: choice = kRestartList; break;
+      case BarKey::kPick: choice = bar_row; break;
       case BarKey::kUp:
       case BarKey::kDown:
         write_row(column, row_above + bar_row, bar_row, screen::kWindowNormal);
@@ -111,8 +101,7 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
         }
         write_row(column, row_above + bar_row, bar_row, highlight);
         continue;
-      case BarKey::kNone:
-        continue;
+      case BarKey::kNone: continue;
     }
     screen::show_cursor();
     return;
@@ -161,8 +150,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
           rows_on_page = 0;
           rebuild = true;
           break;
-        case kLeaveList:
-          return 1;
+        case kLeaveList: return 1;
         default: {
           const int line = result_line_number(choice);
           load_context(line);

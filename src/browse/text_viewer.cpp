@@ -1,7 +1,7 @@
 #include "browse/text_viewer.hpp"
 
-#include "browse/text_output.hpp"
 #include "browse/key_bindings.hpp"
+#include "browse/text_output.hpp"
 #include "input/keys.hpp"
 #include "platform/pc_keys.hpp"
 #include "screen/video.hpp"
@@ -89,16 +89,10 @@ bool view_text(int line, int hit_slot, const char* hit_text) {
     int scan = 0;
     read_key_with_cursor(character, scan);
     switch (viewer_key(character, scan)) {
-      case ViewerKey::kUp:
-        move_up(v);
-        break;
-      case ViewerKey::kDown:
-        move_down(v);
-        break;
-      case ViewerKey::kEnd:
-        return v.scrolled;
-      case ViewerKey::kNone:
-        break;
+      case ViewerKey::kUp: move_up(v); break;
+      case ViewerKey::kDown: move_down(v); break;
+      case ViewerKey::kEnd: return v.scrolled;
+      case ViewerKey::kNone: break;
     }
   }
 }

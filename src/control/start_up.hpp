@@ -31,7 +31,6 @@ bool read_namecont(std::string& line);
 // stay in text_base_names().
 int open_text_base(const BaseNames& names);
 
-
 void reset_control_state();
 
 }  // namespace quaridex::control

@@ -20,7 +20,8 @@ void check_rectangle(const char* what, int left, int top, int right, int bottom)
   check_on_grid(what, left, top);
   check_on_grid(what, right, bottom);
   if (left > right || top > bottom) {
-    std::fprintf(stderr, "quaridex: %s from (%d, %d) to (%d, %d), an empty rectangle\n", what, left, top, right, bottom);
+    std::fprintf(stderr, "quaridex: %s from (%d, %d) to (%d, %d), an empty rectangle\n", what, left, top, right,
+                 bottom);
     std::abort();
   }
 }
@@ -76,9 +77,7 @@ void Console::scroll_screen_up_by_teletype() {
 
 void Console::teletype(std::uint8_t character) {
   switch (character) {
-    case 7:
-      bell();
-      return;
+    case 7: bell(); return;
     case 8:
       if (cursor_column_ > 1) --cursor_column_;
       return;
@@ -89,11 +88,8 @@ void Console::teletype(std::uint8_t character) {
         scroll_screen_up_by_teletype();
       }
       return;
-    case 13:
-      cursor_column_ = 1;
-      return;
-    default:
-      break;
+    case 13: cursor_column_ = 1; return;
+    default: break;
   }
   set_cell(cursor_column_, cursor_row_, Cell{character, cell(cursor_column_, cursor_row_).attribute});
   if (++cursor_column_ > kColumns) {

@@ -17,9 +17,9 @@ namespace quaridex::platform {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
-inline constexpr int kCellBytes = 2;                      // character, then attribute
-inline constexpr int kRowBytes = kColumns * kCellBytes;   // 160
-inline constexpr int kVideoBytes = kRows * kRowBytes;     // 4000
+inline constexpr int kCellBytes = 2;                     // character, then attribute
+inline constexpr int kRowBytes = kColumns * kCellBytes;  // 160
+inline constexpr int kVideoBytes = kRows * kRowBytes;    // 4000
 
 inline constexpr int kColourDisplayMode = 3;  // 80x25 colour text
 inline constexpr int kMonoDisplayMode = 7;    // 80x25 monochrome text

@@ -27,9 +27,11 @@ constexpr std::array<KeyRow, 5> kKeyRows{{
 std::uint8_t scan_code_for(std::uint8_t character) {
   switch (character) {
     case 27: return kScanEsc;
-    case 8: case 127: return kScanBackspace;
+    case 8:
+    case 127: return kScanBackspace;
     case 9: return kScanTab;
-    case 13: case 10: return kScanEnter;
+    case 13:
+    case 10: return kScanEnter;
     default: break;
   }
   if (character >= 1 && character <= 26) {
@@ -38,7 +40,8 @@ std::uint8_t scan_code_for(std::uint8_t character) {
   }
   for (const KeyRow& row : kKeyRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      if (static_cast<unsigned char>(row.plain[i]) == character || static_cast<unsigned char>(row.shifted[i]) == character) {
+      if (static_cast<unsigned char>(row.plain[i]) == character ||
+          static_cast<unsigned char>(row.shifted[i]) == character) {
         return static_cast<std::uint8_t>(row.first_scan + i);
       }
     }

@@ -71,9 +71,7 @@ void put_raw_char(int character) {
   switch (c) {
     case 7:
     case 10:
-    case 13:
-      con().teletype(c);
-      return;
+    case 13: con().teletype(c); return;
     case 8:
       con().teletype(c);
       con().write_at_cursor(' ', state.attribute);
@@ -83,8 +81,7 @@ void put_raw_char(int character) {
       put_raw_char(' ');
       while (((cursor_column() - 1) & 7) != 0) put_raw_char(' ');
       return;
-    default:
-      break;
+    default: break;
   }
   con().write_at_cursor(c, state.attribute);
   int column = 0;
@@ -151,9 +148,7 @@ int video_segment() { return con().colour() ? kColourSegment : kMonoSegment; }
 
 int highlight_foreground() { return video_segment() == kColourSegment ? 12 : 15; }
 
-TextAttribute highlight_attribute() {
-  return video_segment() == kColourSegment ? kHighlightColour : kHighlightMono;
-}
+TextAttribute highlight_attribute() { return video_segment() == kColourSegment ? kHighlightColour : kHighlightMono; }
 
 void beep() { con().bell(); }
 

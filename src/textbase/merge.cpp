@@ -164,12 +164,9 @@ int next_merged_occurrence(int first_call, int& word1_cursor, int& word2_cursor,
   }
 
   switch (op) {
-    case kAnd:
-      return merge_and(word1_cursor, word2_cursor);
-    case kOr:
-      return merge_or(word1_cursor, word2_cursor);
-    default:
-      return merge_not(word1_cursor, word2_cursor);
+    case kAnd: return merge_and(word1_cursor, word2_cursor);
+    case kOr: return merge_or(word1_cursor, word2_cursor);
+    default: return merge_not(word1_cursor, word2_cursor);
   }
 }
 

@@ -6,7 +6,7 @@
 namespace quaridex::textbase {
 
 struct MergeState {
-  int last_source = 0;   // 0 nothing since the reset; 1 or 2: the chain to advance next
+  int last_source = 0;  // 0 nothing since the reset; 1 or 2: the chain to advance next
   int chain1_ended = 0;
   int chain2_ended = 0;
 };

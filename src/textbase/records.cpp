@@ -14,7 +14,9 @@ namespace {
 constexpr int kWidestNumberField = kLineNumberWidth;
 static_assert(kNextRecordWidth <= kWidestNumberField && kWordNumberWidth <= kWidestNumberField);
 
-bool is_blank_class(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank_class(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The field as copy_field would take it (from the column on, up to a NUL or an LF), read
 // in place.

@@ -159,8 +159,7 @@ bool page_read_fault() { return state.read_fault; }
 
 PageFooter page_footer() { return state.footer; }
 
-int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
-                      int& rows_on_page) {
+int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before, int& rows_on_page) {
   if (rows_before == 0 && !start_query(word1, word2, op)) {
     state.footer = PageFooter{};
     return kWordAbsent;

@@ -41,8 +41,7 @@ const std::array<int, kRowsPerPage>& result_page_records();
 // rows_before 0 starts the query (looks the words up; may turn the query into a one-word
 // query, rewriting word1 and op); later calls continue it. Returns kWordAbsent, kPageFull
 // or kListEnded, and the rows filled in rows_on_page (unchanged for kWordAbsent).
-int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before,
-                      int& rows_on_page);
+int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before, int& rows_on_page);
 
 // The footer of the page last built; kind 0 before the first page and after kWordAbsent,
 // which has no footer.

@@ -80,9 +80,9 @@ int open_text_base_images(const TextBaseNames& names, std::string_view text, std
 }
 
 int open_text_base_named(const std::string& name, std::string* failed) {
-  return open_text_base_files({name + std::string(kTextExtension), name + std::string(kListExtension),
-                               name + std::string(kIndexExtension)},
-                              failed);
+  return open_text_base_files(
+      {name + std::string(kTextExtension), name + std::string(kListExtension), name + std::string(kIndexExtension)},
+      failed);
 }
 
 void close_text_base() {

@@ -30,23 +30,23 @@ inline constexpr std::string_view kIndexExtension = ".IDX";
 
 inline constexpr int kTextSlotBytes = 78;
 inline constexpr int kTextPrefixBytes = 4;
-inline constexpr int kTextFieldBytes = 74;      // read as one text-mode read
-inline constexpr int kTextCharacters = 72;      // the text before the slot's CR LF
-inline constexpr int kTextLineEndBytes = 2;     // CR LF
+inline constexpr int kTextFieldBytes = 74;   // read as one text-mode read
+inline constexpr int kTextCharacters = 72;   // the text before the slot's CR LF
+inline constexpr int kTextLineEndBytes = 2;  // CR LF
 static_assert(kTextPrefixBytes + kTextFieldBytes == kTextSlotBytes);
 static_assert(kTextPrefixBytes + kTextCharacters + kTextLineEndBytes == kTextSlotBytes);
 
 inline constexpr int kWordEntryBytes = 23;
-inline constexpr int kWordFieldBytes = 14;      // bytes 0-13
-inline constexpr int kWordGapBytes = 4;         // bytes 14-17, never read
-inline constexpr int kChainHeadBytes = 5;       // bytes 18-22
+inline constexpr int kWordFieldBytes = 14;  // bytes 0-13
+inline constexpr int kWordGapBytes = 4;     // bytes 14-17, never read
+inline constexpr int kChainHeadBytes = 5;   // bytes 18-22
 static_assert(kWordFieldBytes + kWordGapBytes + kChainHeadBytes == kWordEntryBytes);
 
 inline constexpr int kOccurrenceBytes = 15;
-inline constexpr int kUnusedColumn = 1, kUnusedWidth = 3;          // columns 1-3
-inline constexpr int kLineNumberColumn = 4, kLineNumberWidth = 5;  // columns 4-8
-inline constexpr int kWordNumberColumn = 9, kWordNumberWidth = 2;  // columns 9-10
-inline constexpr int kNextRecordColumn = 11, kNextRecordWidth = 5; // columns 11-15
+inline constexpr int kUnusedColumn = 1, kUnusedWidth = 3;           // columns 1-3
+inline constexpr int kLineNumberColumn = 4, kLineNumberWidth = 5;   // columns 4-8
+inline constexpr int kWordNumberColumn = 9, kWordNumberWidth = 2;   // columns 9-10
+inline constexpr int kNextRecordColumn = 11, kNextRecordWidth = 5;  // columns 11-15
 static_assert(kUnusedWidth + kLineNumberWidth + kWordNumberWidth + kNextRecordWidth == kOccurrenceBytes);
 static_assert(kLineNumberColumn == kUnusedColumn + kUnusedWidth);
 static_assert(kWordNumberColumn == kLineNumberColumn + kLineNumberWidth);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
-#include "textbase/records.hpp"
 #include "textbase/base_files.hpp"
+#include "textbase/records.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "support/base_writer.hpp"
 #include "platform/pc_keys.hpp"
 #include "platform/scripted_keyboard.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/pictures.hpp"
 #include "support/screen_picture.hpp"

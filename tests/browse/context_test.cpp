@@ -57,8 +57,7 @@ TEST_F(ContextTest, ElevenLinesAroundTheHitLineWithItHighlighted) {
       const int n = c.first + k - 1;
       EXPECT_EQ(slot_text(k), n <= c.last ? padded(n) : "") << "slot " << k;
       const char* slot = context_lines()[static_cast<std::size_t>(k - 1)].data();
-      EXPECT_EQ(std::strlen(slot), n <= c.last ? 73u : 0u)
-          << "slot " << k << ": 72 characters and the line feed";
+      EXPECT_EQ(std::strlen(slot), n <= c.last ? 73u : 0u) << "slot " << k << ": 72 characters and the line feed";
     }
     show_context(c.hit);
     Picture expected = context_picture(lines_, c.first, c.last, 11 + c.slot);
@@ -150,9 +149,7 @@ TEST_F(PromptTest, AnswersEndThePromptAndOtherKeysAskAgain) {
       {"e", {key('e')}, kEnterNewQuery},
       {"S", {key('S')}, kSelectAnotherRow},
       {"s", {key('s')}, kSelectAnotherRow},
-      {"other keys first",
-       {key('x'), key('1'), key('\r'), key('\x1b'), key(' '), key('S')},
-       kSelectAnotherRow},
+      {"other keys first", {key('x'), key('1'), key('\r'), key('\x1b'), key(' '), key('S')}, kSelectAnotherRow},
       {"Del does not select", {del, key('e')}, kEnterNewQuery},
       {"arrows and function keys are discarded whole", {up, f7, del, key('s')}, kSelectAnotherRow},
   };
@@ -200,8 +197,7 @@ TEST_F(PromptTest, ViewThenAnswer) {
     ask_next_action(choice, 40);
     EXPECT_EQ(choice, c.choice) << c.name;
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
-    EXPECT_TRUE(context_without_highlight().matches(console_))
-        << c.name << ": the viewer took the highlight off";
+    EXPECT_TRUE(context_without_highlight().matches(console_)) << c.name << ": the viewer took the highlight off";
   }
 }
 
@@ -243,8 +239,7 @@ TEST_F(PromptTest, AFurtherViewAfterScrollingShowsTheContextAfresh) {
     })) << c.name;
     EXPECT_TRUE(context_picture(lines_, c.first, c.last, 0).matches(console_)) << c.name;
     expect_cursor(2, c.cursor_row, c.name);
-    EXPECT_FALSE(screen::window_saved(screen::kPromptWindow))
-        << c.name << ": the viewer runs without the prompt";
+    EXPECT_FALSE(screen::window_saved(screen::kPromptWindow)) << c.name << ": the viewer runs without the prompt";
   }
 }
 

@@ -93,8 +93,8 @@ TEST_F(ResultListTest, APageOfOneRowKeepsTheBarOnIt) {
   open_book();
   keys_.add({kUp, kDown, kDown, kUp, kUp});
   EXPECT_TRUE(runs_out_of_keys([] { browse_results("GAMMA", "", kOneWord); }));
-  Picture expected = result_page_picture({testing::result_row(1, 10, "GAMMA and beta on line 10")},
-                                         "=   1 <R>estart    ", 1);
+  Picture expected =
+      result_page_picture({testing::result_row(1, 10, "GAMMA and beta on line 10")}, "=   1 <R>estart    ", 1);
   EXPECT_TRUE(expected.matches(console_));
   expect_cursor(36, 5, "the bar stays on the only row");
 }
@@ -258,8 +258,7 @@ TEST_F(ResultListTest, EnterAQueryLeavesTheList) {
     EXPECT_EQ(browse_results("ALPHA", "", kOneWord), 1);
     EXPECT_EQ(keys_.keys_left(), 0u);
     Picture expected = result_page_picture(alpha_rows(21, 40), kMoreAt40, 7);
-    EXPECT_TRUE(expected.matches(console_))
-        << "window 4 is closed, the list stays for the query loop to close";
+    EXPECT_TRUE(expected.matches(console_)) << "window 4 is closed, the list stays for the query loop to close";
     EXPECT_FALSE(screen::window_saved(screen::kContextWindow));
     EXPECT_TRUE(screen::window_saved(screen::kResultWindow));
   }
@@ -283,8 +282,7 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
   open_book();
   for (const Case& c : cases) {
     start_over();
-    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); }))
-        << c.name << ": a box waits";
+    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); })) << c.name << ": a box waits";
     Picture waiting = result_page_picture({}, c.footer, 0);
     EXPECT_TRUE(testing::with_error_box(waiting, c.first_line, c.second_line).matches(console_))
         << c.name << ": the box over the empty list";
@@ -356,9 +354,8 @@ TEST_F(ResultListTest, IndexCutInTheMiddleOfARecord) {
   keys_.add({key('x'), kDown});
   EXPECT_TRUE(runs_out_of_keys([] { browse_results("ZETA", "", kOneWord); }));
   EXPECT_EQ(console_.bells(), 1);
-  Picture expected =
-      result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
-                          "=   2 <R>estart    ", 2);
+  Picture expected = result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
+                                         "=   2 <R>estart    ", 2);
   EXPECT_TRUE(expected.matches(console_));
 }
 
@@ -379,10 +376,11 @@ class PageFooterTest : public quaridex::testing::QuaridexTest {
 
 TEST_F(PageFooterTest, FooterScreens) {
   show_page_footer(textbase::kMoreRows, 0, 20);
-  EXPECT_TRUE(quaridex::testing::screen_matches(console_, {.text = "\n\n\n"
-                                                "                                                    >  20 <M>ore to see",
-                                        .attributes = "",
-                                        .legend = {}}));
+  EXPECT_TRUE(quaridex::testing::screen_matches(
+      console_, {.text = "\n\n\n"
+                         "                                                    >  20 <M>ore to see",
+                 .attributes = "",
+                 .legend = {}}));
   struct Case {
     int kind, rows_before, rows;
     const char* text;
@@ -393,7 +391,7 @@ TEST_F(PageFooterTest, FooterScreens) {
       {textbase::kMoreRows, 1200, 20, "> 1220 <M>ore to see"},  // the whole total, not its first three digits
       {textbase::kEndOfList, 1234, 0, "= 1234 <R>estart"},
       {textbase::kMoreRows, 99980, 20, "> 100000 <M>ore to see"},
-      {textbase::kMoreRows, 20, 20, ">  40 <M>ore to see"},   // a shorter total leaves nothing behind
+      {textbase::kMoreRows, 20, 20, ">  40 <M>ore to see"},  // a shorter total leaves nothing behind
   };
   for (const Case& c : cases) {
     show_page_footer(c.kind, c.rows_before, c.rows);
@@ -416,8 +414,9 @@ TEST_F(PageFooterTest, TheFooterFitsTheTitleRowOfTheResultWindow) {
   show_page_footer(textbase::kEndOfList, 1234, 0);
   show_page_footer(textbase::kMoreRows, 0, 20);
   const quaridex::testing::ScreenPicture picture{
-      .text = "\n\n\n"
-              "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
+      .text =
+          "\n\n\n"
+          "                                  ║ID#  Line# Total >  20 <M>ore to see    ║",
       .attributes = "\n",
       .legend = quaridex::testing::kLegend,
       .fill = 'b',

@@ -66,7 +66,10 @@ TEST_F(TextOutputTest, ControlBytesShowAsBlanksInAResultRow) {
   // BEL is the sixth word, at column 21: the excerpt starts at column 8 of the line.
   EXPECT_EQ(testing::screen_row(console_, 5).substr(34), "║1    2     e CR back BS BEL end         ║");
   for (int row = 2; row <= 25; ++row) {
-    EXPECT_EQ(console_.cell(76, row).character, row == 2 ? 0xBB : row == 4 ? 0xB9 : row == 25 ? 0xBC : 0xBA)
+    EXPECT_EQ(console_.cell(76, row).character, row == 2    ? 0xBB
+                                                : row == 4  ? 0xB9
+                                                : row == 25 ? 0xBC
+                                                            : 0xBA)
         << "the right frame of the result window on row " << row;
   }
 }

@@ -63,12 +63,12 @@ inline tools::BaseFiles base_files(const std::vector<std::string>& lines) {
 
 // The small book most cases open: LIFE three times, FAMILY once near it, HEALTH once.
 inline const std::vector<std::string> kBook{
-    "In the beginning there was life",       // 1
-    "and life was good for the family",      // 2
-    "then came a long winter",               // 3
-    "the winter passed",                     // 4
-    "health returned with the spring",       // 5
-    "a long life ends here",                 // 6
+    "In the beginning there was life",   // 1
+    "and life was good for the family",  // 2
+    "then came a long winter",           // 3
+    "the winter passed",                 // 4
+    "health returned with the spring",   // 5
+    "a long life ends here",             // 6
 };
 
 // Writes a base made from `lines` under the three names (folders made as needed).

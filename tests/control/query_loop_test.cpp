@@ -16,11 +16,11 @@ namespace {
 using testing::ControlTest;
 using testing::kEmptyQueryField;
 using testing::Picture;
-using testing::query_window_picture;
-using testing::with_error_box;
 using testing::picture;
-using testing::ScreenPicture;
+using testing::query_window_picture;
 using testing::screen_matches;
+using testing::ScreenPicture;
+using testing::with_error_box;
 
 constexpr std::string_view kHelpScreenText = R"(
 
@@ -48,8 +48,6 @@ constexpr std::string_view kHelpScreenText = R"(
 constexpr std::string_view kHelpScreenAttributes = R"(
 b
 )";
-
-
 
 const std::string kQueryTitleRow = "  ║TYPE: <SEARCHED WORD(S)>,<H>ELP,<Q>UIT  ║";
 
@@ -101,8 +99,13 @@ TEST_F(QueryLoopTest, QuitWordsEndWithTheNormalCursorOnABlackScreenAndTheFilesCl
     const char* name;
     const char* line;
   } cases[] = {
-      {"Q", "Q\r"}, {"QUIT", "QUIT\r"}, {"q", "q\r"}, {"quit", "quit\r"},
-      {"an empty line", "\r"}, {"blanks only", "    \r"}, {"Q ended by Esc", "Q\x1b"},
+      {"Q", "Q\r"},
+      {"QUIT", "QUIT\r"},
+      {"q", "q\r"},
+      {"quit", "quit\r"},
+      {"an empty line", "\r"},
+      {"blanks only", "    \r"},
+      {"Q ended by Esc", "Q\x1b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,7 @@
 #include "control/start_up.hpp"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -27,12 +26,12 @@ namespace {
 using testing::ControlTest;
 using testing::kEmptyQueryField;
 using testing::Picture;
-using testing::query_window_picture;
-using testing::with_error_box;
 using testing::picture;
-using testing::ScreenPicture;
-using testing::screen_matches;
+using testing::query_window_picture;
 using testing::ScopedTempDir;
+using testing::screen_matches;
+using testing::ScreenPicture;
+using testing::with_error_box;
 using testing::WorkingFolder;
 
 // The screen the program leaves: blank, light grey on black, the cursor at the top left.
@@ -79,12 +78,12 @@ TEST(NamesFromArguments, NamesNotGivenComeFromTheFirstWithItsExtensionReplaced) 
       {{".hidden"}, names(".hidden", ".hidden.LST", ".hidden.IDX")},
       {{"BIBLE.TXT", "WORDS.LST"}, names("BIBLE.TXT", "WORDS.LST", "BIBLE.IDX")},
       {{"a.txt", "b.words", "c"}, names("a.txt", "b.words", "c")},
-      {{"A_NAME_OF_MORE_THAN_13.TXT"}, names("A_NAME_OF_MORE_THAN_13.TXT", "A_NAME_OF_MORE_THAN_13.LST",
-                                            "A_NAME_OF_MORE_THAN_13.IDX")},
+      {{"A_NAME_OF_MORE_THAN_13.TXT"},
+       names("A_NAME_OF_MORE_THAN_13.TXT", "A_NAME_OF_MORE_THAN_13.LST", "A_NAME_OF_MORE_THAN_13.IDX")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(names_from_arguments(c.arguments), c.expected) << c.arguments[0] << " (" << c.arguments.size()
-                                                             << " arguments)";
+    EXPECT_EQ(names_from_arguments(c.arguments), c.expected)
+        << c.arguments[0] << " (" << c.arguments.size() << " arguments)";
   }
 }
 
@@ -151,14 +150,14 @@ TEST(FindNameAnyCase, TakesTheOnlyEntryThatMatchesWithoutRegardToCase) {
     std::string path;
     std::string expected;
   } cases[] = {
-      {"bible.txt", "bible.txt"},                  // exists as written
-      {"BIBLE.TXT", "bible.txt"},                  // the only match
+      {"bible.txt", "bible.txt"},  // exists as written
+      {"BIBLE.TXT", "bible.txt"},  // the only match
       {"Bible.Txt", "bible.txt"},
-      {"BOTH.txt", "BOTH.txt"},                    // exists as written, although another matches too
-      {"BOTH.TXT", "BOTH.TXT"},                    // two match: neither is taken
-      {"DATA/NOTES.LST", "Data/notes.lst"},        // folder by folder
+      {"BOTH.txt", "BOTH.txt"},              // exists as written, although another matches too
+      {"BOTH.TXT", "BOTH.TXT"},              // two match: neither is taken
+      {"DATA/NOTES.LST", "Data/notes.lst"},  // folder by folder
       {"./DATA/../data/NOTES.LST", "./Data/../Data/notes.lst"},
-      {"TWO.IDX", "TWO.IDX"},                      // two.idx and Two.Idx
+      {"TWO.IDX", "TWO.IDX"},  // two.idx and Two.Idx
       {"SUB/one", "sub/ONE"},
       {"MISSING.TXT", "MISSING.TXT"},
       {"NODIR/NOTES.LST", "NODIR/NOTES.LST"},
@@ -186,9 +185,13 @@ TEST_F(ControlTest, CommandWordsAtThePromptEndTheProgramAtOnce) {
     const char* name;
     const char* keys;
   } cases[] = {
-      {"q", "q\r"},         {"quit", "quit\r"},      {"QUIT", "QUIT\r"},
-      {"h does not show help here", "h\r"},          {"an empty line", "\r"},
-      {"blanks only", "   \r"},                      {"Q and blanks", "Q  \r"},
+      {"q", "q\r"},
+      {"quit", "quit\r"},
+      {"QUIT", "QUIT\r"},
+      {"h does not show help here", "h\r"},
+      {"an empty line", "\r"},
+      {"blanks only", "   \r"},
+      {"Q and blanks", "Q  \r"},
       {"Esc ends the line as Enter does", "q\x1b"},
   };
   for (const Case& c : cases) {
@@ -207,48 +210,115 @@ TEST_F(ControlTest, CommandWordsAtThePromptEndTheProgramAtOnce) {
 
 struct ResolutionCase {
   const char* name;
-  std::vector<std::string> files;       // text, list, index, as written in the folder
+  std::vector<std::string> files;  // text, list, index, as written in the folder
   std::vector<std::string> arguments;
-  const char* namecont;                 // nullptr: none
-  const char* typed;                    // nullptr: nothing is typed at the prompt
-  BaseNames expected;                   // the names of the files opened
+  const char* namecont;  // nullptr: none
+  const char* typed;     // nullptr: nothing is typed at the prompt
+  BaseNames expected;    // the names of the files opened
 };
 
 const ResolutionCase kResolutionCases[] = {
-    {"one argument", {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"}, {"BIBLE.TXT"}, nullptr, nullptr,
+    {"one argument",
+     {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"},
+     {"BIBLE.TXT"},
+     nullptr,
+     nullptr,
      names("BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX")},
-    {"one argument with a folder", {"texts/BIBLE.TXT", "texts/BIBLE.LST", "texts/BIBLE.IDX"}, {"texts/BIBLE.TXT"},
-     nullptr, nullptr, names("texts/BIBLE.TXT", "texts/BIBLE.LST", "texts/BIBLE.IDX")},
-    {"one argument in small letters", {"bible.txt", "bible.lst", "bible.idx"}, {"bible.txt"}, nullptr, nullptr,
+    {"one argument with a folder",
+     {"texts/BIBLE.TXT", "texts/BIBLE.LST", "texts/BIBLE.IDX"},
+     {"texts/BIBLE.TXT"},
+     nullptr,
+     nullptr,
+     names("texts/BIBLE.TXT", "texts/BIBLE.LST", "texts/BIBLE.IDX")},
+    {"one argument in small letters",
+     {"bible.txt", "bible.lst", "bible.idx"},
+     {"bible.txt"},
+     nullptr,
+     nullptr,
      names("bible.txt", "bible.lst", "bible.idx")},
-    {"two arguments", {"B.TXT", "words.lst", "B.IDX"}, {"B.TXT", "words.lst"}, nullptr, nullptr,
+    {"two arguments",
+     {"B.TXT", "words.lst", "B.IDX"},
+     {"B.TXT", "words.lst"},
+     nullptr,
+     nullptr,
      names("B.TXT", "words.lst", "B.IDX")},
-    {"three arguments, a fourth ignored", {"a.txt", "b.words", "c"}, {"a.txt", "b.words", "c", "ignored"}, nullptr,
-     nullptr, names("a.txt", "b.words", "c")},
-    {"arguments win over namecont", {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"}, {"BIBLE.TXT"}, "OTHER\r\n", nullptr,
+    {"three arguments, a fourth ignored",
+     {"a.txt", "b.words", "c"},
+     {"a.txt", "b.words", "c", "ignored"},
+     nullptr,
+     nullptr,
+     names("a.txt", "b.words", "c")},
+    {"arguments win over namecont",
+     {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"},
+     {"BIBLE.TXT"},
+     "OTHER\r\n",
+     nullptr,
      names("BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX")},
-    {"namecont", {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"}, {}, "BIBLE\r\n", nullptr,
+    {"namecont",
+     {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"},
+     {},
+     "BIBLE\r\n",
+     nullptr,
      names("BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX")},
-    {"namecont without a line end", {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"}, {}, "BIBLE", nullptr,
+    {"namecont without a line end",
+     {"BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX"},
+     {},
+     "BIBLE",
+     nullptr,
      names("BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX")},
-    {"namecont with a folder", {"sub/BIBLE.TXT", "sub/BIBLE.LST", "sub/BIBLE.IDX"}, {}, "sub/BIBLE\n", nullptr,
+    {"namecont with a folder",
+     {"sub/BIBLE.TXT", "sub/BIBLE.LST", "sub/BIBLE.IDX"},
+     {},
+     "sub/BIBLE\n",
+     nullptr,
      names("sub/BIBLE.TXT", "sub/BIBLE.LST", "sub/BIBLE.IDX")},
-    {"namecont with a point", {"BIBLE.DAT", "BIBLE.LST", "BIBLE.IDX"}, {}, "BIBLE.DAT\n", nullptr,
+    {"namecont with a point",
+     {"BIBLE.DAT", "BIBLE.LST", "BIBLE.IDX"},
+     {},
+     "BIBLE.DAT\n",
+     nullptr,
      names("BIBLE.DAT", "BIBLE.LST", "BIBLE.IDX")},
-    {"namecont in small letters", {"bible.txt", "bible.lst", "bible.idx"}, {}, "bible\n", nullptr,
+    {"namecont in small letters",
+     {"bible.txt", "bible.lst", "bible.idx"},
+     {},
+     "bible\n",
+     nullptr,
      names("bible.txt", "bible.lst", "bible.idx")},
-    {"typed name", {"MYBASE.TXT", "MYBASE.LST", "MYBASE.IDX"}, {}, nullptr, "mybase\r",
+    {"typed name",
+     {"MYBASE.TXT", "MYBASE.LST", "MYBASE.IDX"},
+     {},
+     nullptr,
+     "mybase\r",
      names("MYBASE.TXT", "MYBASE.LST", "MYBASE.IDX")},
-    {"typed name with a point", {"MYBASE.DAT", "MYBASE.LST", "MYBASE.IDX"}, {}, nullptr, "MYBASE.DAT\r",
+    {"typed name with a point",
+     {"MYBASE.DAT", "MYBASE.LST", "MYBASE.IDX"},
+     {},
+     nullptr,
+     "MYBASE.DAT\r",
      names("MYBASE.DAT", "MYBASE.LST", "MYBASE.IDX")},
-    {"typed name with two points", {"A.B.C", "A.LST", "A.IDX"}, {}, nullptr, "a.b.c\r",
+    {"typed name with two points",
+     {"A.B.C", "A.LST", "A.IDX"},
+     {},
+     nullptr,
+     "a.b.c\r",
      names("A.B.C", "A.LST", "A.IDX")},
-    {"typed name of lower-case files", {"bible.txt", "bible.lst", "bible.idx"}, {}, nullptr, "bible\r",
+    {"typed name of lower-case files",
+     {"bible.txt", "bible.lst", "bible.idx"},
+     {},
+     nullptr,
+     "bible\r",
      names("bible.txt", "bible.lst", "bible.idx")},
-    {"typed path with a point in a folder", {"v1.2/bible.txt", "v1.2/bible.lst", "v1.2/bible.idx"}, {}, nullptr,
-     "v1.2/bible\r", names("v1.2/bible.txt", "v1.2/bible.lst", "v1.2/bible.idx")},
+    {"typed path with a point in a folder",
+     {"v1.2/bible.txt", "v1.2/bible.lst", "v1.2/bible.idx"},
+     {},
+     nullptr,
+     "v1.2/bible\r",
+     names("v1.2/bible.txt", "v1.2/bible.lst", "v1.2/bible.idx")},
     {"typed name of more than 13 characters",
-     {"A_LONG_BASE_NAME.TXT", "A_LONG_BASE_NAME.LST", "A_LONG_BASE_NAME.IDX"}, {}, nullptr, "a_long_base_name\r",
+     {"A_LONG_BASE_NAME.TXT", "A_LONG_BASE_NAME.LST", "A_LONG_BASE_NAME.IDX"},
+     {},
+     nullptr,
+     "a_long_base_name\r",
      names("A_LONG_BASE_NAME.TXT", "A_LONG_BASE_NAME.LST", "A_LONG_BASE_NAME.IDX")},
 };
 
@@ -266,8 +336,7 @@ TEST_F(ControlTest, NamesComeFromTheArgumentsNamecontOrThePrompt) {
     EXPECT_EQ(run(c.arguments), kExitSuccess);
     EXPECT_EQ(screen_.bells(), bells) << "no message box";
     EXPECT_EQ(names_in_use(), c.expected);
-    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query)))
-        << "the query loop asked for a query";
+    EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query))) << "the query loop asked for a query";
     EXPECT_FALSE(textbase::text_base_open()) << "the files are closed at the end";
   }
 }
@@ -333,7 +402,8 @@ TEST_F(ControlTest, TheBoxOfAWrongTypedNameStandsOverTheStartScreen) {
   type("q\r");
   EXPECT_EQ(run(), kExitSuccess);
   Picture start_with_box = testing::start_window_picture(testing::kEmptyStartField);
-  EXPECT_TRUE(with_error_box(start_with_box, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
+  EXPECT_TRUE(
+      with_error_box(start_with_box, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
 }
 
 TEST_F(ControlTest, TheBoxOfAWrongArgumentStandsOverTheEmptyScreen) {
@@ -341,7 +411,8 @@ TEST_F(ControlTest, TheBoxOfAWrongArgumentStandsOverTheEmptyScreen) {
   type("q\r");
   EXPECT_EQ(run({"NOSUCH.TXT"}), kExitSuccess);
   Picture box_on_magenta("", 'm');
-  EXPECT_TRUE(with_error_box(box_on_magenta, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
+  EXPECT_TRUE(
+      with_error_box(box_on_magenta, "FILE(S) NOT FOUND", "press any key to continue...").matches(screen_at(box)));
 }
 
 TEST_F(ControlTest, AfterAFailedOpenTheUserCanQuitAtThePrompt) {
@@ -357,7 +428,8 @@ TEST_F(ControlTest, AFailedAttemptClosesTheFilesItOpened) {
   screen::init_window_table();
   EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "BASE.IDX")), 0);
   EXPECT_FALSE(textbase::text_base_open()) << "the text file and the word list opened first are closed";
-  EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "other.idx")), 1) << "a name that matches without regard to case";
+  EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "other.idx")), 1)
+      << "a name that matches without regard to case";
   EXPECT_EQ(textbase::text_base_names().index_name, "OTHER.IDX");
   EXPECT_TRUE(textbase::text_base_open());
 }

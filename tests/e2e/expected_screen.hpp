@@ -29,11 +29,13 @@ inline const std::map<char, Look> kLooks{
 
 class ExpectedScreen {
  public:
-  explicit ExpectedScreen(char look = 'm') : text_(25, std::vector<std::string>(80, " ")), looks_(25, std::string(80, look)) {}
+  explicit ExpectedScreen(char look = 'm')
+      : text_(25, std::vector<std::string>(80, " ")), looks_(25, std::string(80, look)) {}
 
   // ASCII text from (column, row); `look` 0 keeps the looks already there.
   ExpectedScreen& text(int column, int row, std::string_view ascii, char look = 0) {
-    for (std::size_t i = 0; i < ascii.size(); ++i) set(column + static_cast<int>(i), row, std::string(1, ascii[i]), look);
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+      set(column + static_cast<int>(i), row, std::string(1, ascii[i]), look);
     return *this;
   }
   ExpectedScreen& looks(int column, int row, int count, char look) {

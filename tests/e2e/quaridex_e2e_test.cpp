@@ -1,16 +1,15 @@
 // The real quaridex in a tmux session of 80x25, on small bases made by the real
 // quaridex-base: whole screens with their colours, the cursor, the exit status and the
 // terminal given back.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +98,8 @@ class QuaridexEndToEnd : public ::testing::Test {
   std::unique_ptr<TmuxSession> start(const std::string& arguments, const std::string& before = "") {
     const std::string command = "stty -g > '" + dir_.file("modes.before") + "'; " + before + "'" + kProgram + "' " +
                                 arguments + "; status=$?; stty -g > '" + dir_.file("modes.after") + "'; exit $status";
-    auto tmux = std::make_unique<TmuxSession>(TmuxOptions{.command = command, .working_directory = dir_.path().string()});
+    auto tmux =
+        std::make_unique<TmuxSession>(TmuxOptions{.command = command, .working_directory = dir_.path().string()});
     EXPECT_TRUE(tmux->started()) << tmux->error();
     return tmux;
   }
@@ -109,9 +109,10 @@ class QuaridexEndToEnd : public ::testing::Test {
   // signals can stop. The settings are recorded in words too (stty -a), for the messages.
   std::unique_ptr<TmuxSession> start_as(const std::string& arguments, const std::string& term, bool job = false) {
     const std::string program = "sh -c 'echo $$ > " + dir_.file("pid") + "; exec " + kProgram + " " + arguments + "'";
-    const std::string command = "stty -g > '" + dir_.file("modes.before") + "'; stty -a > '" + dir_.file("settings.before") +
-                                "'; " + (job ? kForegroundJob + " " : std::string()) + program + "; status=$?; stty -g > '" +
-                                dir_.file("modes.after") + "'; stty -a > '" + dir_.file("settings.after") + "'; exit $status";
+    const std::string command = "stty -g > '" + dir_.file("modes.before") + "'; stty -a > '" +
+                                dir_.file("settings.before") + "'; " + (job ? kForegroundJob + " " : std::string()) +
+                                program + "; status=$?; stty -g > '" + dir_.file("modes.after") + "'; stty -a > '" +
+                                dir_.file("settings.after") + "'; exit $status";
     auto tmux = std::make_unique<TmuxSession>(
         TmuxOptions{.command = command, .term = term, .working_directory = dir_.path().string()});
     EXPECT_TRUE(tmux->started()) << tmux->error();
@@ -456,7 +457,8 @@ TEST_F(QuaridexEndToEnd, ErrorsAreShownInTheBoxAndTheNextQueryIsAskedFor) {
   } rows[] = {
       {"a line that does not parse", "alpha &", false, "", "INPUT SYNTAX: WORD1 [([&],|,!) WORD2]",
        "press any key to repeat. "},
-      {"an absent word", "zebra", true, "", "SELECTED WORD(S) OR COMBINATION NOT", "FOUND, press any key to continue..."},
+      {"an absent word", "zebra", true, "", "SELECTED WORD(S) OR COMBINATION NOT",
+       "FOUND, press any key to continue..."},
       {"an AND without any meeting", "gamma & delta", true, "=   0 <R>estart    ", "NO LOGICAL COMBINATION FOUND",
        "press any key to continue..."},
   };
@@ -572,7 +574,9 @@ TEST_F(QuaridexEndToEnd, WithoutAnAlternateScreenTheEndLeavesTheTerminalCleared)
 TEST_F(QuaridexEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeTheScreenIsTouched) {
   // A description of our own: a terminal that can clear and ring but not move the cursor.
   const std::string terminfo = dir_.file("terminfo");
-  dir_.write("nocup.src", "nocup|a terminal without cursor motion,\n\tam, cols#80, lines#25,\n\tbel=^G, clear=\\E[H\\E[J, cr=\\r,\n");
+  dir_.write(
+      "nocup.src",
+      "nocup|a terminal without cursor motion,\n\tam, cols#80, lines#25,\n\tbel=^G, clear=\\E[H\\E[J, cr=\\r,\n");
   const std::string compile = "tic -o '" + terminfo + "' '" + dir_.file("nocup.src") + "'";
   ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
   struct Row {

@@ -173,15 +173,21 @@ TEST_F(ReadOnly, NoSessionWritesAnyFile) {
 TEST(ReadOnlyTrace, EveryKindOfWriteIsCaught) {
   ScopedTempDir dir;
   const std::string trace = dir.file("trace");
-  const std::string script =
-      "cd '" + dir.path().string() + "' && echo > a && echo >> a && mv a b && truncate -s 0 b && ln b c && rm b c && "
-      "mkdir d && rmdir d && { true < a.missing; true > /dev/tty; } 2>/dev/null; exit 0";
+  const std::string script = "cd '" + dir.path().string() +
+                             "' && echo > a && echo >> a && mv a b && truncate -s 0 b && ln b c && rm b c && "
+                             "mkdir d && rmdir d && { true < a.missing; true > /dev/tty; } 2>/dev/null; exit 0";
   ASSERT_EQ(std::system((kTraceOptions + " -o '" + trace + "' sh -c \"" + script + "\" 2>/dev/null").c_str()), 0);
   const std::vector<std::string> writes = writes_in(read_file(trace));
   std::string all;
   for (const std::string& w : writes) all += w + "\n";
-  const char* expected[] = {"\"a\", O_WRONLY|O_CREAT|O_TRUNC", "\"a\", O_WRONLY|O_CREAT|O_APPEND", "rename", "truncate",
-                            "link", "unlink", "mkdir", "rmdir"};
+  const char* expected[] = {"\"a\", O_WRONLY|O_CREAT|O_TRUNC",
+                            "\"a\", O_WRONLY|O_CREAT|O_APPEND",
+                            "rename",
+                            "truncate",
+                            "link",
+                            "unlink",
+                            "mkdir",
+                            "rmdir"};
   for (const char* call : expected) EXPECT_NE(all.find(call), std::string::npos) << call << " not caught in\n" << all;
   EXPECT_EQ(all.find("a.missing"), std::string::npos) << "a read counted as a write:\n" << all;
   EXPECT_EQ(all.find("/dev/tty"), std::string::npos) << "the terminal counted as a file:\n" << all;

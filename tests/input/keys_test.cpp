@@ -70,7 +70,10 @@ TEST_F(KeysTest, RedirectedBytesBecomeKeyCodes) {
       {"0, 75 is Left", std::string("\0K", 2), {331, -1}},
       {"0, 83 is Del", std::string("\0S", 2), {339, -1}},
       {"200 stays 200", "\xc8", {200, -1}},
-      {"Ctrl-Z is an ordinary byte here", "\x1a" "A", {26, 65, -1}},
+      {"Ctrl-Z is an ordinary byte here",
+       "\x1a"
+       "A",
+       {26, 65, -1}},
       {"the end stays the end", "", {-1, -1, -1}},
       {"the input ending inside an extended key", std::string("\0", 1), {-1, -1}},
   };
@@ -158,9 +161,7 @@ TEST_F(KeysTest, WaitForKeyTakesOneWholeKeyAndLeavesNothing) {
   EXPECT_EQ(keys_.keys_left(), 1u) << "only one key is taken";
 }
 
-TEST_F(KeysTest, WaitForKeyWaitsWhenNoKeyComes) {
-  EXPECT_THROW(wait_for_key(), ScriptExhausted);
-}
+TEST_F(KeysTest, WaitForKeyWaitsWhenNoKeyComes) { EXPECT_THROW(wait_for_key(), ScriptExhausted); }
 
 TEST_F(KeysTest, KeyWaitingRemovesNothing) {
   keys_.add_text("a");

@@ -77,18 +77,16 @@ std::vector<EditCase> edit_cases() {
       {"a leading blank stays", Keys{}.type(" Q"), " Q", 2, 0, kEnter, 10, " Q"},
       {"32 characters fill the field", Keys{}.type(k32), k32, 32, 0, kEnter, 10, k32},
       {"the 33rd character is refused with the bell", Keys{}.type(k32 + "X"), k32, 32, 1, kEnter, 10, k32},
-      {"overwrite replaces the character under the cursor", Keys{}.type("ABC").left(2).type("X"), "AXC", 2, 0,
-       kEnter, 10, "AXC"},
-      {"insert pushes the text right", Keys{}.type("ABC").left(3).ins().type("X"), "XABC", 1, 0, kEnter, 10,
-       "XABC"},
+      {"overwrite replaces the character under the cursor", Keys{}.type("ABC").left(2).type("X"), "AXC", 2, 0, kEnter,
+       10, "AXC"},
+      {"insert pushes the text right", Keys{}.type("ABC").left(3).ins().type("X"), "XABC", 1, 0, kEnter, 10, "XABC"},
       {"Ins twice is overwrite again", Keys{}.type("ABC").left(2).ins().ins().type("X"), "AXC", 2, 0, kEnter, 10,
        "AXC"},
-      {"Del on the first character closes up and leaves a blank", Keys{}.type("ABC").left(3).del(), "BC", 0, 0,
-       kEnter, 10, "BC"},
+      {"Del on the first character closes up and leaves a blank", Keys{}.type("ABC").left(3).del(), "BC", 0, 0, kEnter,
+       10, "BC"},
       {"Del in the middle", Keys{}.type("ABCD").left(3).del(), "ACD", 1, 0, kEnter, 10, "ACD"},
       {"Del just after the text appends a blank", Keys{}.type("AB").del(), "AB", 2, 0, kEnter, 10, "AB"},
-      {"Del on the closing bracket does nothing", Keys{}.type("AB").right(30).del(), "AB", 32, 0, kEnter, 10,
-       "AB"},
+      {"Del on the closing bracket does nothing", Keys{}.type("AB").right(30).del(), "AB", 32, 0, kEnter, 10, "AB"},
       {"Backspace at the first cell sounds the bell", Keys{}.type("\b"), "", 0, 1, kEnter, 10, ""},
       {"Backspace at the end takes the last character", Keys{}.type("ABC\b"), "AB", 2, 0, kEnter, 10, "AB"},
       {"Backspace in the middle closes up", Keys{}.type("ABC").left().type("\b"), "AC", 1, 0, kEnter, 10, "AC"},
@@ -97,19 +95,22 @@ std::vector<EditCase> edit_cases() {
       {"a character on the closing bracket is refused", Keys{}.right(32).type("X"), "", 32, 1, kEnter, 10, ""},
       {"cells skipped by Right become blanks", Keys{}.type("AB").right(2).type("C"), "AB  C", 5, 0, kEnter, 10,
        "AB  C"},
-      {"a character typed far past the text is kept", Keys{}.right(3).type("x"), "   X", 4, 0, kEnter, 10,
-       "   X"},
-      {"insert past the text keeps the gap as blanks", Keys{}.type("A").right(1).ins().type("B"), "A B", 3, 0,
-       kEnter, 10, "A B"},
-      {"a full field refuses every character in insert mode", Keys{}.type(k32).left(5).ins().type("XY"), k32, 27,
-       2, kEnter, 10, k32},
-      {"a blank in the last cell may be pushed out", Keys{}.type(k31).del().left(31).ins().type("X"), "X" + k31,
-       1, 0, kEnter, 10, "X" + k31},
+      {"a character typed far past the text is kept", Keys{}.right(3).type("x"), "   X", 4, 0, kEnter, 10, "   X"},
+      {"insert past the text keeps the gap as blanks", Keys{}.type("A").right(1).ins().type("B"), "A B", 3, 0, kEnter,
+       10, "A B"},
+      {"a full field refuses every character in insert mode", Keys{}.type(k32).left(5).ins().type("XY"), k32, 27, 2,
+       kEnter, 10, k32},
+      {"a blank in the last cell may be pushed out", Keys{}.type(k31).del().left(31).ins().type("X"), "X" + k31, 1, 0,
+       kEnter, 10, "X" + k31},
       {"other control characters and extended keys are ignored",
-       Keys{}.type("A\t").press(platform::kScanUp).press(platform::kScanF1).type("B").byte(1), "AB", 2, 0, kEnter,
-       10, "AB"},
-      {"bytes above 127 are stored unchanged", Keys{}.byte(0x84).type("a"), "\x84" "A", 2, 0, kEnter, 10,
-       "\x84" "A"},
+       Keys{}.type("A\t").press(platform::kScanUp).press(platform::kScanF1).type("B").byte(1), "AB", 2, 0, kEnter, 10,
+       "AB"},
+      {"bytes above 127 are stored unchanged", Keys{}.byte(0x84).type("a"),
+       "\x84"
+       "A",
+       2, 0, kEnter, 10,
+       "\x84"
+       "A"},
   };
 }
 
@@ -249,9 +250,9 @@ TEST_F(LineEditorTest, CommandWordsStopTheCaller) {
     int expected;
   };
   constexpr Row kRows[] = {
-      {"QUIT\r", -1}, {"quit\r", -1}, {"q\r", -1},    {"h\r", -1},     {"H\r", -1},    {"\r", -1},
-      {"Q   \r", -1}, {"    \r", -1}, {" Q\r", 1},    {"LIFE\r", 1},   {"LIFE\x1b", 1}, {"QUITS\r", 1},
-      {"HELP\r", 1},  {"QU IT\r", 1}, {"\x1b", -1},
+      {"QUIT\r", -1},  {"quit\r", -1}, {"q\r", -1},    {"h\r", -1},    {"H\r", -1},
+      {"\r", -1},      {"Q   \r", -1}, {"    \r", -1}, {" Q\r", 1},    {"LIFE\r", 1},
+      {"LIFE\x1b", 1}, {"QUITS\r", 1}, {"HELP\r", 1},  {"QU IT\r", 1}, {"\x1b", -1},
   };
   for (const Row& row : kRows) {
     fresh_screen();

@@ -38,8 +38,8 @@ class Completion : public ::testing::Test {
     std::string line = "COMP_WORDS=(" + shell_quoted(kTool);
     for (const std::string& w : words) line += " " + shell_quoted(w);
     line += "); COMP_CWORD=" + std::to_string(words.size()) + "; _quaridex_base; printf '%s\\n' \"${COMPREPLY[@]}\"";
-    const CommandRun run = run_command(
-        dir_, "cd " + shell_quoted(dir_.path().string()) + " && bash --norc -c " + shell_quoted("source " + shell_quoted(kScript) + "; " + line));
+    const CommandRun run = run_command(dir_, "cd " + shell_quoted(dir_.path().string()) + " && bash --norc -c " +
+                                                 shell_quoted("source " + shell_quoted(kScript) + "; " + line));
     EXPECT_EQ(run.status, 0) << run.err;
     std::set<std::string> offers;
     std::istringstream in(run.out);
@@ -112,7 +112,8 @@ TEST_F(Completion, OffersBaseNamesFilesAndFoldersWhereEachBelongs) {
 }
 
 TEST_F(Completion, IsRegisteredForTheCommandsName) {
-  const CommandRun run = run_command(dir_, "bash --norc -c " + shell_quoted("source " + shell_quoted(kScript) + "; complete -p quaridex-base"));
+  const CommandRun run = run_command(
+      dir_, "bash --norc -c " + shell_quoted("source " + shell_quoted(kScript) + "; complete -p quaridex-base"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "complete -F _quaridex_base quaridex-base\n");
 }

@@ -49,10 +49,12 @@ class DebianPackage : public ::testing::Test {
     scratch_ = new ScopedTempDir;
     const CommandRun arch = run_command(*scratch_, "dpkg --print-architecture");
     architecture_ = trimmed(arch.out);
-    pack_ = new CommandRun(run_command(*scratch_, "cpack -G DEB --config " + shell_quoted(kBinaryDir + "/CPackConfig.cmake") +
-                                                      " -B " + shell_quoted(scratch_->file("out"))));
+    pack_ = new CommandRun(run_command(*scratch_, "cpack -G DEB --config " +
+                                                      shell_quoted(kBinaryDir + "/CPackConfig.cmake") + " -B " +
+                                                      shell_quoted(scratch_->file("out"))));
     deb_ = scratch_->file("out/quaridex_" QUARIDEX_VERSION "_" + architecture_ + ".deb");
-    unpack_ = new CommandRun(run_command(*scratch_, "dpkg -x " + shell_quoted(deb_) + " " + shell_quoted(scratch_->file("root"))));
+    unpack_ = new CommandRun(
+        run_command(*scratch_, "dpkg -x " + shell_quoted(deb_) + " " + shell_quoted(scratch_->file("root"))));
   }
   static void TearDownTestSuite() {
     delete unpack_;
@@ -130,7 +132,8 @@ void DebianPackage::HoldsTheProgramsTheirPagesAndTheManualOnly() {
     EXPECT_EQ(bytes, read_file(made)) << installed;
   }
   for (const std::string page : {"quaridex.1", "quaridex-base.1"}) {
-    const CommandRun unzipped = run_command(*scratch_, "gzip -dc " + shell_quoted(root("/usr/share/man/man1/" + page + ".gz")));
+    const CommandRun unzipped =
+        run_command(*scratch_, "gzip -dc " + shell_quoted(root("/usr/share/man/man1/" + page + ".gz")));
     EXPECT_EQ(unzipped.status, 0) << page << unzipped.err;
     EXPECT_EQ(unzipped.out, read_file(kSourceDir + "/docs/man/" + page)) << page;
   }
@@ -141,13 +144,13 @@ void DebianPackage::ProgramsRunFromTheScratchRootOnTheInstalledManual() {
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "quaridex " QUARIDEX_VERSION "\n");
 
-  const CommandRun check =
-      run_command(*scratch_, shell_quoted(root("/usr/bin/quaridex-base")) + " check " + shell_quoted(root("/usr/share/quaridex/MANUAL")));
+  const CommandRun check = run_command(*scratch_, shell_quoted(root("/usr/bin/quaridex-base")) + " check " +
+                                                      shell_quoted(root("/usr/share/quaridex/MANUAL")));
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find("sound"), std::string::npos) << check.out;
 
-  const CommandRun find = run_command(
-      *scratch_, shell_quoted(root("/usr/bin/quaridex-base")) + " find " + shell_quoted(root("/usr/share/quaridex/MANUAL")) + " manual");
+  const CommandRun find = run_command(*scratch_, shell_quoted(root("/usr/bin/quaridex-base")) + " find " +
+                                                     shell_quoted(root("/usr/share/quaridex/MANUAL")) + " manual");
   EXPECT_EQ(find.status, 0) << find.err;
   EXPECT_FALSE(find.out.empty());
 }

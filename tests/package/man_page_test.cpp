@@ -38,9 +38,11 @@ TEST(ManPages, QueryOperatorsStandApart) {
     ASSERT_EQ(man.status, 0) << name;
     std::istringstream lines(man.out);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_FALSE(std::regex_search(line, std::regex("[&|!][&|!]"))) << name << ": operators run together in\n" << line;
+      EXPECT_FALSE(std::regex_search(line, std::regex("[&|!][&|!]"))) << name << ": operators run together in\n"
+                                                                      << line;
     }
-    for (const char* op : {" & ", " | ", " ! "}) EXPECT_NE(man.out.find(op), std::string::npos) << name << ": no '" << op << "'";
+    for (const char* op : {" & ", " | ", " ! "})
+      EXPECT_NE(man.out.find(op), std::string::npos) << name << ": no '" << op << "'";
   }
 }
 

@@ -29,7 +29,8 @@ std::vector<std::string> help_examples(const platform::Console& screen) {
   const std::regex example("<([^>]+)>");
   for (int row = 1; row <= platform::kRows; ++row) {
     std::string text;
-    for (int column = 1; column <= platform::kColumns; ++column) text += static_cast<char>(screen.cell(column, row).character);
+    for (int column = 1; column <= platform::kColumns; ++column)
+      text += static_cast<char>(screen.cell(column, row).character);
     if (text.find("For example") == std::string::npos) continue;
     for (std::sregex_iterator i(text.begin(), text.end(), example), end; i != end; ++i) examples.push_back((*i)[1]);
   }
@@ -50,7 +51,8 @@ TEST_F(Manual, ItsBaseAnswersEveryExampleOfTheHelpScreen) {
     std::istringstream in(words);
     for (std::string word; in >> word;) asked.push_back(word);
     for (const std::string& q : asked) {
-      const CommandRun find = run_command(dir, shell_quoted(kTool) + " find " + shell_quoted(kManualBase) + " " + shell_quoted(q));
+      const CommandRun find =
+          run_command(dir, shell_quoted(kTool) + " find " + shell_quoted(kManualBase) + " " + shell_quoted(q));
       EXPECT_EQ(find.status, 0) << "<" << q << "> finds nothing in the manual: " << find.out << find.err;
       EXPECT_FALSE(find.out.empty()) << q;
     }
@@ -99,7 +101,8 @@ TEST_F(Manual, NamesEveryKeyOfEveryScreen) {
     ASSERT_NE(found, screens.end()) << "no screen " << s.heading;
     for (const std::string& key : s.keys) {
       EXPECT_TRUE(std::regex_search(found->second, std::regex("(^|[ ,])" + key + "($|[ ,\n])")))
-          << s.heading << " lacks " << key << ":\n" << found->second;
+          << s.heading << " lacks " << key << ":\n"
+          << found->second;
     }
   }
 }

@@ -26,14 +26,27 @@ TEST(ConsoleBoundsDeathTest, OffTheGridEndsTheProcess) {
     const char* message;
   };
   const Row rows[] = {
-      {"cell written right of column 80", [](MemoryConsole& c) { c.set_cell(81, 1, Cell{'x', 7}); },
+      {"cell written right of column 80",
+       [](MemoryConsole& c) {
+         c.set_cell(81, 1, Cell{'x', 7});
+       },
        "a cell written at \\(81, 1\\), off the 80x25 screen"},
-      {"cell written in column 0", [](MemoryConsole& c) { c.set_cell(0, 5, Cell{'x', 7}); }, "a cell written at \\(0, 5\\)"},
-      {"cell written below row 25", [](MemoryConsole& c) { c.set_cell(1, 26, Cell{'x', 7}); }, "a cell written at \\(1, 26\\)"},
+      {"cell written in column 0",
+       [](MemoryConsole& c) {
+         c.set_cell(0, 5, Cell{'x', 7});
+       },
+       "a cell written at \\(0, 5\\)"},
+      {"cell written below row 25",
+       [](MemoryConsole& c) {
+         c.set_cell(1, 26, Cell{'x', 7});
+       },
+       "a cell written at \\(1, 26\\)"},
       {"cell read above row 1", [](MemoryConsole& c) { (void)c.cell(3, 0); }, "a cell read at \\(3, 0\\)"},
-      {"cursor placed right of column 80", [](MemoryConsole& c) { c.set_cursor(81, 25); }, "the cursor placed at \\(81, 25\\)"},
+      {"cursor placed right of column 80", [](MemoryConsole& c) { c.set_cursor(81, 25); },
+       "the cursor placed at \\(81, 25\\)"},
       {"cursor placed below row 25", [](MemoryConsole& c) { c.set_cursor(1, 26); }, "the cursor placed at \\(1, 26\\)"},
-      {"scroll past the right side", [](MemoryConsole& c) { c.scroll_up(1, 1, 81, 25, 1, 7); }, "a scroll up at \\(81, 25\\)"},
+      {"scroll past the right side", [](MemoryConsole& c) { c.scroll_up(1, 1, 81, 25, 1, 7); },
+       "a scroll up at \\(81, 25\\)"},
       {"scroll from row 0", [](MemoryConsole& c) { c.scroll_down(1, 0, 80, 25, 1, 7); }, "a scroll down at \\(1, 0\\)"},
       {"scroll of an upside-down rectangle", [](MemoryConsole& c) { c.scroll_up(10, 10, 5, 12, 1, 7); },
        "a scroll up from \\(10, 10\\) to \\(5, 12\\), an empty rectangle"},

@@ -33,9 +33,8 @@ constexpr int kBoxRight = 42;
 constexpr int kCursorColumn = 20;
 constexpr int kCursorRow = 18;
 
-constexpr screen::TextAttribute kSamples[] = {screen::kQueryBackground, screen::kWindowNormal,
-                                              screen::kErrorTitle,      screen::kHighlightColour,
-                                              screen::kHighlightMono,   screen::kExitScreen};
+constexpr screen::TextAttribute kSamples[] = {screen::kQueryBackground, screen::kWindowNormal,  screen::kErrorTitle,
+                                              screen::kHighlightColour, screen::kHighlightMono, screen::kExitScreen};
 
 // A few bytes above 127 and below 32: accented letters, shades, a block, Greek, a smiley.
 constexpr char kCp437Sample[] = "\x80\x81\x82 \xB0\xB1\xB2\xDB \xE0\xE1\xE3 \x01\x03 \xF8\xAB";

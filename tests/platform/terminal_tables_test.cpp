@@ -15,8 +15,8 @@ TEST(TerminalColour, SwapsBlueWithRedAndCyanWithBrown) {
     int pc;
     int terminal;
   };
-  constexpr Row kRows[] = {{0, 0},  {1, 4},  {2, 2},  {3, 6},  {4, 1},  {5, 5},  {6, 3},  {7, 7},
-                           {8, 8},  {9, 12}, {10, 10}, {11, 14}, {12, 9}, {13, 13}, {14, 11}, {15, 15}};
+  constexpr Row kRows[] = {{0, 0}, {1, 4},  {2, 2},   {3, 6},   {4, 1},  {5, 5},   {6, 3},   {7, 7},
+                           {8, 8}, {9, 12}, {10, 10}, {11, 14}, {12, 9}, {13, 13}, {14, 11}, {15, 15}};
   for (const Row& row : kRows) EXPECT_EQ(terminal_colour(row.pc), row.terminal) << "PC colour " << row.pc;
 }
 
@@ -130,13 +130,12 @@ TEST(GlyphFor, FallsBackToLineDrawingAndQuestionMarksWithoutUtf8) {
   };
   using enum LineDrawing;
   constexpr Row kRows[] = {
-      {0xC9, {U' ', kUpperLeft}},  {0xCD, {U' ', kHorizontal}}, {0xBB, {U' ', kUpperRight}},
-      {0xBA, {U' ', kVertical}},   {0xC8, {U' ', kLowerLeft}},  {0xBC, {U' ', kLowerRight}},
-      {0xCC, {U' ', kLeftTee}},    {0xB9, {U' ', kRightTee}},   {0xDA, {U' ', kUpperLeft}},
-      {0xC5, {U' ', kCross}},      {0xCB, {U' ', kTopTee}},     {0xCA, {U' ', kBottomTee}},
-      {'A', {U'A', kNone}},        {' ', {U' ', kNone}},        {0x00, {U' ', kNone}},
-      {0x01, {U'?', kNone}},       {0x7F, {U'?', kNone}},       {0x82, {U'?', kNone}},
-      {0xB0, {U'?', kNone}},       {0xDB, {U'?', kNone}},       {0xFF, {U'?', kNone}},
+      {0xC9, {U' ', kUpperLeft}}, {0xCD, {U' ', kHorizontal}}, {0xBB, {U' ', kUpperRight}}, {0xBA, {U' ', kVertical}},
+      {0xC8, {U' ', kLowerLeft}}, {0xBC, {U' ', kLowerRight}}, {0xCC, {U' ', kLeftTee}},    {0xB9, {U' ', kRightTee}},
+      {0xDA, {U' ', kUpperLeft}}, {0xC5, {U' ', kCross}},      {0xCB, {U' ', kTopTee}},     {0xCA, {U' ', kBottomTee}},
+      {'A', {U'A', kNone}},       {' ', {U' ', kNone}},        {0x00, {U' ', kNone}},       {0x01, {U'?', kNone}},
+      {0x7F, {U'?', kNone}},      {0x82, {U'?', kNone}},       {0xB0, {U'?', kNone}},       {0xDB, {U'?', kNone}},
+      {0xFF, {U'?', kNone}},
   };
   for (const Row& row : kRows) EXPECT_EQ(glyph_for(row.byte, false), row.glyph) << "byte " << int(row.byte);
 }
@@ -155,9 +154,9 @@ TEST(CursorLook, HiddenUnderlineOrBlock) {
   };
   using enum CursorLook;
   constexpr Row kRows[] = {
-      {{6, 7}, kUnderline, "normal, colour"},   {{11, 12}, kUnderline, "normal, mono"},
-      {{4, 7}, kBlock, "insert, colour"},       {{8, 12}, kBlock, "insert, mono"},
-      {{0x26, 7}, kHidden, "hidden normal"},    {{0x24, 7}, kHidden, "hidden insert"},
+      {{6, 7}, kUnderline, "normal, colour"},     {{11, 12}, kUnderline, "normal, mono"},
+      {{4, 7}, kBlock, "insert, colour"},         {{8, 12}, kBlock, "insert, mono"},
+      {{0x26, 7}, kHidden, "hidden normal"},      {{0x24, 7}, kHidden, "hidden insert"},
       {{0, 0}, kUnderline, "the shape at start"},
   };
   for (const Row& row : kRows) EXPECT_EQ(cursor_look(row.shape), row.look) << row.what;
@@ -201,12 +200,12 @@ TEST(KeyForName, GivesTheExtendedKeys) {
     KeyStroke key;
   };
   constexpr Row kRows[] = {
-      {"KEY_UP", {0, 72}},    {"KEY_DOWN", {0, 80}},        {"KEY_LEFT", {0, 75}},    {"KEY_RIGHT", {0, 77}},
-      {"KEY_IC", {0, 82}},    {"KEY_DC", {0, 83}},          {"KEY_HOME", {0, 71}},    {"KEY_END", {0, 79}},
-      {"KEY_PPAGE", {0, 73}}, {"KEY_NPAGE", {0, 81}},       {"KEY_F(1)", {0, 59}},    {"KEY_F(2)", {0, 60}},
-      {"KEY_F(5)", {0, 63}},  {"KEY_F(10)", {0, 68}},       {"KEY_F(11)", {0, 133}},  {"KEY_F(13)", {0, 84}},
-      {"KEY_A1", {0, 71}},    {"KEY_C3", {0, 81}},          {"KEY_BACKSPACE", {8, 14}}, {"KEY_ENTER", {13, 28}},
-      {"KEY_BTAB", {0, 15}},  {"KEY_SLEFT", kUnknownKey},   {"KEY_F(40)", kUnknownKey}, {"", kUnknownKey},
+      {"KEY_UP", {0, 72}},    {"KEY_DOWN", {0, 80}},      {"KEY_LEFT", {0, 75}},      {"KEY_RIGHT", {0, 77}},
+      {"KEY_IC", {0, 82}},    {"KEY_DC", {0, 83}},        {"KEY_HOME", {0, 71}},      {"KEY_END", {0, 79}},
+      {"KEY_PPAGE", {0, 73}}, {"KEY_NPAGE", {0, 81}},     {"KEY_F(1)", {0, 59}},      {"KEY_F(2)", {0, 60}},
+      {"KEY_F(5)", {0, 63}},  {"KEY_F(10)", {0, 68}},     {"KEY_F(11)", {0, 133}},    {"KEY_F(13)", {0, 84}},
+      {"KEY_A1", {0, 71}},    {"KEY_C3", {0, 81}},        {"KEY_BACKSPACE", {8, 14}}, {"KEY_ENTER", {13, 28}},
+      {"KEY_BTAB", {0, 15}},  {"KEY_SLEFT", kUnknownKey}, {"KEY_F(40)", kUnknownKey}, {"", kUnknownKey},
   };
   for (const Row& row : kRows) EXPECT_EQ(key_for_name(row.name), row.key) << row.name;
 }
@@ -217,9 +216,9 @@ TEST(EscapeSequenceComplete, TakesAWholeSequenceAsOneKey) {
     bool complete;
   };
   constexpr Row kRows[] = {
-      {"", false},     {"[", false},      {"[1", false},    {"[1;5", false},   {"[1;5C", true},
-      {"[99~", true},  {"[A", true},      {"[[", false},    {"[[A", true},     {"O", false},
-      {"OP", true},    {"x", true},       {"[<0;1;2M", true}, {"[12\x1b", true},
+      {"", false},    {"[", false}, {"[1", false},      {"[1;5", false},   {"[1;5C", true},
+      {"[99~", true}, {"[A", true}, {"[[", false},      {"[[A", true},     {"O", false},
+      {"OP", true},   {"x", true},  {"[<0;1;2M", true}, {"[12\x1b", true},
   };
   for (const Row& row : kRows) {
     EXPECT_EQ(escape_sequence_complete(row.after_escape), row.complete) << "ESC " << row.after_escape;

@@ -1,10 +1,9 @@
 // The terminal backends for real: terminal_demo runs in a tmux session of 80x25, keys are
 // sent to it and its screen is captured with its colours. The demo draws a known screen
 // (see terminal_demo.cpp) and echoes every key on row 20.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +115,8 @@ struct Look {
 };
 using Legend = std::map<char, Look>;
 
-const Legend kSixteenColours{{'m', {7, 5, false, false}},  {'b', {7, 4, false, false}}, {'e', {4, 7, false, false}},
-                             {'r', {9, 4, false, false}},  {'w', {15, 4, false, false}}, {'k', {7, 0, false, false}}};
+const Legend kSixteenColours{{'m', {7, 5, false, false}}, {'b', {7, 4, false, false}},  {'e', {4, 7, false, false}},
+                             {'r', {9, 4, false, false}}, {'w', {15, 4, false, false}}, {'k', {7, 0, false, false}}};
 // Eight colours: bright foregrounds in bold; light grey on black is pair 0, the terminal's
 // own colours.
 const Legend kEightColours{{'m', {7, 5, false, false}}, {'b', {7, 4, false, false}}, {'e', {4, 7, false, false}},
@@ -133,7 +132,8 @@ const Legend kMonochrome{{'m', {-1, -1, false, false}}, {'b', {-1, -1, false, fa
   for (int row = 1; row <= 25; ++row) {
     const std::string actual = grid.text_at(1, row, 80);
     if (actual != text[row - 1]) {
-      differences += "row " + std::to_string(row) + " text\n  expected [" + text[row - 1] + "]\n  actual   [" + actual + "]\n";
+      differences +=
+          "row " + std::to_string(row) + " text\n  expected [" + text[row - 1] + "]\n  actual   [" + actual + "]\n";
     }
     std::string expected_looks;
     std::string actual_looks;
@@ -183,8 +183,8 @@ class TerminalTest : public ::testing::Test {
 
 TEST_F(TerminalTest, DrawsFramesCodePage437AndTheAttributesInSixteenColours) {
   auto tmux = start();
-  EXPECT_TRUE(screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"),
-                        kSixteenColours));
+  EXPECT_TRUE(
+      screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"), kSixteenColours));
   const CursorState cursor = tmux->cursor();
   EXPECT_EQ(cursor.column, 20);
   EXPECT_EQ(cursor.row, 18);
@@ -194,8 +194,8 @@ TEST_F(TerminalTest, DrawsFramesCodePage437AndTheAttributesInSixteenColours) {
 
 TEST_F(TerminalTest, EightColourTerminalShowsBrightForegroundsInBold) {
   auto tmux = start({.term = "screen"});
-  EXPECT_TRUE(screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"),
-                        kEightColours));
+  EXPECT_TRUE(
+      screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"), kEightColours));
 }
 
 TEST_F(TerminalTest, MonochromeSendsNoColourAtAll) {
@@ -217,8 +217,8 @@ TEST_F(TerminalTest, MonochromeSendsNoColourAtAll) {
 
 TEST_F(TerminalTest, AnEmptyNoColorKeepsTheColours) {
   auto tmux = start({.environment = {{"NO_COLOR", ""}}});
-  EXPECT_TRUE(screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"),
-                        kSixteenColours));
+  EXPECT_TRUE(
+      screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console"), kSixteenColours));
 }
 
 TEST_F(TerminalTest, WithoutUtf8FramesUseLineDrawingAndOtherBytesShowAsQuestionMarks) {
@@ -272,8 +272,8 @@ TEST_F(TerminalTest, KeysBecomePcKeystrokes) {
       ASSERT_TRUE(tmux->send_keys(row.keys)) << row.what << ": " << tmux->error();
     }
     const std::string expected = key_line(++count, row.character, row.scan);
-    EXPECT_TRUE(tmux->wait_for_row(kKeyRow, expected)) << row.what << ": expected " << expected << ", shown "
-                                                        << tmux->row_text(kKeyRow);
+    EXPECT_TRUE(tmux->wait_for_row(kKeyRow, expected))
+        << row.what << ": expected " << expected << ", shown " << tmux->row_text(kKeyRow);
   }
 }
 
@@ -316,7 +316,8 @@ TEST_F(TerminalTest, CursorIsPlacedHiddenShownAndGetsTheInsertShape) {
     EXPECT_TRUE(tmux->wait_until([&] {
       const CursorState cursor = tmux->cursor();
       return cursor.visible == row.visible && cursor.column == 20 && cursor.row == 18;
-    })) << "after " << row.key << ": " << tmux->format("#{cursor_x},#{cursor_y} flag #{cursor_flag}");
+    })) << "after "
+        << row.key << ": " << tmux->format("#{cursor_x},#{cursor_y} flag #{cursor_flag}");
   }
 }
 
@@ -325,8 +326,11 @@ TEST_F(TerminalTest, ConsoleBytesGiveAnExtendedKeyAsZeroThenItsScanCode) {
     std::vector<std::string> keys;
     const char* shown;
   };
-  const Row kRows[] = {{{"Up"}, "  BYTES 000 072"}, {{"DC"}, "  BYTES 000 083"}, {{"a"}, "  BYTES 097"},
-                       {{"C-z"}, "  BYTES 026"},    {{"Escape"}, "  BYTES 027"}};
+  const Row kRows[] = {{{"Up"}, "  BYTES 000 072"},
+                       {{"DC"}, "  BYTES 000 083"},
+                       {{"a"}, "  BYTES 097"},
+                       {{"C-z"}, "  BYTES 026"},
+                       {{"Escape"}, "  BYTES 027"}};
   auto tmux = start();
   int count = 0;
   for (const Row& row : kRows) {
@@ -405,8 +409,8 @@ TEST_F(TerminalTest, RedirectedStandardInputIsReadWhileKeysComeFromTheTerminal) 
   ScopedTempDir dir;
   const std::string input = dir.write("input.txt", "HELLO\nWORLD\n");
   auto tmux = start({.command = kDemo + " < " + input});
-  EXPECT_TRUE(screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: redirected"),
-                        kSixteenColours));
+  EXPECT_TRUE(
+      screen_is(tmux->capture_grid(), demo_screen(kDoubleFrame, kUtf8Samples, "stdin: redirected"), kSixteenColours));
   ASSERT_TRUE(tmux->send_keys({"Up"}));
   EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(1, 0, 72))) << tmux->row_text(kKeyRow);
   ASSERT_TRUE(tmux->send_text("r"));
@@ -484,10 +488,9 @@ TEST_F(TerminalTest, EveryEndingAndCrashSignalRestoresTheTerminalFirst) {
     bool exact_status;  // a sanitizer reports a crash with a status of its own
   };
   const Row kRows[] = {
-      {SIGTERM, true},   {SIGHUP, true},    {SIGINT, true},    {SIGQUIT, true},   {SIGUSR1, true},
-      {SIGUSR2, true},   {SIGALRM, true},   {SIGVTALRM, true}, {SIGPROF, true},   {SIGXCPU, true},
-      {SIGXFSZ, true},   {SIGPWR, true},    {SIGPIPE, true},   {SIGIO, true},     {SIGRTMIN, true},
-      {SIGRTMAX, true},  {SIGSEGV, false},  {SIGABRT, false},
+      {SIGTERM, true}, {SIGHUP, true},    {SIGINT, true},   {SIGQUIT, true},  {SIGUSR1, true},  {SIGUSR2, true},
+      {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},  {SIGXCPU, true},  {SIGXFSZ, true},  {SIGPWR, true},
+      {SIGPIPE, true}, {SIGIO, true},     {SIGRTMIN, true}, {SIGRTMAX, true}, {SIGSEGV, false}, {SIGABRT, false},
   };
   for (const Row& row : kRows) {
     const std::string what = "signal " + std::to_string(row.signal_number) + " (" + strsignal(row.signal_number) + ")";
@@ -544,8 +547,11 @@ TEST_F(TerminalTest, SuspendedByAnotherProcessTheTerminalIsRestoredAndComesBackW
     ASSERT_EQ(kill(pid, SIGCONT), 0) << what;
     std::vector<std::string> expected = demo_screen(kDoubleFrame, kUtf8Samples, "stdin: console");
     expected[kKeyRow - 1] = padded(key_line(round, round == 1 ? 'a' : 'b', round == 1 ? 30 : 48));
-    EXPECT_TRUE(tmux->wait_until([&] { return static_cast<bool>(screen_is(tmux->capture_grid(), expected, kSixteenColours)); }))
-        << what << "\n" << screen_is(tmux->capture_grid(), expected, kSixteenColours).message();
+    EXPECT_TRUE(tmux->wait_until([&] {
+      return static_cast<bool>(screen_is(tmux->capture_grid(), expected, kSixteenColours));
+    })) << what
+        << "\n"
+        << screen_is(tmux->capture_grid(), expected, kSixteenColours).message();
     EXPECT_TRUE(tmux->alternate_screen_on()) << what;
     EXPECT_EQ(pane_modes(*tmux), program_modes) << what << ": the program's modes again";
     const CursorState cursor = tmux->cursor();
@@ -612,9 +618,11 @@ TEST_F(TerminalTest, AnUnknownOrMissingTerminalTypeIsReportedInOneLine) {
   const std::string errors = dir.file("errors");
   const std::string command = kDemo + " 2> " + errors;
   const Row kRows[] = {
-      {"unknown type", {.command = command, .term = "no-such-terminal"},
+      {"unknown type",
+       {.command = command, .term = "no-such-terminal"},
        "terminal_demo: the terminal type no-such-terminal cannot be used\n"},
-      {"no TERM", {.command = command, .unset = {"TERM"}, .term = ""},
+      {"no TERM",
+       {.command = command, .unset = {"TERM"}, .term = ""},
        "terminal_demo: no terminal type (TERM is not set)\n"},
   };
   for (const Row& row : kRows) {

@@ -23,12 +23,11 @@ namespace {
 
 using platform::Cell;
 using platform::ScriptExhausted;
-using testing::QuaridexTest;
 using testing::Picture;
+using testing::QuaridexTest;
+using testing::screen_matches;
 using testing::ScreenPicture;
 using testing::with_error_box;
-using testing::screen_matches;
-
 
 using VideoBytes = std::array<std::uint8_t, platform::kVideoBytes>;
 
@@ -115,9 +114,11 @@ TEST_F(MessagesTest, AnyKeyClosesTheBoxAndTheScreenComesBack) {
   set_attribute(1, 12);
   put_string("a highlighted row under the box");
   const VideoBytes before = snapshot();
-  const std::vector<platform::KeyStroke> keys[] = {
-      platform::typed("\r"), platform::typed("\x1b"), platform::typed("q"),
-      {platform::extended_key(platform::kScanUp)}, {platform::extended_key(platform::kScanF10)}};
+  const std::vector<platform::KeyStroke> keys[] = {platform::typed("\r"),
+                                                   platform::typed("\x1b"),
+                                                   platform::typed("q"),
+                                                   {platform::extended_key(platform::kScanUp)},
+                                                   {platform::extended_key(platform::kScanF10)}};
   for (const auto& key : keys) {
     keys_.add(key);
     keys_.add_text("z");

@@ -22,7 +22,9 @@ class VideoTest : public QuaridexTest {
 };
 
 TEST_F(VideoTest, SetAttributeKeepsLowNibbles) {
-  struct Row { int background, foreground, expected; } rows[] = {
+  struct Row {
+    int background, foreground, expected;
+  } rows[] = {
       {1, 7, 0x17}, {7, 1, 0x71}, {1, 12, 0x1C}, {1, 0x27, 0x17}, {5, 7, 0x57}, {0x15, 7, 0x57}, {0, 7, 0x07},
   };
   for (const Row& r : rows) {
@@ -37,9 +39,12 @@ TEST_F(VideoTest, AWholeAttributeByteIsSetAsItIs) {
     ASSERT_EQ(current_attribute(), b) << "attribute " << b;
   }
   // The named attributes are the pairs the screens are drawn in.
-  struct Row { TextAttribute named; int background, foreground; } rows[] = {
-      {kQueryBackground, 5, 7}, {kWindowNormal, 1, 7}, {kErrorTitle, 7, 1}, {kExitScreen, 0, 7},
-      {kHighlightColour, 1, 12}, {kHighlightMono, 1, 15},
+  struct Row {
+    TextAttribute named;
+    int background, foreground;
+  } rows[] = {
+      {kQueryBackground, 5, 7}, {kWindowNormal, 1, 7},     {kErrorTitle, 7, 1},
+      {kExitScreen, 0, 7},      {kHighlightColour, 1, 12}, {kHighlightMono, 1, 15},
   };
   for (const Row& r : rows) {
     set_attribute(r.background, r.foreground);
@@ -100,7 +105,9 @@ TEST_F(VideoTest, LineFeedOnTheLastRowScrollsInTheAttributeUnderTheCursor) {
 }
 
 TEST_F(VideoTest, TabsStopEveryEightColumns) {
-  struct Row { int from_column, blanks, to_column, to_row; } rows[] = {
+  struct Row {
+    int from_column, blanks, to_column, to_row;
+  } rows[] = {
       {9, 8, 17, 1}, {16, 1, 17, 1}, {1, 8, 9, 1}, {73, 8, 1, 2}, {78, 3, 1, 2},
   };
   for (const Row& r : rows) {

@@ -20,10 +20,10 @@ namespace quaridex::screen {
 namespace {
 
 using platform::Cell;
-using testing::QuaridexTest;
 using testing::Picture;
-using testing::ScreenPicture;
+using testing::QuaridexTest;
 using testing::screen_matches;
+using testing::ScreenPicture;
 
 using VideoBytes = std::array<std::uint8_t, platform::kVideoBytes>;
 
@@ -42,8 +42,9 @@ class WindowsTest : public QuaridexTest {
   void fill_with_pattern() {
     for (int row = 1; row <= platform::kRows; ++row) {
       for (int column = 1; column <= platform::kColumns; ++column) {
-        console_.set_cell(column, row, Cell{static_cast<std::uint8_t>(33 + (column * 7 + row) % 90),
-                                            static_cast<std::uint8_t>((column + row * 13) & 0xFF)});
+        console_.set_cell(column, row,
+                          Cell{static_cast<std::uint8_t>(33 + (column * 7 + row) % 90),
+                               static_cast<std::uint8_t>((column + row * 13) & 0xFF)});
       }
     }
   }
@@ -246,8 +247,11 @@ TEST_F(WindowsTest, FramesKeepTheBackgroundAndTakeTheForeground) {
 
 TEST_F(WindowsTest, TheWindowTableHoldsTheSixRectangles) {
   init_window_table();
-  struct Row { WindowKind kind; WindowRect rect; } rows[] = {
-      {2, {3, 3, 44, 7}}, {3, {35, 2, 76, 25}}, {4, {1, 9, 80, 23}},
+  struct Row {
+    WindowKind kind;
+    WindowRect rect;
+  } rows[] = {
+      {2, {3, 3, 44, 7}},    {3, {35, 2, 76, 25}},  {4, {1, 9, 80, 23}},
       {5, {20, 20, 61, 22}}, {6, {10, 10, 61, 15}}, {7, {1, 7, 79, 18}},
   };
   for (const Row& r : rows) EXPECT_EQ(window_rect(r.kind), r.rect) << "kind " << r.kind;

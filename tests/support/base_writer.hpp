@@ -81,8 +81,10 @@ inline BaseFiles make_base(const std::vector<std::string>& lines) {
         continue;
       }
       std::string key;
-      while (i < line.size() && static_cast<unsigned char>(line[i]) < 128 && std::isalpha(static_cast<unsigned char>(line[i]))) {
-        if (key.size() < textbase::kWordFieldBytes) key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(line[i]))));
+      while (i < line.size() && static_cast<unsigned char>(line[i]) < 128 &&
+             std::isalpha(static_cast<unsigned char>(line[i]))) {
+        if (key.size() < textbase::kWordFieldBytes)
+          key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(line[i]))));
         ++i;
       }
       ++word_number;
@@ -184,7 +186,8 @@ class BaseBytes {
     const auto at = static_cast<std::size_t>((record - 1) * textbase::kOccurrenceBytes);
     const std::string old = index_.substr(at, textbase::kOccurrenceBytes);
     index_.replace(at, textbase::kOccurrenceBytes,
-                   old.substr(0, textbase::kNextRecordColumn - 1) + occurrence_record(0, 0, next).substr(textbase::kNextRecordColumn - 1));
+                   old.substr(0, textbase::kNextRecordColumn - 1) +
+                       occurrence_record(0, 0, next).substr(textbase::kNextRecordColumn - 1));
   }
   // Makes the word list name record `head` as the start of `word`'s chain.
   void set_chain_head(std::string_view word, int head) {

@@ -82,9 +82,10 @@ struct ScannedText {
 // A seeded text of `lines` lines of up to 9 words from a vocabulary of skewed frequencies,
 // each line within 72 characters, now and then an empty line.
 inline std::string concordance_text(unsigned seed, int lines) {
-  static constexpr const char* kWords[] = {"the", "lord", "god", "and", "of", "people", "land", "king", "day",
-                                           "house", "son", "word", "light", "water", "counterrevolutionary",
-                                           "a", "zebra", "stone", "night", "bread"};
+  static constexpr const char* kWords[] = {"the",    "lord",  "god",   "and",   "of",
+                                           "people", "land",  "king",  "day",   "house",
+                                           "son",    "word",  "light", "water", "counterrevolutionary",
+                                           "a",      "zebra", "stone", "night", "bread"};
   std::mt19937 random(seed);
   std::string text;
   for (int n = 0; n < lines; ++n) {

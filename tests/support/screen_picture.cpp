@@ -96,8 +96,8 @@ std::string screen_row(const platform::Console& console, int row) {
         const std::uint8_t have = console.cell(column, row).attribute;
         const auto it = expected.legend.find(letter);
         if (it == expected.legend.end()) {
-          return ::testing::AssertionFailure() << "letter '" << letter << "' of attribute row " << row
-                                               << " is not in the legend";
+          return ::testing::AssertionFailure()
+                 << "letter '" << letter << "' of attribute row " << row << " is not in the legend";
         }
         char have_letter = '?';
         for (const auto& [l, a] : expected.legend) {

@@ -59,8 +59,7 @@ class Picture {
       }
       const std::size_t n = glyph_bytes(text[i]);
       if (column < 80)
-        glyphs_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-            std::string(text.substr(i, n));
+        glyphs_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::string(text.substr(i, n));
       ++column;
       i += n;
     }
@@ -104,8 +103,7 @@ class Picture {
   Picture& overlay(const Picture& other, int left, int top, int right, int bottom) {
     for (int row = top; row <= bottom; ++row) {
       for (int column = left; column <= right; ++column) {
-        cell(column, row) =
-            other.glyphs_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+        cell(column, row) = other.glyphs_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
         letters_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
             other.letters_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
       }

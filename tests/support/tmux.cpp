@@ -241,7 +241,8 @@ TerminalGrid parse_capture(std::string_view capture, int columns, int rows) {
     const std::size_t length = std::min(utf8_length(c), capture.size() - i);
     if (row <= rows && column <= columns) {
       TerminalCell& cell = grid.cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-      cell.text = line_drawing && length == 1 ? line_drawing_character(capture[i]) : std::string(capture.substr(i, length));
+      cell.text =
+          line_drawing && length == 1 ? line_drawing_character(capture[i]) : std::string(capture.substr(i, length));
       cell.foreground = sgr.foreground;
       cell.background = sgr.background;
       cell.bold = sgr.bold;
@@ -283,16 +284,41 @@ TmuxSession::TmuxSession(TmuxOptions options) : options_(std::move(options)) {
   std::string script = "trap : INT\n";
   if (!options_.working_directory.empty()) script += "cd " + shell_quote(options_.working_directory) + " || exit 99\n";
   script += environment + " /bin/sh -c " + shell_quote(options_.command) + "\n";
-  script += "echo $? > " + shell_quote(status_file_ + ".new") + " && mv " + shell_quote(status_file_ + ".new") +
-            " " + shell_quote(status_file_) + "\n";
+  script += "echo $? > " + shell_quote(status_file_ + ".new") + " && mv " + shell_quote(status_file_ + ".new") + " " +
+            shell_quote(status_file_) + "\n";
   // The pane stays open, so that the screen, the cursor and the terminal modes that the
   // command left behind can be checked (tmux hides the cursor of a dead pane).
   script += "exec sleep 1000000\n";
 
-  started_ = tmux({"start-server", ";", "set-option", "-g", "status", "off", ";", "set-option", "-g",
-                   "remain-on-exit", "on", ";", "set-option", "-g", "exit-empty", "off", ";", "new-session", "-d",
-                   "-s", target_, "-x", std::to_string(options_.columns), "-y", std::to_string(options_.rows),
-                   "--", "/bin/sh", "-c", script});
+  started_ = tmux({"start-server",
+                   ";",
+                   "set-option",
+                   "-g",
+                   "status",
+                   "off",
+                   ";",
+                   "set-option",
+                   "-g",
+                   "remain-on-exit",
+                   "on",
+                   ";",
+                   "set-option",
+                   "-g",
+                   "exit-empty",
+                   "off",
+                   ";",
+                   "new-session",
+                   "-d",
+                   "-s",
+                   target_,
+                   "-x",
+                   std::to_string(options_.columns),
+                   "-y",
+                   std::to_string(options_.rows),
+                   "--",
+                   "/bin/sh",
+                   "-c",
+                   script});
 }
 
 TmuxSession::~TmuxSession() {
@@ -312,8 +338,8 @@ bool TmuxSession::tmux(const std::vector<std::string>& arguments, std::string* o
   const int status = run(command, out, errors);
   if (output != nullptr) *output = out;
   if (status != 0) {
-    error_ = "tmux " + (arguments.empty() ? std::string() : arguments.front()) + " failed (" +
-             std::to_string(status) + "): " + errors;
+    error_ = "tmux " + (arguments.empty() ? std::string() : arguments.front()) + " failed (" + std::to_string(status) +
+             "): " + errors;
     return false;
   }
   return true;

@@ -38,7 +38,7 @@ inline constexpr int kTerminalYellow = 3;
 inline constexpr int kTerminalBlue = 4;
 inline constexpr int kTerminalMagenta = 5;
 inline constexpr int kTerminalCyan = 6;
-inline constexpr int kTerminalWhite = 7;  // light grey on most terminals
+inline constexpr int kTerminalWhite = 7;   // light grey on most terminals
 inline constexpr int kTerminalBright = 8;  // added to a base colour
 
 struct TerminalCell {
@@ -96,7 +96,7 @@ struct TmuxOptions {
   std::vector<std::string> unset{};
   std::string term = "tmux-256color";  // TERM inside the session
   std::string lang = "C.UTF-8";
-  std::string working_directory{};     // empty: the test's own
+  std::string working_directory{};  // empty: the test's own
   int columns = 80;
   int rows = 25;
 };

@@ -53,7 +53,8 @@ TEST_F(FormatExampleQueryTest, TheQueriesOfTheExample) {
     int rows = 0;
     ASSERT_EQ(build_result_page(word1, word2, op, 0, rows), kListEnded) << c.word1 << " " << op;
     std::vector<int> lines;
-    for (int i = 0; i < rows; ++i) lines.push_back(read_decimal(std::string(result_page()[static_cast<std::size_t>(i)].data()).substr(5, 5)));
+    for (int i = 0; i < rows; ++i)
+      lines.push_back(read_decimal(std::string(result_page()[static_cast<std::size_t>(i)].data()).substr(5, 5)));
     EXPECT_EQ(lines, c.lines) << c.word1 << " " << c.op << " " << c.word2;
   }
 }

@@ -24,7 +24,9 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-[[maybe_unused]] void PrintTo(const Hit& hit, std::ostream* out) { *out << "line " << hit.line << " of chain " << hit.chain; }
+[[maybe_unused]] void PrintTo(const Hit& hit, std::ostream* out) {
+  *out << "line " << hit.line << " of chain " << hit.chain;
+}
 
 class MergeTest : public QuaridexTest {
  protected:

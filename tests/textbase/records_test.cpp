@@ -26,10 +26,21 @@ TEST(DecimalReadTest, ReadsFixedWidthFields) {
     std::string_view field;
     int value;
   } cases[] = {
-      {"00012", 12}, {"   12", 12}, {"12   ", 12}, {" \t 12", 12}, {"     ", 0}, {"", 0},
-      {"-7", -7},    {"+7", 7},     {"1 2", 1},    {"12ab", 12},  {"ab12", 0}, {"- 5", 0},
-      {"99999", 99999}, {"32768", 32768},  // held in 32 bits, not 16
-      {"99999999999999", INT_MAX},         // a run longer than any field stays at the bound
+      {"00012", 12},
+      {"   12", 12},
+      {"12   ", 12},
+      {" \t 12", 12},
+      {"     ", 0},
+      {"", 0},
+      {"-7", -7},
+      {"+7", 7},
+      {"1 2", 1},
+      {"12ab", 12},
+      {"ab12", 0},
+      {"- 5", 0},
+      {"99999", 99999},
+      {"32768", 32768},             // held in 32 bits, not 16
+      {"99999999999999", INT_MAX},  // a run longer than any field stays at the bound
   };
   for (const Case& c : cases) EXPECT_EQ(read_decimal(c.field), c.value) << "'" << c.field << "'";
 }
@@ -41,12 +52,11 @@ TEST(CopyFieldTest, CopiesFromAColumnAndStopsAtTheEnd) {
     int length;
     const char* copied;
   } cases[] = {
-      {"ABCDEFGH", 1, 3, "ABC"},
-      {"ABCDEFGH", 4, 5, "DEFGH"},
-      {"ABCDEFGH", 6, 10, "FGH"},        // reaches past the terminator
-      {"ABC\nDEF", 2, 5, "BC"},          // stops before an LF
-      {"ABC", 4, 5, ""},                 // starts on the terminator
-      {"ABC", 20, 5, ""},                // starts behind the terminator: nothing past it is read
+      {"ABCDEFGH", 1, 3, "ABC"},  {"ABCDEFGH", 4, 5, "DEFGH"},
+      {"ABCDEFGH", 6, 10, "FGH"},  // reaches past the terminator
+      {"ABC\nDEF", 2, 5, "BC"},    // stops before an LF
+      {"ABC", 4, 5, ""},           // starts on the terminator
+      {"ABC", 20, 5, ""},          // starts behind the terminator: nothing past it is read
       {"ABCDEFGH", 3, 0, ""},
   };
   for (const Case& c : cases) {
@@ -72,8 +82,15 @@ TEST(StripBlanksTest, RemovesTheBlankClassAnywhere) {
     const char* source;
     const char* stripped;
   } cases[] = {
-      {"   17", "17"}, {" 1 7 ", "17"}, {"\t1\n2\v3\f4\r5", "12345"}, {"", ""}, {"     ", ""},
-      {"A\xA0" "B", "A\xA0" "B"},  // 160 is no blank
+      {"   17", "17"},
+      {" 1 7 ", "17"},
+      {"\t1\n2\v3\f4\r5", "12345"},
+      {"", ""},
+      {"     ", ""},
+      {"A\xA0"
+       "B",
+       "A\xA0"
+       "B"},  // 160 is no blank
   };
   for (const Case& c : cases) {
     char copy[32];
@@ -122,7 +139,8 @@ TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(read_occurrence(c.record, buffer), c.delivered) << "record " << c.record;
-    EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.delivered)) << "terminated after the bytes, record " << c.record;
+    EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.delivered))
+        << "terminated after the bytes, record " << c.record;
   }
   EXPECT_EQ(index_record_count(), 2) << "the tail of 11 bytes is no record";
 }
@@ -146,8 +164,8 @@ TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) 
 
 TEST_F(RecordsTest, ReadsTextLinesSlotBySlot) {
   const std::string full_field(kTextFieldBytes, 'F');  // a slot whose text holds no line end
-  std::string text = text_slot("FIRST LINE") + std::string(kTextPrefixBytes, ' ') + full_field +
-                     text_slot("THIRD") + text_slot("LAST");
+  std::string text = text_slot("FIRST LINE") + std::string(kTextPrefixBytes, ' ') + full_field + text_slot("THIRD") +
+                     text_slot("LAST");
   install(drop_final_crlf(text), "");
   struct Case {
     int line;

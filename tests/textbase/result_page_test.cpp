@@ -24,7 +24,9 @@ std::string row_text(int i) { return std::string(result_page()[static_cast<std::
 // The line number as the context window reads it back: columns 6 to 10 of the row.
 int line_read_back(const std::string& row) { return read_decimal(row.substr(5, 5)); }
 
-std::vector<std::string> repeat(const std::string& line, int times) { return std::vector<std::string>(static_cast<std::size_t>(times), line); }
+std::vector<std::string> repeat(const std::string& line, int times) {
+  return std::vector<std::string>(static_cast<std::size_t>(times), line);
+}
 
 class ResultPageTest : public QuaridexTest {
  protected:
@@ -62,12 +64,14 @@ TEST(FindWordColumnTest, Examples) {
   } cases[] = {
       {"  Hello, world", 1, 3, 5},
       {"  Hello, world", 2, 10, 5},
-      {"  Hello, world", 0, 3, 5},   // k of 1 or less is the first word
+      {"  Hello, world", 0, 3, 5},  // k of 1 or less is the first word
       {"  Hello, world", -4, 3, 5},
-      {"don't", 2, 5, 1},            // an apostrophe splits a word
-      {"A4 paper", 2, 4, 5},         // a digit separates
-      {"AB\xC4" "CD", 2, 4, 2},      // so does a byte above 127
-      {"ab cd", 3, 6, 0},            // beyond the words: the column of the terminator
+      {"don't", 2, 5, 1},     // an apostrophe splits a word
+      {"A4 paper", 2, 4, 5},  // a digit separates
+      {"AB\xC4"
+       "CD",
+       2, 4, 2},           // so does a byte above 127
+      {"ab cd", 3, 6, 0},  // beyond the words: the column of the terminator
       {"ab cd", 99, 6, 0},
       {"ab cd\n", 3, 7, 0},
       {"", 1, 1, 0},
@@ -89,7 +93,8 @@ TEST_F(ResultPageTest, ExcerptsCentreTheWordWithinTheLine) {
     return line;
   };
   std::string short_line(19, 'w');  // its newline at column 20
-  std::string text = text_file({line_with(1, 4), line_with(30, 6), line_with(58, 4), line_with(59, 4), line_with(5, 3)});
+  std::string text =
+      text_file({line_with(1, 4), line_with(30, 6), line_with(58, 4), line_with(59, 4), line_with(5, 3)});
   text += std::string(kTextPrefixBytes, ' ') + short_line + "\r\n" + std::string(kTextCharacters - 19, 'X');
   install({text, "", ""});
   const std::string full6 = line_with(30, 6);
@@ -156,7 +161,8 @@ TEST_F(ResultPageTest, WhichWordsAreListed) {
       continue;
     }
     ASSERT_EQ(p.rows, static_cast<int>(c.lines.size())) << c.name;
-    for (int i = 0; i < p.rows; ++i) EXPECT_EQ(line_read_back(row_text(i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
+    for (int i = 0; i < p.rows; ++i)
+      EXPECT_EQ(line_read_back(row_text(i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
     // A restart, with the query as the first page left it, lists the same rows again.
     const std::vector<std::string> first = {row_text(0), row_text(p.rows - 1)};
     const Page again = next_page(0);
@@ -187,8 +193,15 @@ TEST_F(ResultPageTest, RowsHoldRunningNumberLineNumberAndExcerpt) {
   const Page p = page("FAMILY", "", kOneWord, 0);
   ASSERT_EQ(p.rows, 2);
   // Three blanks and 17 in the field: 17 and four blanks in columns 6 to 11.
-  EXPECT_EQ(row_text(0), "1    17   " " " + line.substr(18, 28));
-  EXPECT_EQ(row_text(1), "2    9    " " " + std::string(28, ' ')) << "an empty line still gives a row";
+  EXPECT_EQ(row_text(0),
+            "1    17   "
+            " " +
+                line.substr(18, 28));
+  EXPECT_EQ(row_text(1),
+            "2    9    "
+            " " +
+                std::string(28, ' '))
+      << "an empty line still gives a row";
   EXPECT_EQ(row_text(2), "") << "slots after the last row are empty";
   for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(i).size(), 39u) << "row " << i;
   EXPECT_EQ(result_page_records()[0], 1) << "each row names its record";
@@ -238,11 +251,26 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
     std::vector<Step> pages;
   } cases[] = {
       {"one word, 20", 20, "LIFE", "", kOneWord, {{kListEnded, 20, 1, kEndOfList, 20}}},
-      {"one word, 21", 21, "LIFE", "", kOneWord, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 1, 21, kEndOfList, 21}}},
-      {"one word, 40", 40, "LIFE", "", kOneWord, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
+      {"one word, 21",
+       21,
+       "LIFE",
+       "",
+       kOneWord,
+       {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 1, 21, kEndOfList, 21}}},
+      {"one word, 40",
+       40,
+       "LIFE",
+       "",
+       kOneWord,
+       {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
       {"AND, 20", 20, "LIFE", "FAMILY", kAnd, {{kListEnded, 20, 1, kEndOfList, 20}}},
       {"AND, 21", 21, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 1, 21, kEndOfList, 21}}},
-      {"AND, 40", 40, "LIFE", "FAMILY", kAnd, {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
+      {"AND, 40",
+       40,
+       "LIFE",
+       "FAMILY",
+       kAnd,
+       {{kPageFull, 20, 1, kMoreRows, 20}, {kListEnded, 20, 21, kEndOfList, 40}}},
       {"OR, 10 lines give 20", 10, "LIFE", "FAMILY", kOr, {{kListEnded, 20, 1, kEndOfList, 20}}},
       {"NOT, 20", 20, "LIFE", "HEALTH", kNot, {{kListEnded, 20, 1, kEndOfList, 20}}},
       {"AND without a meeting", 20, "LIFE", "ALONE", kAnd, {{kListEnded, 0, 0, kEndOfList, 0}}},
@@ -328,8 +356,10 @@ TEST_F(ResultPageTest, ARecordThatCannotBeReadEndsTheListAndIsReported) {
       {"negative head", word_entry("LIFE", -3), index_file({{1, 1, 0}}), kOneWord, 0},
       {"next past the end", word_entry("LIFE", 1), index_file({{1, 1, 2}, {2, 1, 77}}), kOneWord, 2},
       {"record cut short", word_entry("LIFE", 1), truncate_by(index_file({{1, 1, 2}, {2, 1, 0}}), 1), kOneWord, 1},
-      {"CR LF inside a record", word_entry("LIFE", 1), put_at(index_file({{1, 1, 2}, {2, 1, 0}}), 15 + 3, "\r\n"), kOneWord, 1},
-      {"Ctrl-Z inside a record", word_entry("LIFE", 1), put_ctrl_z_at(index_file({{1, 1, 2}, {2, 1, 0}}), 16), kOneWord, 1},
+      {"CR LF inside a record", word_entry("LIFE", 1), put_at(index_file({{1, 1, 2}, {2, 1, 0}}), 15 + 3, "\r\n"),
+       kOneWord, 1},
+      {"Ctrl-Z inside a record", word_entry("LIFE", 1), put_ctrl_z_at(index_file({{1, 1, 2}, {2, 1, 0}}), 16), kOneWord,
+       1},
       {"a chain that loops", word_entry("LIFE", 1), index_file({{1, 1, 2}, {2, 1, 1}}), kOneWord, 2},
       {"a chain that loops on itself", word_entry("LIFE", 1), index_file({{1, 1, 1}}), kOneWord, 1},
       {"AND, next past the end", word_entry("LIFE", 1) + word_entry("LOVE", 3),
@@ -354,7 +384,8 @@ TEST_F(ResultPageTest, ARecordThatCannotBeReadEndsTheListAndIsReported) {
 
 TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
   // Five records; LIFE's chain runs 1 2 3 1 2 3 ... and would never end.
-  install({text_file({"LIFE"}), word_entry("LIFE", 1), index_file({{1, 1, 2}, {1, 1, 3}, {1, 1, 1}, {9, 1, 0}, {9, 1, 0}})});
+  install({text_file({"LIFE"}), word_entry("LIFE", 1),
+           index_file({{1, 1, 2}, {1, 1, 3}, {1, 1, 1}, {9, 1, 0}, {9, 1, 0}})});
   const Page p = page("LIFE", "", kOneWord, 0);
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(p.rows, 5);

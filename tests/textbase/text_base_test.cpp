@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/fixture.hpp"
-#include "textbase/base_files.hpp"
 #include "support/temp_dir.hpp"
+#include "textbase/base_files.hpp"
 
 namespace quaridex::textbase {
 namespace {
@@ -95,8 +95,10 @@ TEST_F(TextBaseTest, TheTextIsInSlotFormWhenItsFirstSlotEndsInCrLf) {
       {"a first slot ending in a lone LF", slot.substr(0, 76) + "\nX" + slot, false},
       {"a first slot cut short", slot.substr(0, 75), false},
       {"the byte after a cut slot is not CR", slot.substr(0, 76) + "A", false},
-      {"a plain text", "GNU GENERAL PUBLIC LICENSE\nVersion 3, 29 June 2007\n\nCopyright (C) 2007 Free Software\n"
-                       "Foundation, Inc. Everyone is permitted to copy and distribute verbatim copies\n", false},
+      {"a plain text",
+       "GNU GENERAL PUBLIC LICENSE\nVersion 3, 29 June 2007\n\nCopyright (C) 2007 Free Software\n"
+       "Foundation, Inc. Everyone is permitted to copy and distribute verbatim copies\n",
+       false},
       {"a plain text with CR LF lines", "Short line\r\nAnother short line\r\n" + slot, false},
   };
   ScopedTempDir dir;

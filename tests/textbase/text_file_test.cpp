@@ -1,13 +1,11 @@
 #include "textbase/text_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
-
 #include <string>
 #include <string_view>
 

@@ -34,7 +34,9 @@ std::string sorted_list(int count) {
   return list;
 }
 
-int probe_bound(int entries) { return entries == 0 ? 0 : static_cast<int>(std::bit_width(static_cast<unsigned>(entries))); }
+int probe_bound(int entries) {
+  return entries == 0 ? 0 : static_cast<int>(std::bit_width(static_cast<unsigned>(entries)));
+}
 
 class WordLookupTest : public QuaridexTest {
  protected:
@@ -50,11 +52,14 @@ TEST_F(WordLookupTest, FindsListedWordsOnly) {
     int head;
   } cases[] = {
       {"ABCDEFGHIJKLMN", 12},  // 14 letters, no blank in the field
-      {"FAMILY", 4},           {"LIFE", 7}, {"LIFELONG", 9}, {"ZEBRA", 21},
-      {"HEALTH", 0},           // a chain head of 0 counts as absent
-      {"LIFEL", 0},            // LIFE plus blanks matches LIFE only, LIFEL nothing
-      {"AAA", 0},              // before the first entry
-      {"ZZZ", 0},              // after the last
+      {"FAMILY", 4},
+      {"LIFE", 7},
+      {"LIFELONG", 9},
+      {"ZEBRA", 21},
+      {"HEALTH", 0},  // a chain head of 0 counts as absent
+      {"LIFEL", 0},   // LIFE plus blanks matches LIFE only, LIFEL nothing
+      {"AAA", 0},     // before the first entry
+      {"ZZZ", 0},     // after the last
       {"ABCDEFGHIJKLM", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup_word(c.word), c.head) << c.word;

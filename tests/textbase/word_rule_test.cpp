@@ -31,10 +31,12 @@ TEST(WordRuleTest, WordsAreRunsOfLettersKeyedByFourteenCapitals) {
   } cases[] = {
       {"  Hello, world", 0, 2, 7},
       {"  Hello, world", 7, 9, 14},
-      {"don't", 3, 4, 5},          // the apostrophe ends a word
-      {"A4B", 1, 2, 3},            // so does a digit
-      {"ab\x84" "cd", 2, 3, 5},    // and a byte above 127
-      {"...", 0, 3, 3},            // no word: the end
+      {"don't", 3, 4, 5},  // the apostrophe ends a word
+      {"A4B", 1, 2, 3},    // so does a digit
+      {"ab\x84"
+       "cd",
+       2, 3, 5},         // and a byte above 127
+      {"...", 0, 3, 3},  // no word: the end
       {"", 0, 0, 0},
   };
   for (const Case& c : cases) {

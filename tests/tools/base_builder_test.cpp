@@ -1,7 +1,6 @@
 #include "tools/base_builder.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cctype>
@@ -61,7 +60,8 @@ TEST(BaseBuilderWrite, AMissingFolderIsNamed) {
   ScopedTempDir dir;
   std::string error;
   EXPECT_FALSE(write_base_files(dir.file("no/BASE"), build("x\n"), error));
-  EXPECT_EQ(error, "quaridex-base: " + dir.file("no/BASE.lock") + ": cannot create the lock file: No such file or directory");
+  EXPECT_EQ(error,
+            "quaridex-base: " + dir.file("no/BASE.lock") + ": cannot create the lock file: No such file or directory");
   EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
@@ -76,7 +76,8 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   EXPECT_EQ(run_build({dir.write("big.txt", big), name}, out, err), 2);
   EXPECT_NE(err.str().find("100000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "big.txt", "small.txt"}));
+  EXPECT_EQ(files_in(dir.path()),
+            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "big.txt", "small.txt"}));
 }
 
 TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
@@ -87,11 +88,15 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{source}, "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
+      {{source},
+       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
+       "FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
+       "FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option --fast\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]\n"},
+       "quaridex-base: build: unknown option --fast\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
+       "FILE] [-q]\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},
@@ -113,8 +118,8 @@ TEST(BaseBuilderCommand, TheTargetNameMeansTheBase) {
     std::string base;  // the files' common name; empty for a refusal
   };
   const std::vector<Case> cases = {
-      {"B", "B"}, {"B.TXT", "B"}, {"b.txt", "b"}, {"B.LST", "B"}, {"B.Idx", "B"}, {"sub/B.TXT", "sub/B"},
-      {".TXT", ".TXT"}, {"B.TXT.TXT", "B.TXT"}, {"", ""}, {"sub/", ""}, {".", ""}, {"sub/..", ""},
+      {"B", "B"},       {"B.TXT", "B"},         {"b.txt", "b"}, {"B.LST", "B"}, {"B.Idx", "B"}, {"sub/B.TXT", "sub/B"},
+      {".TXT", ".TXT"}, {"B.TXT.TXT", "B.TXT"}, {"", ""},       {"sub/", ""},   {".", ""},      {"sub/..", ""},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
@@ -138,10 +143,13 @@ TEST(BaseBuilderCommand, ABaseIsRebuiltFromItsTextFileButNotIntoItself) {
   ScopedTempDir dir;
   const std::string long_line(50, 'a');
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("s.txt", long_line + " " + long_line + "\nnext\n"), dir.file("A"), "-q"}, out, err), 0);
+  ASSERT_EQ(run_build({dir.write("s.txt", long_line + " " + long_line + "\nnext\n"), dir.file("A"), "-q"}, out, err),
+            0);
   ASSERT_EQ(run_build({dir.file("A.TXT"), dir.file("C"), "-q"}, out, err), 0) << err.str();
   for (const char* ext : {".TXT", ".LST", ".IDX"}) {
-    EXPECT_EQ(testing::read_file(dir.file(std::string("C") + ext)), testing::read_file(dir.file(std::string("A") + ext))) << ext;
+    EXPECT_EQ(testing::read_file(dir.file(std::string("C") + ext)),
+              testing::read_file(dir.file(std::string("A") + ext)))
+        << ext;
   }
   const std::string old_text = testing::read_file(dir.file("A.TXT"));
   for (const char* own : {"A.TXT", "A.IDX"}) {
@@ -187,7 +195,8 @@ TEST(BaseBuilderCommand, BaseFilesThatAreNotRegularFilesAreRefused) {
 
 TEST(BaseBuilderCommand, AFoldedFrenchAndGermanTextFindsEveryWord) {
   const std::string text =
-      "L'\u00E9t\u00E9 \u00E0 la for\u00EAt: o\u00F9 na\u00EFve No\u00EBl gar\u00E7on c\u0153ur \u00E6quo d\u00E9j\u00E0\n"
+      "L'\u00E9t\u00E9 \u00E0 la for\u00EAt: o\u00F9 na\u00EFve No\u00EBl gar\u00E7on c\u0153ur \u00E6quo "
+      "d\u00E9j\u00E0\n"
       "Stra\u00DFe, M\u00FCller \u00FCber gr\u00F6\u00DFer \u00C4rger \u00D6l \u00DCbel Fu\u00DF Ma\u00DF\n"
       "Ren\u00E9 \u00AB Chlo\u00E9 \u00BB \u00CEle \u00C7a \u00C9cole h\u00F4tel b\u00FBche\n";
   ScopedTempDir dir;
@@ -214,7 +223,8 @@ TEST(BaseBuilderCommand, AFoldedFrenchAndGermanTextFindsEveryWord) {
       ++words;
       std::ostringstream find_out, find_err;
       EXPECT_EQ(run_find({name, word, "--raw"}, find_out, find_err), 0) << word << ": " << find_err.str();
-      EXPECT_NE(find_out.str().find(" " + std::to_string(line + 1) + " "), std::string::npos) << word << ": " << find_out.str();
+      EXPECT_NE(find_out.str().find(" " + std::to_string(line + 1) + " "), std::string::npos)
+          << word << ": " << find_out.str();
     }
   }
   EXPECT_EQ(words, 28u);

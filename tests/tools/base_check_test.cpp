@@ -32,17 +32,22 @@ BaseImage sound_image() {
 // Helpers named for the damage they do.
 void truncate_by(std::string& file, std::size_t bytes) { file.resize(file.size() - bytes); }
 void drop_final_crlf(std::string& text) { truncate_by(text, 2); }
-void put_at(std::string& file, std::size_t offset, const std::string& bytes) { file.replace(offset, bytes.size(), bytes); }
+void put_at(std::string& file, std::size_t offset, const std::string& bytes) {
+  file.replace(offset, bytes.size(), bytes);
+}
 void set_next(BaseImage& b, int record, const std::string& next5) { put_at(b.index, (record - 1) * 15 + 10, next5); }
 void set_line(BaseImage& b, int record, const std::string& line5) { put_at(b.index, (record - 1) * 15 + 3, line5); }
-void set_word_number(BaseImage& b, int record, const std::string& word2) { put_at(b.index, (record - 1) * 15 + 8, word2); }
+void set_word_number(BaseImage& b, int record, const std::string& word2) {
+  put_at(b.index, (record - 1) * 15 + 8, word2);
+}
 void set_head(BaseImage& b, int entry, const std::string& head5) { put_at(b.list, (entry - 1) * 23 + 18, head5); }
 void set_word(BaseImage& b, int entry, const std::string& word14) { put_at(b.list, (entry - 1) * 23, word14); }
 
 // A fault as "EXT|place|fault", the file shown by its extension.
 std::vector<std::string> faults_of(const BaseImage& image) {
   std::vector<std::string> shown;
-  for (const Fault& f : check_base_image(image)) shown.push_back(f.file.substr(f.file.size() - 3) + "|" + f.place + "|" + f.fault);
+  for (const Fault& f : check_base_image(image))
+    shown.push_back(f.file.substr(f.file.size() - 3) + "|" + f.place + "|" + f.fault);
   return shown;
 }
 
@@ -55,49 +60,71 @@ TEST(BaseCheck, FindsEveryKindOfFault) {
   const std::vector<Case> cases = {
       {"a sound base", [](BaseImage&) {}, {}},
       {"a missing final CR LF is allowed", [](BaseImage& b) { drop_final_crlf(b.text); }, {}},
-      {"a text that is not whole slots", [](BaseImage& b) { truncate_by(b.text, 10); },
+      {"a text that is not whole slots",
+       [](BaseImage& b) { truncate_by(b.text, 10); },
        {"TXT||length 224 is not a whole number of 78-byte lines (2 lines and 68 bytes)"}},
-      {"a slot without its CR LF", [](BaseImage& b) { put_at(b.text, 76, "  "); }, {"TXT|line 1|does not end with CR LF"}},
-      {"a list that is not whole entries", [](BaseImage& b) { b.list += "XY"; },
+      {"a slot without its CR LF",
+       [](BaseImage& b) { put_at(b.text, 76, "  "); },
+       {"TXT|line 1|does not end with CR LF"}},
+      {"a list that is not whole entries",
+       [](BaseImage& b) { b.list += "XY"; },
        {"LST||length 117 is not a whole number of 23-byte entries (5 entries and 2 bytes)"}},
-      {"an index cut inside its last record", [](BaseImage& b) { truncate_by(b.index, 4); },
+      {"an index cut inside its last record",
+       [](BaseImage& b) { truncate_by(b.index, 4); },
        {"IDX||length 116 is not a whole number of 15-byte records (7 records and 11 bytes)",
         "IDX|record 6|next record 8 is past the last record (7)"}},
-      {"words out of order", [](BaseImage& b) { set_word(b, 2, "HEALTH        "), set_word(b, 3, "FAMILY        "),
-                                                 set_head(b, 2, "    4"), set_head(b, 3, "    3"); },
+      {"words out of order",
+       [](BaseImage& b) {
+         set_word(b, 2, "HEALTH        "), set_word(b, 3, "FAMILY        "), set_head(b, 2, "    4"),
+             set_head(b, 3, "    3");
+       },
        {"LST|entry 3|FAMILY is out of order: it sorts before HEALTH of entry 2"}},
-      {"a word listed twice", [](BaseImage& b) { set_word(b, 3, "FAMILY        "); },
+      {"a word listed twice",
+       [](BaseImage& b) { set_word(b, 3, "FAMILY        "); },
        {"LST|entry 3|FAMILY is listed twice (entries 2 and 3)", "IDX|record 4|word 1 of line 2 is HEALTH, not FAMILY"}},
-      {"a word field in small letters", [](BaseImage& b) { set_word(b, 1, "and"); },
+      {"a word field in small letters",
+       [](BaseImage& b) { set_word(b, 1, "and"); },
        {"LST|entry 1|word field \"and           \" is not capital letters padded with blanks",
-        "IDX|record 2|word 2 of line 1 is AND, not and", "LST|entry 2|FAMILY is out of order: it sorts before and of entry 1"}},
-      {"a chain head past the last record", [](BaseImage& b) { set_head(b, 4, "  900"); },
+        "IDX|record 2|word 2 of line 1 is AND, not and",
+        "LST|entry 2|FAMILY is out of order: it sorts before and of entry 1"}},
+      {"a chain head past the last record",
+       [](BaseImage& b) { set_head(b, 4, "  900"); },
        {"LST|entry 4|LIFE: chain head 900 is past the last record (8)", "IDX|record 1|is in no word's chain",
         "IDX|record 6|is in no word's chain", "IDX|record 8|is in no word's chain"}},
-      {"a chain head of 0", [](BaseImage& b) { set_head(b, 5, "    0"); },
+      {"a chain head of 0",
+       [](BaseImage& b) { set_head(b, 5, "    0"); },
        {"LST|entry 5|OF: chain head 0 names no record", "IDX|record 5|is in no word's chain"}},
-      {"a next record past the last record", [](BaseImage& b) { set_next(b, 6, "   90"); },
+      {"a next record past the last record",
+       [](BaseImage& b) { set_next(b, 6, "   90"); },
        {"IDX|record 6|next record 90 is past the last record (8)", "IDX|record 8|is in no word's chain"}},
-      {"a chain that loops", [](BaseImage& b) { set_next(b, 8, "    1"); },
+      {"a chain that loops",
+       [](BaseImage& b) { set_next(b, 8, "    1"); },
        {"IDX|record 8|next record 1 loops back into the chain of LIFE"}},
       {"a chain that goes back in line order",
        [](BaseImage& b) { set_next(b, 1, "    8"), set_next(b, 8, "    6"), set_next(b, 6, "    0"); },
        {"IDX|record 8|next record 6 goes back from line 3 to line 2"}},
-      {"a record in two chains", [](BaseImage& b) { set_head(b, 5, "    6"); },
+      {"a record in two chains",
+       [](BaseImage& b) { set_head(b, 5, "    6"); },
        {"IDX|record 6|is in the chains of both LIFE (entry 4) and OF (entry 5)", "IDX|record 5|is in no word's chain"}},
-      {"a line number that names another word", [](BaseImage& b) { set_line(b, 5, "    3"); },
+      {"a line number that names another word",
+       [](BaseImage& b) { set_line(b, 5, "    3"); },
        {"IDX|record 5|word 2 of line 3 is LIFE, not OF"}},
-      {"a word number beyond the line", [](BaseImage& b) { set_word_number(b, 4, " 9"); },
+      {"a word number beyond the line",
+       [](BaseImage& b) { set_word_number(b, 4, " 9"); },
        {"IDX|record 4|word 9 of line 2: the line has 3 words (HEALTH expected)"}},
-      {"a line number past the text", [](BaseImage& b) { set_line(b, 2, "  700"); },
+      {"a line number past the text",
+       [](BaseImage& b) { set_line(b, 2, "  700"); },
        {"IDX|record 2|line 700 is past the last line (3)"}},
       {"a line number of 0", [](BaseImage& b) { set_line(b, 2, "00000"); }, {"IDX|record 2|line 0 names no line"}},
-      {"a field that is no number", [](BaseImage& b) { set_next(b, 1, "ab c "); },
+      {"a field that is no number",
+       [](BaseImage& b) { set_next(b, 1, "ab c "); },
        {"IDX|record 1|next record field \"ab c \" is not a number", "IDX|record 6|is in no word's chain",
         "IDX|record 8|is in no word's chain"}},
-      {"a Ctrl-Z in an entry", [](BaseImage& b) { put_at(b.list, 4 * 23 + 15, "\x1a"); },
+      {"a Ctrl-Z in an entry",
+       [](BaseImage& b) { put_at(b.list, 4 * 23 + 15, "\x1a"); },
        {"LST|entry 5|holds a CR, LF or Ctrl-Z byte"}},
-      {"an LF in a record", [](BaseImage& b) { put_at(b.index, 2 * 15, "\n"); },
+      {"an LF in a record",
+       [](BaseImage& b) { put_at(b.index, 2 * 15, "\n"); },
        {"IDX|record 3|holds a CR, LF or Ctrl-Z byte"}},
       {"bytes of the base are quoted escaped, never as they are",
        [](BaseImage& b) { set_word(b, 1, "A\x1b]0;X\x07\\ND    "), set_next(b, 1, "\x1b[2J "); },
@@ -141,9 +168,9 @@ TEST(BaseCheckCommand, ExitStatusAndMessages) {
   dir.write("B.IDX", index);
   std::ostringstream faulty_out, faulty_err;
   EXPECT_EQ(run_check({name}, faulty_out, faulty_err), 1);
-  EXPECT_EQ(faulty_out.str(), "quaridex-base: " + name + ".IDX: record 6: next record 9000 is past the last record (8)\n" +
-                                  "quaridex-base: " + name + ".IDX: record 8: is in no word's chain\n" + name +
-                                  ": 2 faults\n");
+  EXPECT_EQ(faulty_out.str(),
+            "quaridex-base: " + name + ".IDX: record 6: next record 9000 is past the last record (8)\n" +
+                "quaridex-base: " + name + ".IDX: record 8: is in no word's chain\n" + name + ": 2 faults\n");
 
   std::filesystem::remove(name + ".LST");
   std::ostringstream missing_out, missing_err;

@@ -1,17 +1,17 @@
 #include "tools/base_find.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <sstream>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/base_writer.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/base_words.hpp"
@@ -33,8 +33,10 @@ TEST(FindQuery, TakenAsTheLineEditorHandsItOver) {
       {"life\t|\x01health", "LIFE|HEALTH"},
       {std::string(40, 'a'), std::string(32, 'A')},
       {"abcdefghijklmnopqrstuvwxyzabcde fg", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
-      {"caf\xC3\xA9", "CAFE"},                   // folded, as a folded base lists it
-      {"Stra\xC3\x9F" "e & \xC3\x86sop", "STRASSE & AESOP"},
+      {"caf\xC3\xA9", "CAFE"},  // folded, as a folded base lists it
+      {"Stra\xC3\x9F"
+       "e & \xC3\x86sop",
+       "STRASSE & AESOP"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(query_as_typed(c.argument), c.query) << c.argument;
@@ -92,10 +94,14 @@ TEST_F(FindCommand, RowsExitStatusAndMessages) {
       {{"life family"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
       // The words after the name are one query, joined by blanks.
       {{"life", "family"}, 0, "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n", ""},
-      {{"family", "|", "health"}, 0,
-       "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n", ""},
-      {{"family | health"}, 0,
-       "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n", ""},
+      {{"family", "|", "health"},
+       0,
+       "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n",
+       ""},
+      {{"family | health"},
+       0,
+       "1    1     Life and family\n2    2     health of life, caf\xC3\xA9\n3    6     family only\n",
+       ""},
       {{"family ! health"}, 0, "1    6     family only\n", ""},
       // CAF stands at column 17, so its excerpt starts at 17 + 3/2 - 14 = 4.
       {{"nothing | caf"}, 0, "1    2     lth of life, caf\xC3\xA9\n", ""},
@@ -104,9 +110,13 @@ TEST_F(FindCommand, RowsExitStatusAndMessages) {
       {{"lif"}, 1, "", "quaridex-base: LIF: no such word in " + list + "; did you mean LIFE?\n"},
       {{"famly & health"}, 1, "", "quaridex-base: FAMLY: no such word in " + list + "; did you mean FAMILY?\n"},
       {{"life & helth"}, 1, "", "quaridex-base: HELTH: no such word in " + list + "; did you mean HEALTH?\n"},
-      {{"mony | lifes"}, 1, "",
-       "quaridex-base: MONY: no such word in " + list + "; did you mean MANY?\n"
-       "quaridex-base: LIFES: no such word in " + list + "; did you mean LIFE?\n"},
+      {{"mony | lifes"},
+       1,
+       "",
+       "quaridex-base: MONY: no such word in " + list +
+           "; did you mean MANY?\n"
+           "quaridex-base: LIFES: no such word in " +
+           list + "; did you mean LIFE?\n"},
       {{"health & only"}, 1, "", "quaridex-base: HEALTH & ONLY: no HEALTH within 2 lines of ONLY\n"},
       {{"life ! health"}, 1, "", "quaridex-base: LIFE ! HEALTH: every LIFE has HEALTH within 2 lines\n"},
       {{"life &"}, 2, "", "quaridex-base: 'life &': " + grammar},
@@ -140,7 +150,7 @@ TEST(FindSuggestions, NearestWordsOfTheListByEditDistance) {
       {"LIVEZ", 5, {"LIVE", "LIVES", "LIFE", "LIKE"}},  // one edit first, then two
       {"LIFELON", 5, {"LIFELONG"}},                     // LIFE is three edits away
       {"QQQQ", 5, {}},
-      {"LIFE", 5, {"LIFT", "LIKE", "LIVE", "WIFE"}},    // the word itself is no suggestion
+      {"LIFE", 5, {"LIFT", "LIKE", "LIVE", "WIFE"}},  // the word itself is no suggestion
   };
   for (const Case& c : cases) EXPECT_EQ(nearest_words(list, c.word, c.most), c.nearest) << c.word;
 }
@@ -190,7 +200,11 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
   ScopedTempDir dir;
   const std::string folded = dir.file("F");
   const std::string plain = dir.file("P");
-  const std::string source = dir.write("s.txt", "Le caf\xC3\xA9 na\xC3\xAF" "f\nDie Stra\xC3\x9F" "e, \xC3\xBC" "ber alles\n");
+  const std::string source = dir.write("s.txt",
+                                       "Le caf\xC3\xA9 na\xC3\xAF"
+                                       "f\nDie Stra\xC3\x9F"
+                                       "e, \xC3\xBC"
+                                       "ber alles\n");
   std::ostringstream out, err;
   ASSERT_EQ(run_build({source, folded, "--fold", "-q"}, out, err), 0) << err.str();
   ASSERT_EQ(run_build({source, plain, "-q"}, out, err), 0) << err.str();
@@ -200,11 +214,20 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
   };
   const Case cases[] = {
       {"caf\xC3\xA9", "1    1     Le cafe naif"},
-      {"na\xC3\xAF" "f", "1    1     Le cafe naif"},
-      {"NA\xC3\x8F" "F", "1    1     Le cafe naif"},
-      {"stra\xC3\x9F" "e", "1    2     Die Strasse, uber alles"},
+      {"na\xC3\xAF"
+       "f",
+       "1    1     Le cafe naif"},
+      {"NA\xC3\x8F"
+       "F",
+       "1    1     Le cafe naif"},
+      {"stra\xC3\x9F"
+       "e",
+       "1    2     Die Strasse, uber alles"},
       // UBER stands at column 15: its excerpt starts at 15 + 4/2 - 14 = 3.
-      {"\xC3\xBC" "ber & Stra\xC3\x9F" "e", "1    2     ie Strasse, uber alles"},
+      {"\xC3\xBC"
+       "ber & Stra\xC3\x9F"
+       "e",
+       "1    2     ie Strasse, uber alles"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;
@@ -236,7 +259,8 @@ void edit_file(const std::string& path, const std::function<void(std::string&)>&
 // Record r's bytes replaced from byte `at` (0-based within the record).
 std::function<void(const ScopedTempDir&, const std::string&)> put_in_record(int r, std::size_t at, std::string piece) {
   return [=](const ScopedTempDir&, const std::string& name) {
-    edit_file(name + ".IDX", [&](std::string& b) { b.replace(static_cast<std::size_t>(r - 1) * 15 + at, piece.size(), piece); });
+    edit_file(name + ".IDX",
+              [&](std::string& b) { b.replace(static_cast<std::size_t>(r - 1) * 15 + at, piece.size(), piece); });
   };
 }
 
@@ -253,16 +277,27 @@ TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
       {"a line number past the text", put_in_record(11, 3, "88888")},
       {"a word number past the line", put_in_record(1, 8, "77")},
       {"the index cut inside a record",
-       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".IDX", [](std::string& b) { b.resize(b.size() - 22); }); }},
-      {"the index empty", [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".IDX", [](std::string& b) { b.clear(); }); }},
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".IDX", [](std::string& b) { b.resize(b.size() - 22); });
+       }},
+      {"the index empty",
+       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".IDX", [](std::string& b) { b.clear(); }); }},
       {"a Ctrl-Z and a lone CR in the text",
        [](const ScopedTempDir&, const std::string& n) {
-         edit_file(n + ".TXT", [](std::string& b) { b[4 + 3] = '\x1a'; b[78 + 4 + 2] = '\r'; b[78 + 4 + 20] = '\x1b'; });
+         edit_file(n + ".TXT", [](std::string& b) {
+           b[4 + 3] = '\x1a';
+           b[78 + 4 + 2] = '\r';
+           b[78 + 4 + 20] = '\x1b';
+         });
        }},
       {"the text cut in its second line",
-       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".TXT", [](std::string& b) { b.resize(78 + 30); }); }},
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".TXT", [](std::string& b) { b.resize(78 + 30); });
+       }},
       {"the text without its final CR LF",
-       [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".TXT", [](std::string& b) { b.resize(b.size() - 2); }); }},
+       [](const ScopedTempDir&, const std::string& n) {
+         edit_file(n + ".TXT", [](std::string& b) { b.resize(b.size() - 2); });
+       }},
       {"the list with a piece of an entry at its end",
        [](const ScopedTempDir&, const std::string& n) { edit_file(n + ".LST", [](std::string& b) { b += "ZZZZZ"; }); }},
       {"the list out of order",
@@ -279,8 +314,19 @@ TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
        }},
   };
   const std::vector<std::vector<std::string>> queries = {
-      {"life"}, {"many"}, {"family"}, {"caf"},          {"life & family"}, {"many | life"}, {"many", "!", "only"},
-      {"only & many"}, {"health ! life"}, {"absent"}, {"lif | famly"}, {"life &"}, {"--raw", "many | life"},
+      {"life"},
+      {"many"},
+      {"family"},
+      {"caf"},
+      {"life & family"},
+      {"many | life"},
+      {"many", "!", "only"},
+      {"only & many"},
+      {"health ! life"},
+      {"absent"},
+      {"lif | famly"},
+      {"life &"},
+      {"--raw", "many | life"},
   };
   const std::string sound_index = testing::read_file(name_ + ".IDX");
   const std::string sound_list = testing::read_file(name_ + ".LST");

@@ -60,11 +60,23 @@ TEST(BaseImage, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
     std::string fault;
   };
   const Case cases[] = {
-      {"a named pipe", [&] { std::filesystem::remove(name + ".IDX"); ASSERT_EQ(::mkfifo((name + ".IDX").c_str(), 0600), 0); },
+      {"a named pipe",
+       [&] {
+         std::filesystem::remove(name + ".IDX");
+         ASSERT_EQ(::mkfifo((name + ".IDX").c_str(), 0600), 0);
+       },
        name + ".IDX", "a named pipe, not a file of a base"},
-      {"a folder", [&] { std::filesystem::remove(name + ".TXT"); std::filesystem::create_directory(name + ".TXT"); },
+      {"a folder",
+       [&] {
+         std::filesystem::remove(name + ".TXT");
+         std::filesystem::create_directory(name + ".TXT");
+       },
        name + ".TXT", "a folder, not a file of a base"},
-      {"a device", [&] { std::filesystem::remove(name + ".LST"); std::filesystem::create_symlink("/dev/zero", name + ".LST"); },
+      {"a device",
+       [&] {
+         std::filesystem::remove(name + ".LST");
+         std::filesystem::create_symlink("/dev/zero", name + ".LST");
+       },
        name + ".LST", "a device, not a file of a base"},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,8 @@ TEST(BaseWords, ChainLengthsCountEveryOccurrenceAndStopAtDamage) {
   // Entries: 1 B (2 occurrences), 2 C (1), 3 IS (1). Records: 1 B, 2 B, 3 IS, 4 C.
   struct Case {
     const char* name;
-    int record;            // 0: no damage
-    const char* next;      // the next-record field written into `record`
+    int record;        // 0: no damage
+    const char* next;  // the next-record field written into `record`
     std::array<int, 3> lengths;
   };
   const Case cases[] = {
@@ -40,7 +40,8 @@ TEST(BaseWords, ChainLengthsCountEveryOccurrenceAndStopAtDamage) {
     BaseImage image = image_of("b b\nis c\n");
     if (c.record != 0) image.index.replace(static_cast<std::size_t>(c.record - 1) * 15 + 10, 5, c.next);
     for (int entry = 1; entry <= 3; ++entry) {
-      EXPECT_EQ(chain_length(image, entry), c.lengths[static_cast<std::size_t>(entry - 1)]) << c.name << ", entry " << entry;
+      EXPECT_EQ(chain_length(image, entry), c.lengths[static_cast<std::size_t>(entry - 1)])
+          << c.name << ", entry " << entry;
     }
   }
 }
@@ -60,7 +61,10 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{name}, 0, "LIFE                2\nLIFELONG            1\nLINGER              1\n", ""},
       {{name, "lifel"}, 0, "LIFELONG            1\n", ""},
       {{name, "x"}, 0, "", ""},
-      {{dir.file("none")}, 2, "", "quaridex-base: " + dir.file("none") + ".LST: cannot open: No such file or directory\n"},
+      {{dir.file("none")},
+       2,
+       "",
+       "quaridex-base: " + dir.file("none") + ".LST: cannot open: No such file or directory\n"},
       {{}, 2, "", "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX]\n"},
   };
   for (const Case& c : cases) {

@@ -112,7 +112,8 @@ TEST(BoundedInput, ANamedPipeOrStandardInputIsReadOnceAsAStream) {
 TEST(BoundedInput, CheckReadsABaseOnlyAsFarAsTheFormatAllows) {
   ScopedTempDir dir;
   const std::string name = dir.file("B");
-  ASSERT_EQ(run_shell(dir, tool("build -q " + quoted(dir.write("s.txt", "one word\n")) + " " + quoted(name))).status, 0);
+  ASSERT_EQ(run_shell(dir, tool("build -q " + quoted(dir.write("s.txt", "one word\n")) + " " + quoted(name))).status,
+            0);
   std::filesystem::resize_file(name + ".TXT", 1ull << 30);
   std::filesystem::resize_file(name + ".IDX", 1ull << 30);
   const ShellRun run = run_shell(dir, tool("check " + quoted(name)));
@@ -120,8 +121,10 @@ TEST(BoundedInput, CheckReadsABaseOnlyAsFarAsTheFormatAllows) {
   // The first faults name the lengths; the zeros read after the real records are faults of
   // their own, and there are at most a full base's worth of them.
   EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
-            "quaridex-base: " + name + ".TXT: length 1073741824 is more than a base's largest (7799922 bytes, 99999 "
-            "lines); only that much was read\nquaridex-base: " + name +
+            "quaridex-base: " + name +
+                ".TXT: length 1073741824 is more than a base's largest (7799922 bytes, 99999 "
+                "lines); only that much was read\nquaridex-base: " +
+                name +
                 ".IDX: length 1073741824 is more than a base's largest (1499985 bytes, 99999 records); only that much "
                 "was read\n");
 }
@@ -129,7 +132,8 @@ TEST(BoundedInput, CheckReadsABaseOnlyAsFarAsTheFormatAllows) {
 TEST(BoundedInput, BaseFilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   ScopedTempDir dir;
   const std::string name = dir.file("B");
-  ASSERT_EQ(run_shell(dir, tool("build -q " + quoted(dir.write("s.txt", "one word\n")) + " " + quoted(name))).status, 0);
+  ASSERT_EQ(run_shell(dir, tool("build -q " + quoted(dir.write("s.txt", "one word\n")) + " " + quoted(name))).status,
+            0);
   std::filesystem::remove(name + ".TXT");
   ASSERT_EQ(::mkfifo((name + ".TXT").c_str(), 0600), 0);
   const ShellRun check = run_shell(dir, tool("check " + quoted(name)));
@@ -183,8 +187,8 @@ TEST(BoundedInput, RunningOutOfMemoryIsAMessage) {
   int out_of_memory = 0;
   for (int megabytes = 64; megabytes >= 8; megabytes -= 4) {
     const std::string limit = "ulimit -v " + std::to_string(megabytes * 1024) + "; ";
-    for (const std::string& command :
-         {tool("build -q " + quoted(source_path) + " " + quoted(dir.file("C"))), tool("check " + quoted(dir.file("B")))}) {
+    for (const std::string& command : {tool("build -q " + quoted(source_path) + " " + quoted(dir.file("C"))),
+                                       tool("check " + quoted(dir.file("B")))}) {
       const ShellRun run = run_shell(dir, limit + command);
       if (run.status == 2 && run.err == "quaridex-base: out of memory\n") {
         ++out_of_memory;
@@ -192,8 +196,8 @@ TEST(BoundedInput, RunningOutOfMemoryIsAMessage) {
       }
       // A limit so low that the program cannot even start is the loader's, not ours.
       if (run.status == 127 || run.err.find("error while loading") != std::string::npos) continue;
-      EXPECT_TRUE(run.status == 0 || run.status == 1) << megabytes << " MB: " << command << ": status " << run.status
-                                                       << ": " << run.err;
+      EXPECT_TRUE(run.status == 0 || run.status == 1)
+          << megabytes << " MB: " << command << ": status " << run.status << ": " << run.err;
     }
   }
   EXPECT_GT(out_of_memory, 0);

@@ -36,8 +36,14 @@ TEST(EscapedText, NamesKeepPrintableUtf8) {
       {"a plain name", "dir/BOOK.TXT", "dir/BOOK.TXT"},
       {"accented letters as typed", "caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
       {"an escape sequence in a name", "a\x1b[31mb", "a\\x1B[31mb"},
-      {"a C1 control in UTF-8", "a\xC2\x9B" "b", "a\\xC2\\x9Bb"},
-      {"a right-to-left override", "a\xE2\x80\xAE" "b", "a\\xE2\\x80\\xAEb"},
+      {"a C1 control in UTF-8",
+       "a\xC2\x9B"
+       "b",
+       "a\\xC2\\x9Bb"},
+      {"a right-to-left override",
+       "a\xE2\x80\xAE"
+       "b",
+       "a\\xE2\\x80\\xAEb"},
       {"bytes that are not UTF-8", "caf\x82", "caf\\x82"},
       {"a sequence cut at the end", "ab\xE2\x96", "ab\\xE2\\x96"},
   };

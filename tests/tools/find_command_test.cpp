@@ -118,19 +118,37 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   };
   const std::vector<Case> cases = {
       {{name_, "alpha", "beta", "--count"}, 0, "1\n", ""},
-      {{name_, "delta", "--count"}, 1, "0\n",
+      {{name_, "delta", "--count"},
+       1,
+       "0\n",
        "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
-      {{name_, "alpha & gamma", "--json"}, 1, "{\"total\":0}\n",
+      {{name_, "alpha & gamma", "--json"},
+       1,
+       "{\"total\":0}\n",
        "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
-      {{name_, "delta & omega", "--count"}, 1, "0\n",
-       "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"
-       "quaridex-base: OMEGA: no such word in " + name_ + ".LST\n"},
-      {{name_, "alpha &", "--count"}, 2, "",
+      {{name_, "delta & omega", "--count"},
+       1,
+       "0\n",
+       "quaridex-base: DELTA: no such word in " + name_ +
+           ".LST; did you mean BETA?\n"
+           "quaridex-base: OMEGA: no such word in " +
+           name_ + ".LST\n"},
+      {{name_, "alpha &", "--count"},
+       2,
+       "",
        "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
-      {{name_, "alpha", "--json", "--count"}, 2, "", "quaridex-base: find: --json and --count do not go together\n" + usage},
-      {{name_, "alpha", "--json", "--raw"}, 2, "", "quaridex-base: find: JSON is UTF-8: --raw does not go with --json\n" + usage},
+      {{name_, "alpha", "--json", "--count"},
+       2,
+       "",
+       "quaridex-base: find: --json and --count do not go together\n" + usage},
+      {{name_, "alpha", "--json", "--raw"},
+       2,
+       "",
+       "quaridex-base: find: JSON is UTF-8: --raw does not go with --json\n" + usage},
       {{name_, "--count"}, 2, "", "quaridex-base: find: needs NAME and QUERY\n" + usage},
-      {{dir_.file("none"), "alpha", "--count"}, 2, "",
+      {{dir_.file("none"), "alpha", "--count"},
+       2,
+       "",
        "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {

@@ -60,8 +60,8 @@ TEST(PlotCells, GlyphsByShareOfTheFullestCellRoundedUp) {
     const char* mark;
   };
   const Case cases[] = {
-      {0, 8, " ", " "},        {1, 8, "\u2581", "."}, {2, 8, "\u2582", "."}, {3, 8, "\u2583", ":"},
-      {4, 8, "\u2584", ":"},   {7, 8, "\u2587", "#"}, {8, 8, "\u2588", "#"}, {1, 1000, "\u2581", "."},
+      {0, 8, " ", " "},           {1, 8, "\u2581", "."},  {2, 8, "\u2582", "."},  {3, 8, "\u2583", ":"},
+      {4, 8, "\u2584", ":"},      {7, 8, "\u2587", "#"},  {8, 8, "\u2588", "#"},  {1, 1000, "\u2581", "."},
       {999, 1000, "\u2588", "#"}, {5, 10, "\u2584", ":"}, {6, 10, "\u2585", "|"},
   };
   for (const Case& c : cases) {
@@ -113,7 +113,8 @@ TEST_F(PlotCommand, CellsHoldTheRowsOfAScanAndSumToTheTotal) {
       ASSERT_EQ(o.status, 0) << o.err;
       const std::vector<int> found = scan.occurrences(word);
       std::vector<long long> expected(static_cast<std::size_t>(cells), 0);
-      for (const int line : found) ++expected[static_cast<std::size_t>((line - 1) * static_cast<long long>(cells) / lines)];
+      for (const int line : found)
+        ++expected[static_cast<std::size_t>((line - 1) * static_cast<long long>(cells) / lines)];
       long long sum = 0, most = 0;
       for (const long long c : expected) sum += c, most = std::max(most, c);
       ASSERT_EQ(sum, static_cast<long long>(found.size()));
@@ -161,10 +162,14 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
       {{name_, "alpha ! beta"}, 1, "quaridex-base: ALPHA ! BETA: every ALPHA has BETA within 2 lines\n"},
       {{name_, "alpha &"}, 2, "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
       {{name_}, 2, "quaridex-base: plot: needs NAME and a QUERY\n" + usage},
-      {{name_, "alpha", "--width", "0"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
+      {{name_, "alpha", "--width", "0"},
+       2,
+       "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option -x\n" + usage},
-      {{dir_.file("none"), "alpha"}, 2, "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},
+      {{dir_.file("none"), "alpha"},
+       2,
+       "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = plot(c.arguments);

@@ -47,7 +47,8 @@ ProcessRun run_shell(const ScopedTempDir& dir, const std::string& command) {
   return run;
 }
 
-ProcessRun run_tool(const ScopedTempDir& dir, const std::vector<std::string>& arguments, const std::string& input = "") {
+ProcessRun run_tool(const ScopedTempDir& dir, const std::vector<std::string>& arguments,
+                    const std::string& input = "") {
   std::string command = kBinary;
   for (const std::string& a : arguments) command += " " + quoted(a);
   if (!input.empty()) command = "printf '%s' " + quoted(input) + " | " + command;
@@ -129,8 +130,8 @@ TEST(QuaridexBaseBinary, WriteErrorsOnStandardOutputAreReported) {
       // The word list is too short to fill a pipe; a listing of 6,000 rows does.
       if (c.status == 141 && std::string(command) == "words") continue;
       const std::string query = std::string(command) == "find" ? " 'line | text'" : "";
-      const ProcessRun run = run_shell(dir, "bash -c " + quoted(kBinary + " " + command + " " + quoted(name) + query +
-                                                                c.redirect));
+      const ProcessRun run =
+          run_shell(dir, "bash -c " + quoted(kBinary + " " + command + " " + quoted(name) + query + c.redirect));
       EXPECT_EQ(run.status, c.status) << c.what << ", " << command;
       EXPECT_EQ(run.err, c.err) << c.what << ", " << command;
     }
@@ -145,7 +146,7 @@ TEST(QuaridexBaseBinary, AWriteThatFailsHalfWayLeavesNothing) {
   for (int i = 0; i < 2000; ++i) source += "line of the text\n";
   const std::string source_path = dir.write("big.txt", source);
   const ProcessRun run = run_shell(dir, "trap '' XFSZ; ulimit -f 8; exec " + kBinary + " build " + quoted(source_path) +
-                                     " " + quoted(dir.file("BASE")));
+                                            " " + quoted(dir.file("BASE")));
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "quaridex-base: " + dir.file("BASE.TXT") + ": cannot write: File too large\n");
   std::vector<std::string> left;

@@ -34,10 +34,34 @@ std::string upper(std::string s) {
 
 // ---- The generated texts --------------------------------------------------------------
 
-constexpr const char* kWords[] = {
-    "life", "Life", "LIFE", "family", "health", "insurance", "lifelong", "a", "I", "of", "the", "and",
-    "counterrevolutionary", "counterrevolutions", "internationalization", "abcdefghijklmn", "abcdefghijklmno",
-    "don't", "A4", "1990s", "caf\xC3\xA9", "na\xC3\xAFve", "x", "zebra", "Zebra", "quick", "brown", "fox"};
+constexpr const char* kWords[] = {"life",
+                                  "Life",
+                                  "LIFE",
+                                  "family",
+                                  "health",
+                                  "insurance",
+                                  "lifelong",
+                                  "a",
+                                  "I",
+                                  "of",
+                                  "the",
+                                  "and",
+                                  "counterrevolutionary",
+                                  "counterrevolutions",
+                                  "internationalization",
+                                  "abcdefghijklmn",
+                                  "abcdefghijklmno",
+                                  "don't",
+                                  "A4",
+                                  "1990s",
+                                  "caf\xC3\xA9",
+                                  "na\xC3\xAFve",
+                                  "x",
+                                  "zebra",
+                                  "Zebra",
+                                  "quick",
+                                  "brown",
+                                  "fox"};
 constexpr const char* kSeparators[] = {" ", " ", " ", ", ", ". ", " - ", "\t", "  ", "; ", " (", ") "};
 constexpr const char* kLineEnds[] = {"\n", "\n", "\r\n", "\r"};
 
@@ -72,7 +96,7 @@ struct Place {
 };
 
 struct TextModel {
-  std::vector<std::string> lines;  // the 72 characters of each slot
+  std::vector<std::string> lines;                    // the 72 characters of each slot
   std::map<std::string, std::vector<Place>> places;  // by 14-letter key, in text order
 
   explicit TextModel(const std::string& text_file) {
@@ -107,7 +131,8 @@ struct TextModel {
   std::string row(int number, const Place& p) const {
     const int half = p.length / 2;
     int start = p.column > 60 - half ? 46 : std::max(1, p.column + half - 14);
-    const std::string excerpt = (lines[static_cast<std::size_t>(p.line - 1)] + "\n").substr(static_cast<std::size_t>(start - 1), 28);
+    const std::string excerpt =
+        (lines[static_cast<std::size_t>(p.line - 1)] + "\n").substr(static_cast<std::size_t>(start - 1), 28);
     char text[64];
     std::snprintf(text, sizeof text, "%-5d%-6d%-28s", number, p.line, excerpt.substr(0, excerpt.find('\n')).c_str());
     std::string shown(text);
@@ -174,11 +199,28 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
       {"with stopwords", 5, 300, true, "the and of\na"},
       {"a few lines", 6, 7, false, ""},
   };
-  const std::vector<std::string> words = {"life",   "family", "health",  "insurance", "lifelong",
-                                          "a",      "i",      "of",      "the",       "counterrevolutionary",
-                                          "zebra",  "fox",    "caf",     "na",        "ve",
-                                          "t",      "don",    "s",       "abcdefghijklmn", "absent",
-                                          "lif",    "lifel"};
+  const std::vector<std::string> words = {"life",
+                                          "family",
+                                          "health",
+                                          "insurance",
+                                          "lifelong",
+                                          "a",
+                                          "i",
+                                          "of",
+                                          "the",
+                                          "counterrevolutionary",
+                                          "zebra",
+                                          "fox",
+                                          "caf",
+                                          "na",
+                                          "ve",
+                                          "t",
+                                          "don",
+                                          "s",
+                                          "abcdefghijklmn",
+                                          "absent",
+                                          "lif",
+                                          "lifel"};
   const char operators[] = {' ', '&', '|', '!'};
   const char* typed[] = {" ", " & ", "|", " ! "};
   int queries = 0;

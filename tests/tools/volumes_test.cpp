@@ -178,7 +178,8 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
     const std::vector<std::string> plain = lines_of(run(run_find_command, {name, word}).out);
     ASSERT_EQ(plain.size(), rows.size());
     const json first = json::parse(objects[0]);
-    EXPECT_EQ(plain[0].substr(7, first["volume"].get<std::string>().size() + 1), first["volume"].get<std::string>() + ":");
+    EXPECT_EQ(plain[0].substr(7, first["volume"].get<std::string>().size() + 1),
+              first["volume"].get<std::string>() + ":");
   }
   // Words summed over the volumes.
   const std::map<std::string, int> counts = scan.word_counts();
@@ -235,7 +236,9 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
 }
 
 TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
-  const std::string text = "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve\n\nStra\xC3\x9F" "e\n";
+  const std::string text =
+      "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve\n\nStra\xC3\x9F"
+      "e\n";
   const std::string source = dir_.write("accents.txt", text);
   const std::string base = dir_.file("B");
   ASSERT_EQ(run(run_build_command, {"--fold", "-q", source, base}).status, 0);
@@ -304,7 +307,8 @@ TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
   ASSERT_EQ(run(run_build_command, {source, base}).status, 0);
   const Case cases[] = {
       {{source, name}, "quaridex-base: " + name + ": is a set of volumes (V.volumes): build --volumes replaces it\n"},
-      {{"--volumes", source, base}, "quaridex-base: " + base + ": is a base (B.TXT): a set of volumes cannot take its name\n"},
+      {{"--volumes", source, base},
+       "quaridex-base: " + base + ": is a base (B.TXT): a set of volumes cannot take its name\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(run_build_command, c.arguments);
@@ -323,7 +327,8 @@ TEST_F(VolumeSet, AReplaceKilledAfterItsJournalIsCompletedByTheNextCommand) {
   ASSERT_TRUE(std::filesystem::exists(name + ".volumes.journal"));
   const Outcome o = run(run_find_command, {name, "zebra", "--count"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err.rfind("quaridex-base: " + name + ".volumes: completed an interrupted replace (renamed ", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.rfind("quaridex-base: " + name + ".volumes: completed an interrupted replace (renamed ", 0), 0u)
+      << o.err;
   EXPECT_EQ(o.out, std::to_string(ScannedText(large_text()).occurrences("ZEBRA").size()) + "\n");
   EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
 }
@@ -332,8 +337,7 @@ TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   const std::string name = build_set(testing::concordance_text(2, 100));
   const std::string listing_before = testing::read_file(name + ".volumes");
   const std::string source = dir_.write("large.txt", large_text());
-  testing_process::ToolProcess p =
-      testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
+  testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
   ASSERT_TRUE(testing_process::wait_until_stopped(p));
   ::kill(p.pid, SIGTERM);
   ::kill(p.pid, SIGCONT);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,12 +109,28 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
       {{name_, "LIF*"}, 0, life, ""},
       {{name_, "lif"}, 0, life, ""},
       {{name_, "lif*", "--by-count"}, 0, life, ""},
-      {{name_, "L*", "--by-count"}, 0, "LIFE                2\nLIFELONG            1\nLINGER              1\nLO                  1\n", ""},
-      {{name_, "lif*", "--json"}, 0, "{\"word\":\"LIFE\",\"count\":2}\n{\"word\":\"LIFELONG\",\"count\":1}\n{\"total\":2,\"occurrences\":3}\n", ""},
+      {{name_, "L*", "--by-count"},
+       0,
+       "LIFE                2\nLIFELONG            1\nLINGER              1\nLO                  1\n",
+       ""},
+      {{name_, "lif*", "--json"},
+       0,
+       "{\"word\":\"LIFE\",\"count\":2}\n{\"word\":\"LIFELONG\",\"count\":1}\n{\"total\":2,\"occurrences\":3}\n",
+       ""},
       {{name_, "x*", "--json"}, 0, "{\"total\":0,\"occurrences\":0}\n", ""},
-      {{name_, "*"}, 0, "LIFE                2\nLIFELONG            1\nLINGER              1\nLO                  1\n", ""},
-      {{name_, "--sorted"}, 2, "", "quaridex-base: words: unknown option --sorted\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
-      {{"--json"}, 2, "", "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
+      {{name_, "*"},
+       0,
+       "LIFE                2\nLIFELONG            1\nLINGER              1\nLO                  1\n",
+       ""},
+      {{name_, "--sorted"},
+       2,
+       "",
+       "quaridex-base: words: unknown option --sorted\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "[--json]\n"},
+      {{"--json"},
+       2,
+       "",
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);

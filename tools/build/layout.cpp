@@ -34,8 +34,7 @@ bool wrap_line(std::string_view line, Emit& emit) {
   line = trim_trailing_blanks(line);
   while (line.size() > kWidth) {
     std::size_t blank = line.rfind(' ', kWidth);
-    const bool only_blanks_before =
-        blank == std::string_view::npos || line.find_first_not_of(' ') >= blank;
+    const bool only_blanks_before = blank == std::string_view::npos || line.find_first_not_of(' ') >= blank;
     std::string_view piece;
     if (only_blanks_before) {
       piece = line.substr(0, kWidth);
@@ -120,7 +119,8 @@ void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
   while (at < text.size()) {
     std::size_t end = at;
     unsigned special = 0;  // the classes met, kKept apart
-    for (unsigned c; end < text.size() && (c = kByteClasses[static_cast<unsigned char>(text[end])]) != kLineEnd; ++end) {
+    for (unsigned c; end < text.size() && (c = kByteClasses[static_cast<unsigned char>(text[end])]) != kLineEnd;
+         ++end) {
       special |= c;
     }
     if (!cutter.cut(text.substr(at, end - at), special, emit)) return;
@@ -133,8 +133,7 @@ void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
 template <typename Emit>
 void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
   for (std::size_t at = 0; at < text.size(); at += tb::kTextSlotBytes) {
-    const std::string_view line =
-        trim_trailing_blanks(text.substr(at + tb::kTextPrefixBytes, tb::kTextCharacters));
+    const std::string_view line = trim_trailing_blanks(text.substr(at + tb::kTextPrefixBytes, tb::kTextCharacters));
     unsigned special = 0;
     for (const char c : line) special |= kByteClasses[static_cast<unsigned char>(c)];
     if (!cutter.cut(line, special, emit)) return;
@@ -341,9 +340,9 @@ class BaseLayout {
       return false;
     }
     if (widest_line_ > tb::kLargestWordNumber) {
-      error = tool_message(source_name, "line " + std::to_string(widest_line_number_),
-                           std::to_string(widest_line_) + " words; a line holds at most " +
-                               std::to_string(tb::kLargestWordNumber));
+      error = tool_message(
+          source_name, "line " + std::to_string(widest_line_number_),
+          std::to_string(widest_line_) + " words; a line holds at most " + std::to_string(tb::kLargestWordNumber));
       return false;
     }
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.key < b.key; });
@@ -386,9 +385,7 @@ class BaseLayout {
   // Counts the words of the line that hold letters outside A-Z, which split them, and keeps
   // the first few as examples: "CAFÉ → CAF".
   void note_split_words(std::string_view text) {
-    const auto is_word_byte = [](char c) {
-      return tb::is_letter(c) || kOtherLetters[static_cast<unsigned char>(c)];
-    };
+    const auto is_word_byte = [](char c) { return tb::is_letter(c) || kOtherLetters[static_cast<unsigned char>(c)]; };
     for (std::size_t i = 0; i < text.size();) {
       if (!is_word_byte(text[i])) {
         ++i;
@@ -436,7 +433,6 @@ class BaseLayout {
   static constexpr std::size_t kSplitExamples = 3;
 };
 
-
 }  // namespace
 
 std::string with_commas(long n) {
@@ -461,7 +457,8 @@ std::vector<std::string> split_into_lines(std::string_view text) {
 
 std::set<std::string> read_stopword_keys(std::string_view content) {
   std::set<std::string> keys;
-  for (std::size_t w = tb::word_start(content, 0); w < content.size(); w = tb::word_start(content, tb::word_end(content, w))) {
+  for (std::size_t w = tb::word_start(content, 0); w < content.size();
+       w = tb::word_start(content, tb::word_end(content, w))) {
     keys.insert(tb::word_key(content.substr(w, tb::word_end(content, w) - w)));
   }
   return keys;

@@ -270,8 +270,9 @@ RepairResult complete_journal(const std::string& name, std::string& message) {
     message = tool_message(journal, "", reason("cannot remove the journal"));
     return RepairResult::kFailed;
   }
-  message = tool_message(name, "", "completed an interrupted replace" +
-                                       (completed.empty() ? std::string() : " (renamed " + completed + " into place)"));
+  message = tool_message(name, "",
+                         "completed an interrupted replace" +
+                             (completed.empty() ? std::string() : " (renamed " + completed + " into place)"));
   return RepairResult::kCompleted;
 }
 

@@ -44,8 +44,7 @@ constexpr char kSizeNotice[] = "QUARIDEX needs at least 80 columns and 25 rows (
 // given back, then the signal takes its default course, so the shell sees how the program
 // ended. The real-time signals are added when the handlers are installed.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGIO
     SIGIO,
 #endif

@@ -72,7 +72,7 @@ enum class LineDrawing {
 };
 
 struct Glyph {
-  char32_t code_point = U' ';               // used when line_drawing is kNone
+  char32_t code_point = U' ';  // used when line_drawing is kNone
   LineDrawing line_drawing = LineDrawing::kNone;
   bool operator==(const Glyph&) const = default;
 };

@@ -37,8 +37,8 @@ TEST(Layout, ThreeFilesByteForByte) {
   const BaseFiles files = build("Life is good.\nLIFE & family\n");
   EXPECT_EQ(files.text, slot("Life is good.") + slot("LIFE & family"));
   // Sorted bytewise; LIFE's chain starts at record 1 and goes on to record 4.
-  EXPECT_EQ(files.list, entry("FAMILY", "    5") + entry("GOOD", "    3") + entry("IS", "    2") +
-                            entry("LIFE", "    1"));
+  EXPECT_EQ(files.list,
+            entry("FAMILY", "    5") + entry("GOOD", "    3") + entry("IS", "    2") + entry("LIFE", "    1"));
   EXPECT_EQ(files.index, record("    1", " 1", "    4") + record("    1", " 2", "    0") +
                              record("    1", " 3", "    0") + record("    2", " 1", "    0") +
                              record("    2", " 2", "    0"));
@@ -80,7 +80,13 @@ TEST(LayoutLines, SourceBecomesSlotLines) {
       {"a final line end adds no line", "a\n", {"a"}},
       {"CR CR LF is two line ends", "a\r\r\nb", {"a", "", "b"}},
       {"tabs move to the next multiple of 8", "a\tb\t\tc\n\td", {"a       b               c", "        d"}},
-      {"control bytes, NUL and Ctrl-Z become blanks", std::string("a\x01" "b\x1a" "c\x7f" "d\x00" "e\x0c", 10),
+      {"control bytes, NUL and Ctrl-Z become blanks",
+       std::string("a\x01"
+                   "b\x1a"
+                   "c\x7f"
+                   "d\x00"
+                   "e\x0c",
+                   10),
        {"a b c d e"}},
       {"a Ctrl-Z that ends the text is dropped", "one\r\ntwo\r\n\x1a", {"one", "two"}},
       {"trailing blanks are removed", "word   \t\n", {"word"}},
@@ -96,7 +102,9 @@ TEST(LayoutLines, SourceBecomesSlotLines) {
       {"a long word after a short one moves to its own line, then is cut",
        "go " + long_word,
        {"go", std::string(72, 'x'), std::string(28, 'x')}},
-      {"wrapping counts the expanded tab", "\t" + std::string(62, 'c') + " dd", {"        " + std::string(62, 'c'), "dd"}},
+      {"wrapping counts the expanded tab",
+       "\t" + std::string(62, 'c') + " dd",
+       {"        " + std::string(62, 'c'), "dd"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(split_into_lines(source_to_cp437(c.source)), c.lines) << c.name;
@@ -158,9 +166,11 @@ TEST(LayoutLimits, RefusesAWordNumberBeyondTwoDigits) {
   EXPECT_EQ(error, "quaridex-base: wide: line 2: 100 words; a line holds at most 99");
 }
 
-
 TEST(Layout, ControlBytesAndNulSeparateWords) {
-  const BaseFiles files = build(std::string("abc\0def c\x01" "d\n", 11));
+  const BaseFiles files =
+      build(std::string("abc\0def c\x01"
+                        "d\n",
+                        11));
   EXPECT_EQ(files.text, slot("abc def c d"));
   EXPECT_EQ(files.list, entry("ABC", "    1") + entry("C", "    3") + entry("D", "    4") + entry("DEF", "    2"));
 }
@@ -234,9 +244,10 @@ TEST(LayoutLimits, StopsAsSoonAsTheBasePassesTheLimits) {
   BuildReport report;
   std::string error;
   EXPECT_FALSE(build_base_files(source, BuildOptions{}, "big.txt", files, report, error));
-  EXPECT_EQ(error,
-            "quaridex-base: big.txt: too large for a text base: 100000 lines, 100000 occurrences, 1 words; a base holds "
-            "at most 99999 of each");
+  EXPECT_EQ(
+      error,
+      "quaridex-base: big.txt: too large for a text base: 100000 lines, 100000 occurrences, 1 words; a base holds "
+      "at most 99999 of each");
   EXPECT_EQ(report.lines, 100000);
   EXPECT_EQ(files.text, "");
 }
@@ -252,10 +263,12 @@ TEST(LayoutReport, TheClosingLine) {
       {0, 0, 0, 0, "B: 0 lines, 0 words, 0 occurrences (0% of the format's capacity)"},
       {99990, 10, 20, 0, "B: 99,990 lines, 10 words, 20 occurrences (99% of the format's capacity)"},
       {99999, 1, 99999, 0, "B: 99,999 lines, 1 word, 99,999 occurrences (100% of the format's capacity)"},
-      {3, 2, 1, 1, "B: 3 lines, 2 words, 1 occurrence (0% of the format's capacity); 1 character without an ASCII "
-                   "form became '?'"},
-      {1, 1, 2, 1200, "B: 1 line, 1 word, 2 occurrences (0% of the format's capacity); 1,200 characters without "
-                      "an ASCII form became '?'"},
+      {3, 2, 1, 1,
+       "B: 3 lines, 2 words, 1 occurrence (0% of the format's capacity); 1 character without an ASCII "
+       "form became '?'"},
+      {1, 1, 2, 1200,
+       "B: 1 line, 1 word, 2 occurrences (0% of the format's capacity); 1,200 characters without "
+       "an ASCII form became '?'"},
   };
   for (const Case& c : cases) {
     BuildReport report;

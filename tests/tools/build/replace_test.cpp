@@ -138,15 +138,16 @@ TEST(Replace, AReplaceFirstCompletesALeftoverJournalAndRemovesStaleTemporaries) 
   ScopedTempDir dir;
   leave_interrupted_replace(dir, 1);
   // Leftovers of builds killed before their journal, and files that only look alike.
-  for (const char* f : {"B.LST.tmp-X1y2Z3", "B.journal.tmp-aaaaaa", "B.TXT.backup", "B.TXT.tmp-toolong", "C.TXT.tmp-abcdef"}) {
+  for (const char* f :
+       {"B.LST.tmp-X1y2Z3", "B.journal.tmp-aaaaaa", "B.TXT.backup", "B.TXT.tmp-toolong", "C.TXT.tmp-abcdef"}) {
     dir.write(f, "x");
   }
   const Contents newest{"newest text", "newest list", "newest index"};
   std::string error;
   ASSERT_TRUE(replace(dir.file("B"), newest, error)) << error;
   expect_contents(dir.file("B"), newest, "newest");
-  EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.TXT.backup", "B.TXT.tmp-toolong", "C.TXT.tmp-abcdef"}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.TXT.backup",
+                                                            "B.TXT.tmp-toolong", "C.TXT.tmp-abcdef"}));
 }
 
 // ---- Real processes --------------------------------------------------------------------
@@ -188,8 +189,7 @@ TEST(ReplaceProcess, ABuildKilledAtAnyPointLeavesAWholeBase) {
     std::string stop;
     bool new_base;  // the new base once the next command has run, else the old one
   };
-  const std::vector<Case> cases = {
-      {"written", false}, {"journal", true}, {"renamed-1", true}, {"renamed-2", true}};
+  const std::vector<Case> cases = {{"written", false}, {"journal", true}, {"renamed-1", true}, {"renamed-2", true}};
   for (const Case& c : cases) {
     ScopedTempDir dir;
     const Sources s = reference_bases(dir);
@@ -223,8 +223,7 @@ TEST(ReplaceProcess, TheNextBuildCompletesAnInterruptedReplaceFirst) {
   const Ending again = run_to_end({"build", "-q", s.old_source, name});
   EXPECT_EQ(again.exit_status, 0) << again.err;
   expect_contents(name, contents_of(s.old_name), "rebuilt");
-  EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}));
 }
 
 TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
@@ -257,8 +256,7 @@ TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
     ::kill(build.pid, SIGCONT);
     EXPECT_EQ(wait_for_end(build).signal, signal_number);
     expect_contents(name, contents_of(s.old_name), std::to_string(signal_number));
-    EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}))
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}))
         << signal_number;
   }
 }

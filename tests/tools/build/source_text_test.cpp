@@ -61,8 +61,8 @@ TEST(SourceText, FoldingWritesEveryLetterAsAsciiLetters) {
     char32_t code_point;
     std::string folded;
   };
-  const std::vector<Case> letters = {{U'\u00E9', "e"}, {U'\u00C9', "E"}, {U'\u00DF', "ss"}, {U'\u00E6', "ae"},
-                                     {U'\u00C6', "AE"}, {U'\u00F8', "o"}, {U'\u0141', "L"}, {U'\u0151', "o"},
+  const std::vector<Case> letters = {{U'\u00E9', "e"},  {U'\u00C9', "E"},  {U'\u00DF', "ss"}, {U'\u00E6', "ae"},
+                                     {U'\u00C6', "AE"}, {U'\u00F8', "o"},  {U'\u0141', "L"},  {U'\u0151', "o"},
                                      {U'\u0153', "oe"}, {U'\u00FE', "th"}, {U'\u1E9E', "SS"}, {U'\u00F1', "n"}};
   for (const Case& c : letters) EXPECT_EQ(fold_to_ascii(c.code_point), c.folded) << static_cast<long>(c.code_point);
   for (const char32_t other : {U'a', U'Z', U'1', U'\u00A3', U'\u03B1', U'\u4E2D'}) {
@@ -75,7 +75,10 @@ TEST(SourceText, FoldingWritesEveryLetterAsAsciiLetters) {
   };
   const std::vector<Text> texts = {
       {"UTF-8", "Stra\u00DFe caf\u00E9 \u00C6sop \u00D8re na\u00EFve", "Strasse cafe AEsop Ore naive"},
-      {"cp437 bytes", "caf\x82 Stra\xE1" "e \x91on", "cafe Strasse aeon"},
+      {"cp437 bytes",
+       "caf\x82 Stra\xE1"
+       "e \x91on",
+       "cafe Strasse aeon"},
       {"what has no ASCII letters stays", "\u03B1\u03B2 \u4E2D \u00A3", "\xE0? ? \x9C"},
       {"typography as without folding", "\u201Cna\u00EFve\u201D\u2014yes\u2026", "\"naive\"-yes..."},
   };
