@@ -17,7 +17,7 @@ build:
 run: build
 	$(BUILD)/quaridex $(SAMPLE).TXT
 
-test: unit sanitize clang
+test: format-check unit sanitize clang
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -67,7 +67,8 @@ format:
 	$(CLANG_FORMAT) -i $(CXX_FILES)
 
 format-check:
-	$(CLANG_FORMAT) --dry-run -Werror $(CXX_FILES)
+	@echo "clang-format: checking the layout of $(words $(CXX_FILES)) files"
+	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_FILES)
 
 lint: build
 	python3 -c 'import json, sys; print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
