@@ -15,6 +15,7 @@
 #include "textbase/word_rule.hpp"
 #include "tools/base_image.hpp"
 #include "tools/build/source_text.hpp"
+#include "tools/direct_find.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
@@ -79,7 +80,7 @@ struct OpenedBase {
 // written when the base cannot be opened.
 bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, std::ostream& err) {
   std::string error;
-  if (reading == BaseReading::kFromMemory) {
+  if (reading != BaseReading::kFromFiles) {
     if (!map_base(name, base.mapped, error)) {
       err << error << '\n';
       return false;
@@ -116,7 +117,7 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
 
 // The words of the list for suggestions: the mapped list, or the file's read once.
 std::string_view list_bytes(BaseReading reading, OpenedBase& base) {
-  if (reading == BaseReading::kFromMemory) return base.mapped.list.bytes();
+  if (reading != BaseReading::kFromFiles) return base.mapped.list.bytes();
   BaseImage list_only;
   std::string error;
   if (read_base_image(base.names.list, false, list_only, error)) base.list = std::move(list_only.list);
@@ -235,11 +236,11 @@ std::vector<std::string> nearest_words(std::string_view list, std::string_view w
 }
 
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  return run_find_reading(BaseReading::kFromMemory, arguments, out, err);
+  return run_find_reading(BaseReading::kDirect, arguments, out, err);
 }
 
 int run_find_reading(BaseReading reading, const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, DirectFindReport* direct) {
   std::vector<std::string> positional;
   bool raw = false;
   for (const std::string& a : arguments) {
@@ -268,16 +269,24 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   FindSession session;  // closes the text base before the mapping goes
   if (!open_base(reading, positional[0], base, err)) return kExitTrouble;
 
-  std::string printed;  // the rows of one page, written at once
-  const FindOutcome outcome = find_rows(word1, word2, op, [&](const std::vector<FoundRow>& rows) {
-    printed.clear();
-    for (const FoundRow& row : rows) {
-      append_printed_row(printed, row.row, raw);
-      printed += '\n';
-    }
-    out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
-    return out.good();
-  });
+  DirectFindReport report;
+  FindOutcome outcome;
+  if (reading == BaseReading::kDirect && find_direct(base.mapped, word1, word2, op, raw, out, report)) {
+    outcome.words_found = true;
+    outcome.rows = report.rows;
+  } else {
+    std::string printed;  // the rows of one page, written at once
+    outcome = find_rows(word1, word2, op, [&](const std::vector<FoundRow>& rows) {
+      printed.clear();
+      for (const FoundRow& row : rows) {
+        append_printed_row(printed, row.row, raw);
+        printed += '\n';
+      }
+      out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
+      return out.good();
+    });
+  }
+  if (direct != nullptr) *direct = report;
   if (!outcome.words_found) {
     // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
     std::vector<std::string> missing;

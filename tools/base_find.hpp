@@ -66,15 +66,20 @@ FindOutcome find_rows(std::string word1, std::string word2, textbase::QueryOpera
 // distance, nearest first and in list order among equals; only words a few edits away.
 std::vector<std::string> nearest_words(std::string_view list, std::string_view word, int most = 5);
 
-// Where find reads the base from: its image in memory (what the command does), or its
-// files one record at a time as the program reads them (kept to show that both agree).
-enum class BaseReading { kFromMemory, kFromFiles };
+// Where find reads the base from: its mapped bytes, the rows cut from them directly where
+// the base is plain for the query and by the page builder otherwise (find_direct; what the
+// command does); its image in memory, every row by the page builder; or its files one record
+// at a time as the program reads them. The last two are kept to show that all three agree.
+enum class BaseReading { kDirect, kFromMemory, kFromFiles };
+
+struct DirectFindReport;
 
 // The whole subcommand: find NAME QUERY... [--raw]; the words after NAME are the query,
 // joined by blanks. Exit status 0 with rows, 1 when nothing is found, 2 for a query that
 // does not parse or a base that cannot be opened.
 int run_find(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// `direct`, when given, says what find_direct did (kDirect only; otherwise it is not taken).
 int run_find_reading(BaseReading reading, const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, DirectFindReport* direct = nullptr);
 
 }  // namespace quaridex::tools

@@ -243,7 +243,7 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
   EXPECT_EQ(words_out.str(), "UBER                1\n") << "a prefix is folded too";
 }
 
-// --- reading the base from memory answers as reading its files ---------------------------
+// --- every way of reading the base answers as reading its files -----------------------------
 
 struct Damage {
   const char* name;
@@ -264,10 +264,37 @@ std::function<void(const ScopedTempDir&, const std::string&)> put_in_record(int 
   };
 }
 
-TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
+// Line n's slot's bytes replaced from byte `at` of the slot (0-based; its text starts at 4).
+std::function<void(const ScopedTempDir&, const std::string&)> put_in_line(int n, std::size_t at, std::string piece) {
+  return [=](const ScopedTempDir&, const std::string& name) {
+    edit_file(name + ".TXT",
+              [&](std::string& b) { b.replace(static_cast<std::size_t>(n - 1) * 78 + at, piece.size(), piece); });
+  };
+}
+
+// The command's own reading (rows cut from the mapped bytes where they are plain), the page
+// builder over the mapped bytes and the page builder over the files read record by record.
+TEST_F(FindCommand, EveryWayOfReadingGivesTheSameOutputByteForByte) {
   // The base: lines 1-6 as in source(), then "many" on lines 7 to 27 (records 10 to 30).
+  // Records 1-3 are LIFE, AND, FAMILY of line 1; 4-7 HEALTH, OF, LIFE, CAF of line 2.
   const std::vector<Damage> damages = {
       {"sound", [](const ScopedTempDir&, const std::string&) {}},
+      {"a line number with its zeros", put_in_record(1, 3, "00001")},
+      {"a line number of 0", put_in_record(6, 3, "    0")},
+      {"a line number of blanks", put_in_record(6, 3, "     ")},
+      {"a line number with a blank inside", put_in_record(6, 3, "  1 2")},
+      {"a line number with a tab", put_in_record(1, 3, "\t   1")},
+      {"a line number with a sign", put_in_record(3, 3, "   +1")},
+      {"a line number after a letter", put_in_record(10, 3, "  x 7")},
+      {"a word number of blanks", put_in_record(6, 8, "  ")},
+      {"a word number past the words of the line", put_in_record(6, 8, "40")},
+      {"a word number with its zero", put_in_record(3, 8, "03")},
+      {"a NUL in an unused column", put_in_record(3, 1, std::string(1, '\0'))},
+      {"a NUL in a line's text", put_in_line(2, 4 + 3, std::string(1, '\0'))},
+      {"a CR LF in a line's text", put_in_line(1, 4 + 4, "\r\n")},
+      {"an LF in a line's text", put_in_line(2, 4 + 1, "\n")},
+      {"a line without its CR LF", put_in_line(2, 76, "  ")},
+      {"bytes above 127 and control bytes in a line", put_in_line(1, 4 + 20, "\x82\x01\x7f\xb0")},
       {"next record past the end", put_in_record(12, 10, "90000")},
       {"next record of a negative number", put_in_record(12, 10, "   -5")},
       {"a chain that loops", put_in_record(20, 10, "   10")},
@@ -327,6 +354,12 @@ TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
       {"lif | famly"},
       {"life &"},
       {"--raw", "many | life"},
+      {"caf | life"},
+      {"--raw", "caf ! health"},
+      {"life | life"},
+      {"and | nothing"},
+      {"nothing | family"},
+      {"many ! nothing"},
   };
   const std::string sound_index = testing::read_file(name_ + ".IDX");
   const std::string sound_list = testing::read_file(name_ + ".LST");
@@ -340,17 +373,21 @@ TEST_F(FindCommand, MemoryAndFilesGiveTheSameOutputByteForByte) {
     for (const std::vector<std::string>& query : queries) {
       std::vector<std::string> arguments = {name_};
       arguments.insert(arguments.end(), query.begin(), query.end());
-      std::ostringstream memory_out, memory_err, files_out, files_err;
-      const int memory = run_find_reading(BaseReading::kFromMemory, arguments, memory_out, memory_err);
+      std::ostringstream files_out, files_err;
       const int files = run_find_reading(BaseReading::kFromFiles, arguments, files_out, files_err);
-      const std::string label = std::string(damage.name) + ": " + query.back();
-      EXPECT_EQ(memory, files) << label;
-      EXPECT_EQ(memory_out.str(), files_out.str()) << label;
-      EXPECT_EQ(memory_err.str(), files_err.str()) << label;
-      ++compared;
+      for (const BaseReading reading : {BaseReading::kDirect, BaseReading::kFromMemory}) {
+        std::ostringstream out, err;
+        const int status = run_find_reading(reading, arguments, out, err);
+        const std::string label = std::string(damage.name) + ": " + query.back() +
+                                  (reading == BaseReading::kDirect ? " (direct)" : " (page builder)");
+        EXPECT_EQ(status, files) << label;
+        EXPECT_EQ(out.str(), files_out.str()) << label;
+        EXPECT_EQ(err.str(), files_err.str()) << label;
+        ++compared;
+      }
     }
   }
-  EXPECT_EQ(compared, static_cast<int>(damages.size() * queries.size()));
+  EXPECT_EQ(compared, static_cast<int>(2 * damages.size() * queries.size()));
 }
 
 TEST_F(FindCommand, ControlBytesOfTheBaseLeaveAsTheirGlyphs) {
