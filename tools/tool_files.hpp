@@ -19,6 +19,12 @@ BaseFileNames base_file_names(const std::string& name);
 // `error` holding the whole message (tool name, file, reason) when it cannot.
 bool read_whole_file(const std::string& path, std::string& content, std::string& error);
 
+// `n` with a comma between groups of three digits: 5,641.
+std::string with_commas(long n);
+
+// `n` with commas and the word that goes with it: "1 line", "5,641 lines".
+std::string counted(long n, std::string_view one, std::string_view many);
+
 // "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault". The
 // file name is escaped (escape_name); the place and the fault are the caller's to escape.
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault);

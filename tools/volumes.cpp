@@ -388,13 +388,10 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (!quiet) {
-    const auto counted = [](long long n, const char* one, const char* many) {
-      return with_commas(static_cast<long>(n)) + ' ' + (n == 1 ? one : many);
-    };
     err << name << std::string(kVolumeListingExtension) << ": "
-        << counted(static_cast<long long>(volumes.size()), "volume", "volumes") << ", "
-        << counted(static_cast<long long>(pieces.size()), "line", "lines") << ", "
-        << counted(occurrences, "occurrence", "occurrences") << '\n';
+        << counted(static_cast<long>(volumes.size()), "volume", "volumes") << ", "
+        << counted(static_cast<long>(pieces.size()), "line", "lines") << ", "
+        << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << '\n';
   }
   return kExitSuccess;
 }

@@ -63,8 +63,8 @@ TEST(BoundedInput, AnEndlessSourceIsRefusedAfterWhatABaseCanHold) {
        "quaridex-base: /dev/zero: too large for a text base: it goes on past 28,999,710 bytes, more than the text of "
        "the largest base takes up\n"},
       {"endless lines from a pipe", "yes | " + tool("build - " + quoted(name)),
-       "quaridex-base: standard input: too large for a text base: 100000 lines, 100000 occurrences, 1 words; a base "
-       "holds at most 99999 of each\n"},
+       "quaridex-base: standard input: too large for a text base: 100,000 lines, 100,000 occurrences, 1 word; a base "
+       "holds at most 99,999 of each\n"},
   };
   for (const Case& c : cases) {
     const ShellRun run = run_shell(dir, c.command);
