@@ -14,6 +14,7 @@
 #include "textbase/textbase_format.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_image.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/tool_files.hpp"
@@ -146,7 +147,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": plot: unknown option " << arguments[i] << '\n' << kPlotUsage << '\n';
+      err << kToolName << ": plot: unknown option " << escape_name(arguments[i]) << '\n' << kPlotUsage << '\n';
       return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);

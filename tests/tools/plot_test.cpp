@@ -167,6 +167,7 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
        "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option -x\n" + usage},
+      {{name_, "alpha", "-\x1b[2J"}, 2, "quaridex-base: plot: unknown option -\\x1B[2J\n" + usage},
       {{dir_.file("none"), "alpha"},
        2,
        "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},
