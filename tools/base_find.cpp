@@ -14,6 +14,7 @@
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base_image.hpp"
+#include "tools/build/replace.hpp"
 #include "tools/build/source_text.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
@@ -90,6 +91,13 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
     return true;
   }
   base.names = resolve_base_names(name);
+  std::string repair;
+  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(base.names.text), repair);
+  if (repaired == RepairResult::kFailed) {
+    err << repair << '\n';
+    return false;
+  }
+  if (repaired == RepairResult::kCompleted) err << repair << '\n';
   const struct {
     const std::string& path;
     long long most;

@@ -209,6 +209,15 @@ std::vector<std::string> MappedBase::changed_files() const {
 bool map_base(const std::string& name, MappedBase& base, std::string& error) {
   base.names = resolve_base_names(name);
   base.warnings.clear();
+  // A replace that a killed build left half done is completed before anything is read: the
+  // new text with the old list and index would answer with the wrong lines.
+  std::string repair;
+  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(base.names.text), repair);
+  if (repaired == RepairResult::kFailed) {
+    error = repair;
+    return false;
+  }
+  if (repaired == RepairResult::kCompleted) base.warnings.push_back(repair);
   struct File {
     const std::string& path;
     long long most;
