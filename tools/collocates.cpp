@@ -277,12 +277,8 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     return kExitTrouble;
   }
   QueryTarget target;
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   std::vector<CollocateTally> tallies;
   bool found = false;
   for (const Volume& v : target.volumes) {

@@ -165,12 +165,8 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
   }
   QueryTarget target;
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   // The volumes' lines one after the other.
   std::vector<int> offsets;
   std::vector<int> starts;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 #include "textbase/records.hpp"
 #include "tools/build/replace.hpp"
@@ -218,6 +219,16 @@ bool resolve_query_target(const std::string& name, QueryTarget& target, std::str
   target.is_set = true;
   target.listing = listing;
   return parse_volume_listing(content, listing, folder_of(listing), target.volumes, error);
+}
+
+bool resolve_query_target(const std::string& name, QueryTarget& target, std::ostream& err) {
+  std::string error;
+  if (!resolve_query_target(name, target, error)) {
+    err << error << '\n';
+    return false;
+  }
+  if (!target.notice.empty()) err << target.notice << '\n';
+  return true;
 }
 
 std::string volume_listing_text(const std::vector<Volume>& volumes) {

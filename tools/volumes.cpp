@@ -454,12 +454,8 @@ namespace quaridex::tools {
 int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1 || volume_listing_for(arguments[0]).empty()) return run_check(arguments, out, err);
   QueryTarget target;
+  if (!resolve_query_target(arguments[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(arguments[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   // Each volume as a base of its own; the worst outcome is the set's.
   int status = kExitSuccess;
   for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, out, err));
