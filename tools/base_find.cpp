@@ -14,7 +14,6 @@
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base_image.hpp"
-#include "tools/build/replace.hpp"
 #include "tools/build/source_text.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
@@ -91,20 +90,17 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
     return true;
   }
   base.names = resolve_base_names(name);
-  std::string repair;
-  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(base.names.text), repair);
-  if (repaired == RepairResult::kFailed) {
-    err << repair << '\n';
+  std::vector<std::string> warnings;
+  if (!complete_interrupted_replace(base.names.text, warnings, error)) {
+    err << error << '\n';
     return false;
   }
-  if (repaired == RepairResult::kCompleted) err << repair << '\n';
   const struct {
     const std::string& path;
     long long most;
   } files[] = {{base.names.text, tb::kMostTextFileBytes},
                {base.names.list, tb::kMostListFileBytes},
                {base.names.index, tb::kMostIndexFileBytes}};
-  std::vector<std::string> warnings;
   for (const auto& file : files) {
     std::string warning;
     if (!inspect_base_file(file.path, file.most, warning, error)) {
