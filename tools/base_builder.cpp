@@ -211,6 +211,10 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << kToolName << ": build: needs SOURCE and NAME\n" << kBuildUsage << '\n';
     return kExitTrouble;
   }
+  if (stopword_file == "-" && positional[0] == "-") {
+    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
+    return kExitTrouble;
+  }
   std::string name;
   std::string error;
   if (!target_base_name(positional[1], name, error)) {

@@ -255,8 +255,9 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
   const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
   if (fault_count == 0) {
-    out << escape_name(arguments[0]) << ": sound: " << image.line_count() << " lines, " << image.entry_count()
-        << " words, " << image.record_count() << " occurrences\n";
+    out << escape_name(arguments[0]) << ": sound: " << counted(image.line_count(), "line", "lines") << ", "
+        << counted(image.entry_count(), "word", "words") << ", "
+        << counted(image.record_count(), "occurrence", "occurrences") << '\n';
     return kExitSuccess;
   }
   out << escape_name(arguments[0]) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");

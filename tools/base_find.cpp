@@ -91,13 +91,17 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
     return true;
   }
   base.names = resolve_base_names(name);
+  std::vector<std::string> warnings;
+  if (!complete_interrupted_replace(base.names.text, warnings, error)) {
+    err << error << '\n';
+    return false;
+  }
   const struct {
     const std::string& path;
     long long most;
   } files[] = {{base.names.text, tb::kMostTextFileBytes},
                {base.names.list, tb::kMostListFileBytes},
                {base.names.index, tb::kMostIndexFileBytes}};
-  std::vector<std::string> warnings;
   for (const auto& file : files) {
     std::string warning;
     if (!inspect_base_file(file.path, file.most, warning, error)) {

@@ -149,17 +149,21 @@ bool inspect_base_file(const std::string& path, long long most, std::string& war
   return true;
 }
 
-bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
-  image.names = resolve_base_names(name);
-  image.warnings.clear();
-  // A replace that a killed build left half done is completed before anything is read.
+bool complete_interrupted_replace(const std::string& text_file, std::vector<std::string>& notices, std::string& error) {
   std::string repair;
-  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(image.names.text), repair);
+  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(text_file), repair);
   if (repaired == RepairResult::kFailed) {
     error = repair;
     return false;
   }
-  if (repaired == RepairResult::kCompleted) image.warnings.push_back(repair);
+  if (repaired == RepairResult::kCompleted) notices.push_back(repair);
+  return true;
+}
+
+bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
+  image.names = resolve_base_names(name);
+  image.warnings.clear();
+  if (!complete_interrupted_replace(image.names.text, image.warnings, error)) return false;
   struct File {
     const std::string& path;
     long long most;
@@ -209,6 +213,7 @@ std::vector<std::string> MappedBase::changed_files() const {
 bool map_base(const std::string& name, MappedBase& base, std::string& error) {
   base.names = resolve_base_names(name);
   base.warnings.clear();
+  if (!complete_interrupted_replace(base.names.text, base.warnings, error)) return false;
   struct File {
     const std::string& path;
     long long most;

@@ -260,7 +260,8 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": collocates: unknown option " << arguments[i] << '\n' << kCollocatesUsage << '\n';
+      err << kToolName << ": collocates: unknown option " << escape_name(arguments[i]) << '\n'
+          << kCollocatesUsage << '\n';
       return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
@@ -272,16 +273,12 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
   }
   ParsedQuery query;
   if (!parse_query_argument(positional[1], query) || query.op != tb::kOneWord) {
-    err << kToolName << ": collocates: '" << positional[1] << "': WORD is one word of the letters A-Z\n";
+    err << kToolName << ": collocates: '" << escape_name(positional[1]) << "': WORD is one word of the letters A-Z\n";
     return kExitTrouble;
   }
   QueryTarget target;
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   std::vector<CollocateTally> tallies;
   bool found = false;
   for (const Volume& v : target.volumes) {

@@ -94,12 +94,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   QueryTarget target;
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   std::string printed;
   const auto flush = [&] {
     out << printed;

@@ -14,6 +14,7 @@
 #include "textbase/textbase_format.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_image.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
 #include "tools/tool_files.hpp"
@@ -146,7 +147,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       }
       ++i;
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": plot: unknown option " << arguments[i] << '\n' << kPlotUsage << '\n';
+      err << kToolName << ": plot: unknown option " << escape_name(arguments[i]) << '\n' << kPlotUsage << '\n';
       return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
@@ -164,12 +165,8 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
   }
   QueryTarget target;
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   // The volumes' lines one after the other.
   std::vector<int> offsets;
   std::vector<int> starts;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,7 @@ BaseFileNames base_file_names(const std::string& name) {
           name + std::string(tb::kIndexExtension)};
 }
 
-bool read_whole_file(const std::string& path, std::string& content, std::string& error) {
+bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most) {
   const bool standard_input = path == "-";
   const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string shown = standard_input ? "standard input" : path;
@@ -30,7 +31,9 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
   // A file's whole length at once: growing the string step by step would copy it over and
   // over and touch twice the memory.
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.reserve(static_cast<std::size_t>(status.st_size));
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    content.reserve(std::min(static_cast<std::size_t>(status.st_size), most));
+  }
   char buffer[65536];
   bool sound = true;
   for (;;) {
@@ -42,10 +45,32 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
       sound = false;
       break;
     }
+    if (content.size() + static_cast<std::size_t>(got) > most) {
+      error = tool_message(shown, "", "too large: it goes on past " + with_commas(static_cast<long>(most)) + " bytes");
+      sound = false;
+      break;
+    }
     content.append(buffer, static_cast<std::size_t>(got));
   }
   if (!standard_input) ::close(fd);
   return sound;
+}
+
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string counted(long n, std::string_view one, std::string_view many) {
+  std::string text = with_commas(n);
+  text += ' ';
+  text += n == 1 ? one : many;
+  return text;
 }
 
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 #include "textbase/records.hpp"
 #include "tools/build/replace.hpp"
@@ -132,7 +133,7 @@ bool complete_volume_journal(const std::string& listing, std::string& message) {
   struct stat status {};
   if (::lstat(journal.c_str(), &status) != 0) return errno == ENOENT;
   std::string text;
-  if (!S_ISREG(status.st_mode) || !read_whole_file(journal, text, message)) {
+  if (!S_ISREG(status.st_mode) || !read_whole_file(journal, text, message, kLargestSmallFile)) {
     if (message.empty()) message = tool_message(journal, "", "is not the journal of an interrupted replace");
     return false;
   }
@@ -214,10 +215,20 @@ bool resolve_query_target(const std::string& name, QueryTarget& target, std::str
     return false;
   }
   std::string content;
-  if (!read_whole_file(listing, content, error)) return false;
+  if (!read_whole_file(listing, content, error, kLargestSmallFile)) return false;
   target.is_set = true;
   target.listing = listing;
   return parse_volume_listing(content, listing, folder_of(listing), target.volumes, error);
+}
+
+bool resolve_query_target(const std::string& name, QueryTarget& target, std::ostream& err) {
+  std::string error;
+  if (!resolve_query_target(name, target, error)) {
+    err << error << '\n';
+    return false;
+  }
+  if (!target.notice.empty()) err << target.notice << '\n';
+  return true;
 }
 
 std::string volume_listing_text(const std::vector<Volume>& volumes) {

@@ -6,6 +6,7 @@
 //
 // The query subcommands take either a base or a set: a NAME that ends in ".volumes", or a
 // NAME for which NAME.volumes exists, names the set; any other NAME is one base.
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ std::string volume_listing_for(const std::string& name);
 // Resolves NAME. False with `error` (the whole message) when a listing cannot be read or
 // holds a line that is not "VOLUME SOURCE-LINE".
 bool resolve_query_target(const std::string& name, QueryTarget& target, std::string& error);
+
+// The same for a command: the message, or the notice of a repaired set, written to `err`.
+bool resolve_query_target(const std::string& name, QueryTarget& target, std::ostream& err);
 
 // Parses a listing's content; the volumes are named relative to `folder` (empty: the
 // current folder). False with `error` naming the listing and the line.

@@ -14,10 +14,12 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base_builder.hpp"
 #include "tools/base_check.hpp"
 #include "tools/build/layout.hpp"
 #include "tools/build/replace.hpp"
 #include "tools/build/source_text.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/tool_files.hpp"
 #include "tools/volume_set.hpp"
@@ -32,6 +34,9 @@ constexpr std::string_view kVolumesUsage =
     "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [--fold] [-q]";
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr int kNearOccurrences = 2000;
+// The largest text a set is made from, read whole into memory: some fifty times a whole
+// scripture, and a bound on an endless stream such as /dev/zero.
+constexpr std::size_t kLargestVolumeSource = 256u << 20;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -244,7 +249,7 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
   std::string old_listing;
   std::vector<Volume> old_volumes;
   std::string ignored;
-  if (read_whole_file(listing, old_listing, ignored) &&
+  if (read_whole_file(listing, old_listing, ignored, kLargestSmallFile) &&
       parse_volume_listing(old_listing, listing, folder, old_volumes, ignored)) {
     for (std::size_t v = volumes.size(); v < old_volumes.size(); ++v) {
       const BaseFileNames files = base_file_names(old_volumes[v].name);
@@ -333,10 +338,15 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
       quiet = true;
     } else if (arguments[i] == "--fold") {
       fold = true;
-    } else if (arguments[i] == "--stopwords" && i + 1 < arguments.size()) {
+    } else if (arguments[i] == "--stopwords") {
+      if (i + 1 == arguments.size()) {
+        err << kToolName << ": build: --stopwords needs a file\n" << kVolumesUsage << '\n';
+        return kExitTrouble;
+      }
       stopword_file = arguments[++i];
     } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": build: unknown option with --volumes: " << arguments[i] << '\n' << kVolumesUsage << '\n';
+      err << kToolName << ": build: unknown option with --volumes: " << escape_name(arguments[i]) << '\n'
+          << kVolumesUsage << '\n';
       return kExitTrouble;
     } else {
       positional.push_back(arguments[i]);
@@ -346,18 +356,22 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
     err << kToolName << ": build: needs SOURCE and NAME\n" << kVolumesUsage << '\n';
     return kExitTrouble;
   }
+  if (stopword_file == "-" && positional[0] == "-") {
+    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
+    return kExitTrouble;
+  }
   const std::string& name = positional[1];
   std::string error;
   std::set<std::string> stopwords;
   std::string content;
   if (!stopword_file.empty()) {
-    if (!read_whole_file(stopword_file, content, error)) {
+    if (!read_whole_file(stopword_file, content, error, kLargestSourceBytes)) {
       err << error << '\n';
       return kExitTrouble;
     }
     stopwords = read_stopword_keys(content);
   }
-  if (!read_whole_file(positional[0], content, error)) {
+  if (!read_whole_file(positional[0], content, error, kLargestVolumeSource)) {
     err << error << '\n';
     return kExitTrouble;
   }
@@ -388,13 +402,10 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (!quiet) {
-    const auto counted = [](long long n, const char* one, const char* many) {
-      return with_commas(static_cast<long>(n)) + ' ' + (n == 1 ? one : many);
-    };
     err << name << std::string(kVolumeListingExtension) << ": "
-        << counted(static_cast<long long>(volumes.size()), "volume", "volumes") << ", "
-        << counted(static_cast<long long>(pieces.size()), "line", "lines") << ", "
-        << counted(occurrences, "occurrence", "occurrences") << '\n';
+        << counted(static_cast<long>(volumes.size()), "volume", "volumes") << ", "
+        << counted(static_cast<long>(pieces.size()), "line", "lines") << ", "
+        << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << '\n';
   }
   return kExitSuccess;
 }
@@ -443,12 +454,8 @@ namespace quaridex::tools {
 int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.size() != 1 || volume_listing_for(arguments[0]).empty()) return run_check(arguments, out, err);
   QueryTarget target;
+  if (!resolve_query_target(arguments[0], target, err)) return kExitTrouble;
   std::string error;
-  if (!resolve_query_target(arguments[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
   // Each volume as a base of its own; the worst outcome is the set's.
   int status = kExitSuccess;
   for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, out, err));

@@ -80,11 +80,7 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   std::vector<WordCount> words;
   std::string error;
   QueryTarget target;
-  if (!resolve_query_target(positional[0], target, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (!target.notice.empty()) err << target.notice << '\n';
+  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::vector<std::string> warnings;
   const bool listed = list_word_counts(target, prefix, words, warnings, error);
   for (const std::string& warning : warnings) err << warning << '\n';

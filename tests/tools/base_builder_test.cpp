@@ -74,7 +74,7 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   std::string big;
   for (int i = 0; i < 100000; ++i) big += "w\n";
   EXPECT_EQ(run_build({dir.write("big.txt", big), name}, out, err), 2);
-  EXPECT_NE(err.str().find("100000 lines"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("100,000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
   EXPECT_EQ(files_in(dir.path()),
             (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "big.txt", "small.txt"}));

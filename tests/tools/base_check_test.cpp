@@ -163,6 +163,13 @@ TEST(BaseCheckCommand, ExitStatusAndMessages) {
   EXPECT_EQ(sound_out.str(), name + ": sound: 3 lines, 5 words, 8 occurrences\n");
   EXPECT_EQ(sound_err.str(), "");
 
+  // One of each is said in the singular.
+  const std::string one = dir.file("ONE");
+  ASSERT_EQ(run_build({dir.write("one.txt", "Alone\n"), one}, out, err), 0) << err.str();
+  std::ostringstream one_out, one_err;
+  EXPECT_EQ(run_check({one}, one_out, one_err), 0);
+  EXPECT_EQ(one_out.str(), one + ": sound: 1 line, 1 word, 1 occurrence\n");
+
   std::string index = testing::read_file(name + ".IDX");
   index.replace(5 * 15 + 10, 5, " 9000");
   dir.write("B.IDX", index);

@@ -63,14 +63,24 @@ TEST(BoundedInput, AnEndlessSourceIsRefusedAfterWhatABaseCanHold) {
        "quaridex-base: /dev/zero: too large for a text base: it goes on past 28,999,710 bytes, more than the text of "
        "the largest base takes up\n"},
       {"endless lines from a pipe", "yes | " + tool("build - " + quoted(name)),
-       "quaridex-base: standard input: too large for a text base: 100000 lines, 100000 occurrences, 1 words; a base "
-       "holds at most 99999 of each\n"},
+       "quaridex-base: standard input: too large for a text base: 100,000 lines, 100,000 occurrences, 1 word; a base "
+       "holds at most 99,999 of each\n"},
+      // A set of volumes holds far more, but not without end.
+      {"zeros, made into volumes", tool("build --volumes /dev/zero " + quoted(name)),
+       "quaridex-base: /dev/zero: too large: it goes on past 268,435,456 bytes\n"},
+      // Standard input is one stream: read as stop words it would leave an empty source.
+      {"standard input as source and stop words", "echo the | " + tool("build - " + quoted(name) + " --stopwords -"),
+       "quaridex-base: build: standard input cannot be both the source and the stop-word list\n"},
+      {"the same, for volumes", "echo the | " + tool("build --volumes - " + quoted(name) + " --stopwords -"),
+       "quaridex-base: build: standard input cannot be both the source and the stop-word list\n"},
   };
   for (const Case& c : cases) {
     const ShellRun run = run_shell(dir, c.command);
     EXPECT_EQ(run.status, 2) << c.name;
     EXPECT_EQ(run.err, c.message) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(name + ".TXT")) << c.name;
+    for (const char* made : {".TXT", "1.TXT", ".volumes"}) {
+      EXPECT_FALSE(std::filesystem::exists(name + made)) << c.name << ": " << made;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -21,17 +22,10 @@ namespace {
 using testing::ScannedText;
 using testing::ScopedTempDir;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandOutcome;
 
-Outcome run(int (*command)(const std::vector<std::string>&, std::ostream&, std::ostream&),
-            const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = command(arguments, out, err);
-  return {status, out.str(), err.str()};
+Outcome run(testing::Command command, const std::vector<std::string>& arguments) {
+  return testing::run_command(command, arguments);
 }
 
 struct Row {
@@ -49,7 +43,7 @@ std::vector<Row> rows_of(const std::string& out) {
   return rows;
 }
 
-int lines_of(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int line_count(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(LogLikelihood, KnownTablesAndItsSign) {
   EXPECT_DOUBLE_EQ(log_likelihood(10, 10, 10, 10), 0.0) << "independence scores 0";
@@ -97,7 +91,7 @@ TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
     // The top words against the program's own AND.
     for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 5); ++i) {
       const Outcome found = run(run_find, {name_, node + " & " + rows[i].word});
-      EXPECT_EQ(lines_of(found.out), rows[i].count) << node << " & " << rows[i].word;
+      EXPECT_EQ(line_count(found.out), rows[i].count) << node << " & " << rows[i].word;
     }
   }
 }
@@ -145,12 +139,15 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z\n"},
       {{name_}, 2, 0, "quaridex-base: collocates: needs NAME and WORD\n" + usage},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option --wide\n" + usage},
+      // What the terminal would take for a command is shown, not sent.
+      {{name_, "\x1b[2J"}, 2, 0, "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z\n"},
+      {{name_, "beta", "-\x1b[2J"}, 2, 0, "quaridex-base: collocates: unknown option -\\x1B[2J\n" + usage},
   };
   for (const Case& c : cases) {
     const Outcome o = run(run_collocates, c.arguments);
     const std::string label = c.arguments.size() > 1 ? c.arguments[1] + " " + std::to_string(c.arguments.size()) : "";
     EXPECT_EQ(o.status, c.status) << label;
-    EXPECT_EQ(lines_of(o.out), c.rows) << label;
+    EXPECT_EQ(line_count(o.out), c.rows) << label;
     EXPECT_EQ(o.err, c.err) << label;
   }
 }

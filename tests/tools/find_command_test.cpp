@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -21,24 +22,10 @@ using nlohmann::json;
 using testing::ScannedText;
 using testing::ScopedTempDir;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandOutcome;
+using testing::lines_of;
 
-Outcome find(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = run_find_command(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+Outcome find(const std::vector<std::string>& arguments) { return testing::run_command(run_find_command, arguments); }
 
 TEST(JsonStrings, Utf8WithEveryControlCharacterEscaped) {
   struct Case {

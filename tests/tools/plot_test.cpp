@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -18,24 +19,10 @@ namespace {
 using testing::ScannedText;
 using testing::ScopedTempDir;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandOutcome;
+using testing::lines_of;
 
-Outcome plot(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = run_plot(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+Outcome plot(const std::vector<std::string>& arguments) { return testing::run_command(run_plot, arguments); }
 
 TEST(PlotCells, PartitionTheLinesInOrder) {
   const std::vector<std::pair<int, int>> cases = {{1, 1}, {7, 7}, {10, 3}, {100, 7}, {9012, 62}, {99999, 150}};
@@ -167,6 +154,7 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
        "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option -x\n" + usage},
+      {{name_, "alpha", "-\x1b[2J"}, 2, "quaridex-base: plot: unknown option -\\x1B[2J\n" + usage},
       {{dir_.file("none"), "alpha"},
        2,
        "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -28,24 +29,12 @@ using nlohmann::json;
 using testing::ScannedText;
 using testing::ScopedTempDir;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandOutcome;
+using testing::lines_of;
 
-using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+using testing::Command;
 Outcome run(Command command, const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = command(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return testing::run_command(command, arguments);
 }
 
 // Pieces of the given occurrences each; "" is a blank line, "+" continues the source line

@@ -334,9 +334,10 @@ class BaseLayout {
     const long word_count = static_cast<long>(words.size());
     if (passed_limits()) {
       error = tool_message(source_name, "",
-                           "too large for a text base: " + std::to_string(line_count) + " lines, " +
-                               std::to_string(record_count) + " occurrences, " + std::to_string(word_count) +
-                               " words; a base holds at most " + std::to_string(tb::kLargestFiveDigit) + " of each");
+                           "too large for a text base: " + counted(line_count, "line", "lines") + ", " +
+                               counted(record_count, "occurrence", "occurrences") + ", " +
+                               counted(word_count, "word", "words") + "; a base holds at most " +
+                               with_commas(tb::kLargestFiveDigit) + " of each");
       return false;
     }
     if (widest_line_ > tb::kLargestWordNumber) {
@@ -435,16 +436,6 @@ class BaseLayout {
 
 }  // namespace
 
-std::string with_commas(long n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 std::vector<std::string> split_into_lines(std::string_view text) {
   std::vector<std::string> lines;
   LineCutter cutter(Decoding{});
@@ -508,10 +499,9 @@ std::string build_summary(std::string_view name, const BuildReport& report) {
   // To the nearest whole per cent, but a base short of the limits never shows 100%.
   long percent = (fullest * 100 + tb::kLargestFiveDigit / 2) / tb::kLargestFiveDigit;
   if (percent == 100 && fullest < tb::kLargestFiveDigit) percent = 99;
-  const auto count = [](long n, const char* one, const char* many) { return with_commas(n) + (n == 1 ? one : many); };
-  std::string line = std::string(name) + ": " + count(report.lines, " line, ", " lines, ") +
-                     count(report.words, " word, ", " words, ") +
-                     count(report.occurrences, " occurrence (", " occurrences (") + std::to_string(percent) +
+  std::string line = std::string(name) + ": " + counted(report.lines, "line", "lines") + ", " +
+                     counted(report.words, "word", "words") + ", " +
+                     counted(report.occurrences, "occurrence", "occurrences") + " (" + std::to_string(percent) +
                      "% of the format's capacity)";
   if (report.unknown_characters > 0) {
     line += "; " + with_commas(static_cast<long>(report.unknown_characters)) +

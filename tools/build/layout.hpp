@@ -62,9 +62,6 @@ bool build_base_files(std::string_view source, const BuildOptions& options, std:
 bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,
                       BaseFiles& files, std::string& error);
 
-// `n` with a comma between groups of three digits: 5,641.
-std::string with_commas(long n);
-
 // The closing line of a build: "NAME: 700 lines, 999 words, 5,641 occurrences (6% of the
 // format's capacity)", and the characters that became '?' when there were any.
 std::string build_summary(std::string_view name, const BuildReport& report);

@@ -248,7 +248,7 @@ RepairResult complete_journal(const std::string& name, std::string& message) {
     message = tool_message(journal, "", "is not the journal of an interrupted replace");
     return RepairResult::kFailed;
   }
-  if (!read_whole_file(journal, text, message)) return RepairResult::kFailed;
+  if (!read_whole_file(journal, text, message, kLargestSmallFile)) return RepairResult::kFailed;
   if (!parse_journal(text, suffixes)) {
     message = tool_message(journal, "", "is not the journal of an interrupted replace");
     return RepairResult::kFailed;

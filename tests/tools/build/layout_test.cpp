@@ -131,11 +131,11 @@ TEST(LayoutLimits, RefusesTextsBeyondTheFiveDigitFields) {
   std::vector<std::string> many_words(4000, line25);
   const std::vector<Case> cases = {
       {"100000 lines", many_lines,
-       "quaridex-base: big.txt: too large for a text base: 100000 lines, 0 occurrences, 0 words; a base holds at "
-       "most 99999 of each"},
+       "quaridex-base: big.txt: too large for a text base: 100,000 lines, 0 occurrences, 0 words; a base holds at "
+       "most 99,999 of each"},
       {"100000 occurrences", many_words,
-       "quaridex-base: big.txt: too large for a text base: 4000 lines, 100000 occurrences, 1 words; a base holds "
-       "at most 99999 of each"},
+       "quaridex-base: big.txt: too large for a text base: 4,000 lines, 100,000 occurrences, 1 word; a base holds "
+       "at most 99,999 of each"},
   };
   for (const Case& c : cases) {
     BaseFiles files;
@@ -246,8 +246,8 @@ TEST(LayoutLimits, StopsAsSoonAsTheBasePassesTheLimits) {
   EXPECT_FALSE(build_base_files(source, BuildOptions{}, "big.txt", files, report, error));
   EXPECT_EQ(
       error,
-      "quaridex-base: big.txt: too large for a text base: 100000 lines, 100000 occurrences, 1 words; a base holds "
-      "at most 99999 of each");
+      "quaridex-base: big.txt: too large for a text base: 100,000 lines, 100,000 occurrences, 1 word; a base holds "
+      "at most 99,999 of each");
   EXPECT_EQ(report.lines, 100000);
   EXPECT_EQ(files.text, "");
 }

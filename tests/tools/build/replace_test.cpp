@@ -227,21 +227,40 @@ TEST(ReplaceProcess, TheNextBuildCompletesAnInterruptedReplaceFirst) {
 }
 
 TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
-  ScopedTempDir dir;
-  const Sources s = reference_bases(dir);
-  const std::string name = dir.file("B");
-  ASSERT_EQ(run_to_end({"build", "-q", s.old_source, name}).exit_status, 0);
-  ToolProcess build = start_tool({"build", s.new_source, name}, "renamed-2");
-  ASSERT_TRUE(wait_until_stopped(build));
-  ::kill(build.pid, SIGKILL);
-  wait_for_end(build);
-  const std::string out = dir.file("words.out");
-  const std::string line = kBinary + " words '" + name + "' >'" + out + "' 2>'" + out + ".err'";
-  ASSERT_EQ(std::system(line.c_str()), 0);
-  EXPECT_EQ(testing::read_file(out + ".err"),
-            "quaridex-base: " + name + ": completed an interrupted replace (renamed B.IDX into place)\n");
-  EXPECT_NE(testing::read_file(out).find("OTHER"), std::string::npos) << testing::read_file(out);
-  expect_contents(name, contents_of(s.new_name), "after words");
+  // Killed after the first rename: the new text stands beside the old list and index, which
+  // would answer with lines of the wrong text. Every command that reads the base completes
+  // the replace first and says so.
+  struct Case {
+    std::string command;  // run on the base, its output to `out`
+    std::string holds;    // what the new base's answer holds
+  };
+  const std::vector<Case> cases = {
+      {"words", "OTHER"},
+      {"find", "OTHER"},  // the word is added below
+      {"plot", "OTHER"},
+      {"collocates", "WORDS"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const Sources s = reference_bases(dir);
+    const std::string name = dir.file("B");
+    ASSERT_EQ(run_to_end({"build", "-q", s.old_source, name}).exit_status, 0);
+    ToolProcess build = start_tool({"build", s.new_source, name}, "renamed-1");
+    ASSERT_TRUE(wait_until_stopped(build)) << c.command;
+    ::kill(build.pid, SIGKILL);
+    wait_for_end(build);
+    const std::string out = dir.file("query.out");
+    const std::string word = c.command == "words" ? "" : " other";
+    const std::string line =
+        kBinary + " " + c.command + " '" + name + "'" + word + " >'" + out + "' 2>'" + out + ".err'";
+    ASSERT_EQ(std::system(line.c_str()), 0) << c.command << ": " << testing::read_file(out + ".err");
+    EXPECT_EQ(testing::read_file(out + ".err"),
+              "quaridex-base: " + name + ": completed an interrupted replace (renamed B.LST, B.IDX into place)\n")
+        << c.command;
+    EXPECT_NE(testing::read_file(out).find(c.command == "find" ? "with other words" : c.holds), std::string::npos)
+        << c.command << ": " << testing::read_file(out);
+    expect_contents(name, contents_of(s.new_name), c.command);
+  }
 }
 
 TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
