@@ -33,9 +33,11 @@ db="$work/fts.db"
 "$generator" --write-text "$text"
 "$tool" build "$text" "$base"
 
-cat >"$work/create.sql" <<EOF
-PRAGMA journal_mode=OFF;
-PRAGMA synchronous=OFF;
+# The FTS5 table and its index. The build row times it with SQLite's default settings (a
+# rollback journal, synchronous=FULL), because quaridex-base build is durable too: it syncs
+# its new files, its journal and the folder around the rename. The database the query rows
+# run on is made without journal or syncs; how it was written does not change how it reads.
+cat >"$work/create-durable.sql" <<EOF
 CREATE TABLE lines(body TEXT);
 .mode ascii
 .separator "\037" "\n"
@@ -43,7 +45,12 @@ CREATE TABLE lines(body TEXT);
 CREATE VIRTUAL TABLE fts USING fts5(body, content='lines', content_rowid='rowid');
 INSERT INTO fts(fts) VALUES('rebuild');
 EOF
-sqlite3 "$db" <"$work/create.sql" >/dev/null
+{
+  echo "PRAGMA journal_mode=OFF;"
+  echo "PRAGMA synchronous=OFF;"
+  cat "$work/create-durable.sql"
+} >"$work/create-fast.sql"
+sqlite3 "$db" <"$work/create-fast.sql" >/dev/null
 
 # The lines of word 1 with (AND) or without (NOT) a line of word 2 within 2 lines; the
 # second word's lines go into an indexed table first, which was SQLite's fastest form.
@@ -96,7 +103,7 @@ PY
 
 builds=0
 quaridex_build() { builds=$((builds + 1)); "$tool" build "$text" "$work/B$builds"; }
-fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create.sql" >/dev/null; }
+fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create-durable.sql" >/dev/null; }
 
 row() {  # label, ours (us), theirs (us), their name, goal ratio
   awk -v l="$1" -v a="$2" -v b="$3" -v n="$4" -v t="$5" 'BEGIN {
@@ -123,7 +130,7 @@ fts_not_us=$(median_us sqlite3 "$db" ".read $work/not.sql")
 row "find '$word1 ! $word2'" "$not_us" "$fts_not_us" "FTS5 join" 0.4
 build_us=$(median_us quaridex_build)
 fts_build_us=$(median_us fts_build)
-row "build" "$build_us" "$fts_build_us" "FTS5 table and index" 0.2
+row "build, both durable" "$build_us" "$fts_build_us" "FTS5, default sync" 0.2
 echo
 
 # The floor: what starting a process costs at all.

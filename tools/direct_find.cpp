@@ -272,9 +272,7 @@ class RunningNumber {
       ++digits_[i];
     }
   }
-  std::string_view digits() const {
-    return {digits_ + kIdColumns - length_, static_cast<std::size_t>(length_)};
-  }
+  std::string_view digits() const { return {digits_ + kIdColumns - length_, static_cast<std::size_t>(length_)}; }
 
  private:
   char digits_[kIdColumns] = {'0', '0', '0', '0', '0'};

@@ -36,7 +36,7 @@ struct DirectFindReport {
 // (use_mapped_base). False, with nothing written, when the base is not plain for this query
 // (see above) or a word of it is absent: the caller then lists it with find_rows. True with
 // `report` filled otherwise; the listing stops early when `out` fails.
-bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2,
-                 textbase::QueryOperator op, bool raw, std::ostream& out, DirectFindReport& report);
+bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, textbase::QueryOperator op,
+                 bool raw, std::ostream& out, DirectFindReport& report);
 
 }  // namespace quaridex::tools

@@ -89,22 +89,37 @@ TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
       {"line 1 without its CR LF", [](std::string& t, std::string&) { t.replace(76, 2, "  "); }, {"sun"}, true, 1},
       {"the text cut in line 3", [](std::string& t, std::string&) { t.resize(2 * 78 + 40); }, {"sun"}, true, 1},
       {"a CR in line 1", [](std::string& t, std::string&) { t[4 + 20] = '\r'; }, {"sun | moon"}, true, 2},
-      {"a Ctrl-Z in SUN's second record", [&](std::string&, std::string& i) { record(i, 6, 0, "\x1a"); },
-       {"sun"}, false, 0},
-      {"an LF in a record of the other chain", [&](std::string&, std::string& i) { record(i, 5, 12, "\n"); },
-       {"moon | rise"}, false, 0},
-      {"a damaged record of a chain the query does not walk", [&](std::string&, std::string& i) {
-         record(i, 5, 12, "\n");
-       },
-       {"sun & moon"}, true, 0},
-      {"a successor past the index", [&](std::string&, std::string& i) { record(i, 1, 10, "   99"); },
-       {"sun"}, false, 0},
-      {"a chain that comes back to its head", [&](std::string&, std::string& i) { record(i, 6, 10, "    1"); },
-       {"sun"}, false, 0},
-      {"a successor with a blank inside", [&](std::string&, std::string& i) { record(i, 1, 10, "  6 0"); },
-       {"sun"}, false, 0},
-      {"a word number with a sign", [&](std::string&, std::string& i) { record(i, 1, 8, "+1"); },
-       {"sun"}, false, 0},
+      {"a Ctrl-Z in SUN's second record",
+       [&](std::string&, std::string& i) { record(i, 6, 0, "\x1a"); },
+       {"sun"},
+       false,
+       0},
+      {"an LF in a record of the other chain",
+       [&](std::string&, std::string& i) { record(i, 5, 12, "\n"); },
+       {"moon | rise"},
+       false,
+       0},
+      {"a damaged record of a chain the query does not walk",
+       [&](std::string&, std::string& i) { record(i, 5, 12, "\n"); },
+       {"sun & moon"},
+       true,
+       0},
+      {"a successor past the index",
+       [&](std::string&, std::string& i) { record(i, 1, 10, "   99"); },
+       {"sun"},
+       false,
+       0},
+      {"a chain that comes back to its head",
+       [&](std::string&, std::string& i) { record(i, 6, 10, "    1"); },
+       {"sun"},
+       false,
+       0},
+      {"a successor with a blank inside",
+       [&](std::string&, std::string& i) { record(i, 1, 10, "  6 0"); },
+       {"sun"},
+       false,
+       0},
+      {"a word number with a sign", [&](std::string&, std::string& i) { record(i, 1, 8, "+1"); }, {"sun"}, false, 0},
   };
   const std::string sound_text = [&] {
     build(source);
@@ -186,8 +201,8 @@ TEST_F(DirectFind, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
     }
   }
   build(source);
-  for (const std::string query :
-       {"w", "q", "qa", "wa", "z", "w | q", "q & wb", "w ! qc", "qbbbbbbbbbbbbb", "waaaaaaaaaaaaa | qccc", "x", "xx", "xxx", "xxxx", "xxxxx", "xxxxxx"}) {
+  for (const std::string query : {"w", "q", "qa", "wa", "z", "w | q", "q & wb", "w ! qc", "qbbbbbbbbbbbbb",
+                                  "waaaaaaaaaaaaa | qccc", "x", "xx", "xxx", "xxxx", "xxxxx", "xxxxxx"}) {
     for (const bool raw : {false, true}) {
       std::vector<std::string> arguments = {query};
       if (raw) arguments.push_back("--raw");
