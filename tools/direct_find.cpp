@@ -22,7 +22,6 @@ namespace {
 // excerpt 12-39. From the 100,000th row on the running number shows its last five digits.
 constexpr int kIdColumns = 5;
 constexpr int kLineColumns = 6;
-constexpr std::int64_t kIdModulus = 100000;
 static_assert(kIdColumns + kLineColumns + tb::kExcerptCharacters == tb::kRowCharacters);
 
 // Excerpts as make_excerpt places them: the word's middle at place 15, never starting after
