@@ -1,16 +1,17 @@
 #include "tools/direct_find.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
-#include "textbase/word_rule.hpp"
 
 namespace quaridex::tools {
 
@@ -33,122 +34,129 @@ constexpr int kLateWordColumn = tb::kTextFieldBytes - kWordPlaceInExcerpt;
 // Rows are gathered up to this many bytes and then written at once.
 constexpr std::size_t kWriteBytes = std::size_t{1} << 13;
 
-// The text of a slot before its CR LF is read in words of 8 bytes.
-constexpr std::size_t kWordBytes = 8;
-static_assert(tb::kTextCharacters % kWordBytes == 0);
+// The text of a slot before its CR LF, and the numbers of a record, are read in pieces of 8
+// bytes.
+constexpr std::size_t kPieceBytes = 8;
+static_assert(tb::kTextCharacters % kPieceBytes == 0);
 
 // One record of a chain, with what its row and the merge take from it: the decimal read
-// rule's values of its three numbers, and where the line's digits stand in the record, as
-// the row shows them (the field with its blanks stripped).
+// rule's values of its three numbers, and how many digits its line field holds (the row
+// shows the field with its blanks stripped: those digits).
 struct Link {
-  int record = 0;
   int line = 0;
   int word = 0;
   int next = 0;
-  int line_digits_at = 0;
-  int line_digits_length = 0;
+  int line_digits = 0;
 };
 
 // The bytes a text-mode read changes or stops at: taken from memory as they stand, they
 // would not be what the program reads.
 constexpr bool is_odd_byte(char c) { return c == '\0' || c == '\n' || c == '\r' || c == tb::kCtrlZ; }
 
-// The field of `Width` bytes at `field`, when it is blanks, then digits, then blanks: the
-// digits' place in `digits_at`, their count in `digits` and their value in `value` (0 when
-// there are none, as the decimal read rule reads an empty field). False for any other byte,
-// which the page builder would strip or stop at in its own way.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bits of eight bytes gathered into one byte, byte i's at bit i: a multiplication
+// moves byte i's high bit to bit 56 + i, and no two of the products meet.
+unsigned gather_highs(std::uint64_t highs) {
+  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
+  return static_cast<unsigned>(((highs >> 7) * kGather) >> 56);
+}
+
+// The number field of `Width` bytes at `field`, when it is blanks, then digits, then
+// blanks: its digits' count in `count` and their value in `value` (0 when there are none,
+// as the decimal read rule reads an empty field). False for any other byte, which the page
+// builder would strip or stop at in its own way.
 template <int Width>
-bool plain_number(const char* field, int& digits_at, int& digits, int& value) {
-  const char* p = field;
-  const char* const end = field + Width;
-  while (p != end && *p == ' ') ++p;
-  const char* const first = p;
-  int v = 0;
-  for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-    v = v * 10 + static_cast<int>(digit);
+bool plain_number(const char* field, int& count, int& value) {
+  int i = 0;
+  while (i < Width && field[i] == ' ') ++i;
+  const int first = i;
+  int number = 0;
+  for (unsigned digit = 0; i < Width && (digit = static_cast<unsigned char>(field[i]) - '0') <= 9; ++i) {
+    number = number * 10 + static_cast<int>(digit);
   }
-  digits_at = static_cast<int>(first - field);
-  digits = static_cast<int>(p - first);
-  value = v;
-  while (p != end && *p == ' ') ++p;
-  return p == end;
+  count = i - first;
+  value = number;
+  while (i < Width && field[i] == ' ') ++i;
+  return i == Width;
 }
 
 // Record `record` as a Link, when it is whole and plain; false when it is not, or when
 // `record` is not from 1 to `limit`.
 // REQUIRES: the index holds `limit` records whole.
 bool read_plain_record(std::string_view index, int record, int limit, Link& link) {
+  static_assert(tb::kUnusedWidth == 3);
   if (record < 1 || record > limit) return false;
   const char* bytes = index.data() + (static_cast<std::size_t>(record) - 1) * tb::kOccurrenceBytes;
   if (is_odd_byte(bytes[0]) || is_odd_byte(bytes[1]) || is_odd_byte(bytes[2])) return false;
-  static_assert(tb::kUnusedWidth == 3);
-  constexpr int kLineAt = tb::kLineNumberColumn - 1;
-  int at = 0;
-  int digits = 0;
-  if (!plain_number<tb::kLineNumberWidth>(bytes + kLineAt, at, digits, link.line)) return false;
-  link.line_digits_at = kLineAt + at;
-  link.line_digits_length = digits;
-  link.record = record;
-  return plain_number<tb::kWordNumberWidth>(bytes + tb::kWordNumberColumn - 1, at, digits, link.word) &&
-         plain_number<tb::kNextRecordWidth>(bytes + tb::kNextRecordColumn - 1, at, digits, link.next);
+  int count = 0;
+  return plain_number<tb::kLineNumberWidth>(bytes + tb::kLineNumberColumn - 1, link.line_digits, link.line) &&
+         plain_number<tb::kWordNumberWidth>(bytes + tb::kWordNumberColumn - 1, count, link.word) &&
+         plain_number<tb::kNextRecordWidth>(bytes + tb::kNextRecordColumn - 1, count, link.next);
 }
 
-// True when the chain from `head` on is plain: each record plain, every successor 0 or
-// from 1 to `limit`, and no more than `limit` records. Otherwise the page builder walks it.
-bool plain_chain(std::string_view index, int head, int limit) {
+// What a row and the merge take from a record, in 32 bits: the line (17 bits: up to
+// 99,999), the word number (7 bits: up to 99) and how many digits the line field shows (3
+// bits), which with the line gives them back, zeros and all.
+using Entry = std::uint32_t;
+constexpr int kWordShift = 17;
+constexpr int kDigitsShift = 24;
+constexpr Entry kLineMask = (Entry{1} << kWordShift) - 1;
+constexpr Entry kWordMask = 0x7F;
+static_assert(tb::kLargestFiveDigit <= kLineMask && tb::kLargestWordNumber <= kWordMask);
+
+Entry entry_of(const Link& link) {
+  return static_cast<Entry>(link.line) | static_cast<Entry>(link.word) << kWordShift |
+         static_cast<Entry>(link.line_digits) << kDigitsShift;
+}
+int entry_line(Entry e) { return static_cast<int>(e & kLineMask); }
+int entry_word(Entry e) { return static_cast<int>(e >> kWordShift & kWordMask); }
+int entry_digits(Entry e) { return static_cast<int>(e >> kDigitsShift); }
+
+// The chain from `head` on, when it is plain: each record plain, every successor 0 or from
+// 1 to `limit`, and no more than `limit` records. False otherwise: the page builder then
+// walks it. Each record is read once; the listing and the merge take the entries.
+bool walk_chain(std::string_view index, int head, int limit, std::vector<Entry>& entries) {
+  entries.clear();
+  // Room for the longest chain, so that the entries are never moved; only the pages
+  // written to are ever touched.
+  entries.reserve(static_cast<std::size_t>(limit));
   Link link;
   link.next = head;
-  for (int records = 0; link.next != 0; ++records) {
-    if (records >= limit || !read_plain_record(index, link.next, limit, link)) return false;
+  while (link.next != 0) {
+    if (static_cast<int>(entries.size()) >= limit || !read_plain_record(index, link.next, limit, link)) return false;
+    entries.push_back(entry_of(link));
   }
   return true;
 }
 
-// One chain as the listing walks it again: its current record, read once when the cursor
-// comes to it. A walk that does not go as the check found it (a file changed meanwhile)
-// ends the chain; the command then says that the file changed.
-struct ChainCursor {
-  std::string_view index;
-  int limit = 0;
-  int records = 0;  // records the cursor has come to
-  Link link;
-
-  bool start(int head) {
-    records = 1;
-    return read_plain_record(index, head, limit, link);
-  }
-  bool advance() {
-    if (link.next == 0 || records >= limit) return false;
-    ++records;
-    return read_plain_record(index, link.next, limit, link);
-  }
-};
-
-// next_merged_occurrence over two chains: moving a cursor past its chain's last record is
-// the successor of 0 that ends it.
+// next_merged_occurrence over two walked chains: `at` is the place of each chain's cursor,
+// and moving a cursor past its chain's last record is the successor of 0 that ends it.
 struct ChainMerge {
-  ChainCursor chain[2];
+  const std::vector<Entry>* chain[2] = {nullptr, nullptr};
+  std::size_t at[2] = {0, 0};
   bool ended[2] = {false, false};
   int last_source = 0;  // 0 before the first step; 1 or 2: the chain to advance next
   bool finished = false;
   tb::QueryOperator op = tb::kAnd;
 };
 
-int line_of(const ChainMerge& m, int c) { return m.chain[c].link.line; }
+int line_of(const ChainMerge& m, int c) { return entry_line((*m.chain[c])[m.at[c]]); }
 
-bool advance(ChainMerge& m, int c) { return m.chain[c].advance(); }
+bool advance(ChainMerge& m, int c) { return ++m.at[c] < m.chain[c]->size(); }
 
-const Link* yield(ChainMerge& m, int source) {
+const Entry* yield(ChainMerge& m, int source) {
   m.last_source = source;
-  return &m.chain[source - 1].link;
+  return &(*m.chain[source - 1])[m.at[source - 1]];
 }
 
-const Link* finish(ChainMerge& m) {
+const Entry* finish(ChainMerge& m) {
   m.finished = true;
   return nullptr;
 }
 
-const Link* merge_and(ChainMerge& m) {
+const Entry* merge_and(ChainMerge& m) {
   if (m.ended[0] || m.ended[1]) return finish(m);
   for (;;) {
     const std::int64_t line1 = line_of(m, 0), line2 = line_of(m, 1);
@@ -162,14 +170,14 @@ const Link* merge_and(ChainMerge& m) {
   }
 }
 
-const Link* merge_or(ChainMerge& m) {
+const Entry* merge_or(ChainMerge& m) {
   if (m.ended[0] && m.ended[1]) return finish(m);
   if (m.ended[0]) return yield(m, 2);
   if (m.ended[1]) return yield(m, 1);
   return line_of(m, 0) <= line_of(m, 1) ? yield(m, 1) : yield(m, 2);
 }
 
-const Link* merge_not(ChainMerge& m) {
+const Entry* merge_not(ChainMerge& m) {
   if (m.ended[0]) return finish(m);
   for (;;) {
     if (m.ended[1]) return yield(m, 1);
@@ -186,7 +194,7 @@ const Link* merge_not(ChainMerge& m) {
 }
 
 // The next occurrence of the merged list, nullptr when it has ended.
-const Link* next_merged(ChainMerge& m) {
+const Entry* next_merged(ChainMerge& m) {
   if (m.finished) return nullptr;
   if (m.last_source != 0) {
     const int c = m.last_source - 1;
@@ -207,12 +215,10 @@ const Link* next_merged(ChainMerge& m) {
 // in the stored bytes, and none is one a text-mode read changes. Eight bytes at a time: a
 // byte below 32 borrows into its high bit, one above 126 carries into it or has it set.
 bool all_printable(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::uint64_t outside = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(tb::kTextCharacters); i += kWordBytes) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(tb::kTextCharacters); i += kPieceBytes) {
     std::uint64_t x = 0;
-    std::memcpy(&x, bytes + i, kWordBytes);
+    std::memcpy(&x, bytes + i, kPieceBytes);
     outside |= ((x - kOnes * 0x20) & ~x) | (x + kOnes) | x;
   }
   return (outside & kHighs) == 0;
@@ -240,15 +246,54 @@ std::string_view plain_line(std::string_view text, int line, bool& printable) {
   return characters;
 }
 
+// Bit i set when byte i of the 8 at `bytes` is a letter (A-Z, a-z), as word_rule.hpp has
+// it: a byte with its 32 bit set is from a to z exactly when the byte is a letter.
+unsigned letter_bits(const char* bytes) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, bytes, kPieceBytes);
+  const std::uint64_t folded = x | (kOnes * 0x20);
+  const std::uint64_t low = folded & ~kHighs;
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
+  return gather_highs(from_a & ~past_z & ~folded & kHighs);
+}
+
+// find_word_column over the 72 characters, eight at a time: the 0-based place of the
+// `word`-th word (word 0 or below is the first) in `at` and its letters in `length`; `at`
+// is 72 and `length` 0 when the line has fewer words.
+void find_word(const char* characters, int word, std::size_t& at, std::size_t& length) {
+  int wanted = word < 1 ? 1 : word;
+  unsigned before = 0;  // 1 when the byte before this piece is a letter
+  constexpr auto kLast = static_cast<std::size_t>(tb::kTextCharacters);
+  for (std::size_t piece = 0; piece < kLast; piece += kPieceBytes) {
+    const unsigned letters = letter_bits(characters + piece);
+    unsigned starts = letters & ~((letters << 1) | before) & 0xFFU;
+    before = (letters >> 7) & 1U;
+    while (starts != 0 && wanted > 1) {
+      starts &= starts - 1;
+      --wanted;
+    }
+    if (starts == 0) continue;
+    const int offset = std::countr_zero(starts);
+    at = piece + static_cast<std::size_t>(offset);
+    length = static_cast<std::size_t>(std::countr_one(letters >> offset));
+    for (std::size_t next = piece + kPieceBytes; at + length == next && next < kLast; next += kPieceBytes) {
+      length += static_cast<std::size_t>(std::countr_one(letter_bits(characters + next)));
+    }
+    return;
+  }
+  at = kLast;
+  length = 0;
+}
+
 // make_excerpt's cut of a plain line: the text-mode read would deliver `characters` and an
 // LF, at which the excerpt stops. A word number past the line's words places the excerpt at
 // column 46 whether the search ends at the LF or before it.
 std::string_view cut_excerpt(std::string_view characters, int word) {
-  std::size_t at = tb::word_start(characters, 0);
-  for (int k = 1; k < word && at < characters.size(); ++k) {
-    at = tb::word_start(characters, tb::word_end(characters, at));
-  }
-  const int length = static_cast<int>(tb::word_end(characters, at) - at);
+  std::size_t at = 0;
+  std::size_t letters = 0;
+  find_word(characters.data(), word, at, letters);
+  const int length = static_cast<int>(letters);
   const int column = static_cast<int>(at) + 1;
   int start = column + length / 2 - kWordPlaceInExcerpt;
   if (column > kLateWordColumn - length / 2) start = kLastExcerptStart;
@@ -256,38 +301,42 @@ std::string_view cut_excerpt(std::string_view characters, int word) {
   return characters.substr(static_cast<std::size_t>(start - 1), tb::kExcerptCharacters);
 }
 
-// The running number in decimal, counted up a row at a time. Past 99,999 it keeps its last
-// five digits, with their zeros, as the page builder shows them.
+// The running number in decimal, left in its columns and blank after them as the row shows
+// it, counted up a row at a time. Past 99,999 it keeps its last five digits, with their
+// zeros, as the page builder shows them.
 class RunningNumber {
  public:
   void count_up() {
-    int i = kIdColumns - 1;
-    while (i >= kIdColumns - length_ && digits_[i] == '9') digits_[i--] = '0';
-    if (i < kIdColumns - length_) {
-      if (length_ == kIdColumns) return;  // 99,999 + 1 shows 00000
-      ++length_;
-      digits_[i] = '1';
-    } else {
-      ++digits_[i];
-    }
+    int i = length_ - 1;
+    while (i >= 0 && shown_[i] == '9') shown_[i--] = '0';
+    if (i >= 0) {
+      ++shown_[i];
+    } else if (length_ < kIdColumns) {
+      // 9, 99, ... + 1: a one and as many zeros.
+      shown_[0] = '1';
+      shown_[length_++] = '0';
+    }  // 99,999 + 1 shows 00000
   }
-  std::string_view digits() const { return {digits_ + kIdColumns - length_, static_cast<std::size_t>(length_)}; }
+  // Eight characters: the number, then blanks.
+  const char* shown() const { return shown_; }
 
  private:
-  char digits_[kIdColumns] = {'0', '0', '0', '0', '0'};
+  char shown_[kPieceBytes] = {'0', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   int length_ = 1;  // the running number before the first row is 0
 };
+static_assert(kIdColumns < static_cast<int>(kPieceBytes));
 
 // The row "%-5s%-6s%-28s" of running number, line digits and excerpt into `row` (39
-// characters); returns its length without the trailing blanks.
-std::size_t put_row(char* row, std::string_view number, std::string_view line_digits, std::string_view excerpt) {
-  std::memset(row, ' ', tb::kRowCharacters);
-  std::memcpy(row, number.data(), number.size());
-  std::memcpy(row + kIdColumns, line_digits.data(), line_digits.size());
+// characters); returns its length without the trailing blanks. `number` and `line` are
+// eight characters each, blank after their digits.
+std::size_t put_row(char* row, const char* number, const char* line, std::string_view excerpt) {
+  std::memcpy(row, number, kPieceBytes);
+  std::memcpy(row + kIdColumns, line, kPieceBytes);
   char* excerpt_at = row + kIdColumns + kLineColumns;
   if (excerpt.size() == static_cast<std::size_t>(tb::kExcerptCharacters)) {
     std::memcpy(excerpt_at, excerpt.data(), tb::kExcerptCharacters);
   } else {
+    std::memset(excerpt_at, ' ', tb::kExcerptCharacters);
     std::memcpy(excerpt_at, excerpt.data(), excerpt.size());
   }
   std::size_t length = tb::kRowCharacters;
@@ -299,54 +348,72 @@ std::size_t put_row(char* row, std::string_view number, std::string_view line_di
 class DirectListing {
  public:
   DirectListing(const MappedBase& base, bool raw, std::ostream& out, DirectFindReport& report)
-      : index_(base.index.bytes()), text_(base.text.bytes()), raw_(raw), out_(out), report_(report) {
-    printed_.reserve(kWriteBytes + 4 * tb::kRowCharacters);
-  }
+      : text_(base.text.bytes()), raw_(raw), out_(out), report_(report) {}
 
-  // Lists the row of `link`; false once the output has failed.
-  bool list(const Link& link) {
-    const std::string_view line_digits(
-        index_.data() + (static_cast<std::size_t>(link.record) - 1) * tb::kOccurrenceBytes + link.line_digits_at,
-        link.line_digits_length);
-    const int line = link.line < 1 ? 1 : link.line;  // read_text_line's rule
+  // Lists the row of `entry`; false once the output has failed.
+  bool list(Entry entry) {
+    const int line_value = entry_line(entry);
+    const int word = entry_word(entry);
+    // The line field's digits as the row shows them: its value with as many digits as the
+    // field holds, zeros and all.
+    char shown_line[kPieceBytes];
+    std::memset(shown_line, ' ', kPieceBytes);
+    for (int i = entry_digits(entry) - 1, n = line_value; i >= 0; --i, n /= 10) {
+      shown_line[i] = static_cast<char>('0' + n % 10);
+    }
     ++report_.rows;
     number_.count_up();
-    char row[tb::kRowCharacters];
     bool printable = false;
+    const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
     const std::string_view characters = plain_line(text_, line, printable);
-    std::size_t length = 0;
-    if (!characters.empty()) {
-      length = put_row(row, number_.digits(), line_digits, cut_excerpt(characters, link.word));
+    // As append_printed_row: a row of blank to tilde is its own UTF-8, and goes in place.
+    if (!characters.empty() && (printable || raw_)) {
+      char* row = buffer_ + used_;
+      const std::size_t length = put_row(row, number_.shown(), shown_line, cut_excerpt(characters, word));
+      row[length] = '\n';
+      used_ += length + 1;
     } else {
-      char excerpt[tb::kExcerptCharacters + 1];
-      tb::make_excerpt(link.line, link.word, excerpt);
-      ++report_.rows_cut_by_program;
-      length = put_row(row, number_.digits(), line_digits, std::string_view(excerpt));
+      char row[tb::kRowCharacters];
+      std::size_t length = 0;
+      if (!characters.empty()) {
+        length = put_row(row, number_.shown(), shown_line, cut_excerpt(characters, word));
+      } else {
+        char excerpt[tb::kExcerptCharacters + 1];
+        tb::make_excerpt(line_value, word, excerpt);
+        ++report_.rows_cut_by_program;
+        length = put_row(row, number_.shown(), shown_line, std::string_view(excerpt));
+      }
+      converted_.clear();
+      if (raw_) {
+        converted_.assign(row, length);
+      } else {
+        platform::append_cp437_as_utf8(converted_, std::string_view(row, length), false);
+      }
+      converted_ += '\n';
+      std::memcpy(buffer_ + used_, converted_.data(), converted_.size());
+      used_ += converted_.size();
     }
-    // As append_printed_row: a row of blank to tilde is its own UTF-8.
-    if (raw_ || printable) {
-      printed_.append(row, length);
-    } else {
-      platform::append_cp437_as_utf8(printed_, std::string_view(row, length), false);
-    }
-    printed_ += '\n';
-    return printed_.size() < kWriteBytes || flush();
+    return used_ < kWriteBytes || flush();
   }
 
   bool flush() {
-    out_.write(printed_.data(), static_cast<std::streamsize>(printed_.size()));
-    printed_.clear();
+    out_.write(buffer_, static_cast<std::streamsize>(used_));
+    used_ = 0;
     return out_.good();
   }
 
  private:
-  std::string_view index_;
+  // A row in UTF-8 takes up to three bytes a character.
+  static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
+
   std::string_view text_;
   bool raw_;
   std::ostream& out_;
   DirectFindReport& report_;
   RunningNumber number_;
-  std::string printed_;
+  char buffer_[kWriteBytes + kRowRoom];
+  std::size_t used_ = 0;
+  std::string converted_;
 };
 
 }  // namespace
@@ -372,24 +439,23 @@ bool find_direct(const MappedBase& base, const std::string& word1, const std::st
   }
   const std::string_view index = base.index.bytes();
   const int limit = tb::chain_step_limit();
-  if (!plain_chain(index, head1, limit)) return false;
-  if (mode != tb::kOneWord && !plain_chain(index, head2, limit)) return false;
+  std::vector<Entry> chain1;
+  std::vector<Entry> chain2;
+  if (!walk_chain(index, head1, limit, chain1)) return false;
+  if (mode != tb::kOneWord && !walk_chain(index, head2, limit, chain2)) return false;
 
   report.taken = true;
   DirectListing listing(base, raw, out, report);
   bool writing = true;
-  ChainMerge merge;
-  for (ChainCursor& cursor : merge.chain) {
-    cursor.index = index;
-    cursor.limit = limit;
-  }
   if (mode == tb::kOneWord) {
-    ChainCursor& chain = merge.chain[0];
-    for (bool more = chain.start(head1); more && writing; more = chain.advance()) writing = listing.list(chain.link);
-  } else if (merge.chain[0].start(head1) && merge.chain[1].start(head2)) {
+    for (std::size_t i = 0; i < chain1.size() && writing; ++i) writing = listing.list(chain1[i]);
+  } else {
+    ChainMerge merge;
+    merge.chain[0] = &chain1;
+    merge.chain[1] = &chain2;
     merge.op = mode;
-    for (const Link* link = next_merged(merge); link != nullptr && writing; link = next_merged(merge)) {
-      writing = listing.list(*link);
+    for (const Entry* entry = next_merged(merge); entry != nullptr && writing; entry = next_merged(merge)) {
+      writing = listing.list(*entry);
     }
   }
   if (writing) listing.flush();

@@ -181,13 +181,20 @@ TEST_F(DirectFind, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
     seed = seed * 1103515245U + 12345U;
     return (seed >> 8) % most;
   };
-  const std::vector<std::string> between = {" ", "  ", ", ", "-", "'", " 42 ", " \xC3\xA9 ", "\xC2\xB0"};
+  // The bytes next to the letters in ASCII, @ [ ` {, separate words as well.
+  const std::vector<std::string> between = {" ",          "  ",       ", ", "-", "'", " 42 ",
+                                            " \xC3\xA9 ", "\xC2\xB0", "@",  "[", "`", "{"};
   for (int line = 0; line < 400; ++line) {
     std::string text;
     while (text.size() < 80) {
       const std::uint32_t length = next(10) == 0 ? 20 + next(40) : 1 + next(9);
       const std::string word = next(2) == 0 ? "w" : "q";
-      text += word + std::string(length - 1, static_cast<char>('a' + next(3)));
+      // Capitals here and there: a word is a run of letters of either case.
+      std::string letters = word + std::string(length - 1, static_cast<char>('a' + next(3)));
+      for (char& c : letters) {
+        if (next(4) == 0) c = static_cast<char>(c - 'a' + 'A');
+      }
+      text += letters;
       text += between[next(static_cast<std::uint32_t>(between.size()))];
     }
     source += text + '\n';
