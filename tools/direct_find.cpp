@@ -1,5 +1,7 @@
 #include "tools/direct_find.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +57,16 @@ constexpr bool is_odd_byte(char c) { return c == '\0' || c == '\n' || c == '\r' 
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 // The high bits of eight bytes gathered into one byte, byte i's at bit i: a multiplication
 // moves byte i's high bit to bit 56 + i, and no two of the products meet.
@@ -211,17 +223,29 @@ const Entry* next_merged(ChainMerge& m) {
   }
 }
 
-// True when every byte of the 72 is from blank to tilde: each stands for itself in UTF-8 as
-// in the stored bytes, and none is one a text-mode read changes. Eight bytes at a time: a
-// byte below 32 borrows into its high bit, one above 126 carries into it or has it set.
-bool all_printable(const char* bytes) {
-  std::uint64_t outside = 0;
+// True when no byte of the 72 is below blank: then none is one a text-mode read changes.
+// Eight bytes at a time: a byte below 32 borrows into its high bit, which it did not have.
+bool no_control_byte(const char* bytes) {
+  std::uint64_t below = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(tb::kTextCharacters); i += kPieceBytes) {
     std::uint64_t x = 0;
     std::memcpy(&x, bytes + i, kPieceBytes);
-    outside |= ((x - kOnes * 0x20) & ~x) | (x + kOnes) | x;
+    below |= (x - kOnes * ' ') & ~x;
   }
-  return (outside & kHighs) == 0;
+  return (below & kHighs) == 0;
+}
+
+// True when no byte of `bytes` (8 to 32 of them) is above tilde: a byte of 127 carries into
+// its high bit, one above has it.
+bool below_delete(std::string_view bytes) {
+  const std::size_t pieces[] = {0, kPieceBytes, 2 * kPieceBytes, bytes.size() - kPieceBytes};
+  std::uint64_t above = 0;
+  for (const std::size_t at : pieces) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes.data() + std::min(at, bytes.size() - kPieceBytes), kPieceBytes);
+    above |= (x + kOnes) | x;
+  }
+  return (above & kHighs) == 0;
 }
 
 bool has_odd_byte(std::string_view text) {
@@ -233,16 +257,16 @@ bool has_odd_byte(std::string_view text) {
 
 // The 72 characters of line `line` before its CR LF, when the text-mode read of its text
 // field delivers exactly them and the LF; empty otherwise (a slot that is not whole or does
-// not end in CR LF, a line past the text, a NUL, LF, CR or Ctrl-Z in it). `printable` says
-// whether every character is from blank to tilde.
-std::string_view plain_line(std::string_view text, int line, bool& printable) {
+// not end in CR LF, a line past the text, a NUL, LF, CR or Ctrl-Z in it). `no_controls`
+// says whether no character is below blank.
+std::string_view plain_line(std::string_view text, int line, bool& no_controls) {
   const std::size_t slot = (static_cast<std::size_t>(line) - 1) * tb::kTextSlotBytes;
   if (slot + tb::kTextSlotBytes > text.size()) return {};
   const char* field = text.data() + slot + tb::kTextPrefixBytes;
   if (field[tb::kTextCharacters] != '\r' || field[tb::kTextCharacters + 1] != '\n') return {};
   const std::string_view characters(field, tb::kTextCharacters);
-  printable = all_printable(field);
-  if (!printable && has_odd_byte(characters)) return {};
+  no_controls = no_control_byte(field);
+  if (!no_controls && has_odd_byte(characters)) return {};
   return characters;
 }
 
@@ -358,30 +382,35 @@ class DirectListing {
     // field holds, zeros and all.
     char shown_line[kPieceBytes];
     std::memset(shown_line, ' ', kPieceBytes);
-    for (int i = entry_digits(entry) - 1, n = line_value; i >= 0; --i, n /= 10) {
-      shown_line[i] = static_cast<char>('0' + n % 10);
+    int place = entry_digits(entry);
+    int n = line_value;
+    for (; place >= 2; n /= 100) {
+      place -= 2;
+      std::memcpy(shown_line + place, &kDigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
     }
+    if (place == 1) shown_line[0] = static_cast<char>('0' + n % 10);
     ++report_.rows;
     number_.count_up();
-    bool printable = false;
+    bool no_controls = false;
     const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
-    const std::string_view characters = plain_line(text_, line, printable);
+    const std::string_view characters = plain_line(text_, line, no_controls);
+    const std::string_view excerpt = characters.empty() ? std::string_view() : cut_excerpt(characters, word);
     // As append_printed_row: a row of blank to tilde is its own UTF-8, and goes in place.
-    if (!characters.empty() && (printable || raw_)) {
+    if (!characters.empty() && (raw_ || (no_controls && below_delete(excerpt)))) {
       char* row = buffer_ + used_;
-      const std::size_t length = put_row(row, number_.shown(), shown_line, cut_excerpt(characters, word));
+      const std::size_t length = put_row(row, number_.shown(), shown_line, excerpt);
       row[length] = '\n';
       used_ += length + 1;
     } else {
       char row[tb::kRowCharacters];
       std::size_t length = 0;
       if (!characters.empty()) {
-        length = put_row(row, number_.shown(), shown_line, cut_excerpt(characters, word));
+        length = put_row(row, number_.shown(), shown_line, excerpt);
       } else {
-        char excerpt[tb::kExcerptCharacters + 1];
-        tb::make_excerpt(line_value, word, excerpt);
+        char cut[tb::kExcerptCharacters + 1];
+        tb::make_excerpt(line_value, word, cut);
         ++report_.rows_cut_by_program;
-        length = put_row(row, number_.shown(), shown_line, std::string_view(excerpt));
+        length = put_row(row, number_.shown(), shown_line, std::string_view(cut));
       }
       converted_.clear();
       if (raw_) {
