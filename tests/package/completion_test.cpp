@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/run_command.hpp"
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/subcommands.hpp"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "package/run_command.hpp"
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quaridex::testing {

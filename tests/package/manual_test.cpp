@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "package/run_command.hpp"
 #include "platform/platform.hpp"
 #include "screen/messages.hpp"
 #include "support/fixture.hpp"
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quaridex::testing {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quaridex::tools {
@@ -21,32 +22,9 @@ using testing::ScopedTempDir;
 
 const std::string kBinary = QUARIDEX_BINARY_DIR "/quaridex-base";
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct ShellRun {
-  int status;  // the exit status; 128 + the signal when one ended it
-  std::string out;
-  std::string err;
-};
-
-ShellRun run_shell(const ScopedTempDir& dir, const std::string& command) {
-  const std::string err_file = dir.file("stderr.out");
-  FILE* pipe = ::popen((command + " 2>" + quoted(err_file)).c_str(), "r");
-  ShellRun run{-1, "", ""};
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = testing::read_file(err_file);
-  std::filesystem::remove(err_file);
-  return run;
-}
+using ShellRun = testing::CommandRun;
+std::string quoted(const std::string& s) { return testing::shell_quoted(s); }
+ShellRun run_shell(const ScopedTempDir& dir, const std::string& command) { return testing::run_command(dir, command); }
 
 std::string tool(const std::string& arguments) { return kBinary + " " + arguments; }
 

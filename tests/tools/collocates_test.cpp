@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
@@ -57,18 +58,7 @@ TEST(LogLikelihood, KnownTablesAndItsSign) {
   EXPECT_NEAR(log_likelihood(5, 7, 11, 77), log_likelihood(5, 11, 7, 77), 1e-9);
 }
 
-class CollocatesCommand : public testing::QuaridexTest {
- protected:
-  void build(const std::string& source) {
-    source_ = source;
-    name_ = dir_.file("C");
-    const Outcome o = run(run_build, {dir_.write("s.txt", source), name_});
-    ASSERT_EQ(o.status, 0) << o.err;
-  }
-  ScopedTempDir dir_;
-  std::string name_;
-  std::string source_;
-};
+using CollocatesCommand = BuiltBaseTest;
 
 TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
   build(testing::concordance_text(7, 400));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_base.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base_builder.hpp"
@@ -27,14 +28,8 @@ struct Listing {
   DirectFindReport report;
 };
 
-class DirectFind : public testing::QuaridexTest {
+class DirectFind : public BuiltBaseTest {
  protected:
-  void build(const std::string& source) {
-    name_ = dir_.file("D");
-    std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("source.txt", source), name_}, out, err), 0) << err.str();
-  }
-
   Listing find(BaseReading reading, const std::vector<std::string>& query) {
     std::vector<std::string> arguments = {name_};
     arguments.insert(arguments.end(), query.begin(), query.end());
@@ -59,9 +54,6 @@ class DirectFind : public testing::QuaridexTest {
     change(bytes);
     std::ofstream(name_ + extension, std::ios::binary | std::ios::trunc) << bytes;
   }
-
-  ScopedTempDir dir_;
-  std::string name_;
 };
 
 TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
@@ -130,8 +122,8 @@ TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
     std::string text = sound_text;
     std::string index = sound_index;
     c.damage(text, index);
-    dir_.write("D.TXT", text);
-    dir_.write("D.IDX", index);
+    std::ofstream(name_ + ".TXT", std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(name_ + ".IDX", std::ios::binary | std::ios::trunc) << index;
     const Listing direct = find(BaseReading::kDirect, c.query);
     EXPECT_EQ(direct.report.taken, c.taken) << c.name;
     EXPECT_EQ(direct.report.rows_cut_by_program, c.cut_by_program) << c.name;

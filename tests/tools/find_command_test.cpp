@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
@@ -48,18 +49,7 @@ TEST(JsonStrings, Utf8WithEveryControlCharacterEscaped) {
   }
 }
 
-class FindCommandOptions : public testing::QuaridexTest {
- protected:
-  void build(const std::string& source) {
-    source_ = source;
-    name_ = dir_.file("F");
-    std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("s.txt", source), name_}, out, err), 0) << err.str();
-  }
-  ScopedTempDir dir_;
-  std::string name_;
-  std::string source_;
-};
+using FindCommandOptions = BuiltBaseTest;
 
 TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
   build(testing::concordance_text(3, 300));

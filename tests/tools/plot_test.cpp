@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
@@ -57,18 +58,7 @@ TEST(PlotCells, GlyphsByShareOfTheFullestCellRoundedUp) {
   }
 }
 
-class PlotCommand : public testing::QuaridexTest {
- protected:
-  void build(const std::string& source) {
-    source_ = source;
-    name_ = dir_.file("P");
-    std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("s.txt", source), name_}, out, err), 0) << err.str();
-  }
-  ScopedTempDir dir_;
-  std::string name_;
-  std::string source_;
-};
+using PlotCommand = BuiltBaseTest;
 
 TEST_F(PlotCommand, AWholePlotWithItsScale) {
   // 20 lines; A on lines 1 (twice), 2, 10 and 20; B on line 10; 10 cells of 2 lines each.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/subcommands.hpp"
 
@@ -18,33 +19,10 @@ using testing::ScopedTempDir;
 
 const std::string kBinary = QUARIDEX_BINARY_DIR "/quaridex-base";
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct ProcessRun {
-  int status;  // the exit status; -1 when the process did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs a shell command line whose standard error goes to a file of `dir`.
+using ProcessRun = testing::CommandRun;
+std::string quoted(const std::string& s) { return testing::shell_quoted(s); }
 ProcessRun run_shell(const ScopedTempDir& dir, const std::string& command) {
-  const std::string err_file = dir.file("stderr.out");
-  const std::string line = command + " 2>" + quoted(err_file);
-  FILE* pipe = ::popen(line.c_str(), "r");
-  ProcessRun run{-1, "", ""};
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testing::read_file(err_file);
-  std::filesystem::remove(err_file);
-  return run;
+  return testing::run_command(dir, command);
 }
 
 ProcessRun run_tool(const ScopedTempDir& dir, const std::vector<std::string>& arguments,

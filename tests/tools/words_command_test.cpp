@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
@@ -27,18 +28,7 @@ using testing::lines_of;
 
 Outcome words(const std::vector<std::string>& arguments) { return testing::run_command(run_words_command, arguments); }
 
-class WordsCommandOptions : public testing::QuaridexTest {
- protected:
-  void build(const std::string& source) {
-    source_ = source;
-    name_ = dir_.file("W");
-    std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("s.txt", source), name_}, out, err), 0) << err.str();
-  }
-  ScopedTempDir dir_;
-  std::string name_;
-  std::string source_;
-};
+using WordsCommandOptions = BuiltBaseTest;
 
 TEST_F(WordsCommandOptions, ByCountJsonAndThePlainListAgreeWithAScan) {
   build(testing::concordance_text(5, 400));

@@ -17,7 +17,7 @@ inline std::string shell_quoted(const std::string& s) {
 }
 
 struct CommandRun {
-  int status = -1;  // the exit status; -1 when the command did not exit normally
+  int status = -1;  // the exit status; 128 + the signal when one ended it; -1 when it did not run
   std::string out;
   std::string err;
 };
@@ -32,7 +32,7 @@ inline CommandRun run_command(const ScopedTempDir& dir, const std::string& comma
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
   const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (status != -1) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.err = read_file(err_file);
   std::filesystem::remove(err_file);
   return run;
