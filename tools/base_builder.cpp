@@ -265,7 +265,7 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
   const std::string warning = split_words_warning(source.shown(), report, options.fold);
   if (!warning.empty()) err << warning << '\n';
   const auto tell_waiting = [&] {
-    if (!quiet) err << tool_message(name, "", "waiting for another build of this base to finish") << std::endl;
+    if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
   };
   if (!replace_base_files(name, {files.text, files.list, files.index}, tell_waiting, error)) {
     err << error << '\n';

@@ -9,7 +9,6 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
-#include "tools/build/replace.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 
@@ -237,12 +236,6 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
     err << kToolName << ": check: needs NAME\nusage: " << kToolName << " check NAME\n";
     return kExitTrouble;
   }
-  // A replace that a killed build left half done is completed first, and reported; one
-  // that cannot be completed is a fault of its own.
-  std::string repair;
-  const RepairResult repaired =
-      repair_interrupted_replace(base_name_of_text_file(resolve_base_names(arguments[0]).text), repair);
-  if (repaired != RepairResult::kNothingToRepair) out << repair << '\n';
   BaseImage image;
   std::string error;
   if (!read_base_image(arguments[0], true, image, error)) {
@@ -253,7 +246,7 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   std::vector<Fault> faults = oversize_faults(image);
   for (Fault& f : check_base_image(image)) faults.push_back(std::move(f));
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
-  const std::size_t fault_count = faults.size() + (repaired == RepairResult::kFailed ? 1 : 0);
+  const std::size_t fault_count = faults.size();
   if (fault_count == 0) {
     out << escape_name(arguments[0]) << ": sound: " << counted(image.line_count(), "line", "lines") << ", "
         << counted(image.entry_count(), "word", "words") << ", "

@@ -92,10 +92,6 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
   }
   base.names = resolve_base_names(name);
   std::vector<std::string> warnings;
-  if (!complete_interrupted_replace(base.names.text, warnings, error)) {
-    err << error << '\n';
-    return false;
-  }
   const struct {
     const std::string& path;
     long long most;

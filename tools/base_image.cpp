@@ -11,7 +11,6 @@
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
-#include "tools/build/replace.hpp"
 
 namespace quaridex::tools {
 
@@ -149,21 +148,9 @@ bool inspect_base_file(const std::string& path, long long most, std::string& war
   return true;
 }
 
-bool complete_interrupted_replace(const std::string& text_file, std::vector<std::string>& notices, std::string& error) {
-  std::string repair;
-  const RepairResult repaired = repair_interrupted_replace(base_name_of_text_file(text_file), repair);
-  if (repaired == RepairResult::kFailed) {
-    error = repair;
-    return false;
-  }
-  if (repaired == RepairResult::kCompleted) notices.push_back(repair);
-  return true;
-}
-
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
   image.names = resolve_base_names(name);
   image.warnings.clear();
-  if (!complete_interrupted_replace(image.names.text, image.warnings, error)) return false;
   struct File {
     const std::string& path;
     long long most;
@@ -213,7 +200,6 @@ std::vector<std::string> MappedBase::changed_files() const {
 bool map_base(const std::string& name, MappedBase& base, std::string& error) {
   base.names = resolve_base_names(name);
   base.warnings.clear();
-  if (!complete_interrupted_replace(base.names.text, base.warnings, error)) return false;
   struct File {
     const std::string& path;
     long long most;

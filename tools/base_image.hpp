@@ -55,17 +55,10 @@ BaseFileNames resolve_base_names(const std::string& name);
 // `error` holding the whole message when the file cannot be taken.
 bool inspect_base_file(const std::string& path, long long most, std::string& warning, std::string& error);
 
-// Completes a replace that a killed build left half done on the base of `text_file`, before
-// anything of it is read: the new text beside the old list and index would answer with the
-// wrong lines. The notice of a completed replace goes to `notices`; false with `error` when
-// the replace cannot be completed.
-bool complete_interrupted_replace(const std::string& text_file, std::vector<std::string>& notices, std::string& error);
-
-// Reads the files of base `name` (resolve_base_names), once an interrupted replace is
-// completed (complete_interrupted_replace; its notice goes to image.warnings); `with_text`
-// false leaves NAME.TXT unread. No file is read past the most a sound base's file holds
-// (inspect_base_file, with the warning in image.warnings). Returns false with `error` when a
-// file cannot be taken or read.
+// Reads the files of base `name` (resolve_base_names); `with_text` false leaves NAME.TXT
+// unread. The caller holds the base still (tools/base/reading.hpp). No file is read past the most a sound base's file
+// holds (inspect_base_file, with the warning in image.warnings). Returns false with `error` when a file cannot be taken
+// or read.
 bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
 
 // The program's reading operations (word lookup, merge, result pages, text lines) read the
@@ -85,9 +78,8 @@ struct MappedBase {
   std::vector<std::string> changed_files() const;
 };
 
-// Maps the files of base `name` (resolve_base_names), once an interrupted replace is
-// completed (its notice in base.warnings). False with `error` (the whole message) when a
-// file cannot be taken or mapped.
+// Maps the files of base `name` (resolve_base_names); the caller holds the base still. False with `error` (the whole
+// message) when a file cannot be taken or mapped.
 bool map_base(const std::string& name, MappedBase& base, std::string& error);
 
 // As use_base_image, for a mapped base.

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/base/reading.hpp"
 #include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/query_rows.hpp"
@@ -247,6 +248,9 @@ bool read_count_argument(const std::string& text, std::size_t& value) {
   return true;
 }
 
+int collocates_in_target(const std::string& name, const std::string& node, std::size_t top, const QueryTarget& target,
+                         std::ostream& out, std::ostream& err);
+
 }  // namespace
 
 int run_collocates(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -276,8 +280,15 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
     err << kToolName << ": collocates: '" << escape_name(positional[1]) << "': WORD is one word of the letters A-Z\n";
     return kExitTrouble;
   }
-  QueryTarget target;
-  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    return collocates_in_target(positional[0], query.word1, top, target, o, e);
+  });
+}
+
+namespace {
+
+int collocates_in_target(const std::string& name, const std::string& node, std::size_t top, const QueryTarget& target,
+                         std::ostream& out, std::ostream& err) {
   std::string error;
   std::vector<CollocateTally> tallies;
   bool found = false;
@@ -288,17 +299,17 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
       return kExitTrouble;
     }
     for (const std::string& warning : image.warnings) err << warning << '\n';
-    tallies.push_back(tally_collocates(image, query.word1));
+    tallies.push_back(tally_collocates(image, node));
     found = found || tallies.back().node_found;
   }
   if (!found) {
-    const std::string list = target.is_set ? target.listing : resolve_base_names(positional[0]).list;
-    err << tool_message(query.word1, "", "no such word in " + escape_name(list)) << '\n';
+    const std::string list = target.is_set ? target.listing : resolve_base_names(name).list;
+    err << tool_message(node, "", "no such word in " + escape_name(list)) << '\n';
     return kExitNothing;
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);
   if (ranked.empty()) {
-    err << tool_message(query.word1, "", "no other word within 2 lines") << '\n';
+    err << tool_message(node, "", "no other word within 2 lines") << '\n';
     return kExitNothing;
   }
   std::string printed;
@@ -314,5 +325,7 @@ int run_collocates(const std::vector<std::string>& arguments, std::ostream& out,
   out << printed;
   return kExitSuccess;
 }
+
+}  // namespace
 
 }  // namespace quaridex::tools

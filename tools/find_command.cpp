@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/cp437.hpp"
+#include "tools/base/reading.hpp"
 #include "tools/base_find.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/json_output.hpp"
@@ -55,59 +56,31 @@ std::string volume_row(const QueryRow& row, const std::string& volume, bool raw)
   return printed;
 }
 
-int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+namespace {
+
+struct FindOptions {
+  std::vector<std::string> arguments;  // as given, for the plain rows of one base
   bool json = false;
   bool count = false;
   bool raw = false;
-  for (const std::string& a : arguments) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--count") {
-      count = true;
-    } else if (a == "--raw") {
-      raw = true;
-    } else {
-      positional.push_back(a);
-    }
-  }
-  const bool set = !positional.empty() && !volume_listing_for(positional[0]).empty();
-  // The base's own find prints plain rows of one base.
-  if (!json && !count && !set) return run_find(arguments, out, err);
-  if (json && count) {
-    err << kToolName << ": find: --json and --count do not go together\n" << kFindCommandUsage << '\n';
-    return kExitTrouble;
-  }
-  if (json && raw) {
-    err << kToolName << ": find: JSON is UTF-8: --raw does not go with --json\n" << kFindCommandUsage << '\n';
-    return kExitTrouble;
-  }
-  if (positional.size() < 2) {
-    err << kToolName << ": find: needs NAME and QUERY\n" << kFindCommandUsage << '\n';
-    return kExitTrouble;
-  }
-  std::string query_argument = positional[1];
-  for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
   ParsedQuery query;
-  if (!parse_query_argument(query_argument, query)) {
-    err << query_grammar_message(query_argument) << '\n';
-    return kExitTrouble;
-  }
-  QueryTarget target;
-  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
-  std::string error;
+};
+
+int find_in_target(const FindOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
+  // The base's own find prints plain rows of one base.
+  if (!options.json && !options.count && !target.is_set) return run_find(options.arguments, out, err);
   std::string printed;
   const auto flush = [&] {
     out << printed;
     printed.clear();
   };
   const TargetOutcome outcome =
-      run_target_query(target, query, [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
-        if (count) return;
-        if (json) {
+      run_target_query(target, options.query, [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+        if (options.count) return;
+        if (options.json) {
           printed += json_row(row, v.label, text_of(row.line));
         } else {
-          printed += volume_row(row, v.label, raw);
+          printed += volume_row(row, v.label, options.raw);
         }
         printed += '\n';
         if (printed.size() > 65536) flush();
@@ -118,18 +91,58 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     err << outcome.failed_message << '\n';
     return kExitTrouble;
   }
-  if (json) {
+  if (options.json) {
     printed += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
-  } else if (count) {
+  } else if (options.count) {
     printed += std::to_string(outcome.rows) + '\n';
   }
   flush();
   for (const std::string& index : outcome.read_faults) err << damaged_chain_message(index) << '\n';
   if (outcome.rows == 0) {
-    err << target_nothing_found_message(target, query, outcome) << '\n';
+    err << target_nothing_found_message(target, options.query, outcome) << '\n';
     return kExitNothing;
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  FindOptions options;
+  options.arguments = arguments;
+  std::vector<std::string> positional;
+  for (const std::string& a : arguments) {
+    if (a == "--json") {
+      options.json = true;
+    } else if (a == "--count") {
+      options.count = true;
+    } else if (a == "--raw") {
+      options.raw = true;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (options.json && options.count) {
+    err << kToolName << ": find: --json and --count do not go together\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  if (options.json && options.raw) {
+    err << kToolName << ": find: JSON is UTF-8: --raw does not go with --json\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  if (positional.size() < 2) {
+    err << kToolName << ": find: needs NAME and QUERY\n" << kFindCommandUsage << '\n';
+    return kExitTrouble;
+  }
+  std::string query_argument = positional[1];
+  for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
+  if (!parse_query_argument(query_argument, options.query)) {
+    err << query_grammar_message(query_argument) << '\n';
+    return kExitTrouble;
+  }
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    return find_in_target(options, target, o, e);
+  });
 }
 
 }  // namespace quaridex::tools

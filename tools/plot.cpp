@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
+#include "tools/base/reading.hpp"
 #include "tools/base_find.hpp"
 #include "tools/base_image.hpp"
 #include "tools/escaped_text.hpp"
@@ -95,6 +96,15 @@ std::string volume_scale(const std::vector<int>& starts, int lines, int cells, s
   return scale;
 }
 
+struct PlotOptions {
+  std::string name;
+  std::vector<ParsedQuery> queries;
+  bool ascii = false;
+  int width = 0;  // cells, or 0 for the terminal's width
+};
+
+int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
 int cell_of_line(int line, int lines, int cells) {
@@ -164,8 +174,18 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
       return kExitTrouble;
     }
   }
-  QueryTarget target;
-  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
+  const PlotOptions options{positional[0], queries, ascii, width};
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    return plot_target(options, target, o, e);
+  });
+}
+
+namespace {
+
+int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
+  const std::vector<ParsedQuery>& queries = options.queries;
+  const bool ascii = options.ascii;
+  const int width = options.width;
   std::string error;
   // The volumes' lines one after the other.
   std::vector<int> offsets;
@@ -182,7 +202,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
     lines += volume_lines;
   }
   if (lines == 0) {
-    err << tool_message(target.is_set ? target.listing : resolve_base_names(positional[0]).text, "", "no lines to plot")
+    err << tool_message(target.is_set ? target.listing : resolve_base_names(options.name).text, "", "no lines to plot")
         << '\n';
     return kExitNothing;
   }
@@ -244,5 +264,7 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::
   out << printed;
   return any_rows ? kExitSuccess : kExitNothing;
 }
+
+}  // namespace
 
 }  // namespace quaridex::tools

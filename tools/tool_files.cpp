@@ -27,6 +27,13 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
     error = tool_message(shown, "", std::string("cannot open: ") + std::strerror(errno));
     return false;
   }
+  const bool sound = read_whole_descriptor(fd, shown, content, error, most);
+  if (!standard_input) ::close(fd);
+  return sound;
+}
+
+bool read_whole_descriptor(int fd, const std::string& shown, std::string& content, std::string& error,
+                           std::size_t most) {
   content.clear();
   // A file's whole length at once: growing the string step by step would copy it over and
   // over and touch twice the memory.
@@ -35,25 +42,20 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
     content.reserve(std::min(static_cast<std::size_t>(status.st_size), most));
   }
   char buffer[65536];
-  bool sound = true;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
+    if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
       error = tool_message(shown, "", std::string("cannot read: ") + std::strerror(errno));
-      sound = false;
-      break;
+      return false;
     }
     if (content.size() + static_cast<std::size_t>(got) > most) {
       error = tool_message(shown, "", "too large: it goes on past " + with_commas(static_cast<long>(most)) + " bytes");
-      sound = false;
-      break;
+      return false;
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!standard_input) ::close(fd);
-  return sound;
 }
 
 std::string with_commas(long n) {

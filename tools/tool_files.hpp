@@ -22,6 +22,10 @@ BaseFileNames base_file_names(const std::string& name);
 // when it cannot.
 bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most);
 
+// The same from the open descriptor `fd`, which stays open; `shown` names it in messages.
+bool read_whole_descriptor(int fd, const std::string& shown, std::string& content, std::string& error,
+                           std::size_t most);
+
 // The most a small file of the tool's own takes: a set's listing, a journal.
 inline constexpr std::size_t kLargestSmallFile = 1u << 20;
 

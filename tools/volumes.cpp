@@ -1,5 +1,6 @@
 #include "tools/volumes.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,11 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/base_lock.hpp"
+#include "tools/base/file_names.hpp"
+#include "tools/base/journals.hpp"
+#include "tools/base/reading.hpp"
+#include "tools/base/side_files.hpp"
 #include "tools/base_builder.hpp"
 #include "tools/base_check.hpp"
 #include "tools/build/layout.hpp"
@@ -32,7 +39,6 @@ namespace {
 
 constexpr std::string_view kVolumesUsage =
     "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [--fold] [-q]";
-constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr int kNearOccurrences = 2000;
 // The largest text a set is made from, read whole into memory: some fifty times a whole
 // scripture, and a bound on an endless stream such as /dev/zero.
@@ -233,32 +239,109 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
   return starts;
 }
 
-bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
-                        const std::vector<int>& source_lines, std::string& error) {
-  const std::string listing = name + std::string(kVolumeListingExtension);
-  const std::string folder = folder_of(name);
-  const VolumeSetLock lock(name, error);
-  if (!lock.held()) return false;
-  std::string repaired;
-  if (!complete_volume_journal(listing, repaired)) {
-    error = repaired;
-    return false;
-  }
-  // The old set's volumes beyond the new count go with the replace.
-  std::vector<std::string> removals;
-  std::string old_listing;
-  std::vector<Volume> old_volumes;
-  std::string ignored;
-  if (read_whole_file(listing, old_listing, ignored, kLargestSmallFile) &&
-      parse_volume_listing(old_listing, listing, folder, old_volumes, ignored)) {
-    for (std::size_t v = volumes.size(); v < old_volumes.size(); ++v) {
-      const BaseFileNames files = base_file_names(old_volumes[v].name);
-      for (const std::string* f : {&files.text, &files.list, &files.index}) removals.push_back(last_part(*f));
+namespace {
+
+// The files of volume k of the set `name`.
+std::array<std::string, 3> volume_files(const std::string& name, int k) {
+  const BaseFileNames files = base_file_names(tb::folder_of(name) + volume_label(tb::last_part(name), k));
+  return {files.text, files.list, files.index};
+}
+
+// Temporaries that a killed build of the set left: of its listing, its journal or any
+// volume's files. With the lock held, none belongs to a live build of the set.
+void remove_stale_set_temporaries(const std::string& name, uid_t owner) {
+  const std::string stem = tb::last_part(name);
+  const std::string journal = tb::last_part(tb::journal_file_name(name + std::string(kVolumeListingExtension)));
+  const std::string folder = tb::folder_of(name);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string target = temporary_target(e->d_name);
+    if (target.empty() || (!is_set_file(stem, target) && target != journal)) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), e->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        tb::trusted_owner(status.st_uid, owner)) {
+      ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
   }
+  ::closedir(dir);
+}
+
+// The old set as its listing and its folder agree on it: the count of its volumes, after
+// what interrupted replaces of it or of a volume left is completed. False with `error` when
+// the listing is not the set's own or a replace cannot be completed.
+bool old_volume_count(const std::string& name, uid_t owner, int& count, std::string& error) {
+  const std::string listing = name + std::string(kVolumeListingExtension);
+  std::string message;
+  if (complete_volume_journal(listing, owner, message) == RepairResult::kFailed) {
+    error = message;
+    return false;
+  }
+  bool exists = false;
+  std::string content;
+  if (!read_trusted_side_file(listing, "a listing of volumes", owner, exists, content, error)) return false;
+  std::vector<Volume> old_volumes;
+  if (exists && !parse_volume_listing(content, listing, tb::folder_of(listing), old_volumes, error)) {
+    error += '\n' + tool_message(listing, "",
+                                 "not the set's own listing: the set is not replaced; remove it to build the set anew");
+    return false;
+  }
+  for (const Volume& v : old_volumes) {
+    if (complete_base_journal(v.name, owner, message) == RepairResult::kFailed) {
+      error = message;
+      return false;
+    }
+  }
+  count = static_cast<int>(old_volumes.size());
+  return true;
+}
+
+}  // namespace
+
+bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
+                        const std::vector<int>& source_lines, const std::function<void()>& on_wait,
+                        std::string& error) {
+  const std::string listing = name + std::string(kVolumeListingExtension);
+  const std::string folder = tb::folder_of(name);
+  const uid_t owner = owner_of_set(listing);
+  BaseLock lock;
+  if (!lock.take(name, LockMode::kExclusive, owner, true, on_wait, error)) return false;
+  // A first build that fails leaves no lock file behind.
+  struct FirstBuildLock {
+    BaseLock& lock;
+    const std::string& listing;
+    ~FirstBuildLock() {
+      struct stat status {};
+      if (lock.held() && ::lstat(listing.c_str(), &status) != 0) lock.release_and_remove();
+    }
+  } first_build{lock, listing};
+  int old_count = 0;
+  if (!old_volume_count(name, owner, old_count, error)) return false;
+  const int new_count = static_cast<int>(volumes.size());
+  // Only the set's own files are replaced or removed: the old volumes that the listing names
+  // and the folder holds; a file of a new volume's name that the old set does not list is
+  // someone else's.
+  std::vector<JournalStep> removals;
+  for (int k = 1; k <= std::max(old_count, new_count); ++k) {
+    for (const std::string& f : volume_files(name, k)) {
+      struct stat status {};
+      const bool present = ::lstat(f.c_str(), &status) == 0;
+      if (present && k > old_count) {
+        error =
+            tool_message(f, "",
+                         "exists and is not a volume of the set " + escape_name(tb::last_part(name)) + " (" +
+                             escape_name(tb::last_part(listing)) + " lists " + counted(old_count, "volume", "volumes") +
+                             "): not replaced; remove it, or build the set under another name");
+        return false;
+      }
+      if (present && !may_replace_or_remove(f, owner, error)) return false;
+      if (present && k > new_count) removals.push_back({false, tb::last_part(f), {}});
+    }
+  }
+  remove_stale_set_temporaries(name, owner);
   std::vector<Volume> listed;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    const std::string label = last_part(name) + std::to_string(v + 1);
+    const std::string label = volume_label(tb::last_part(name), static_cast<int>(v) + 1);
     listed.push_back({label, folder + label, source_lines[v]});
   }
 
@@ -273,7 +356,6 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
     if (temporaries.size() == 1) stop_if_asked("volumes-writing");
     if (ending_signal != 0) {
       remove_files(temporaries);
-      remove_files({lock_file_name(name)});  // held: a build waiting on it looks again
       end_by_signal(ending_signal);
     }
     return written;
@@ -290,33 +372,31 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
     remove_files(temporaries);
     return false;
   }
-  std::string journal = std::string(kVolumeJournalHeading);
+  std::vector<JournalStep> steps;
   for (std::size_t i = 0; i < temporaries.size(); ++i) {
-    journal += "RENAME " + last_part(temporaries[i]) + ' ' + last_part(targets[i]) + '\n';
+    steps.push_back({true, tb::last_part(temporaries[i]), tb::last_part(targets[i])});
   }
-  for (const std::string& r : removals) journal += "REMOVE " + r + '\n';
+  steps.insert(steps.end(), removals.begin(), removals.end());
+  const std::string journal = tb::journal_file_name(listing);
   std::string journal_temporary;
-  if (!write_temporary(volume_journal_name(listing), journal, journal_temporary, error)) {
+  if (!write_temporary(journal, volume_journal_text(steps), journal_temporary, error)) {
     if (!journal_temporary.empty()) temporaries.push_back(journal_temporary);
     remove_files(temporaries);
     return false;
   }
   const SignalHold hold;
-  if (ending_signal != 0 || ::rename(journal_temporary.c_str(), volume_journal_name(listing).c_str()) != 0) {
-    if (ending_signal == 0) error = tool_message(volume_journal_name(listing), "", reason("cannot rename into place"));
+  if (ending_signal != 0 || ::rename(journal_temporary.c_str(), journal.c_str()) != 0) {
+    if (ending_signal == 0) error = tool_message(journal, "", reason("cannot rename into place"));
     temporaries.push_back(journal_temporary);
     remove_files(temporaries);
-    if (ending_signal != 0) {
-      remove_files({lock_file_name(name)});
-      end_by_signal(ending_signal);
-    }
+    if (ending_signal != 0) end_by_signal(ending_signal);
     return false;
   }
   // From here the replace goes forward: what is not done now the next command completes.
   if (!sync_folder(folder, error)) return false;
   stop_if_asked("volumes-journal");
   std::string done;
-  if (!complete_volume_journal(listing, done)) {
+  if (complete_volume_journal(listing, owner, done) == RepairResult::kFailed) {
     error = done;
     return false;
   }
@@ -397,12 +477,15 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
       return kExitTrouble;
     }
   }
-  if (!replace_volume_set(name, volumes, source_lines, error)) {
+  const auto tell_waiting = [&] {
+    if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
+  };
+  if (!replace_volume_set(name, volumes, source_lines, tell_waiting, error)) {
     err << error << '\n';
     return kExitTrouble;
   }
   if (!quiet) {
-    err << name << std::string(kVolumeListingExtension) << ": "
+    err << escape_name(name + std::string(kVolumeListingExtension)) << ": "
         << counted(static_cast<long>(volumes.size()), "volume", "volumes") << ", "
         << counted(static_cast<long>(pieces.size()), "line", "lines") << ", "
         << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << '\n';
@@ -452,14 +535,16 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
 namespace quaridex::tools {
 
 int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  if (arguments.size() != 1 || volume_listing_for(arguments[0]).empty()) return run_check(arguments, out, err);
-  QueryTarget target;
-  if (!resolve_query_target(arguments[0], target, err)) return kExitTrouble;
-  std::string error;
-  // Each volume as a base of its own; the worst outcome is the set's.
-  int status = kExitSuccess;
-  for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, out, err));
-  return status;
+  if (arguments.size() != 1 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
+    return run_check(arguments, out, err);  // its usage
+  }
+  return read_target(arguments[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    if (!target.is_set) return run_check(arguments, o, e);
+    // Each volume as a base of its own; the worst outcome is the set's.
+    int status = kExitSuccess;
+    for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, o, e));
+    return status;
+  });
 }
 
 }  // namespace quaridex::tools

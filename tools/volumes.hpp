@@ -16,6 +16,7 @@
 // temporary file written) or "volumes-journal" (the journal in place, no rename yet) makes
 // the build stop itself with SIGSTOP at that point.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -56,10 +57,13 @@ VolumeLimits format_volume_limits();
 std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits);
 
 // Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
-// Volumes of the old set beyond the new count are removed. False with `error` when the new
+// Volumes of the old set beyond the new count are removed; a file of a new volume's name
+// that the old listing does not name, or that is not a regular file of the caller or the
+// set's owner, is refused. False with `error` when the new
 // set is not in place; the old one is then as it was.
+// `on_wait` is called once before the lock is waited for.
 bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
-                        const std::vector<int>& source_lines, std::string& error);
+                        const std::vector<int>& source_lines, const std::function<void()>& on_wait, std::string& error);
 
 // build SOURCE NAME --volumes [--stopwords FILE] [--fold] [-q]; `arguments` without
 // "--volumes".

@@ -8,9 +8,11 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/reading.hpp"
 #include "tools/base_image.hpp"
 #include "tools/base_words.hpp"
 #include "tools/build/source_text.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/json_output.hpp"
 #include "tools/tool_files.hpp"
@@ -21,6 +23,9 @@ namespace quaridex::tools {
 namespace {
 
 constexpr std::string_view kWordsCommandUsage = "usage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]";
+
+int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace
 
@@ -57,7 +62,7 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     } else if (a == "--by-count") {
       by_count = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      err << kToolName << ": words: unknown option " << a << '\n' << kWordsCommandUsage << '\n';
+      err << kToolName << ": words: unknown option " << escape_name(a) << '\n' << kWordsCommandUsage << '\n';
       return kExitTrouble;
     } else {
       positional.push_back(a);
@@ -69,18 +74,24 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   }
   std::string prefix = positional.size() == 2 ? positional[1] : std::string();
   if (!prefix.empty() && prefix.back() == '*') prefix.pop_back();
-  const bool set = !volume_listing_for(positional[0]).empty();
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    return list_words(target, prefix, json, by_count, o, e);
+  });
+}
+
+namespace {
+
+int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
+               std::ostream& err) {
   // The base's own words prints the list of one base in its order.
-  if (!json && !by_count && !set) {
-    std::vector<std::string> plain{positional[0]};
-    if (!prefix.empty()) plain.push_back(prefix);
+  if (!json && !by_count && !target.is_set) {
+    std::vector<std::string> plain{target.volumes.front().name};
+    if (!given_prefix.empty()) plain.push_back(given_prefix);
     return run_words(plain, out, err);
   }
-  prefix = textbase::to_capitals(fold_to_ascii(prefix));
+  const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
   std::vector<WordCount> words;
   std::string error;
-  QueryTarget target;
-  if (!resolve_query_target(positional[0], target, err)) return kExitTrouble;
   std::vector<std::string> warnings;
   const bool listed = list_word_counts(target, prefix, words, warnings, error);
   for (const std::string& warning : warnings) err << warning << '\n';
@@ -117,5 +128,7 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   out << printed;
   return kExitSuccess;
 }
+
+}  // namespace
 
 }  // namespace quaridex::tools

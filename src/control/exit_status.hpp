@@ -3,6 +3,6 @@
 namespace quaridex::control {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // the terminal could not be set up
+inline constexpr int kExitFailure = 1;  // the terminal could not be set up, or help could not be written
 
 }  // namespace quaridex::control

@@ -1,6 +1,8 @@
 // quaridex: the full-screen retrieval program. The only options are --help and --version,
 // each as the only argument; anything else names the files of the text base.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,19 +25,23 @@ constexpr std::string_view kUsage =
     "(either), WORD1 ! WORD2 (the first without the second near it). H shows help,\n"
     "Q, QUIT or an empty line ends the program.\n";
 
+// Help and version go to standard output; a write that fails there (a full disk, a closed
+// output) is said on standard error and ends with the failure status.
+int print_to_standard_output(std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (written) return quaridex::control::kExitSuccess;
+  std::fprintf(stderr, "quaridex: cannot write to standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return quaridex::control::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2) {
     const std::string_view option = argv[1];
-    if (option == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return quaridex::control::kExitSuccess;
-    }
-    if (option == "--version") {
-      std::puts("quaridex " QUARIDEX_VERSION);
-      return quaridex::control::kExitSuccess;
-    }
+    if (option == "--help") return print_to_standard_output(kUsage);
+    if (option == "--version") return print_to_standard_output("quaridex " QUARIDEX_VERSION "\n");
   }
   std::string error;
   if (!quaridex::platform::terminal::start_terminal(error)) {

@@ -1,22 +1,39 @@
 #include "control/start_up.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
+#include "textbase/base_guard.hpp"
 #include "textbase/base_names.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::control {
 
+namespace {
+
+// How long the opening waits for a build that holds the base before it counts as a failed
+// open: long enough for a build of one base to rename its files.
+constexpr int kBuildPatienceMs = 3000;
+
+}  // namespace
+
 void reset_control_state() {}
 
 bool read_namecont(std::string& line) {
-  std::FILE* file = std::fopen(std::string(kNamecontFile).c_str(), "rb");
-  if (file == nullptr) return false;
+  // A named pipe, a device or a folder in its place is no namecont: opening it must not wait.
+  const int fd = textbase::open_regular_file(std::string(kNamecontFile));
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
   line.clear();
   while (static_cast<int>(line.size()) < kNamecontCharacters) {
     const int c = std::fgetc(file);
@@ -31,9 +48,10 @@ bool read_namecont(std::string& line) {
 int open_text_base(const BaseNames& given) {
   BaseNames names = given;
   for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) *name = find_name_any_case(*name);
-  // A file that is not a regular one does not open; a text that is not in slots is the
-  // wrong file, most often the source that the base was made from.
-  if (textbase::open_text_base_files(names) == 1 && textbase::text_in_slot_form()) return 1;
+  // A file that is not a regular one does not open; a base in the middle of a replace is not
+  // one whole base; a text that is not in slots is the wrong file, most often the source
+  // that the base was made from.
+  if (textbase::open_whole_text_base(names, kBuildPatienceMs) == 1 && textbase::text_in_slot_form()) return 1;
   textbase::close_text_base();
   screen::show_message(screen::kFilesNotFound);
   return 0;

@@ -22,13 +22,14 @@ using textbase::names_from_arguments;
 using textbase::names_from_line;
 
 // The first line of namecont in the current folder: characters up to a CR or LF, the end
-// of the file, a Ctrl-Z or 39 of them, blanks kept. False when there is no namecont.
+// of the file, a Ctrl-Z or 39 of them, blanks kept. False when there is no namecont, or
+// what has its name is not a regular file (a named pipe, a device, a folder).
 bool read_namecont(std::string& line);
 
 // Opens the text base of the three names, each taken through find_name_any_case; returns 1.
-// On failure (a name that cannot be opened or names no regular file, or a text file not in
-// slot form) shows message code 1, closes what it opened and returns 0. The names as found
-// stay in text_base_names().
+// On failure (a name that cannot be opened or names no regular file, a base whose replace
+// is under way or was interrupted, or a text file not in slot form) shows message code 1, closes what it opened and
+// returns 0. The names as found stay in text_base_names().
 int open_text_base(const BaseNames& names);
 
 void reset_control_state();

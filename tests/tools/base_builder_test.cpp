@@ -39,7 +39,8 @@ TEST(BaseBuilderWrite, WritesTheThreeFilesAndNothingElse) {
   const BaseFiles files = build("one two\n");
   std::string error;
   ASSERT_TRUE(write_base_files(dir.file("BASE"), files, error)) << error;
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT"}));
+  // The lock stays, so that every later command locks the same file.
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock"}));
   EXPECT_EQ(testing::read_file(dir.file("BASE.TXT")), files.text);
   EXPECT_EQ(testing::read_file(dir.file("BASE.LST")), files.list);
   EXPECT_EQ(testing::read_file(dir.file("BASE.IDX")), files.index);
@@ -77,7 +78,7 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   EXPECT_NE(err.str().find("100,000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
   EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "big.txt", "small.txt"}));
+            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock", "big.txt", "small.txt"}));
 }
 
 TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {

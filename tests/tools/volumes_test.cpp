@@ -283,7 +283,7 @@ TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
   ASSERT_EQ(target.volumes.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(before[1].name + ".TXT"));
   EXPECT_FALSE(std::filesystem::exists(before[2].name + ".IDX"));
-  EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(name + ".lock"));
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   }
@@ -332,7 +332,6 @@ TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   ::kill(p.pid, SIGCONT);
   EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGTERM);
   EXPECT_EQ(testing::read_file(name + ".volumes"), listing_before);
-  EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   }

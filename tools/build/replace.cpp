@@ -7,31 +7,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "textbase/base_guard.hpp"
+#include "tools/base/base_lock.hpp"
+#include "tools/base/file_names.hpp"
+#include "tools/base/journals.hpp"
+#include "tools/base/side_files.hpp"
 #include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
 
 namespace {
 
+namespace tb = quaridex::textbase;
+
 constexpr std::size_t kFiles = 3;
-constexpr std::array<std::string_view, kFiles> kJournalTags{"TXT", "LST", "IDX"};
-constexpr std::string_view kJournalHeading = "quaridex-base replace\n";
-// A temporary file is its target's name and ".tmp-XXXXXX", the X's mkstemp's letters and
-// digits; the journal holds the six of each.
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr std::size_t kSuffixLength = 6;
 constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
 // What the signal handlers reach: the temporary files that exist, as fixed buffers, so
 // that a handler removes them without allocating.
 struct ReplaceState {
   char temporaries[kFiles + 1][PATH_MAX] = {};
-  char lock[PATH_MAX] = {};  // the lock file while it is held, else empty
   volatile sig_atomic_t temporary_count = 0;
   volatile sig_atomic_t file_size_exceeded = 0;
   struct sigaction previous[kEndingSignals.size() + 1] = {};
@@ -42,7 +44,6 @@ ReplaceState state;
 extern "C" void remove_temporaries_and_end(int signal_number) {
   for (sig_atomic_t i = 0; i < state.temporary_count; ++i) ::unlink(state.temporaries[i]);
   state.temporary_count = 0;
-  if (state.lock[0] != '\0') ::unlink(state.lock);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -97,15 +98,9 @@ struct SignalHold {
 
 std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string last_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string folder_path(const std::string& name) {
+  const std::string folder = tb::folder_of(name);
+  return folder.empty() ? "." : folder;
 }
 
 std::array<std::string, kFiles> targets_of(const std::string& name) {
@@ -119,182 +114,25 @@ void stop_if_asked(std::string_view point) {
   if (asked != nullptr && point == asked) ::raise(SIGSTOP);
 }
 
-bool sync_folder(const std::string& folder, std::string& error) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    error = tool_message(folder, "", reason("cannot sync the folder"));
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  return true;
-}
-
-// ---- The lock --------------------------------------------------------------------------
-
-// An exclusive flock on NAME.lock. The holder removes the file before it lets go, so a
-// build that waited on a file that is gone by the time it gets the lock opens it afresh.
-class BaseLock {
- public:
-  BaseLock(const std::string& name, const std::function<void()>& on_wait, std::string& error)
-      : path_(lock_file_name(name)) {
-    bool told = false;
-    for (;;) {
-      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ < 0) {
-        error = tool_message(path_, "", reason("cannot create the lock file"));
-        return;
-      }
-      struct stat held {};
-      if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
-        error = tool_message(path_, "", "the lock file is not a regular file");
-        release_fd();
-        return;
-      }
-      if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-          error = tool_message(path_, "", reason("cannot lock"));
-          release_fd();
-          return;
-        }
-        if (!told && on_wait) on_wait();
-        told = true;
-        int locked;
-        while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-          error = tool_message(path_, "", reason("cannot lock"));
-          release_fd();
-          return;
-        }
-      }
-      struct stat named {};
-      if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
-        if (path_.size() < sizeof state.lock) {
-          const SignalHold hold;
-          std::memcpy(state.lock, path_.c_str(), path_.size() + 1);
-        }
-        return;
-      }
-      release_fd();
-    }
-  }
-  ~BaseLock() {
-    if (fd_ < 0) return;
-    const SignalHold hold;
-    state.lock[0] = '\0';
-    ::unlink(path_.c_str());
-    release_fd();
-  }
-  BaseLock(const BaseLock&) = delete;
-  BaseLock& operator=(const BaseLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  void release_fd() {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  std::string path_;
-  int fd_ = -1;
-};
-
-// ---- The journal -----------------------------------------------------------------------
-
-// The journal's text: the heading, then one line "TXT XXXXXX" for each file.
-std::string journal_text(const std::array<std::string, kFiles>& suffixes) {
-  std::string text(kJournalHeading);
-  for (std::size_t i = 0; i < kFiles; ++i) text += std::string(kJournalTags[i]) + " " + suffixes[i] + "\n";
-  return text;
-}
-
-bool is_suffix(std::string_view s) {
-  if (s.size() != kSuffixLength) return false;
-  for (const char c : s) {
-    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letter_or_digit) return false;
-  }
-  return true;
-}
-
-bool parse_journal(std::string_view text, std::array<std::string, kFiles>& suffixes) {
-  if (text.substr(0, kJournalHeading.size()) != kJournalHeading) return false;
-  text.remove_prefix(kJournalHeading.size());
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = text.substr(0, end);
-    if (line.substr(0, 4) != std::string(kJournalTags[i]) + " " || !is_suffix(line.substr(4))) return false;
-    suffixes[i] = std::string(line.substr(4));
-    text.remove_prefix(end + 1);
-  }
-  return text.empty();
-}
-
-// Completes the renames the journal names; the lock is held. A temporary that is gone was
-// renamed before the build stopped: the journal is written only once all three exist.
-RepairResult complete_journal(const std::string& name, std::string& message) {
-  const std::string journal = journal_file_name(name);
-  struct stat status {};
-  if (::lstat(journal.c_str(), &status) != 0) {
-    if (errno == ENOENT) return RepairResult::kNothingToRepair;
-    message = tool_message(journal, "", reason("cannot read the journal"));
-    return RepairResult::kFailed;
-  }
-  std::string text;
-  std::array<std::string, kFiles> suffixes;
-  if (!S_ISREG(status.st_mode) || status.st_size > 4096) {
-    message = tool_message(journal, "", "is not the journal of an interrupted replace");
-    return RepairResult::kFailed;
-  }
-  if (!read_whole_file(journal, text, message, kLargestSmallFile)) return RepairResult::kFailed;
-  if (!parse_journal(text, suffixes)) {
-    message = tool_message(journal, "", "is not the journal of an interrupted replace");
-    return RepairResult::kFailed;
-  }
-  const std::array<std::string, kFiles> targets = targets_of(name);
-  std::string completed;
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    const std::string temporary = targets[i] + std::string(kTemporaryMark) + suffixes[i];
-    if (::rename(temporary.c_str(), targets[i].c_str()) == 0) {
-      completed += (completed.empty() ? "" : ", ") + last_part(targets[i]);
-    } else if (errno != ENOENT) {
-      message = tool_message(targets[i], "", reason("cannot complete an interrupted replace"));
-      return RepairResult::kFailed;
-    }
-  }
-  const std::string folder = folder_of(name);
-  if (!sync_folder(folder, message)) return RepairResult::kFailed;
-  if (::unlink(journal.c_str()) != 0) {
-    message = tool_message(journal, "", reason("cannot remove the journal"));
-    return RepairResult::kFailed;
-  }
-  message = tool_message(name, "",
-                         "completed an interrupted replace" +
-                             (completed.empty() ? std::string() : " (renamed " + completed + " into place)"));
-  return RepairResult::kCompleted;
-}
-
 // ---- Temporary files -------------------------------------------------------------------
 
 // Temporary files that a killed build left (NAME.TXT.tmp-XXXXXX, NAME.journal.tmp-XXXXXX
-// and so on): with the lock held, none of them belongs to a live build.
-void remove_stale_temporaries(const std::string& name) {
-  const std::string folder = folder_of(name);
-  std::array<std::string, kFiles + 1> stems;
-  const std::array<std::string, kFiles> targets = targets_of(name);
-  for (std::size_t i = 0; i < kFiles; ++i) stems[i] = last_part(targets[i]) + std::string(kTemporaryMark);
-  stems[kFiles] = last_part(journal_file_name(name)) + std::string(kTemporaryMark);
-  DIR* dir = ::opendir(folder.c_str());
+// and so on): with the lock held, none of them belongs to a live build. Only regular files
+// of a trusted owner are removed.
+void remove_stale_temporaries(const std::string& name, uid_t base_owner) {
+  const std::string last = tb::last_part(name);
+  std::vector<std::string> targets;
+  for (const std::string& t : targets_of(name)) targets.push_back(tb::last_part(t));
+  targets.push_back(tb::last_part(tb::journal_file_name(name)));
+  DIR* dir = ::opendir(folder_path(name).c_str());
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
-    const std::string_view entry(e->d_name);
-    for (const std::string& stem : stems) {
-      if (entry.size() == stem.size() + kSuffixLength && entry.substr(0, stem.size()) == stem &&
-          is_suffix(entry.substr(stem.size()))) {
-        ::unlinkat(::dirfd(dir), e->d_name, 0);
-      }
+    const std::string target = temporary_target(e->d_name);
+    if (target.empty() || std::find(targets.begin(), targets.end(), target) == targets.end()) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), e->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        tb::trusted_owner(status.st_uid, base_owner)) {
+      ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
   }
   ::closedir(dir);
@@ -350,7 +188,7 @@ bool write_temporary(const std::string& target, std::string_view bytes, std::str
   }
   file.fd = fd;
   file.target = target;
-  suffix = pattern.substr(pattern.size() - kSuffixLength);
+  suffix = pattern.substr(pattern.size() - kTemporarySuffixLength);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes)) {
@@ -380,15 +218,15 @@ void remove_registered_temporaries() {
 bool write_and_rename(const std::string& name, const std::array<std::string_view, kFiles>& contents,
                       std::string& error) {
   const std::array<std::string, kFiles> targets = targets_of(name);
-  const std::string journal = journal_file_name(name);
-  const std::string folder = folder_of(name);
+  const std::string journal = tb::journal_file_name(name);
+  const std::string folder = tb::folder_of(name);
   std::array<std::string, kFiles> suffixes;
   std::array<OpenTemporary, kFiles + 1> files;
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (!write_temporary(targets[i], contents[i], suffixes[i], files[i], error)) return false;
   }
   std::string journal_suffix;
-  if (!write_temporary(journal, journal_text(suffixes), journal_suffix, files[kFiles], error)) return false;
+  if (!write_temporary(journal, base_journal_text(suffixes), journal_suffix, files[kFiles], error)) return false;
   // The four files' bytes are on their way to the disk together; once all have arrived, the
   // first sync commits what the file system holds of all four, and the others find little
   // left to do.
@@ -439,43 +277,42 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
 
 }  // namespace
 
-std::string base_name_of_text_file(const std::string& text_file) {
-  const std::string extension = text_file.size() > 4 ? text_file.substr(text_file.size() - 4) : std::string();
-  const bool is_txt = extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 't' &&
-                      (extension[2] | 0x20) == 'x' && (extension[3] | 0x20) == 't';
-  return is_txt && last_part(text_file).size() > 4 ? text_file.substr(0, text_file.size() - 4) : text_file;
-}
-
-std::string lock_file_name(const std::string& name) { return name + ".lock"; }
-std::string journal_file_name(const std::string& name) { return name + ".journal"; }
-
 bool replace_base_files(const std::string& name, const std::array<std::string_view, 3>& contents,
                         const std::function<void()>& on_wait, std::string& error) {
-  const BaseLock lock(name, on_wait, error);
-  if (!lock.held()) return false;
-  std::string repaired;
-  if (complete_journal(name, repaired) == RepairResult::kFailed) {
-    error = repaired;
-    return false;
+  const uid_t owner = owner_of_base(base_file_names(name).text);
+  BaseLock lock;
+  // A base that became a set's volume while the lock was waited for is guarded by the set's.
+  for (std::string guard = tb::guarding_name(name);; guard = tb::guarding_name(name)) {
+    if (!lock.take(guard, LockMode::kExclusive, owner, true, on_wait, error)) return false;
+    if (tb::guarding_name(name) == guard) break;
   }
-  remove_stale_temporaries(name);
+  std::vector<std::string> repaired;
+  if (!complete_base_journals(name, owner, repaired, error)) return false;
+  remove_stale_temporaries(name, owner);
   const SignalGuard guard;
   const bool replaced = write_and_rename(name, contents, error);
-  if (!replaced) remove_registered_temporaries();
+  if (!replaced) {
+    remove_registered_temporaries();
+    struct stat status {};
+    if (::lstat(base_file_names(name).text.c_str(), &status) != 0 && tb::guarding_name(name) == name) {
+      lock.release_and_remove();
+    }
+  }
   return replaced;
 }
 
 RepairResult repair_interrupted_replace(const std::string& name, std::string& message) {
   message.clear();
-  struct stat status {};
-  if (::lstat(journal_file_name(name).c_str(), &status) != 0 && errno == ENOENT) return RepairResult::kNothingToRepair;
-  std::string error;
-  const BaseLock lock(name, nullptr, error);
-  if (!lock.held()) {
-    message = error;
+  if (!base_journals_pending(name)) return RepairResult::kNothingToRepair;
+  const uid_t owner = owner_of_base(base_file_names(name).text);
+  BaseLock lock;
+  std::vector<std::string> repaired;
+  if (!lock.take(tb::guarding_name(name), LockMode::kExclusive, owner, true, nullptr, message) ||
+      !complete_base_journals(name, owner, repaired, message)) {
     return RepairResult::kFailed;
   }
-  return complete_journal(name, message);
+  for (const std::string& r : repaired) message += (message.empty() ? "" : "\n") + r;
+  return repaired.empty() ? RepairResult::kNothingToRepair : RepairResult::kCompleted;
 }
 
 }  // namespace quaridex::tools

@@ -53,7 +53,7 @@ TEST(Replace, PutsTheThreeFilesInPlaceAndLeavesNothingElse) {
   ASSERT_TRUE(replace(name, kOld, error)) << error;
   ASSERT_TRUE(replace(name, kNew, error)) << error;
   expect_contents(name, kNew, "replaced");
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT"}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock"}));
 }
 
 // A replace stopped after the journal, with the temporaries still to be renamed.
@@ -94,7 +94,7 @@ TEST(Replace, RepairCompletesTheRenamesTheJournalNames) {
     EXPECT_EQ(repair_interrupted_replace(dir.file("B"), message), RepairResult::kCompleted) << c.renamed;
     EXPECT_EQ(message, "quaridex-base: " + dir.file("B") + ": completed an interrupted replace" + c.message_tail);
     expect_contents(dir.file("B"), kNew, "renamed " + std::to_string(c.renamed));
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT"})) << c.renamed;
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock"})) << c.renamed;
   }
 }
 
@@ -106,7 +106,7 @@ TEST(Replace, RepairWithoutAJournalTouchesNothing) {
   std::string message = "stale";
   EXPECT_EQ(repair_interrupted_replace(dir.file("B"), message), RepairResult::kNothingToRepair);
   EXPECT_EQ(message, "");
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.TXT.tmp-Ab12Cd"}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.TXT.tmp-Ab12Cd", "B.lock"}));
 }
 
 TEST(Replace, ADamagedJournalIsReportedAndLeftAlone) {
@@ -124,7 +124,8 @@ TEST(Replace, ADamagedJournalIsReportedAndLeftAlone) {
     dir.write("B.journal", journal);
     std::string message;
     EXPECT_EQ(repair_interrupted_replace(dir.file("B"), message), RepairResult::kFailed) << journal;
-    EXPECT_EQ(message, "quaridex-base: " + dir.file("B.journal") + ": is not the journal of an interrupted replace");
+    EXPECT_EQ(message, "quaridex-base: " + dir.file("B.journal") +
+                           ": is not the journal of an interrupted replace: not acted on");
     expect_contents(dir.file("B"), kOld, journal);
     // A build refuses too, rather than mix the bases.
     std::string error;
@@ -147,7 +148,7 @@ TEST(Replace, AReplaceFirstCompletesALeftoverJournalAndRemovesStaleTemporaries) 
   ASSERT_TRUE(replace(dir.file("B"), newest, error)) << error;
   expect_contents(dir.file("B"), newest, "newest");
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.TXT.backup",
-                                                            "B.TXT.tmp-toolong", "C.TXT.tmp-abcdef"}));
+                                                            "B.TXT.tmp-toolong", "B.lock", "C.TXT.tmp-abcdef"}));
 }
 
 // ---- Real processes --------------------------------------------------------------------
@@ -223,7 +224,8 @@ TEST(ReplaceProcess, TheNextBuildCompletesAnInterruptedReplaceFirst) {
   const Ending again = run_to_end({"build", "-q", s.old_source, name});
   EXPECT_EQ(again.exit_status, 0) << again.err;
   expect_contents(name, contents_of(s.old_name), "rebuilt");
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}));
+  EXPECT_EQ(files_in(dir.path()),
+            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}));
 }
 
 TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
@@ -275,7 +277,8 @@ TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
     ::kill(build.pid, SIGCONT);
     EXPECT_EQ(wait_for_end(build).signal, signal_number);
     expect_contents(name, contents_of(s.old_name), std::to_string(signal_number));
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}))
+    EXPECT_EQ(files_in(dir.path()),
+              (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}))
         << signal_number;
   }
 }
@@ -290,7 +293,7 @@ TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   ToolProcess first = start_tool({"build", s.old_source, name}, "renamed-1");
   ASSERT_TRUE(wait_until_stopped(first));
   ToolProcess second = start_tool({"build", s.new_source, name});
-  EXPECT_EQ(read_error_line(second), "quaridex-base: " + name + ": waiting for another build of this base to finish");
+  EXPECT_EQ(read_error_line(second), "quaridex-base: " + name + ": waiting for another command on it to finish");
   ::kill(first.pid, SIGCONT);
   const Ending first_end = wait_for_end(first);
   const Ending second_end = wait_for_end(second);
@@ -298,7 +301,8 @@ TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   EXPECT_EQ(second_end.exit_status, 0) << second_end.err;
   expect_contents(name, contents_of(s.new_name), "the second build's base");
   EXPECT_NE(check_output(name).find(name + ": sound: "), std::string::npos);
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "new.txt", "old.txt", "refs"}));
+  EXPECT_EQ(files_in(dir.path()),
+            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}));
 }
 
 }  // namespace

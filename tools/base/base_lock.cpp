@@ -1,0 +1,105 @@
+#include "tools/base/base_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "textbase/base_guard.hpp"
+#include "tools/base/side_files.hpp"
+#include "tools/tool_files.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// True when `fd` is the file that `path` names now.
+bool still_named(int fd, const std::string& path) {
+  struct stat held {
+  }, named{};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool BaseLock::take(const std::string& guard, LockMode mode, uid_t base_owner, bool may_create,
+                    const std::function<void()>& on_wait, std::string& error) {
+  release();
+  path_ = tb::lock_file_name(guard);
+  unavailable_.clear();
+  bool waited = false;
+  const auto tell_once = [&] {
+    if (!waited && on_wait) on_wait();
+    waited = true;
+  };
+  for (;;) {
+    int fd = -1;
+    if (!open_trusted_side_file(path_, "a lock file", base_owner, fd, error)) return false;
+    if (fd < 0) {
+      if (!may_create) {
+        unavailable_ = "there is no lock file and the base is not yours";
+        return true;
+      }
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 & ~mask);
+      if (fd < 0 && errno == EEXIST) continue;  // made by another process meanwhile: look again
+      if (fd < 0) {
+        // A reader goes on without a lock (read-only media, a folder it may not write); a
+        // build cannot.
+        unavailable_ = reason("cannot create the lock file");
+        if (mode == LockMode::kShared) return true;
+        error = tool_message(path_, "", unavailable_);
+        return false;
+      }
+    }
+    fd_ = fd;
+    if (!lock(mode, tell_once, error)) {
+      release();
+      return false;
+    }
+    // Another process may have removed the file and made a new one: the lock is on the one
+    // that the name gives.
+    if (still_named(fd_, path_)) return true;
+    release();
+  }
+}
+
+bool BaseLock::change(LockMode mode, const std::function<void()>& on_wait, std::string& error) {
+  return held() && lock(mode, on_wait, error);
+}
+
+bool BaseLock::lock(LockMode mode, const std::function<void()>& on_wait, std::string& error) {
+  const int operation = mode == LockMode::kShared ? LOCK_SH : LOCK_EX;
+  if (::flock(fd_, operation | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) {
+    error = tool_message(path_, "", reason("cannot lock"));
+    return false;
+  }
+  if (on_wait) on_wait();
+  int locked;
+  while ((locked = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) error = tool_message(path_, "", reason("cannot lock"));
+  return locked == 0;
+}
+
+void BaseLock::release_and_remove() {
+  if (held() && still_named(fd_, path_)) ::unlink(path_.c_str());
+  release();
+}
+
+void BaseLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace quaridex::tools

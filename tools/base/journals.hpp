@@ -1,0 +1,69 @@
+#pragma once
+// The journals of a replace: what a build is about to rename, written and synced before its
+// first rename, removed after its last. A build killed between leaves the journal, and the
+// next command on the base completes the renames before it reads anything.
+//
+// A base's journal NAME.journal:   a set's journal NAME.volumes.journal:
+//   quaridex-base replace            quaridex-base volumes
+//   TXT XXXXXX                       RENAME TEMPORARY TARGET
+//   LST XXXXXX                       ...
+//   IDX XXXXXX                       REMOVE FILE
+//                                    ...
+// the X's being the suffixes of the temporaries of NAME.TXT, NAME.LST and NAME.IDX; a set's
+// names are bare names of its own files (tools/base/file_names.hpp). A journal is acted on
+// only when all of it is sound and every file it names may be acted on (a regular file of
+// the caller or of the base's owner, tools/base/side_files.hpp); otherwise nothing is
+// changed and the message names the journal and the line.
+#include <sys/types.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaridex::tools {
+
+enum class RepairResult {
+  kNothingToRepair,  // no journal
+  kCompleted,        // an interrupted replace was found and completed
+  kFailed,           // a journal was found and the replace was not completed
+};
+
+inline constexpr std::string_view kBaseJournalHeading = "quaridex-base replace\n";
+inline constexpr std::string_view kVolumeJournalHeading = "quaridex-base volumes\n";
+
+// The journal of a replace of NAME.TXT, NAME.LST and NAME.IDX by temporaries with these
+// suffixes.
+std::string base_journal_text(const std::array<std::string, 3>& suffixes);
+
+// One line of a set's journal: a rename of `from` to `to`, or (rename false) the removal of
+// `from`; bare file names.
+struct JournalStep {
+  bool rename = true;
+  std::string from;
+  std::string to;
+};
+std::string volume_journal_text(const std::vector<JournalStep>& steps);
+
+// Completes the replace that the journal of base NAME records. REQUIRES: the base's lock is
+// held exclusive. With kCompleted `message` says what was done ("quaridex-base: NAME:
+// completed an interrupted replace (renamed NAME.LST, NAME.IDX into place)"); with kFailed
+// why it was not.
+RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message);
+
+// The same for the set whose listing is `listing` (dir/NAME.volumes).
+RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message);
+
+// True when a journal of the base NAME is in place: its own, or its set's for a volume.
+bool base_journals_pending(const std::string& name);
+
+// Completes what an interrupted replace of the base NAME left, and for a volume first what
+// one of its set left. REQUIRES: the lock of NAME's guarding name is held exclusive. Each
+// completion's message goes to `notices`; false with `error` when one cannot be completed.
+bool complete_base_journals(const std::string& name, uid_t base_owner, std::vector<std::string>& notices,
+                            std::string& error);
+
+// Syncs a folder ("" the current one). False with `error` when it cannot.
+bool sync_folder(const std::string& folder, std::string& error);
+
+}  // namespace quaridex::tools

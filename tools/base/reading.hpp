@@ -1,0 +1,29 @@
+#pragma once
+// A command that reads a base, a volume or a set sees it whole: the old one or the new one,
+// never some files of each, and never a replace left half done.
+//
+// It takes the shared lock of the base's guarding name (tools/base/base_lock.hpp) before it
+// resolves the name and holds it until its read is done; a build, which needs the lock
+// exclusive for its renames, waits meanwhile, and a read that finds the lock held by a build
+// says so and waits. A journal in place is completed first under the exclusive lock: for a
+// set its own, then each volume's; for a volume its set's, then its own. Where no lock can
+// be had (read-only media, a folder the caller may not write, a base of another owner
+// without a lock file), the read runs into memory, and its output counts only when no
+// journal appeared and every file it could have opened is the one that was there before;
+// else it runs again.
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "tools/volume_set.hpp"
+
+namespace quaridex::tools {
+
+using TargetRead = std::function<int(const QueryTarget& target, std::ostream& out, std::ostream& err)>;
+
+// Runs `read` over what NAME stands for and returns its status; messages of its own (a
+// completed replace, a wait, a refused lock, listing or journal) go to `err`, and a failure
+// of its own returns kExitTrouble without running `read`.
+int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read);
+
+}  // namespace quaridex::tools

@@ -1,0 +1,85 @@
+#include "tools/base/side_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "textbase/base_guard.hpp"
+#include "tools/tool_files.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+std::string user_text(uid_t uid) { return "user " + std::to_string(uid); }
+
+}  // namespace
+
+uid_t owner_of_base(const std::string& text_file) { return tb::file_owner(text_file); }
+
+std::string untrusted_owner_fault(uid_t owner, uid_t base_owner) {
+  std::string fault = "owned by " + user_text(owner) + ", neither you (" + user_text(::geteuid()) + ")";
+  if (base_owner != static_cast<uid_t>(-1) && base_owner != ::geteuid()) {
+    fault += " nor the owner of the base (" + user_text(base_owner) + ")";
+  }
+  return fault + ": not acted on; remove it if it is not meant to be there";
+}
+
+bool open_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, int& fd,
+                            std::string& error) {
+  fd = -1;
+  const tb::SideFile file = tb::open_side_file(path);
+  if (file.kind == tb::SideFileKind::kAbsent) return true;
+  if (file.kind == tb::SideFileKind::kUnreadable) {
+    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(file.error));
+    return false;
+  }
+  if (file.kind != tb::SideFileKind::kRegular) {
+    error = tool_message(
+        path, "", std::string(tb::side_file_kind_text(file.kind)) + ", not " + std::string(what) + ": not acted on");
+    return false;
+  }
+  if (!tb::trusted_owner(file.owner, base_owner)) {
+    ::close(file.fd);
+    error = tool_message(path, "", untrusted_owner_fault(file.owner, base_owner));
+    return false;
+  }
+  fd = file.fd;
+  return true;
+}
+
+bool read_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, bool& exists,
+                            std::string& content, std::string& error) {
+  int fd = -1;
+  exists = false;
+  if (!open_trusted_side_file(path, what, base_owner, fd, error)) return false;
+  if (fd < 0) return true;
+  exists = true;
+  const bool read = read_whole_descriptor(fd, path, content, error, kLargestSmallFile);
+  ::close(fd);
+  return read;
+}
+
+bool may_replace_or_remove(const std::string& path, uid_t base_owner, std::string& error) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return true;
+  if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+    error = tool_message(path, "",
+                         std::string(tb::side_file_kind_text(S_ISDIR(status.st_mode)    ? tb::SideFileKind::kFolder
+                                                             : S_ISFIFO(status.st_mode) ? tb::SideFileKind::kPipe
+                                                                                        : tb::SideFileKind::kDevice)) +
+                             ", not a file of the base: not acted on");
+    return false;
+  }
+  if (!tb::trusted_owner(status.st_uid, base_owner)) {
+    error = tool_message(path, "", untrusted_owner_fault(status.st_uid, base_owner));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quaridex::tools
