@@ -233,6 +233,14 @@ int run_build(const std::vector<std::string>& arguments, std::ostream& out, std:
       err << error << '\n';
       return kExitTrouble;
     }
+    // A list cut short would leave the words past the cut in the base without a word.
+    if (content.cut()) {
+      err << tool_message(content.shown(), "",
+                          "too large for a stop-word list: it goes on past " +
+                              with_commas(static_cast<long>(kLargestSourceBytes)) + " bytes")
+          << '\n';
+      return kExitTrouble;
+    }
     options.stopwords = read_stopword_keys(content.bytes());
   }
   SourceBytes source;

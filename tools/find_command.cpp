@@ -5,6 +5,7 @@
 #include "platform/cp437.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base_find.hpp"
+#include "tools/escaped_text.hpp"
 #include "tools/exit_codes.hpp"
 #include "tools/json_output.hpp"
 #include "tools/tool_files.hpp"
@@ -45,8 +46,10 @@ std::string volume_row(const QueryRow& row, const std::string& volume, bool raw)
   std::string printed = std::to_string(row.id);
   pad_to(printed, 0, kVolumeIdColumns);
   const std::size_t at = printed.size();
-  printed += volume + ':' + std::to_string(row.line);
-  pad_to(printed, at, volume.size() + 7);  // ":" and five digits, then a blank
+  // A volume's label is a file name: whatever bytes it holds reach the terminal escaped.
+  const std::string shown = escape_name(volume);
+  printed += shown + ':' + std::to_string(row.line);
+  pad_to(printed, at, shown.size() + 7);  // ":" and five digits, then a blank
   if (raw) {
     printed += row.excerpt;
   } else {

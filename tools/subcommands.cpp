@@ -4,6 +4,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "tools/escaped_text.hpp"
+
 namespace quaridex::tools {
 
 namespace {
@@ -58,7 +60,7 @@ int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out,
     }
     return s.run(rest, out, err);
   }
-  err << kToolName << ": unknown command " << arguments[0] << "\n";
+  err << kToolName << ": unknown command " << escape_name(arguments[0]) << "\n";
   print_command_help(err);
   return kExitTrouble;
 }

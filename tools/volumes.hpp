@@ -13,8 +13,9 @@
 // remove the temporary files and leave the old set as it was.
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-writing" (the first
-// temporary file written) or "volumes-journal" (the journal in place, no rename yet) makes
-// the build stop itself with SIGSTOP at that point.
+// temporary file written), "volumes-journal" (the journal in place, no rename yet) or
+// "volumes-renamed-N" (after the N-th rename) makes the build stop itself with SIGSTOP at
+// that point.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "textbase/base_guard.hpp"
@@ -53,15 +55,24 @@ bool may_rename_into_place(const std::string& temporary, uid_t base_owner, std::
   return may_replace_or_remove(temporary, base_owner, error);
 }
 
+// For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-renamed-N" stops the
+// process with SIGSTOP after the N-th rename of a set's journal.
+void stop_after_rename_if_asked(int renames) {
+  const char* asked = std::getenv("QUARIDEX_BASE_TEST_STOP");
+  if (asked != nullptr && "volumes-renamed-" + std::to_string(renames) == asked) ::raise(SIGSTOP);
+}
+
 // Carries out checked steps in the folder; a file already renamed or removed is passed over.
 bool carry_out(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& name,
                std::string& renamed, std::string& error) {
+  int renames = 0;
   for (const JournalStep& step : steps) {
     const std::string from = folder + step.from;
     if (step.rename) {
       const std::string to = folder + step.to;
       if (::rename(from.c_str(), to.c_str()) == 0) {
         renamed += (renamed.empty() ? "" : ", ") + step.to;
+        stop_after_rename_if_asked(++renames);
       } else if (errno != ENOENT) {
         error = cannot_complete(name, to);
         return false;

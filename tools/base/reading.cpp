@@ -111,10 +111,12 @@ enum class Hold {
 // Takes the shared lock, completes what interrupted replaces left and resolves the name.
 Hold hold(const Guarded& g, BaseLock& lock, QueryTarget& target, std::ostream& err) {
   const auto tell_waiting = [&] {
-    err << tool_message(g.name, "", "waiting for a build of it to finish") << std::flush;
+    err << tool_message(g.name, "", "waiting for a build of it to finish") << std::endl;
   };
   std::string error;
-  const bool may_create = g.owner == static_cast<uid_t>(-1) || g.owner == ::geteuid();
+  // The lock file is made only beside a base of the caller's own that exists: never for a
+  // name that names nothing, never in another user's name.
+  const bool may_create = g.owner == ::geteuid();
   if (!lock.take(g.guard, LockMode::kShared, g.owner, may_create, tell_waiting, error)) {
     err << error << '\n';
     return Hold::kFailed;
@@ -130,7 +132,7 @@ Hold hold(const Guarded& g, BaseLock& lock, QueryTarget& target, std::ostream& e
     if (!lock.held()) return Hold::kPendingUnlocked;
     const auto tell_repair_wait = [&] {
       err << tool_message(g.name, "", "waiting for other commands on it to finish, to complete an interrupted replace")
-          << std::flush;
+          << std::endl;
     };
     if (round == kRepairRounds || !lock.change(LockMode::kExclusive, tell_repair_wait, error) ||
         !complete_journals(g, err, error) || !lock.change(LockMode::kShared, tell_waiting, error)) {

@@ -1,0 +1,287 @@
+// Files planted beside a set of volumes, as a hostile user would plant them: no command may
+// act outside the set, and every one ends at once with a message that names the file.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/shell_run.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/build/tool_process.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandRun;
+using testing::ScopedTempDir;
+using testing::shell_quoted;
+using testing_process::kBinary;
+
+// Every entry under `folder`: its kind and bytes, a link's target, a folder's entries.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    struct stat status {};
+    ::lstat(e.path().c_str(), &status);
+    std::string what = std::to_string(status.st_mode) + " " + std::to_string(status.st_uid) + " ";
+    if (S_ISLNK(status.st_mode)) {
+      what += fs::read_symlink(e.path()).string();
+    } else if (S_ISREG(status.st_mode)) {
+      what += testing::read_file(e.path().string());
+    }
+    tree[name] = what;
+  }
+  return tree;
+}
+
+// The commands that read a set, and the build that replaces it.
+const std::vector<std::string> kCommands = {
+    "find S alpha --count", "words S", "check S", "plot S alpha", "collocates S alpha", "build --volumes ../a.txt S",
+};
+
+// A set S of one volume in dir/set, built from a small text, beside dir/outside with files
+// a hostile journal or listing would reach for.
+class HostileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_set(); }
+
+  // The set and the outside folder as they are before anything is planted.
+  void fresh_set() {
+    fs::remove_all(set_);
+    fs::remove_all(outside_);
+    fs::create_directory(set_);
+    fs::create_directory(outside_);
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "alpha beta gamma line " + std::to_string(i) + "\n";
+    dir_.write("a.txt", text);
+    dir_.write("outside/victim", "a file of someone else\n");
+    dir_.write("outside/passwd", "another\n");
+    ASSERT_EQ(run("build -q --volumes ../a.txt S").status, 0);
+  }
+
+  CommandRun run(const std::string& arguments) const {
+    return testing::run_command(
+        dir_, "cd " + shell_quoted(set_.string()) + " && timeout 20 " + kBinary + " " + arguments + " </dev/null");
+  }
+
+  ScopedTempDir dir_;
+  fs::path set_ = dir_.path() / "set";
+  fs::path outside_ = dir_.path() / "outside";
+};
+
+struct Plant {
+  std::string what;
+  std::function<void(const ScopedTempDir& dir)> plant;
+  std::string message;  // what each command's message says, after "quaridex-base: "
+};
+
+void make_fifo(const ScopedTempDir& dir, const std::string& name) { ::mkfifo(dir.file(name).c_str(), 0644); }
+
+TEST_F(HostileFiles, NothingOutsideTheSetChangesAndEveryCommandSaysWhy) {
+  const std::string victim = (outside_ / "victim").string();
+  const std::string journal_head = "quaridex-base volumes\n";
+  const std::vector<Plant> plants = {
+      {"a journal that removes a file outside",
+       [&](const ScopedTempDir& d) { d.write("set/S.volumes.journal", journal_head + "REMOVE ../outside/victim\n"); },
+       "S.volumes.journal: line 2: 'REMOVE ../outside/victim' removes no volume's file of the set S: not acted on"},
+      {"a journal that renames files outside",
+       [&](const ScopedTempDir& d) {
+         d.write("set/S.volumes.journal", journal_head + "RENAME ../outside/passwd ../outside/passwd.moved\n");
+       },
+       "S.volumes.journal: line 2: 'RENAME ../outside/passwd ../outside/passwd.moved' renames no temporary onto a "
+       "file of the set S: not acted on"},
+      {"a journal with an absolute path",
+       [&](const ScopedTempDir& d) { d.write("set/S.volumes.journal", journal_head + "REMOVE " + victim + "\n"); },
+       "S.volumes.journal: line 2: 'REMOVE " + victim + "' removes no volume's file of the set S: not acted on"},
+      {"a journal that renames a temporary over a file outside",
+       [&](const ScopedTempDir& d) {
+         d.write("set/S1.TXT.tmp-abcdef", "x");
+         d.write("set/S.volumes.journal", journal_head + "RENAME S1.TXT.tmp-abcdef ../outside/victim\n");
+       },
+       "S.volumes.journal: line 2: 'RENAME S1.TXT.tmp-abcdef ../outside/victim' renames no temporary onto a file of "
+       "the set S: not acted on"},
+      {"a journal that removes what is not a volume's file",
+       [&](const ScopedTempDir& d) {
+         d.write("set/T1.TXT", "another base's");
+         d.write("set/S.volumes.journal", journal_head + "REMOVE S1.IDX\nREMOVE T1.TXT\n");
+       },
+       "S.volumes.journal: line 3: 'REMOVE T1.TXT' removes no volume's file of the set S: not acted on"},
+      {"a journal of another form",
+       [&](const ScopedTempDir& d) { d.write("set/S.volumes.journal", journal_head + "DELETE S1.IDX\n"); },
+       "S.volumes.journal: line 2: 'DELETE S1.IDX' is not a line of a journal: not acted on"},
+      {"a journal as a symbolic link",
+       [&](const ScopedTempDir& d) {
+         d.write("outside/journal", journal_head + "REMOVE S1.IDX\n");
+         fs::create_symlink("../outside/journal", d.path() / "set/S.volumes.journal");
+       },
+       "S.volumes.journal: a symbolic link, not a journal: not acted on"},
+      {"a journal as a named pipe", [&](const ScopedTempDir& d) { make_fifo(d, "set/S.volumes.journal"); },
+       "S.volumes.journal: a named pipe, not a journal: not acted on"},
+      {"a journal as a folder",
+       [&](const ScopedTempDir& d) { fs::create_directory(d.path() / "set/S.volumes.journal"); },
+       "S.volumes.journal: a folder, not a journal: not acted on"},
+      {"a volume's own journal as a symbolic link",
+       [&](const ScopedTempDir& d) {
+         d.write("outside/journal", "quaridex-base replace\nTXT aaaaaa\nLST bbbbbb\nIDX cccccc\n");
+         fs::create_symlink("../outside/journal", d.path() / "set/S1.journal");
+       },
+       "S1.journal: a symbolic link, not a journal: not acted on"},
+      {"a listing that names another base",
+       [&](const ScopedTempDir& d) {
+         for (const char* f : {"set/OTHER.TXT", "set/OTHER.LST", "set/OTHER.IDX"}) d.write(f, "not the set's");
+         d.write("set/S.volumes", "OTHER 5\n");
+       },
+       "S.volumes: line 1: volume 'OTHER' where the set's volume S1 belongs: not acted on"},
+      {"a listing that names a file outside",
+       [&](const ScopedTempDir& d) { d.write("set/S.volumes", "S1 1\n../outside/victim 2\n"); },
+       "S.volumes: line 2: volume '../outside/victim' where the set's volume S2 belongs: not acted on"},
+      {"a listing that names a volume twice", [&](const ScopedTempDir& d) { d.write("set/S.volumes", "S1 1\nS1 1\n"); },
+       "S.volumes: line 2: volume 'S1' where the set's volume S2 belongs: not acted on"},
+      {"a listing as a symbolic link",
+       [&](const ScopedTempDir& d) {
+         fs::rename(d.path() / "set/S.volumes", d.path() / "outside/S.volumes");
+         fs::create_symlink("../outside/S.volumes", d.path() / "set/S.volumes");
+       },
+       "S.volumes: a symbolic link, not a listing of volumes: not acted on"},
+      {"a listing as a named pipe",
+       [&](const ScopedTempDir& d) {
+         fs::remove(d.path() / "set/S.volumes");
+         make_fifo(d, "set/S.volumes");
+       },
+       "S.volumes: a named pipe, not a listing of volumes: not acted on"},
+      {"a lock as a symbolic link to a file outside",
+       [&](const ScopedTempDir& d) {
+         fs::remove(d.path() / "set/S.lock");
+         fs::create_symlink("../outside/victim", d.path() / "set/S.lock");
+       },
+       "S.lock: a symbolic link, not a lock file: not acted on"},
+      {"a lock as a named pipe",
+       [&](const ScopedTempDir& d) {
+         fs::remove(d.path() / "set/S.lock");
+         make_fifo(d, "set/S.lock");
+       },
+       "S.lock: a named pipe, not a lock file: not acted on"},
+      {"a lock as a folder",
+       [&](const ScopedTempDir& d) {
+         fs::remove(d.path() / "set/S.lock");
+         fs::create_directory(d.path() / "set/S.lock");
+       },
+       "S.lock: a folder, not a lock file: not acted on"},
+  };
+  for (const Plant& p : plants) {
+    fresh_set();
+    p.plant(dir_);
+    const auto outside_before = tree_of(outside_);
+    const auto set_before = tree_of(set_);
+    for (const std::string& command : kCommands) {
+      const CommandRun r = run(command);
+      EXPECT_EQ(r.status, 2) << p.what << ": " << command << ": " << r.err;
+      EXPECT_NE(r.err.find("quaridex-base: " + p.message), std::string::npos)
+          << p.what << ": " << command << ": " << r.err;
+    }
+    EXPECT_EQ(tree_of(outside_), outside_before) << p.what;
+    EXPECT_EQ(tree_of(set_), set_before) << p.what;
+  }
+}
+
+// Files of another owner than the caller and the set's: only root can make them here.
+TEST_F(HostileFiles, AFileOfAnotherOwnerIsNotActedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  constexpr uid_t kOther = 4242;
+  const std::string tail =
+      ": owned by user 4242, neither you (user 0): not acted on; remove it if it is not meant to be there";
+  const std::vector<Plant> plants = {
+      {"a journal", [&](const ScopedTempDir& d) { d.write("set/S.volumes.journal", "quaridex-base volumes\n"); },
+       "S.volumes.journal" + tail},
+      {"a listing", [&](const ScopedTempDir&) {}, "S.volumes" + tail},
+      {"a lock", [&](const ScopedTempDir&) {}, "S.lock" + tail},
+  };
+  const std::string owned[] = {"set/S.volumes.journal", "set/S.volumes", "set/S.lock"};
+  for (std::size_t i = 0; i < plants.size(); ++i) {
+    fresh_set();
+    plants[i].plant(dir_);
+    ASSERT_EQ(::chown(dir_.file(owned[i]).c_str(), kOther, kOther), 0);
+    const auto set_before = tree_of(set_);
+    for (const std::string& command : kCommands) {
+      const CommandRun r = run(command);
+      EXPECT_EQ(r.status, 2) << plants[i].what << ": " << command << ": " << r.err;
+      EXPECT_NE(r.err.find("quaridex-base: " + plants[i].message), std::string::npos)
+          << plants[i].what << ": " << command << ": " << r.err;
+    }
+    EXPECT_EQ(tree_of(set_), set_before) << plants[i].what;
+  }
+}
+
+// In a folder every user may write to (mode 1777), one user plants a journal beside the
+// set of another; the second user's find must not carry it out.
+TEST_F(HostileFiles, AJournalPlantedInASharedFolderByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two other users";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  constexpr uid_t kUser = 65534;    // the set's owner, who runs find
+  constexpr uid_t kPlanter = 4242;  // another user of the shared folder
+  const fs::path shared = dir_.path() / "shared";
+  fs::create_directory(shared);
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod(shared.c_str(), 01777);
+  const auto as_user = [&](const std::string& arguments) {
+    return testing::run_command(dir_, "cd " + shell_quoted(shared.string()) + " && setpriv --reuid=" +
+                                          std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                                          " --clear-groups timeout 20 " + kBinary + " " + arguments + " </dev/null");
+  };
+  dir_.write("shared/mine", "a file of the set's owner\n");
+  ASSERT_EQ(::chown((shared / "mine").c_str(), kUser, kUser), 0);
+  ::chmod((shared / "../a.txt").c_str(), 0644);
+  const CommandRun built = as_user("build -q --volumes ../a.txt S");
+  if (built.status != 0 && built.err.find("Permission denied") != std::string::npos) {
+    GTEST_SKIP() << "the test's binary cannot be run by another user here: " << built.err;
+  }
+  ASSERT_EQ(built.status, 0) << built.err;
+  dir_.write("shared/S.volumes.journal", "quaridex-base volumes\nREMOVE mine\n");
+  ASSERT_EQ(::chown((shared / "S.volumes.journal").c_str(), kPlanter, kPlanter), 0);
+  const auto before = tree_of(shared);
+  const CommandRun r = as_user("find S alpha --count");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "quaridex-base: S.volumes.journal: owned by user 4242, neither you (user 65534): not acted on; "
+            "remove it if it is not meant to be there\n");
+  EXPECT_EQ(tree_of(shared), before);
+}
+
+// A command that finds the lock held waits for it, and says so before it waits.
+TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
+  const std::vector<std::string> commands = {"find S alpha --count", "words S", "check S", "plot S alpha --width 10",
+                                             "collocates S alpha"};
+  for (const std::string& command : commands) {
+    const int fd = ::open((set_ / "S.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::vector<std::string> arguments;
+    std::string word;
+    for (const char c : command + " ") {
+      if (c != ' ') {
+        word += c;
+      } else if (!word.empty()) {
+        arguments.push_back(word == "S" ? (set_ / "S").string() : word);
+        word.clear();
+      }
+    }
+    testing_process::ToolProcess p = testing_process::start_tool(arguments);
+    EXPECT_EQ(testing_process::read_error_line(p),
+              "quaridex-base: " + (set_ / "S").string() + ": waiting for a build of it to finish")
+        << command;
+    ::close(fd);
+    const testing_process::Ending end = testing_process::wait_for_end(p);
+    EXPECT_EQ(end.exit_status, 0) << command << ": " << end.err;
+  }
+}
+
+}  // namespace
+}  // namespace quaridex::tools
