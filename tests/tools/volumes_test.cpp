@@ -322,6 +322,41 @@ TEST_F(VolumeSet, AReplaceKilledAfterItsJournalIsCompletedByTheNextCommand) {
   EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
 }
 
+TEST_F(VolumeSet, ABuildKilledBetweenAnyTwoRenamesIsCompletedWhenAVolumeIsQueriedByItsOwnName) {
+  // The new set, built whole elsewhere, is what each volume must answer once the replace is
+  // completed, whichever volume is asked first.
+  std::filesystem::create_directory(dir_.path() / "ref");
+  const std::string reference = build_set(large_text(), "ref/V");
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(reference, target, error)) << error;
+  const std::size_t volumes = target.volumes.size();
+  ASSERT_GE(volumes, 3u);
+  std::vector<std::string> counts;
+  for (const Volume& v : target.volumes) counts.push_back(run(run_find_command, {v.name, "zebra", "--count"}).out);
+  const std::string source = dir_.write("large.txt", large_text());
+  const std::size_t renames = 3 * volumes + 1;  // every volume's three files, then the listing
+  for (std::size_t n = 1; n < renames; ++n) {
+    const std::string name = build_set(testing::concordance_text(2, 100));
+    testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name},
+                                                                 "volumes-renamed-" + std::to_string(n));
+    ASSERT_TRUE(testing_process::wait_until_stopped(p)) << n;
+    ::kill(p.pid, SIGKILL);
+    testing_process::wait_for_end(p);
+    // Asked last volume first: the volume asked for consults its set's journal.
+    for (std::size_t k = volumes; k >= 1; --k) {
+      const std::string volume = name + std::to_string(k);
+      const Outcome o = run(run_find_command, {volume, "zebra", "--count"});
+      EXPECT_EQ(o.status, 0) << n << " " << k << ": " << o.err;
+      EXPECT_EQ(o.out, counts[k - 1]) << "killed after rename " << n << ", volume " << k;
+      EXPECT_EQ(o.err.empty(), k != volumes) << n << " " << k << ": " << o.err;
+      const Outcome checked = run(run_check_command, {volume});
+      EXPECT_EQ(checked.status, 0) << n << " " << k << ": " << checked.out << checked.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal")) << n;
+  }
+}
+
 TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   const std::string name = build_set(testing::concordance_text(2, 100));
   const std::string listing_before = testing::read_file(name + ".volumes");
