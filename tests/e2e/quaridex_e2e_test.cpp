@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -230,11 +231,15 @@ TEST_F(QuaridexEndToEnd, AFileThatIsNoBasesFileIsAFailedOpen) {
   build_base("gpl3.txt", "GPL3");
   ASSERT_EQ(mkfifo(dir_.file("pipe.txt").c_str(), 0600), 0);
   std::filesystem::create_directory(dir_.file("folder"));
+  // A build killed between its renames: the journal says the files are not one base yet.
+  build_base("gpl3.txt", "HALF");
+  dir_.write("HALF.journal", "quaridex-base replace\nTXT aaaaaa\nLST bbbbbb\nIDX cccccc\n");
   struct Row {
     const char* what;
     const char* arguments;
   } rows[] = {
       {"a text not in slots", "gpl3.txt"},
+      {"a base whose replace was interrupted", "HALF.TXT"},
       {"a named pipe, which must not block", "pipe.txt BOOK.LST BOOK.IDX"},
       {"a folder", "BOOK.TXT folder BOOK.IDX"},
       {"a device", "BOOK.TXT BOOK.LST /dev/zero"},
@@ -250,6 +255,25 @@ TEST_F(QuaridexEndToEnd, AFileThatIsNoBasesFileIsAFailedOpen) {
     type_line(*tmux, "book");
     EXPECT_TRUE(shows(*tmux, query_screen()));
     type_line(*tmux, "Q");
+    expect_clean_exit(*tmux, row.what);
+  }
+}
+
+TEST_F(QuaridexEndToEnd, ANamecontThatIsNoFileIsPassedOverAtOnce) {
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+  } rows[] = {
+      {"a named pipe, which must not block", [&] { ASSERT_EQ(mkfifo(dir_.file("namecont").c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(dir_.file("namecont")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(dir_.file("namecont"));
+    row.make();
+    auto tmux = start("");
+    EXPECT_TRUE(shows(*tmux, start_screen()));
+    type_line(*tmux, "q");
     expect_clean_exit(*tmux, row.what);
   }
 }
@@ -684,6 +708,31 @@ TEST(QuaridexWithoutATerminal, HelpAndVersionNeedNoTerminalAndTryNoFile) {
     EXPECT_TRUE(read) << row.option;
     EXPECT_STREQ(line, row.first_line) << row.option;
     EXPECT_EQ(WEXITSTATUS(status), 0) << row.option;
+  }
+}
+
+TEST(QuaridexWithoutATerminal, HelpAndVersionThatCannotBeWrittenSaySoAndFail) {
+  struct Row {
+    const char* what;
+    const char* redirect;
+    const char* message;
+  } rows[] = {
+      {"--help to a full disk", "--help 2>&1 >/dev/full",
+       "quaridex: cannot write to standard output: No space left on device\n"},
+      {"--version to a closed output", "--version 2>&1 >&-",
+       "quaridex: cannot write to standard output: Bad file descriptor\n"},
+  };
+  for (const Row& row : rows) {
+    // Standard error goes to the pipe, standard output where the row says.
+    const std::string command = "'" + kProgram + "' " + row.redirect + " </dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << row.what;
+    EXPECT_EQ(output, row.message) << row.what;
   }
 }
 

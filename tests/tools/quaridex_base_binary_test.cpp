@@ -51,6 +51,9 @@ TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
   const ProcessRun unknown = run_tool(dir, {"grind"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err, "quaridex-base: unknown command grind\n" + help.out);
+  // What is echoed of an argument cannot reach the terminal as its control bytes.
+  const ProcessRun escaped = run_tool(dir, {"x\x1b]0;T\a"});
+  EXPECT_EQ(escaped.err, "quaridex-base: unknown command x\\x1B]0;T\\x07\n" + help.out);
 }
 
 TEST(QuaridexBaseBinary, BuildsFromStandardInputAndAnswers) {
