@@ -338,8 +338,8 @@ TEST_F(VolumeSet, ABuildKilledBetweenAnyTwoRenamesIsCompletedWhenAVolumeIsQuerie
   const std::size_t renames = 3 * volumes + 1;  // every volume's three files, then the listing
   for (std::size_t n = 1; n < renames; ++n) {
     const std::string name = build_set(testing::concordance_text(2, 100));
-    testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name},
-                                                                 "volumes-renamed-" + std::to_string(n));
+    testing_process::ToolProcess p =
+        testing_process::start_tool({"build", "--volumes", source, name}, "volumes-renamed-" + std::to_string(n));
     ASSERT_TRUE(testing_process::wait_until_stopped(p)) << n;
     ::kill(p.pid, SIGKILL);
     testing_process::wait_for_end(p);
