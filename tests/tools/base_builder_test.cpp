@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/tool_files.hpp"
 #include "tools/base_find.hpp"
 #include "tools/build/replace.hpp"
 
@@ -111,6 +112,19 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
     EXPECT_EQ(err.str(), c.message);
   }
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"s.txt"});
+}
+
+TEST(BaseBuilderCommand, AStopWordListTooLargeToReadWholeIsRefused) {
+  // Cut at the limit, the words past the cut would stay in the base without a word.
+  ScopedTempDir dir;
+  std::string list;
+  while (list.size() <= kLargestSourceBytes) list += "the\n";
+  const std::string stopwords = dir.write("stop.txt", list);
+  std::ostringstream out, err;
+  EXPECT_EQ(run_build({dir.write("s.txt", "the cat\n"), dir.file("B"), "--stopwords", stopwords}, out, err), 2);
+  EXPECT_EQ(err.str(), "quaridex-base: " + stopwords + ": too large for a stop-word list: it goes on past " +
+                           with_commas(static_cast<long>(kLargestSourceBytes)) + " bytes\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
 }
 
 TEST(BaseBuilderCommand, TheTargetNameMeansTheBase) {

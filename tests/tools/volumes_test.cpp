@@ -357,6 +357,86 @@ TEST_F(VolumeSet, ABuildKilledBetweenAnyTwoRenamesIsCompletedWhenAVolumeIsQuerie
   }
 }
 
+TEST_F(VolumeSet, BuildsOfAVolumesNameAndOfItsSetFollowEachOther) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string small = dir_.write("small.txt", "zebra zebra\n");
+  const std::string large = dir_.write("large.txt", large_text());
+  struct Order {
+    std::vector<std::string> first, second;
+    std::string stop;
+  } orders[] = {
+      {{"build", small, name + "1"}, {"build", "--volumes", large, name}, "journal"},
+      {{"build", "--volumes", large, name}, {"build", small, name + "1"}, "volumes-journal"},
+  };
+  for (const Order& o : orders) {
+    testing_process::ToolProcess first = testing_process::start_tool(o.first, o.stop);
+    ASSERT_TRUE(testing_process::wait_until_stopped(first)) << o.stop;
+    testing_process::ToolProcess second = testing_process::start_tool(o.second);
+    EXPECT_EQ(testing_process::read_error_line(second),
+              "quaridex-base: " + (o.second[1] == "--volumes" ? name : name + "1") +
+                  ": waiting for another command on it to finish")
+        << o.stop;
+    ::kill(first.pid, SIGCONT);
+    EXPECT_EQ(testing_process::wait_for_end(first).exit_status, 0) << o.stop;
+    EXPECT_EQ(testing_process::wait_for_end(second).exit_status, 0) << o.stop;
+    const Outcome checked = run(run_check_command, {name});
+    EXPECT_EQ(checked.status, 0) << o.stop << ": " << checked.out << checked.err;
+  }
+}
+
+TEST_F(VolumeSet, TemporariesOfKilledBuildsAreRemovedByTheNextBuild) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string source = dir_.write("large.txt", large_text());
+  for (int kill = 0; kill < 3; ++kill) {
+    testing_process::ToolProcess p =
+        testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
+    ASSERT_TRUE(testing_process::wait_until_stopped(p));
+    ::kill(p.pid, SIGKILL);
+    testing_process::wait_for_end(p);
+  }
+  const auto temporaries = [&] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      count += e.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  // Each killed build removed what the one before it left; the last one's first file stays.
+  ASSERT_EQ(temporaries(), 1);
+  // A temporary of another base's file is not the set's to remove.
+  dir_.write("W1.TXT.tmp-abcdef", "another set's");
+  build_set(testing::concordance_text(2, 100));
+  EXPECT_EQ(temporaries(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("W1.TXT.tmp-abcdef")));
+}
+
+TEST_F(VolumeSet, OnlyTheSetsOwnFilesAreReplacedOrRemoved) {
+  const std::string name = build_set(large_text());
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const std::size_t volumes = target.volumes.size();
+  // A file of the name the next volume would have, which the set does not list.
+  const std::string foreign = name + std::to_string(volumes + 1) + ".LST";
+  dir_.write(std::filesystem::path(foreign).filename().string(), "someone else's");
+  const Outcome o = run(run_build_command, {"--volumes", dir_.write("larger.txt", large_text() + large_text()), name});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "quaridex-base: " + foreign + ": exists and is not a volume of the set V (V.volumes lists " +
+                       std::to_string(volumes) +
+                       " volumes): not replaced; remove it, or build the set under another name\n");
+  EXPECT_EQ(testing::read_file(foreign), "someone else's");
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  EXPECT_EQ(target.volumes.size(), volumes);
+}
+
+TEST_F(VolumeSet, AVolumesLabelReachesTheTerminalEscaped) {
+  const std::string name = build_set("a zebra\n", "E\x1b]0;T\a");
+  const Outcome found = run(run_find_command, {name, "zebra"});
+  EXPECT_EQ(found.out, "1      E\\x1B]0;T\\x071:1     a zebra\n");
+  const Outcome built = run(run_build_command, {"--volumes", dir_.write("z.txt", "zebra\n"), name});
+  EXPECT_EQ(built.err, dir_.file("E") + "\\x1B]0;T\\x07.volumes: 1 volume, 1 line, 1 occurrence\n");
+}
+
 TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   const std::string name = build_set(testing::concordance_text(2, 100));
   const std::string listing_before = testing::read_file(name + ".volumes");

@@ -104,6 +104,11 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
        "",
        "quaridex-base: words: unknown option --sorted\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
        "[--json]\n"},
+      {{name_, "-\x1b[2J"},
+       2,
+       "",
+       "quaridex-base: words: unknown option -\\x1B[2J\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "[--json]\n"},
       {{"--json"},
        2,
        "",

@@ -186,6 +186,7 @@ TEST_F(HostileFiles, NothingOutsideTheSetChangesAndEveryCommandSaysWhy) {
       EXPECT_EQ(r.status, 2) << p.what << ": " << command << ": " << r.err;
       EXPECT_NE(r.err.find("quaridex-base: " + p.message), std::string::npos)
           << p.what << ": " << command << ": " << r.err;
+      EXPECT_EQ(r.out, "") << p.what << ": " << command << ": the message is said once, on standard error";
     }
     EXPECT_EQ(tree_of(outside_), outside_before) << p.what;
     EXPECT_EQ(tree_of(set_), set_before) << p.what;

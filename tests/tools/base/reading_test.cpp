@@ -161,3 +161,33 @@ TEST_F(ReadingDuringReplace, AReaderWithoutALockReadsAgainWhenTheBaseChanged) {
 
 }  // namespace
 }  // namespace quaridex::tools
+
+namespace quaridex::tools {
+namespace {
+
+// A replace interrupted on media that is now read only: no command can complete it there,
+// and each says what is needed instead of failing without a word.
+TEST(ReadingReadOnly, AnInterruptedReplaceOnReadOnlyMediaSaysWhatIsNeeded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a read-only file system";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace to be had here";
+  ScopedTempDir dir;
+  const std::string media = dir.file("media");
+  fs::create_directory(media);
+  // In a mount namespace of its own: a base with a journal and its temporaries in place,
+  // then the file system made read only under it.
+  const std::string script =
+      "mount -t tmpfs none " + shell_quoted(media) + " && cd " + shell_quoted(media) +
+      " && printf 'alpha beta\\n' >a.txt && " + kBinary +
+      " build -q a.txt X && cp X.TXT X.TXT.tmp-aaaaaa && cp X.LST X.LST.tmp-bbbbbb && cp X.IDX X.IDX.tmp-cccccc"
+      " && printf 'quaridex-base replace\\nTXT aaaaaa\\nLST bbbbbb\\nIDX cccccc\\n' >X.journal"
+      " && mount -o remount,ro " +
+      shell_quoted(media) + " && " + kBinary + " find X alpha --count; echo status $?";
+  const testing::CommandRun r = testing::run_command(dir, "unshare -m sh -c " + shell_quoted(script));
+  EXPECT_EQ(r.out, "status 2\n") << r.err;
+  EXPECT_EQ(r.err,
+            "quaridex-base: X: an interrupted replace cannot be completed here (X.TXT: Read-only file system); any "
+            "quaridex-base command on it completes it where its folder can be written\n");
+}
+
+}  // namespace
+}  // namespace quaridex::tools
