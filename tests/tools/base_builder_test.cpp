@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "tools/tool_files.hpp"
 #include "tools/base_find.hpp"
 #include "tools/build/replace.hpp"
+#include "tools/tool_files.hpp"
 
 namespace quaridex::tools {
 namespace {
