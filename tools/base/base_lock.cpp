@@ -42,6 +42,11 @@ bool BaseLock::take(const std::string& guard, LockMode mode, uid_t base_owner, b
   };
   for (;;) {
     int fd = -1;
+    // A reader that may not read the lock file reads without it, as on media without one.
+    if (mode == LockMode::kShared && ::access(path_.c_str(), R_OK) != 0 && errno == EACCES) {
+      unavailable_ = reason("cannot open the lock file");
+      return true;
+    }
     if (!open_trusted_side_file(path_, "a lock file", base_owner, fd, error)) return false;
     if (fd < 0) {
       if (!may_create) {
