@@ -5,25 +5,36 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 SAMPLE := $(BUILD)/samples/MANUAL
 
-.PHONY: all build run test unit sanitize clang fuzz bench compare clean format format-check lint package
+.PHONY: all build run test unit sanitize clang fuzz bench compare clean format format-check lint package \
+	needs-build needs-test
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_WERROR=ON
+# The Debian packages of setup/debian-packages that a target needs, installed where missing.
+needs-build:
+	@sh setup/needs.sh build
+needs-test: needs-build
+	@sh setup/needs.sh test
+
+# Tests are built where their libraries are present; `make test` asks for them.
+TESTS ?=
+build: needs-build
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_WERROR=ON $(TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The build makes the manual's base; the program opens it.
 run: build
 	$(BUILD)/quaridex $(SAMPLE).TXT
 
-test: format-check unit sanitize clang
+test unit: TESTS = -DQUARIDEX_BUILD_TESTS=ON
+test: needs-test format-check unit sanitize clang
 
-unit: build
+unit: needs-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_SANITIZE=ON -DQUARIDEX_CHECK_BOUNDS=ON -DQUARIDEX_WERROR=ON
+sanitize: needs-test
+	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_SANITIZE=ON -DQUARIDEX_CHECK_BOUNDS=ON -DQUARIDEX_WERROR=ON \
+	  -DQUARIDEX_BUILD_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -31,18 +42,18 @@ clean:
 	rm -rf $(BUILD)
 
 # The Debian package of what `cmake --install` puts in place: $(BUILD)/quaridex_VERSION_ARCH.deb.
-package: build
+package: needs-test build
 	cd $(BUILD) && cpack -G DEB
 
 # Each libFuzzer target for a bounded time (FUZZ_SECONDS, 60 by default).
 FUZZ_SECONDS ?= 60
-fuzz:
+fuzz: needs-test
 	CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_BUILD_TESTS=OFF \
 	  -DQUARIDEX_BUILD_FUZZERS=ON -DQUARIDEX_CHECK_BOUNDS=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 	cmake --build build/fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build/fuzz
 
-bench:
+bench: needs-test
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARIDEX_BUILD_TESTS=OFF -DQUARIDEX_BUILD_BENCHMARKS=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/*_bench; do $$b; done
@@ -52,8 +63,8 @@ compare: bench
 
 # The same tests built by clang, warnings as errors.
 CLANG_BUILD ?= build/clang
-clang:
-	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON
+clang: needs-test
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON -DQUARIDEX_BUILD_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -63,10 +74,10 @@ clang:
 CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp')
 CLANG_FORMAT ?= clang-format
 CLANG_TIDY ?= clang-tidy
-format:
+format: needs-test
 	$(CLANG_FORMAT) -i $(CXX_FILES)
 
-format-check:
+format-check: needs-test
 	@echo "clang-format: checking the layout of $(words $(CXX_FILES)) files"
 	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_FILES)
 

@@ -1,10 +1,13 @@
-// quaridex: the full-screen retrieval program. The only options are --help and --version,
-// each as the only argument; anything else names the files of the text base.
+// quaridex: the full-screen retrieval program. The only options are --help and --version;
+// any other argument that begins with '-' is refused with the usage, and "--" ends the
+// options, so that `quaridex -- -x` opens a file named -x. The other arguments name the
+// files of the text base.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/exit_status.hpp"
 #include "control/run_program.hpp"
@@ -13,7 +16,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quaridex [TEXTFILE [WORDLIST [INDEX]]]\n"
+    "usage: quaridex [--] [TEXTFILE [WORDLIST [INDEX]]]\n"
     "       quaridex --help | --version\n"
     "\n"
     "Searches a text base made by quaridex-base: NAME.TXT, NAME.LST and NAME.IDX.\n"
@@ -35,20 +38,52 @@ int print_to_standard_output(std::string_view text) {
   return quaridex::control::kExitFailure;
 }
 
+// An argument as the usage message shows it: a control byte as \xHH, so that nothing typed
+// can reach the terminal as a control.
+std::string shown(std::string_view argument) {
+  std::string text;
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    const std::string_view option = argv[1];
-    if (option == "--help") return print_to_standard_output(kUsage);
-    if (option == "--version") return print_to_standard_output("quaridex " QUARIDEX_VERSION "\n");
+  // The names of the base: every argument but the options, those after "--" as they stand.
+  std::vector<char*> names{argv[0]};
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      names.push_back(argv[i]);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help") {
+      return print_to_standard_output(kUsage);
+    } else if (argument == "--version") {
+      return print_to_standard_output("quaridex " QUARIDEX_VERSION "\n");
+    } else {
+      std::fprintf(stderr, "quaridex: unknown option '%s' (a file name that begins with '-' goes after --)\n%s",
+                   shown(argument).c_str(), std::string(kUsage.substr(0, kUsage.find("\n\n") + 1)).c_str());
+      return quaridex::control::kExitUsage;
+    }
   }
+  names.push_back(nullptr);
   std::string error;
   if (!quaridex::platform::terminal::start_terminal(error)) {
     std::fprintf(stderr, "quaridex: %s\n", error.c_str());
     return quaridex::control::kExitFailure;
   }
-  const int status = quaridex::control::run_program(argc, argv);
+  const int status = quaridex::control::run_program(static_cast<int>(names.size()) - 1, names.data());
   quaridex::platform::terminal::stop_terminal();
   return status;
 }

@@ -307,11 +307,15 @@ TEST_F(QuaridexEndToEnd, OneTwoOrThreeArgumentsNameTheFiles) {
   fs::rename(dir_.file("texts/COPY.LST"), dir_.file("texts/words.lst"));
   fs::copy_file(dir_.file("texts/COPY.IDX"), dir_.file("texts/occurrences"));
   fs::copy_file(dir_.file("texts/COPY.TXT"), dir_.file("texts/ONLY.TXT"));
+  for (const char* extension : {".TXT", ".LST", ".IDX"}) {
+    fs::copy_file(dir_.file(std::string("BOOK") + extension), dir_.file(std::string("-dash") + extension));
+  }
   struct Row {
     const char* what;
     const char* arguments;
   } rows[] = {
       {"one", "BOOK.TXT"},
+      {"a name that begins with '-', after --", "-- -dash.TXT"},
       {"one in small letters", "book.txt"},
       {"two", "texts/COPY.TXT texts/words.lst"},
       {"three, a fourth ignored", "texts/ONLY.TXT texts/words.lst texts/occurrences NOSUCH"},
@@ -697,7 +701,7 @@ TEST(QuaridexWithoutATerminal, HelpAndVersionNeedNoTerminalAndTryNoFile) {
   struct Row {
     const char* option;
     const char* first_line;
-  } rows[] = {{"--help", "usage: quaridex [TEXTFILE [WORDLIST [INDEX]]]\n"}, {"--version", "quaridex 1.0.0\n"}};
+  } rows[] = {{"--help", "usage: quaridex [--] [TEXTFILE [WORDLIST [INDEX]]]\n"}, {"--version", "quaridex 1.0.0\n"}};
   for (const Row& row : rows) {
     const std::string command = "'" + kProgram + "' " + row.option + " < /dev/null 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -733,6 +737,24 @@ TEST(QuaridexWithoutATerminal, HelpAndVersionThatCannotBeWrittenSaySoAndFail) {
     const int status = ::pclose(pipe);
     EXPECT_EQ(WEXITSTATUS(status), 1) << row.what;
     EXPECT_EQ(output, row.message) << row.what;
+  }
+}
+
+TEST(QuaridexWithoutATerminal, AnUnknownOptionGetsTheUsageAndStatusTwo) {
+  for (const char* option : {"--bogus", "-x"}) {
+    const std::string command = "'" + kProgram + "' " + option + " BOOK.TXT </dev/null 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+    EXPECT_EQ(output, std::string("quaridex: unknown option '") + option +
+                          "' (a file name that begins with '-' goes after --)\n"
+                          "usage: quaridex [--] [TEXTFILE [WORDLIST [INDEX]]]\n"
+                          "       quaridex --help | --version\n")
+        << option;
   }
 }
 

@@ -46,5 +46,19 @@ TEST(ManPages, QueryOperatorsStandApart) {
   }
 }
 
+// JSON keys and objects stay whole at any width: a reader copies them as they stand.
+TEST(ManPages, JsonIsNeverBrokenAcrossLines) {
+  ScopedTempDir dir;
+  for (int width = 60; width <= 120; width += 4) {
+    const CommandRun man = run_command(dir, "MANWIDTH=" + std::to_string(width) + " LC_ALL=C.UTF-8 man -l " +
+                                                shell_quoted(kPages + "quaridex-base.1"));
+    ASSERT_EQ(man.status, 0) << width;
+    for (const char* object :
+         {"{\"total\":N}", "{\"word\":\"LIFE\",\"count\":12}", "{\"total\":words,\"occurrences\":N}"}) {
+      EXPECT_NE(man.out.find(object), std::string::npos) << "at " << width << " columns: " << object;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaridex::testing
