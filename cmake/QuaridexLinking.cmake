@@ -18,6 +18,9 @@ endif()
 function(quaridex_static_runtime target)
   cmake_parse_arguments(LINK "FULLY" "" "" ${ARGN})
   if(LINK_FULLY AND QUARIDEX_LINK_STATIC)
+    # A static program at a fixed address: as a static PIE it would relocate itself at every
+    # start, some 70,000 instructions, an eighth of a query over the manual.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_link_options(${target} PRIVATE -static)
   elseif(QUARIDEX_LINK_STATIC_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)

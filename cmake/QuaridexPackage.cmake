@@ -24,7 +24,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/quaridex-base.bash
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The QUARIDEX developers <quaridex@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QUARIDEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen word retrieval in prepared text bases")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -43,6 +43,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Files owned by root whatever user builds the package.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The programs without their symbols, as Debian ships them.
+# The programs without their symbols, as Debian ships them, and without the sections that
+# only name the compiler (.comment, .note), as Debian's own strip leaves them.
 set(CPACK_STRIP_FILES ON)
+foreach(program quaridex quaridex-base)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+endif()")
+endforeach()
 include(CPack)

@@ -78,6 +78,9 @@ class DebianPackage : public ::testing::Test {
   void DependsOnThePackageOfEveryLibraryTheProgramsLoad();
   void DescribesItselfInOneSummaryAndAParagraph();
   void FilesNamedInTheManualPageAreInstalled();
+  void ItsChangelogIsSignedByItsMaintainer();
+  void LintianFindsNoErrorOrWarning();
+  void ProgramsAreHardened();
 
   static ScopedTempDir* scratch_;
   static CommandRun* pack_;
@@ -109,7 +112,9 @@ void DebianPackage::HoldsTheProgramsTheirPagesAndTheManualOnly() {
       "/usr/share/man/man1/quaridex.1.gz",
       "/usr/share/man/man1/quaridex-base.1.gz",
       "/usr/share/doc/quaridex/copyright",
+      "/usr/share/doc/quaridex/changelog.gz",
       "/usr/share/doc/quaridex/manual.txt",
+      "/usr/share/lintian/overrides/quaridex",
       "/usr/share/quaridex/MANUAL.TXT",
       "/usr/share/quaridex/MANUAL.LST",
       "/usr/share/quaridex/MANUAL.IDX",
@@ -125,6 +130,7 @@ void DebianPackage::HoldsTheProgramsTheirPagesAndTheManualOnly() {
       {"/usr/share/quaridex/MANUAL.IDX", kBinaryDir + "/samples/MANUAL.IDX"},
       {"/usr/share/bash-completion/completions/quaridex-base", kSourceDir + "/tools/completion/quaridex-base.bash"},
       {"/usr/share/doc/quaridex/copyright", kSourceDir + "/docs/copyright"},
+      {"/usr/share/lintian/overrides/quaridex", kSourceDir + "/docs/lintian-overrides"},
   };
   for (const auto& [installed, made] : same) {
     const std::string bytes = read_file(root(installed));
@@ -218,6 +224,55 @@ void DebianPackage::FilesNamedInTheManualPageAreInstalled() {
   for (const std::string& path : named) EXPECT_TRUE(fs::is_regular_file(root(path))) << path;
 }
 
+// A native package's changelog, in Debian's form, signed as the package names its maintainer.
+void DebianPackage::ItsChangelogIsSignedByItsMaintainer() {
+  const CommandRun changelog =
+      run_command(*scratch_, "gzip -dc " + shell_quoted(root("/usr/share/doc/quaridex/changelog.gz")));
+  ASSERT_EQ(changelog.status, 0) << changelog.err;
+  EXPECT_EQ(changelog.out.rfind("quaridex (" QUARIDEX_VERSION ") unstable; urgency=medium\n", 0), 0u) << changelog.out;
+  const std::string maintainer = field("Maintainer");
+  EXPECT_FALSE(maintainer.empty());
+  EXPECT_NE(changelog.out.find("\n -- " + maintainer + "  "), std::string::npos) << changelog.out;
+}
+
+// What the hardened build gives: the release build, not the sanitizer's or a Debug one.
+#ifdef QUARIDEX_HARDENED_BUILD
+constexpr bool kHardened = true;
+#else
+constexpr bool kHardened = false;
+#endif
+
+// No error or warning, pedantic included; what the package does on purpose is overridden with
+// its reason in the package's own overrides.
+void DebianPackage::LintianFindsNoErrorOrWarning() {
+  if (!kHardened) return;
+  const CommandRun lintian = run_command(*scratch_, "lintian --pedantic " + shell_quoted(deb_));
+  for (const std::string& line : lines_of(lintian.out)) {
+    EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+  }
+  EXPECT_NE(lintian.status, 127) << "lintian is not installed: " << lintian.err;
+}
+
+// The dynamic program: position independent, stack protected, fortified, relocations read
+// only and bound at start (hardening-check). The static one has no dynamic symbols for
+// hardening-check to read: its symbols in the build show the stack protector and the
+// fortified calls.
+void DebianPackage::ProgramsAreHardened() {
+  if (!kHardened) return;
+  const CommandRun check = run_command(*scratch_, "hardening-check " + shell_quoted(root("/usr/bin/quaridex")));
+  for (const char* feature :
+       {" Position Independent Executable: yes", " Stack protected: yes", " Fortify Source functions: yes",
+        " Read-only relocations: yes", " Immediate binding: yes"}) {
+    EXPECT_NE(check.out.find(feature), std::string::npos) << feature << "\n" << check.out << check.err;
+  }
+  const CommandRun kind = run_command(*scratch_, "file -b " + shell_quoted(root("/usr/bin/quaridex-base")));
+  EXPECT_NE(kind.out.find("statically linked"), std::string::npos) << kind.out;
+  const CommandRun symbols = run_command(*scratch_, "nm " + shell_quoted(kBinaryDir + "/quaridex-base"));
+  for (const char* symbol : {" T __stack_chk_fail\n", " T __snprintf_chk\n"}) {
+    EXPECT_NE(symbols.out.find(symbol), std::string::npos) << symbol;
+  }
+}
+
 // One case, so that the package is made once: each part names itself when it fails.
 TEST_F(DebianPackage, InstallsAWorkingProgramWithItsManual) {
   {
@@ -243,6 +298,18 @@ TEST_F(DebianPackage, InstallsAWorkingProgramWithItsManual) {
   {
     SCOPED_TRACE("FilesNamedInTheManualPageAreInstalled");
     FilesNamedInTheManualPageAreInstalled();
+  }
+  {
+    SCOPED_TRACE("ItsChangelogIsSignedByItsMaintainer");
+    ItsChangelogIsSignedByItsMaintainer();
+  }
+  {
+    SCOPED_TRACE("LintianFindsNoErrorOrWarning");
+    LintianFindsNoErrorOrWarning();
+  }
+  {
+    SCOPED_TRACE("ProgramsAreHardened");
+    ProgramsAreHardened();
   }
 }
 
