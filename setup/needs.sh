@@ -39,8 +39,10 @@ else
   exit 2
 fi
 echo "installing the Debian packages for $part:$missing"
-# A package the archive's index does not know yet (a fresh system has no index): read it.
-if ! apt-cache show $missing >/dev/null 2>&1; then
-  $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+apt_get() { $as_root env DEBIAN_FRONTEND=noninteractive apt-get -qq "$@"; }
+# The archive's index is read first where there is none (a fresh system) or it does not know
+# a package; an install that fails on an index gone stale reads it and tries once more.
+if ! ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1 || ! apt-cache show $missing >/dev/null 2>&1; then
+  apt_get update
 fi
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+apt_get install -y --no-install-recommends $missing || { apt_get update && apt_get install -y --no-install-recommends $missing; }
