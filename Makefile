@@ -2,7 +2,9 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build/sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Ninja where it is installed, looked for when a build folder is first configured (so after
+# setup/needs.sh has installed it); a folder configured before keeps its generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja"))
 SAMPLE := $(BUILD)/samples/MANUAL
 
 .PHONY: all build run test unit sanitize clang fuzz bench compare clean format format-check lint package \
@@ -19,7 +21,7 @@ needs-test: needs-build
 # Tests are built where their libraries are present; `make test` asks for them.
 TESTS ?=
 build: needs-build
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_WERROR=ON $(TESTS)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_WERROR=ON $(TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The build makes the manual's base; the program opens it.
@@ -33,7 +35,7 @@ unit: needs-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize: needs-test
-	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_SANITIZE=ON -DQUARIDEX_CHECK_BOUNDS=ON -DQUARIDEX_WERROR=ON \
+	cmake -S . -B $(SANITIZE_BUILD) $(call generator,$(SANITIZE_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_SANITIZE=ON -DQUARIDEX_CHECK_BOUNDS=ON -DQUARIDEX_WERROR=ON \
 	  -DQUARIDEX_BUILD_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
@@ -48,13 +50,13 @@ package: needs-test build
 # Each libFuzzer target for a bounded time (FUZZ_SECONDS, 60 by default).
 FUZZ_SECONDS ?= 60
 fuzz: needs-test
-	CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_BUILD_TESTS=OFF \
+	CXX=clang++ cmake -S . -B build/fuzz $(call generator,build/fuzz) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARIDEX_BUILD_TESTS=OFF \
 	  -DQUARIDEX_BUILD_FUZZERS=ON -DQUARIDEX_CHECK_BOUNDS=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 	cmake --build build/fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build/fuzz
 
 bench: needs-test
-	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARIDEX_BUILD_TESTS=OFF -DQUARIDEX_BUILD_BENCHMARKS=ON
+	cmake -S . -B build/bench $(call generator,build/bench) -DCMAKE_BUILD_TYPE=Release -DQUARIDEX_BUILD_TESTS=OFF -DQUARIDEX_BUILD_BENCHMARKS=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/*_bench; do $$b; done
 
@@ -64,7 +66,7 @@ compare: bench
 # The same tests built by clang, warnings as errors.
 CLANG_BUILD ?= build/clang
 clang: needs-test
-	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON -DQUARIDEX_BUILD_TESTS=ON
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) $(call generator,$(CLANG_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DQUARIDEX_WERROR=ON -DQUARIDEX_BUILD_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
