@@ -79,10 +79,15 @@ TEST(Needs, WithoutRootOrSudoItSaysWhatToRun) {
     if (path.empty() || path[0] != '/') continue;  // a shell builtin
     fs::create_symlink(path, dir.path() / "bin" / tool);
   }
+  // A copy of the step, which the other user can read wherever the checkout is.
+  fs::copy_file(kNeeds, dir.path() / "needs.sh");
   ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.file("needs.sh").c_str(), 0755);
+  ::chmod(dir.file("list").c_str(), 0644);
   const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const CommandRun r = run_command(dir, as_user + "env PATH=" + shell_quoted(dir.file("bin")) + " /bin/sh " +
-                                            shell_quoted(kNeeds) + " build " + shell_quoted(dir.file("list")));
+  const CommandRun r =
+      run_command(dir, as_user + "env PATH=" + shell_quoted(dir.file("bin")) + " /bin/sh " +
+                           shell_quoted(dir.file("needs.sh")) + " build " + shell_quoted(dir.file("list")));
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
