@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/cp437.hpp"
+#include "textbase/merge.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
@@ -31,8 +32,6 @@ constexpr std::size_t kQueryCharacters = 32;
 // The columns of a row: running number 1-5, line number 6-11, excerpt 12-39.
 constexpr std::size_t kRowLineColumn = 5;
 constexpr std::size_t kRowLineWidth = 6;
-// AND and NOT look this many lines either way.
-constexpr int kProximityLines = 2;
 
 constexpr std::string_view kFindUsage = "usage: quaridex-base find NAME QUERY... [--raw]";
 constexpr std::string_view kQueryGrammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2";
@@ -46,8 +45,6 @@ struct FindSession {
 };
 
 char operator_sign(tb::QueryOperator op) { return op == tb::kOr ? '|' : op == tb::kNot ? '!' : '&'; }
-
-bool absent(const std::string& word) { return tb::lookup_word(word) == 0; }
 
 int edit_distance(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);
@@ -144,7 +141,7 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 }
 
 std::string no_rows_message(const std::string& word1, const std::string& word2, tb::QueryOperator op) {
-  const std::string within = " within " + std::to_string(kProximityLines) + " lines";
+  const std::string within = " within " + std::to_string(tb::kProximityLines) + " lines";
   const std::string why =
       op == tb::kNot ? "every " + word1 + " has " + word2 + within : "no " + word1 + within + " of " + word2;
   return tool_message(query_text(word1, word2, op), "", why);
@@ -288,10 +285,8 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   }
   if (direct != nullptr) *direct = report;
   if (!outcome.words_found) {
-    // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
-    std::vector<std::string> missing;
-    if (absent(word1)) missing.push_back(word1);
-    if ((op == tb::kAnd || op == tb::kOr) && absent(word2) && word2 != word1) missing.push_back(word2);
+    const std::vector<std::string> missing =
+        tb::words_to_name_absent(word1, word2, op, tb::lookup_word(word1), tb::lookup_word(word2));
     const std::string_view list = list_bytes(reading, base);
     for (const std::string& word : missing) err << absent_word_message(word, base.names.list, list) << '\n';
     return kExitNothing;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
+#include "textbase/merge.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/escaped_text.hpp"
@@ -21,7 +22,7 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-constexpr int kWindow = 2;  // AND's reach, in lines, either way
+constexpr int kWindow = tb::kProximityLines;  // AND's reach, in lines, either way
 constexpr std::size_t kDefaultTop = 20;
 
 // The entry whose word field is `word` padded to 14, found as the program finds it, or 0.
@@ -309,7 +310,7 @@ int collocates_in_target(const std::string& name, const std::string& node, std::
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);
   if (ranked.empty()) {
-    err << tool_message(node, "", "no other word within 2 lines") << '\n';
+    err << tool_message(node, "", "no other word within " + std::to_string(kWindow) + " lines") << '\n';
     return kExitNothing;
   }
   std::string printed;

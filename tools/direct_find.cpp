@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
+#include "textbase/merge.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
@@ -21,17 +22,9 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The row's columns, as the page builder lays them out: running number 1-5, line 6-11,
-// excerpt 12-39. From the 100,000th row on the running number shows its last five digits.
-constexpr int kIdColumns = 5;
-constexpr int kLineColumns = 6;
-static_assert(kIdColumns + kLineColumns + tb::kExcerptCharacters == tb::kRowCharacters);
-
-// Excerpts as make_excerpt places them: the word's middle at place 15, never starting after
-// column 46 of the line.
-constexpr int kWordPlaceInExcerpt = 14;
-constexpr int kLastExcerptStart = tb::kTextFieldBytes - tb::kExcerptCharacters;
-constexpr int kLateWordColumn = tb::kTextFieldBytes - kWordPlaceInExcerpt;
+// The row's columns, as the page builder lays them out.
+constexpr int kIdColumns = tb::kIdColumns;
+constexpr int kLineColumns = tb::kLineColumns;
 
 // Rows are gathered up to this many bytes and then written at once.
 constexpr std::size_t kWriteBytes = std::size_t{1} << 13;
@@ -143,85 +136,21 @@ bool walk_chain(std::string_view index, int head, int limit, std::vector<Entry>&
   return true;
 }
 
-// next_merged_occurrence over two walked chains: `at` is the place of each chain's cursor,
-// and moving a cursor past its chain's last record is the successor of 0 that ends it.
-struct ChainMerge {
-  const std::vector<Entry>* chain[2] = {nullptr, nullptr};
-  std::size_t at[2] = {0, 0};
-  bool ended[2] = {false, false};
-  int last_source = 0;  // 0 before the first step; 1 or 2: the chain to advance next
-  bool finished = false;
-  tb::QueryOperator op = tb::kAnd;
+// A chain walked into memory as a cursor of the program's merge (textbase/merge.hpp): moving
+// past its last record is the successor of 0 that ends it.
+class WalkedChain {
+ public:
+  explicit WalkedChain(const std::vector<Entry>& entries) : entries_(entries) {}
+  std::int64_t line() const { return entry_line(entries_[at_]); }
+  bool reload() const { return true; }
+  bool step_on() { return advance(); }
+  bool advance() { return ++at_ < entries_.size(); }
+  Entry current() const { return entries_[at_]; }
+
+ private:
+  const std::vector<Entry>& entries_;
+  std::size_t at_ = 0;
 };
-
-int line_of(const ChainMerge& m, int c) { return entry_line((*m.chain[c])[m.at[c]]); }
-
-bool advance(ChainMerge& m, int c) { return ++m.at[c] < m.chain[c]->size(); }
-
-const Entry* yield(ChainMerge& m, int source) {
-  m.last_source = source;
-  return &(*m.chain[source - 1])[m.at[source - 1]];
-}
-
-const Entry* finish(ChainMerge& m) {
-  m.finished = true;
-  return nullptr;
-}
-
-const Entry* merge_and(ChainMerge& m) {
-  if (m.ended[0] || m.ended[1]) return finish(m);
-  for (;;) {
-    const std::int64_t line1 = line_of(m, 0), line2 = line_of(m, 1);
-    if (line1 - line2 > 2) {
-      if (!advance(m, 1)) return finish(m);
-    } else if (line2 - line1 > 2) {
-      if (!advance(m, 0)) return finish(m);
-    } else {
-      return yield(m, 1);
-    }
-  }
-}
-
-const Entry* merge_or(ChainMerge& m) {
-  if (m.ended[0] && m.ended[1]) return finish(m);
-  if (m.ended[0]) return yield(m, 2);
-  if (m.ended[1]) return yield(m, 1);
-  return line_of(m, 0) <= line_of(m, 1) ? yield(m, 1) : yield(m, 2);
-}
-
-const Entry* merge_not(ChainMerge& m) {
-  if (m.ended[0]) return finish(m);
-  for (;;) {
-    if (m.ended[1]) return yield(m, 1);
-    const std::int64_t line1 = line_of(m, 0), line2 = line_of(m, 1);
-    if (line1 - line2 > 2) {
-      if (!advance(m, 1)) m.ended[1] = true;
-    } else if (line2 - line1 > 2) {
-      return yield(m, 1);
-    } else if (!advance(m, 0)) {
-      m.ended[0] = true;
-      return finish(m);
-    }
-  }
-}
-
-// The next occurrence of the merged list, nullptr when it has ended.
-const Entry* next_merged(ChainMerge& m) {
-  if (m.finished) return nullptr;
-  if (m.last_source != 0) {
-    const int c = m.last_source - 1;
-    if (!advance(m, c)) {
-      m.ended[c] = true;
-      if (c == 0 && m.op != tb::kOr) return finish(m);
-      if (c == 1 && m.op == tb::kAnd) return finish(m);
-    }
-  }
-  switch (m.op) {
-    case tb::kAnd: return merge_and(m);
-    case tb::kOr: return merge_or(m);
-    default: return merge_not(m);
-  }
-}
 
 // True when no byte of the 72 is below blank: then none is one a text-mode read changes.
 // Eight bytes at a time: a byte below 32 borrows into its high bit, which it did not have.
@@ -317,11 +246,7 @@ std::string_view cut_excerpt(std::string_view characters, int word) {
   std::size_t at = 0;
   std::size_t letters = 0;
   find_word(characters.data(), word, at, letters);
-  const int length = static_cast<int>(letters);
-  const int column = static_cast<int>(at) + 1;
-  int start = column + length / 2 - kWordPlaceInExcerpt;
-  if (column > kLateWordColumn - length / 2) start = kLastExcerptStart;
-  if (start < 1) start = 1;
+  const int start = tb::excerpt_start(static_cast<int>(at) + 1, static_cast<int>(letters));
   return characters.substr(static_cast<std::size_t>(start - 1), tb::kExcerptCharacters);
 }
 
@@ -450,28 +375,18 @@ class DirectListing {
 bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, tb::QueryOperator op,
                  bool raw, std::ostream& out, DirectFindReport& report) {
   report = DirectFindReport{};
-  // The page builder's start of a query: an absent second word of OR or NOT leaves the
-  // first alone, an absent first word of OR the second.
-  int head1 = tb::lookup_word(word1);
-  if (head1 == 0 && op != tb::kOr) return false;
-  int head2 = 0;
-  tb::QueryOperator mode = op;
-  if (op != tb::kOneWord) {
-    head2 = tb::lookup_word(word2);
-    if (head2 == 0) {
-      if (op == tb::kAnd || head1 == 0) return false;
-      mode = tb::kOneWord;
-    } else if (head1 == 0) {
-      head1 = head2;
-      mode = tb::kOneWord;
-    }
-  }
+  // The page builder's start of a query.
+  const int head1 = tb::lookup_word(word1);
+  const int head2 = op != tb::kOneWord && (head1 != 0 || op == tb::kOr) ? tb::lookup_word(word2) : 0;
+  tb::QueryChains query;
+  if (!tb::query_chains(head1, head2, op, query)) return false;
+  const tb::QueryOperator mode = query.mode;
   const std::string_view index = base.index.bytes();
   const int limit = tb::chain_step_limit();
   std::vector<Entry> chain1;
   std::vector<Entry> chain2;
-  if (!walk_chain(index, head1, limit, chain1)) return false;
-  if (mode != tb::kOneWord && !walk_chain(index, head2, limit, chain2)) return false;
+  if (!walk_chain(index, query.head1, limit, chain1)) return false;
+  if (mode != tb::kOneWord && !walk_chain(index, query.head2, limit, chain2)) return false;
 
   report.taken = true;
   DirectListing listing(base, raw, out, report);
@@ -479,12 +394,11 @@ bool find_direct(const MappedBase& base, const std::string& word1, const std::st
   if (mode == tb::kOneWord) {
     for (std::size_t i = 0; i < chain1.size() && writing; ++i) writing = listing.list(chain1[i]);
   } else {
-    ChainMerge merge;
-    merge.chain[0] = &chain1;
-    merge.chain[1] = &chain2;
-    merge.op = mode;
-    for (const Entry* entry = next_merged(merge); entry != nullptr && writing; entry = next_merged(merge)) {
-      writing = listing.list(*entry);
+    WalkedChain chains[2] = {WalkedChain(chain1), WalkedChain(chain2)};
+    tb::MergeProgress merge;
+    for (int source = tb::merge_step(merge, chains, mode); source != 0 && writing;
+         source = tb::merge_step(merge, chains, mode)) {
+      writing = listing.list(chains[source - 1].current());
     }
   }
   if (writing) listing.flush();

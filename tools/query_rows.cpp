@@ -79,12 +79,8 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
   outcome.read_fault = found.read_fault;
   if (!found.words_found) {
     outcome.result = kQueryWordAbsent;
-    // The words whose absence leaves nothing to list: an OR needs both absent, AND either.
-    if (tb::lookup_word(query.word1) == 0) outcome.absent_words.push_back(query.word1);
-    if ((query.op == tb::kAnd || query.op == tb::kOr) && query.word2 != query.word1 &&
-        tb::lookup_word(query.word2) == 0) {
-      outcome.absent_words.push_back(query.word2);
-    }
+    outcome.absent_words = tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(query.word1),
+                                                    tb::lookup_word(query.word2));
     outcome.list = image.list;
   } else if (found.rows == 0) {
     outcome.result = kNoCombination;

@@ -1,9 +1,25 @@
 #pragma once
 // The Boolean merge of two occurrence chains, one step a call, with the two-line proximity
 // window of AND and NOT.
+//
+// The rule is written once, as merge_step over two chain cursors; the program runs it over
+// cursors that read each record from the index file as the merge comes to it
+// (next_merged_occurrence), quaridex-base over chains it has read into memory. A cursor
+// offers:
+//   std::int64_t line() const  the line number of its current record;
+//   bool reload()              takes its current record up again at the start of a step
+//                              (false: the chain has ended there);
+//   bool step_on()             moves on to the successor of the record the last step gave;
+//   bool advance()             moves on to the successor of its current record, within one
+//                              step (false, for both: the chain ended instead).
+#include <cstdint>
+
 #include "textbase/query_parser.hpp"
 
 namespace quaridex::textbase {
+
+// AND and NOT count two occurrences as meeting when their lines are at most this far apart.
+inline constexpr int kProximityLines = 2;
 
 struct MergeState {
   int last_source = 0;  // 0 nothing since the reset; 1 or 2: the chain to advance next
@@ -11,10 +27,126 @@ struct MergeState {
   int chain2_ended = 0;
 };
 
-// Returns the record number of the next occurrence to list (the value of word1_cursor, or
-// under OR of word2_cursor), or 0 when the merged list has ended. first_call 1 resets the
-// state; the cursors are then the two chain heads. A record that cannot be read in full
-// ends the chain it belongs to.
+// A merge under way: its state, and whether it has ended (only a new merge starts again).
+struct MergeProgress {
+  MergeState state;
+  bool finished = false;
+};
+
+namespace merge_rule {
+
+inline int& ended(MergeState& m, int chain) { return chain == 0 ? m.chain1_ended : m.chain2_ended; }
+
+inline int yield(MergeProgress& p, int source) {
+  p.state.last_source = source;
+  return source;
+}
+
+inline int finish(MergeProgress& p) {
+  p.finished = true;
+  return 0;
+}
+
+// Two occurrences meet when their lines are at most kProximityLines apart; else the one on
+// the earlier line is behind.
+template <class Chain>
+bool first_is_behind(const Chain (&chains)[2]) {
+  return chains[1].line() - chains[0].line() > kProximityLines;
+}
+template <class Chain>
+bool second_is_behind(const Chain (&chains)[2]) {
+  return chains[0].line() - chains[1].line() > kProximityLines;
+}
+
+template <class Chain>
+int merge_and(MergeProgress& p, Chain (&chains)[2]) {
+  MergeState& m = p.state;
+  if (m.chain1_ended == 1 || m.chain2_ended == 1) {
+    m.chain1_ended = m.chain2_ended = 1;
+    return finish(p);
+  }
+  for (;;) {
+    if (second_is_behind(chains)) {
+      if (!chains[1].advance()) break;
+    } else if (first_is_behind(chains)) {
+      if (!chains[0].advance()) break;
+    } else {
+      return yield(p, 1);
+    }
+  }
+  m.chain1_ended = m.chain2_ended = 1;
+  return finish(p);
+}
+
+template <class Chain>
+int merge_or(MergeProgress& p, Chain (&chains)[2]) {
+  const MergeState& m = p.state;
+  if (m.chain1_ended == 1 && m.chain2_ended == 1) return finish(p);
+  if (m.chain1_ended == 1) return yield(p, 2);
+  if (m.chain2_ended == 1) return yield(p, 1);
+  // On equal lines the first word's occurrence comes first.
+  return yield(p, chains[0].line() <= chains[1].line() ? 1 : 2);
+}
+
+template <class Chain>
+int merge_not(MergeProgress& p, Chain (&chains)[2]) {
+  MergeState& m = p.state;
+  if (m.chain1_ended == 1) return finish(p);
+  for (;;) {
+    if (m.chain2_ended == 1) return yield(p, 1);
+    if (second_is_behind(chains)) {
+      if (!chains[1].advance()) m.chain2_ended = 1;
+    } else if (first_is_behind(chains)) {
+      return yield(p, 1);
+    } else if (!chains[0].advance()) {
+      // The second word stands within two lines: this occurrence of the first is dropped.
+      m.chain1_ended = 1;
+      return finish(p);
+    }
+  }
+}
+
+}  // namespace merge_rule
+
+// One step of the merge of `chains` by `op` (kAnd, kOr or kNot): 1 or 2, the chain whose
+// current record is the next occurrence to list (under AND and NOT always 1), or 0 when the
+// merged list has ended. A new merge starts from a MergeProgress{} with both cursors at
+// their chain heads.
+template <class Chain>
+int merge_step(MergeProgress& p, Chain (&chains)[2], QueryOperator op) {
+  using namespace merge_rule;
+  MergeState& m = p.state;
+  if (p.finished || op < kAnd || op > kNot) return 0;
+  // Advance the chain that gave the last result.
+  if (m.last_source == 1 || m.last_source == 2) {
+    const int chain = m.last_source - 1;
+    if (!chains[chain].step_on()) {
+      ended(m, chain) = 1;
+      if (chain == 0 && op != kOr) return finish(p);
+      if (chain == 1 && op == kAnd) return finish(p);
+    }
+    const int other = 1 - chain;
+    if (ended(m, other) == 0 && !chains[other].reload()) ended(m, other) = 1;
+  } else if (m.last_source == 0) {
+    for (int chain = 0; chain < 2; ++chain) {
+      if (ended(m, chain) == 0 && !chains[chain].reload()) ended(m, chain) = 1;
+    }
+  } else {
+    return finish(p);
+  }
+  switch (op) {
+    case kAnd: return merge_and(p, chains);
+    case kOr: return merge_or(p, chains);
+    default: return merge_not(p, chains);
+  }
+}
+
+// The merge over the index file, as the result page builder runs it: returns the record
+// number of the next occurrence to list (the value of word1_cursor, or under OR of
+// word2_cursor), or 0 when the merged list has ended. first_call 1 resets the state; the
+// cursors are then the two chain heads. Each record is read when the merge comes to it and
+// kept for nothing but that step; a record that cannot be read in full ends the chain it
+// belongs to, and so does a chain longer than a sound index holds.
 int next_merged_occurrence(int first_call, int& word1_cursor, int& word2_cursor, QueryOperator op);
 
 const MergeState& merge_state();

@@ -19,17 +19,8 @@ namespace {
 // The running number has five columns. A query of more than 99,999 rows (OR can list up to
 // twice the index) shows the last five digits from the 100,000th row on, so that the line
 // number stays in columns 6 to 11 and the row at 39 characters.
-constexpr std::int64_t kIdModulus = 100000;
-constexpr int kIdColumns = 5;
-constexpr int kLineColumns = 6;
 static_assert(kIdColumns + kLineColumns + kExcerptCharacters == kRowCharacters);
 static_assert(kRowCharacters + 1 == kRowSlotBytes);
-
-// Excerpts: 28 characters around the word, never starting after column 46 of the line.
-constexpr int kWordPlaceInExcerpt = 14;  // the word's middle letter stands at place 15
-constexpr int kLastExcerptStart = kTextFieldBytes - kExcerptCharacters;
-constexpr int kLateWordColumn = kTextFieldBytes - kWordPlaceInExcerpt;  // 60
-static_assert(kLastExcerptStart == 46 && kLateWordColumn == 60);
 
 struct QueryState {
   ResultPage page{};
@@ -58,19 +49,15 @@ bool merge_mode() { return state.merge_operator != kOneWord; }
 bool start_query(std::string& word1, const std::string& word2, QueryOperator& op) {
   state = QueryState{};
   state.record_limit = chain_step_limit();
-  state.word1_cursor = lookup_word(word1);
-  if (state.word1_cursor == 0 && op != kOr) return false;
-  if (op != kOneWord) {
-    state.word2_cursor = lookup_word(word2);
-    if (state.word2_cursor == 0) {
-      if (op == kAnd || state.word1_cursor == 0) return false;
-      op = kOneWord;  // OR or NOT with the second word absent: the first word alone
-    } else if (state.word1_cursor == 0) {
-      word1 = word2;  // OR with the first word absent: the second word alone
-      state.word1_cursor = state.word2_cursor;
-      op = kOneWord;
-    }
-  }
+  const int head1 = lookup_word(word1);
+  // An absent first word ends a query other than OR before the second is looked up.
+  const int head2 = op != kOneWord && (head1 != 0 || op == kOr) ? lookup_word(word2) : 0;
+  QueryChains chains;
+  if (!query_chains(head1, head2, op, chains)) return false;
+  if (chains.second_alone) word1 = word2;
+  op = chains.mode;
+  state.word1_cursor = chains.head1;
+  state.word2_cursor = chains.head2;
   if (op >= kAnd && op <= kNot) {
     state.merge_operator = op;
   } else {
@@ -206,15 +193,35 @@ int build_result_page(std::string& word1, std::string& word2, QueryOperator& op,
   return ended ? kListEnded : kPageFull;
 }
 
+bool query_chains(int head1, int head2, QueryOperator op, QueryChains& chains) {
+  chains = QueryChains{head1, op == kOneWord ? 0 : head2, op, false};
+  if (head1 == 0 && op != kOr) return false;
+  if (op == kOneWord) return true;
+  if (head2 == 0) {
+    if (op == kAnd || head1 == 0) return false;
+    chains.mode = kOneWord;  // OR or NOT with the second word absent: the first word alone
+  } else if (head1 == 0) {
+    chains.head1 = head2;  // OR with the first word absent: the second word alone
+    chains.mode = kOneWord;
+    chains.second_alone = true;
+  }
+  return true;
+}
+
+std::vector<std::string> words_to_name_absent(const std::string& word1, const std::string& word2, QueryOperator op,
+                                              int head1, int head2) {
+  std::vector<std::string> absent;
+  if (head1 == 0) absent.push_back(word1);
+  if ((op == kAnd || op == kOr) && head2 == 0 && word2 != word1) absent.push_back(word2);
+  return absent;
+}
+
 void make_excerpt(int line, int word, char* excerpt) {
   char text[kTextFieldBytes + 1];
   read_text_line(line, text);
   int length = 0;
   const int column = find_word_column(text, length, word);
-  int start = column + length / 2 - kWordPlaceInExcerpt;
-  if (column > kLateWordColumn - length / 2) start = kLastExcerptStart;
-  if (start < 1) start = 1;
-  copy_field(excerpt, text, start, kExcerptCharacters);
+  copy_field(excerpt, text, excerpt_start(column, length), kExcerptCharacters);
 }
 
 int find_word_column(const char* text, int& length, int word) {

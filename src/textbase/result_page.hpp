@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "textbase/query_parser.hpp"
+#include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
 
@@ -14,6 +16,11 @@ inline constexpr int kRowsPerPage = 20;
 inline constexpr int kRowSlotBytes = 40;
 inline constexpr int kRowCharacters = 39;
 inline constexpr int kExcerptCharacters = 28;
+// The columns of a row: running number 1-5, line number 6-11, excerpt 12-39. From the
+// 100,000th row on the running number shows its last five digits, zeros and all.
+inline constexpr int kIdColumns = 5;
+inline constexpr int kLineColumns = 6;
+inline constexpr std::int64_t kIdModulus = 100000;
 
 using ResultRow = std::array<char, kRowSlotBytes>;  // NUL-terminated; empty when unused
 using ResultPage = std::array<ResultRow, kRowsPerPage>;
@@ -37,6 +44,41 @@ struct PageFooter {
 const ResultPage& result_page();
 // The occurrence record of each row of the page, 0 for a slot that holds no row.
 const std::array<int, kRowsPerPage>& result_page_records();
+
+// How a query is walked once its words are looked up: one chain (kOneWord) or two merged
+// by `mode`. An absent second word of OR or NOT leaves the first alone, an absent first
+// word of OR the second; `second_alone` says that the second word stands for the query.
+struct QueryChains {
+  int head1 = 0;
+  int head2 = 0;
+  QueryOperator mode = kOneWord;
+  bool second_alone = false;
+};
+
+// The chains of the query `op` whose words head the chains `head1` and `head2` (0 for an
+// absent word; head2 unused for kOneWord, and in a one-word walk). False when a word of
+// the query is absent.
+bool query_chains(int head1, int head2, QueryOperator op, QueryChains& chains);
+
+// The words whose absence leaves nothing to list, to be named: an OR needs both absent, so
+// names both; AND either, so names each absent one; NOT and one word their first. Each
+// word once, word1 first.
+std::vector<std::string> words_to_name_absent(const std::string& word1, const std::string& word2, QueryOperator op,
+                                              int head1, int head2);
+
+// Excerpts: 28 characters around the word, never starting after column 46 of the line.
+inline constexpr int kWordPlaceInExcerpt = 14;  // the word's middle letter stands at place 15
+inline constexpr int kLastExcerptStart = kTextFieldBytes - kExcerptCharacters;
+inline constexpr int kLateWordColumn = kTextFieldBytes - kWordPlaceInExcerpt;  // 60
+static_assert(kLastExcerptStart == 46 && kLateWordColumn == 60);
+
+// The 1-based column of the line at which an excerpt of the word found at `column`, of
+// `length` letters, starts.
+constexpr int excerpt_start(int column, int length) {
+  int start = column + length / 2 - kWordPlaceInExcerpt;
+  if (column > kLateWordColumn - length / 2) start = kLastExcerptStart;
+  return start < 1 ? 1 : start;
+}
 
 // rows_before 0 starts the query (looks the words up; may turn the query into a one-word
 // query, rewriting word1 and op); later calls continue it. Returns kWordAbsent, kPageFull
