@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "text_generator.hpp"
-#include "tools/base_builder.hpp"
-#include "tools/base_find.hpp"
-#include "tools/collocates.hpp"
-#include "tools/find_command.hpp"
-#include "tools/plot.hpp"
-#include "tools/volumes.hpp"
-#include "tools/words_command.hpp"
+#include "tools/commands/collocates.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/plot.hpp"
+#include "tools/commands/words.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/volumes.hpp"
+#include "tools/query/find_rows.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/text_file.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/make/base_builder.hpp"
 
 namespace {
 

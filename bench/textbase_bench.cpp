@@ -20,7 +20,7 @@
 #include "textbase/text_base.hpp"
 #include "textbase/text_file.hpp"
 #include "textbase/word_lookup.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/make/base_builder.hpp"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/make/base_builder.hpp"
 
 namespace fs = std::filesystem;
 namespace platform = quaridex::platform;

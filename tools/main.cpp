@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/standard_output.hpp"
-#include "tools/subcommands.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/output/standard_output.hpp"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

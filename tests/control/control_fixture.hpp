@@ -26,7 +26,7 @@
 #include "support/pictures.hpp"
 #include "support/screen_picture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/make/base_builder.hpp"
 
 namespace quaridex::testing {
 

@@ -7,7 +7,7 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/base_builder.hpp"
+#include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
 

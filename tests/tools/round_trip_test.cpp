@@ -14,9 +14,9 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/base_builder.hpp"
-#include "tools/base_check.hpp"
-#include "tools/base_find.hpp"
+#include "tools/commands/check.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/query/find_rows.hpp"
 
 namespace quaridex::tools {
 namespace {

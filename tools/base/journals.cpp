@@ -13,8 +13,8 @@
 #include "textbase/textbase_format.hpp"
 #include "tools/base/file_names.hpp"
 #include "tools/base/side_files.hpp"
-#include "tools/escaped_text.hpp"
-#include "tools/tool_files.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/tool_files.hpp"
 
 namespace quaridex::tools {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "textbase/base_guard.hpp"
+#include "tools/base/base_image.hpp"
 #include "tools/base/base_lock.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
-#include "tools/base_image.hpp"
-#include "tools/exit_codes.hpp"
-#include "tools/tool_files.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/tool_files.hpp"
 
 namespace quaridex::tools {
 

@@ -15,7 +15,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "tools/volume_set.hpp"
+#include "tools/base/volume_set.hpp"
 
 namespace quaridex::tools {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "textbase/base_guard.hpp"
-#include "tools/tool_files.hpp"
+#include "tools/cli/tool_files.hpp"
 
 namespace quaridex::tools {
 

@@ -13,7 +13,7 @@
 
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/build/tool_process.hpp"
+#include "support/tool_process.hpp"
 
 namespace quaridex::tools {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/build/tool_process.hpp"
+#include "support/tool_process.hpp"
 
 extern char** environ;
 

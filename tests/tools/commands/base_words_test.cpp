@@ -1,0 +1,92 @@
+#include "tools/commands/base_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "tools/make/base_builder.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+BaseImage image_of(const std::string& source) {
+  BaseImage image;
+  image.names = base_file_names("W");
+  BaseFiles files;
+  std::string error;
+  EXPECT_TRUE(make_base_files(split_into_lines(source), {}, "source", files, error)) << error;
+  image.list = files.list;
+  image.index = files.index;
+  return image;
+}
+
+TEST(BaseWords, ChainLengthsCountEveryOccurrenceAndStopAtDamage) {
+  // Entries: 1 B (2 occurrences), 2 C (1), 3 IS (1). Records: 1 B, 2 B, 3 IS, 4 C.
+  struct Case {
+    const char* name;
+    int record;        // 0: no damage
+    const char* next;  // the next-record field written into `record`
+    std::array<int, 3> lengths;
+  };
+  const Case cases[] = {
+      {"a sound base", 0, "", {2, 1, 1}},
+      {"a chain that loops counts at most the records", 2, "    1", {4, 1, 1}},
+      {"a next record past the index ends the count", 1, "  700", {1, 1, 1}},
+      {"a next record that is no number ends the chain", 1, "xx   ", {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    BaseImage image = image_of("b b\nis c\n");
+    if (c.record != 0) image.index.replace(static_cast<std::size_t>(c.record - 1) * 15 + 10, 5, c.next);
+    for (int entry = 1; entry <= 3; ++entry) {
+      EXPECT_EQ(chain_length(image, entry), c.lengths[static_cast<std::size_t>(entry - 1)])
+          << c.name << ", entry " << entry;
+    }
+  }
+}
+
+TEST(BaseWords, CommandListsWordsWithAPrefix) {
+  testing::ScopedTempDir dir;
+  const std::string name = dir.file("W");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({dir.write("s.txt", "life lifelong life\nlinger\n"), name}, out, err), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{name}, 0, "LIFE                2\nLIFELONG            1\nLINGER              1\n", ""},
+      {{name, "lifel"}, 0, "LIFELONG            1\n", ""},
+      {{name, "x"}, 0, "", ""},
+      {{dir.file("none")},
+       2,
+       "",
+       "quaridex-base: " + dir.file("none") + ".LST: cannot open: No such file or directory\n"},
+      {{}, 2, "", "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX]\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream o, e;
+    const std::string label = c.arguments.empty() ? "(none)" : c.arguments.back();
+    EXPECT_EQ(run_words(c.arguments, o, e), c.status) << label;
+    EXPECT_EQ(o.str(), c.out) << label;
+    EXPECT_EQ(e.str(), c.err) << label;
+  }
+}
+
+TEST(BaseWords, AForeignListsControlBytesLeaveAsTheirGlyphs) {
+  testing::ScopedTempDir dir;
+  const std::string name = dir.file("W");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build({dir.write("s.txt", "life\n"), name}, out, err), 0);
+  // The entry LIFE rewritten as ESC ] 0 ; BEL and blanks: a title sequence, if it got through.
+  dir.write("W.LST", std::string("\x1b]0;\x07") + std::string(9, ' ') + "        1");
+  std::ostringstream o, e;
+  EXPECT_EQ(run_words({name}, o, e), 0) << e.str();
+  EXPECT_EQ(o.str(), "\xE2\x86\x90]0;\xE2\x80\xA2" + std::string(9, ' ') + "      1\n");
+}
+
+}  // namespace
+}  // namespace quaridex::tools

@@ -1,0 +1,457 @@
+#include "tools/make/volumes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_outcome.hpp"
+#include "support/concordance_scan.hpp"
+#include "support/fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_process.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/commands/check.hpp"
+#include "tools/commands/collocates.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/plot.hpp"
+#include "tools/commands/words.hpp"
+#include "tools/make/base_builder.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+using nlohmann::json;
+using testing::ScannedText;
+using testing::ScopedTempDir;
+
+using Outcome = testing::CommandOutcome;
+using testing::lines_of;
+
+using testing::Command;
+Outcome run(Command command, const std::vector<std::string>& arguments) {
+  return testing::run_command(command, arguments);
+}
+
+// Pieces of the given occurrences each; "" is a blank line, "+" continues the source line
+// before it (a wrapped piece).
+std::vector<VolumePiece> pieces_of(const std::vector<std::string>& shape) {
+  std::vector<VolumePiece> pieces;
+  int source_line = 0;
+  for (const std::string& s : shape) {
+    VolumePiece p;
+    p.starts_source_line = s.empty() || s[0] != '+';
+    if (p.starts_source_line) ++source_line;
+    p.source_line = source_line;
+    p.blank = s.empty();
+    p.occurrences = s.empty() ? 0 : std::stoi(p.starts_source_line ? s : s.substr(1));
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+TEST(VolumeCuts, BetweenLinesAtANearBlankLineWithinTheLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> shape;
+    VolumeLimits limits;
+    std::vector<std::size_t> starts;
+    bool beyond = false;  // a line that no volume can hold
+  };
+  const Case cases[] = {
+      {"all fits", {"5", "5", "", "5"}, {10, 15, 3}, {0}},
+      {"nothing at all", {}, {10, 15, 3}, {0}},
+      {"full after 4 lines, the blank line is near", {"4", "", "4", "4", "4"}, {10, 12, 8}, {0, 2}},
+      {"the blank line is too far back", {"4", "", "4", "4", "4"}, {10, 12, 7}, {0, 4}},
+      {"the lines limit", {"1", "1", "1", "1", "1"}, {2, 100, 0}, {0, 2, 4}},
+      {"a wrapped source line is not cut", {"4", "4", "+4", "+1", "4"}, {10, 10, 0}, {0, 1, 4}},
+      {"a source line longer than a volume is", {"2", "+4", "+4", "+4", "1"}, {10, 8, 0}, {0, 2, 4}},
+      {"a blank line first in a volume is no cut", {"", "6", "6"}, {10, 6, 6}, {0, 2}},
+      // The layout then refuses the volume with the counts, as a build refuses such a text.
+      {"the last line alone beyond the limits", {"3", "9"}, {10, 8, 0}, {0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<VolumePiece> pieces = pieces_of(c.shape);
+    const std::vector<std::size_t> starts = cut_volumes(pieces, c.limits);
+    EXPECT_EQ(starts, c.starts) << c.name;
+    for (std::size_t v = 0; v < starts.size() && !c.beyond; ++v) {
+      const std::size_t end = v + 1 < starts.size() ? starts[v + 1] : pieces.size();
+      int occurrences = 0;
+      for (std::size_t p = starts[v]; p < end; ++p) occurrences += pieces[p].occurrences;
+      EXPECT_LE(occurrences, c.limits.occurrences) << c.name << ", volume " << v + 1;
+      EXPECT_LE(static_cast<int>(end - starts[v]), c.limits.lines) << c.name << ", volume " << v + 1;
+    }
+  }
+}
+
+TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
+  const std::string text = "first line\r\nsecond\rthird, " + std::string(80, 'x') + " tail of the third\n\n" +
+                           std::string(100, 'y') + " zz\n\x01\nlast";
+  const std::vector<VolumePiece> pieces = volume_pieces(text, {});
+  std::vector<std::string> texts;
+  for (const VolumePiece& p : pieces) texts.push_back(p.text);
+  EXPECT_EQ(texts, split_into_lines(text));
+  const std::vector<int> expected_lines = {1, 2, 3, 3, 3, 4, 5, 5, 6, 7};
+  std::vector<int> source_lines;
+  for (const VolumePiece& p : pieces) source_lines.push_back(p.source_line);
+  EXPECT_EQ(source_lines, expected_lines);
+  EXPECT_EQ(pieces[0].occurrences, 2);
+  EXPECT_TRUE(pieces[5].blank);
+  EXPECT_FALSE(pieces[4].blank);
+  EXPECT_FALSE(pieces[3].starts_source_line);
+  EXPECT_EQ(volume_pieces("the cat and the hat", {"THE"})[0].occurrences, 3) << "stopwords are not counted";
+}
+
+class VolumeSet : public testing::QuaridexTest {
+ protected:
+  // A text of about 230,000 occurrences in lines within 72 characters, with blank lines.
+  static const std::string& large_text() {
+    static const std::string text = testing::concordance_text(17, 52000);
+    return text;
+  }
+  std::string build_set(const std::string& text, const std::string& base = "V") {
+    std::string name = dir_.file(base);
+    const Outcome o = run(run_build_command, {"--volumes", dir_.write("source.txt", text), name});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return name;
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
+  const std::string& text = large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_TRUE(target.is_set);
+  ASSERT_GE(target.volumes.size(), 3u);
+  EXPECT_EQ(target.volumes[0].source_line, 1);
+  const ScannedText scan(text);
+  // Each volume is a sound base within the format's limits, and starts at its listed line.
+  std::vector<int> first_line;  // the source line of each volume's line 1
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    EXPECT_EQ(target.volumes[v].label, "V" + std::to_string(v + 1));
+    const Outcome checked = run(run_check, {target.volumes[v].name});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    const Outcome counted = run(run_words_command, {target.volumes[v].name, "--json"});
+    EXPECT_LE(json::parse(lines_of(counted.out).back())["occurrences"].get<int>(), 99999);
+    first_line.push_back(target.volumes[v].source_line);
+    if (v > 0) {
+      // Cut at a blank line when one is near: the line before a volume is blank.
+      EXPECT_TRUE(scan.lines[static_cast<std::size_t>(first_line[v]) - 2].empty()) << "volume " << v + 1;
+    }
+  }
+  // The rows over the set: every occurrence of the source, in order, each naming its volume.
+  for (const std::string word : {"ZEBRA", "LORD"}) {
+    const Outcome found = run(run_find_command, {name + ".volumes", word, "--json"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const std::vector<std::string> objects = lines_of(found.out);
+    std::vector<int> rows;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+      const json row = json::parse(objects[i]);
+      const std::string volume = row["volume"].get<std::string>();
+      const std::size_t v = std::stoul(volume.substr(1)) - 1;
+      ASSERT_LT(v, first_line.size());
+      rows.push_back(first_line[v] + row["line"].get<int>() - 1);
+      EXPECT_EQ(row["id"].get<std::size_t>(), i + 1);
+    }
+    EXPECT_EQ(rows, scan.occurrences(word)) << word;
+    EXPECT_EQ(json::parse(objects.back())["total"].get<std::size_t>(), rows.size());
+    EXPECT_EQ(run(run_find_command, {name, word, "--count"}).out, std::to_string(rows.size()) + "\n");
+    // The plain rows say the same: the row's volume and line.
+    const std::vector<std::string> plain = lines_of(run(run_find_command, {name, word}).out);
+    ASSERT_EQ(plain.size(), rows.size());
+    const json first = json::parse(objects[0]);
+    EXPECT_EQ(plain[0].substr(7, first["volume"].get<std::string>().size() + 1),
+              first["volume"].get<std::string>() + ":");
+  }
+  // Words summed over the volumes.
+  const std::map<std::string, int> counts = scan.word_counts();
+  std::map<std::string, int> listed;
+  for (const std::string& row : lines_of(run(run_words_command, {name}).out)) {
+    std::istringstream fields(row);
+    std::string word;
+    int count = 0;
+    fields >> word >> count;
+    listed[word] = count;
+  }
+  EXPECT_EQ(listed, counts);
+}
+
+TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEdge) {
+  const std::string& text = large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const ScannedText scan(text);
+  // The scan's AND within each volume's own lines.
+  const auto within_volumes = [&](const std::string& a, const std::string& b) {
+    int count = 0;
+    for (const int line : scan.occurrences(a)) {
+      std::size_t v = 0;
+      while (v + 1 < target.volumes.size() && target.volumes[v + 1].source_line <= line) ++v;
+      const int low = target.volumes[v].source_line;
+      const int high = v + 1 < target.volumes.size() ? target.volumes[v + 1].source_line - 1 : scan.line_count();
+      bool near = false;
+      for (int l = std::max(low, line - 2); l <= std::min(high, line + 2); ++l) near = near || scan.on_line(b, l);
+      count += near;
+    }
+    return count;
+  };
+  const Outcome o = run(run_collocates, {name, "zebra", "--top", "8"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::map<std::string, int> counts = scan.word_counts();
+  for (const std::string& row : lines_of(o.out)) {
+    std::istringstream fields(row);
+    std::string word;
+    int count = 0, total = 0;
+    fields >> word >> count >> total;
+    EXPECT_EQ(count, within_volumes("ZEBRA", word)) << word;
+    EXPECT_EQ(total, counts.at(word)) << word;
+    EXPECT_EQ(run(run_find_command, {name, "zebra & " + word, "--count"}).out, std::to_string(count) + "\n") << word;
+  }
+  // The plot's total is the scan's, and its scale marks where each volume starts.
+  const std::vector<std::string> plot = lines_of(run(run_plot, {name, "zebra", "--width", "60"}).out);
+  ASSERT_EQ(plot.size(), 3u);
+  // "volume" is the widest label, so ZEBRA is padded to 6.
+  EXPECT_EQ(plot[0].rfind("ZEBRA  " + std::to_string(counts.at("ZEBRA")) + " ", 0), 0u) << plot[0];
+  EXPECT_EQ(plot[2].substr(0, 6), "volume");
+}
+
+TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
+  const std::string text =
+      "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve\n\nStra\xC3\x9F"
+      "e\n";
+  const std::string source = dir_.write("accents.txt", text);
+  const std::string base = dir_.file("B");
+  ASSERT_EQ(run(run_build_command, {"--fold", "-q", source, base}).status, 0);
+  const std::string set = dir_.file("F");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "--fold", "-q", source, set}).status, 0);
+  // The one volume is the base a plain build makes of the same source, byte for byte.
+  for (const char* extension : {".TXT", ".LST", ".IDX"}) {
+    EXPECT_EQ(testing::read_file(set + "1" + extension), testing::read_file(base + extension)) << extension;
+  }
+  EXPECT_EQ(run(run_find_command, {set, "strasse", "--count"}).out, "1\n");
+  // A base's own text file as the source gives the same text again.
+  const std::string again = dir_.file("S");
+  ASSERT_EQ(run(run_build_command, {"--volumes", "-q", base + ".TXT", again}).status, 0);
+  EXPECT_EQ(testing::read_file(again + "1.TXT"), testing::read_file(base + ".TXT"));
+}
+
+TEST_F(VolumeSet, CheckGoesThroughEveryVolume) {
+  const std::string name = build_set(large_text());
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const Outcome sound = run(run_check_command, {name});
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  ASSERT_EQ(lines_of(sound.out).size(), target.volumes.size()) << sound.out;
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    EXPECT_EQ(lines_of(sound.out)[v].rfind(target.volumes[v].name + ": sound: ", 0), 0u) << lines_of(sound.out)[v];
+  }
+  // A fault in the second volume is the set's.
+  const std::string index = target.volumes[1].name + ".IDX";
+  std::string bytes = testing::read_file(index);
+  bytes.replace(10, 5, "99999");
+  dir_.write(std::filesystem::path(index).filename().string(), bytes);
+  const Outcome damaged = run(run_check_command, {name + ".volumes"});
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find(index), std::string::npos) << damaged.out;
+}
+
+TEST_F(VolumeSet, ReplacedWholeAndRefusedOverABase) {
+  const std::string name = build_set(large_text());
+  std::vector<Volume> before;
+  {
+    QueryTarget target;
+    std::string error;
+    ASSERT_TRUE(resolve_query_target(name, target, error));
+    before = target.volumes;
+  }
+  ASSERT_GE(before.size(), 3u);
+  // A smaller text makes fewer volumes; the volumes beyond them go.
+  build_set(testing::concordance_text(2, 100));
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_EQ(target.volumes.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(before[1].name + ".TXT"));
+  EXPECT_FALSE(std::filesystem::exists(before[2].name + ".IDX"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(name + ".lock"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  const std::string source = dir_.write("small.txt", "a small text\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string base = dir_.file("B");
+  ASSERT_EQ(run(run_build_command, {source, base}).status, 0);
+  const Case cases[] = {
+      {{source, name}, "quaridex-base: " + name + ": is a set of volumes (V.volumes): build --volumes replaces it\n"},
+      {{"--volumes", source, base},
+       "quaridex-base: " + base + ": is a base (B.TXT): a set of volumes cannot take its name\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(run_build_command, c.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+TEST_F(VolumeSet, AReplaceKilledAfterItsJournalIsCompletedByTheNextCommand) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string source = dir_.write("large.txt", large_text());
+  testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name}, "volumes-journal");
+  ASSERT_TRUE(testing_process::wait_until_stopped(p));
+  ::kill(p.pid, SIGKILL);
+  EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(name + ".volumes.journal"));
+  const Outcome o = run(run_find_command, {name, "zebra", "--count"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err.rfind("quaridex-base: " + name + ".volumes: completed an interrupted replace (renamed ", 0), 0u)
+      << o.err;
+  EXPECT_EQ(o.out, std::to_string(ScannedText(large_text()).occurrences("ZEBRA").size()) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
+}
+
+TEST_F(VolumeSet, ABuildKilledBetweenAnyTwoRenamesIsCompletedWhenAVolumeIsQueriedByItsOwnName) {
+  // The new set, built whole elsewhere, is what each volume must answer once the replace is
+  // completed, whichever volume is asked first.
+  std::filesystem::create_directory(dir_.path() / "ref");
+  const std::string reference = build_set(large_text(), "ref/V");
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(reference, target, error)) << error;
+  const std::size_t volumes = target.volumes.size();
+  ASSERT_GE(volumes, 3u);
+  std::vector<std::string> counts;
+  for (const Volume& v : target.volumes) counts.push_back(run(run_find_command, {v.name, "zebra", "--count"}).out);
+  const std::string source = dir_.write("large.txt", large_text());
+  const std::size_t renames = 3 * volumes + 1;  // every volume's three files, then the listing
+  for (std::size_t n = 1; n < renames; ++n) {
+    const std::string name = build_set(testing::concordance_text(2, 100));
+    testing_process::ToolProcess p =
+        testing_process::start_tool({"build", "--volumes", source, name}, "volumes-renamed-" + std::to_string(n));
+    ASSERT_TRUE(testing_process::wait_until_stopped(p)) << n;
+    ::kill(p.pid, SIGKILL);
+    testing_process::wait_for_end(p);
+    // Asked last volume first: the volume asked for consults its set's journal.
+    for (std::size_t k = volumes; k >= 1; --k) {
+      const std::string volume = name + std::to_string(k);
+      const Outcome o = run(run_find_command, {volume, "zebra", "--count"});
+      EXPECT_EQ(o.status, 0) << n << " " << k << ": " << o.err;
+      EXPECT_EQ(o.out, counts[k - 1]) << "killed after rename " << n << ", volume " << k;
+      EXPECT_EQ(o.err.empty(), k != volumes) << n << " " << k << ": " << o.err;
+      const Outcome checked = run(run_check_command, {volume});
+      EXPECT_EQ(checked.status, 0) << n << " " << k << ": " << checked.out << checked.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal")) << n;
+  }
+}
+
+TEST_F(VolumeSet, BuildsOfAVolumesNameAndOfItsSetFollowEachOther) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string small = dir_.write("small.txt", "zebra zebra\n");
+  const std::string large = dir_.write("large.txt", large_text());
+  struct Order {
+    std::vector<std::string> first, second;
+    std::string stop;
+  } orders[] = {
+      {{"build", small, name + "1"}, {"build", "--volumes", large, name}, "journal"},
+      {{"build", "--volumes", large, name}, {"build", small, name + "1"}, "volumes-journal"},
+  };
+  for (const Order& o : orders) {
+    testing_process::ToolProcess first = testing_process::start_tool(o.first, o.stop);
+    ASSERT_TRUE(testing_process::wait_until_stopped(first)) << o.stop;
+    testing_process::ToolProcess second = testing_process::start_tool(o.second);
+    EXPECT_EQ(testing_process::read_error_line(second),
+              "quaridex-base: " + (o.second[1] == "--volumes" ? name : name + "1") +
+                  ": waiting for another command on it to finish")
+        << o.stop;
+    ::kill(first.pid, SIGCONT);
+    EXPECT_EQ(testing_process::wait_for_end(first).exit_status, 0) << o.stop;
+    EXPECT_EQ(testing_process::wait_for_end(second).exit_status, 0) << o.stop;
+    const Outcome checked = run(run_check_command, {name});
+    EXPECT_EQ(checked.status, 0) << o.stop << ": " << checked.out << checked.err;
+  }
+}
+
+TEST_F(VolumeSet, TemporariesOfKilledBuildsAreRemovedByTheNextBuild) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string source = dir_.write("large.txt", large_text());
+  for (int kill = 0; kill < 3; ++kill) {
+    testing_process::ToolProcess p =
+        testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
+    ASSERT_TRUE(testing_process::wait_until_stopped(p));
+    ::kill(p.pid, SIGKILL);
+    testing_process::wait_for_end(p);
+  }
+  const auto temporaries = [&] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      count += e.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  // Each killed build removed what the one before it left; the last one's first file stays.
+  ASSERT_EQ(temporaries(), 1);
+  // A temporary of another base's file is not the set's to remove.
+  dir_.write("W1.TXT.tmp-abcdef", "another set's");
+  build_set(testing::concordance_text(2, 100));
+  EXPECT_EQ(temporaries(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("W1.TXT.tmp-abcdef")));
+}
+
+TEST_F(VolumeSet, OnlyTheSetsOwnFilesAreReplacedOrRemoved) {
+  const std::string name = build_set(large_text());
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  const std::size_t volumes = target.volumes.size();
+  // A file of the name the next volume would have, which the set does not list.
+  const std::string foreign = name + std::to_string(volumes + 1) + ".LST";
+  dir_.write(std::filesystem::path(foreign).filename().string(), "someone else's");
+  const Outcome o = run(run_build_command, {"--volumes", dir_.write("larger.txt", large_text() + large_text()), name});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "quaridex-base: " + foreign + ": exists and is not a volume of the set V (V.volumes lists " +
+                       std::to_string(volumes) +
+                       " volumes): not replaced; remove it, or build the set under another name\n");
+  EXPECT_EQ(testing::read_file(foreign), "someone else's");
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  EXPECT_EQ(target.volumes.size(), volumes);
+}
+
+TEST_F(VolumeSet, AVolumesLabelReachesTheTerminalEscaped) {
+  const std::string name = build_set("a zebra\n", "E\x1b]0;T\a");
+  const Outcome found = run(run_find_command, {name, "zebra"});
+  EXPECT_EQ(found.out, "1      E\\x1B]0;T\\x071:1     a zebra\n");
+  const Outcome built = run(run_build_command, {"--volumes", dir_.write("z.txt", "zebra\n"), name});
+  EXPECT_EQ(built.err, dir_.file("E") + "\\x1B]0;T\\x07.volumes: 1 volume, 1 line, 1 occurrence\n");
+}
+
+TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string listing_before = testing::read_file(name + ".volumes");
+  const std::string source = dir_.write("large.txt", large_text());
+  testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name}, "volumes-writing");
+  ASSERT_TRUE(testing_process::wait_until_stopped(p));
+  ::kill(p.pid, SIGTERM);
+  ::kill(p.pid, SIGCONT);
+  EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGTERM);
+  EXPECT_EQ(testing::read_file(name + ".volumes"), listing_before);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
+}
+
+}  // namespace
+}  // namespace quaridex::tools

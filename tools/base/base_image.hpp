@@ -1,0 +1,94 @@
+#pragma once
+// A text base read whole into memory: the subcommands go over it directly (check, words)
+// or run the program's own lookup, merge and pages over it (find). The program itself
+// never does this; it reads one record at a time.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/base/mapped_file.hpp"
+#include "tools/cli/tool_files.hpp"
+
+namespace quaridex::tools {
+
+struct BaseImage {
+  BaseFileNames names;
+  std::string text;
+  std::string list;
+  std::string index;
+  // One message for each file that was longer than a sound base's file can be; it was read
+  // only that far.
+  std::vector<std::string> warnings;
+
+  // Whole records only; a shorter piece at the end is not counted.
+  int entry_count() const;
+  int record_count() const;
+  // The lines a text-mode read of a line's text field delivers bytes for.
+  int line_count() const;
+
+  // REQUIRES: 1 <= i <= entry_count().
+  std::string_view entry(int i) const;
+  std::string_view entry_word_field(int i) const;  // 14 bytes
+  std::string_view entry_head_field(int i) const;  // 5 bytes
+  // The word with its padding blanks removed.
+  std::string_view entry_word(int i) const;
+
+  // REQUIRES: 1 <= r <= record_count().
+  std::string_view record(int r) const;
+  std::string_view record_line_field(int r) const;
+  std::string_view record_word_field(int r) const;
+  std::string_view record_next_field(int r) const;
+
+  // The bytes of line n's text field that a text-mode read delivers words from: cut at a
+  // Ctrl-Z and at the end of the file (CR and LF only separate words).
+  std::string_view line_text(int n) const;
+};
+
+// The files of the base `name`, named as the program names them (NAME gives NAME.TXT,
+// NAME.LST and NAME.IDX; NAME.TXT names the text file itself) and found without regard to
+// case.
+BaseFileNames resolve_base_names(const std::string& name);
+
+// What a command may take of a base file before reading it: it opens (without waiting on a
+// named pipe) and is a regular file. `most` is the most bytes a sound base's file of its
+// kind has; a longer file gets a warning in `warning` (empty otherwise). False with
+// `error` holding the whole message when the file cannot be taken.
+bool inspect_base_file(const std::string& path, long long most, std::string& warning, std::string& error);
+
+// Reads the files of base `name` (resolve_base_names); `with_text` false leaves NAME.TXT
+// unread. The caller holds the base still (tools/base/reading.hpp). No file is read past the most a sound base's file
+// holds (inspect_base_file, with the warning in image.warnings). Returns false with `error` when a file cannot be taken
+// or read.
+bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
+
+// The program's reading operations (word lookup, merge, result pages, text lines) read the
+// image from now on, under its names, until textbase::close_text_base().
+// REQUIRES: the image stays unchanged and alive until then.
+void use_base_image(const BaseImage& image);
+
+// A base mapped into memory as its files are, for the program's reading operations: no
+// copy, each file up to the most a sound base's file holds (inspect_base_file).
+struct MappedBase {
+  BaseFileNames names;
+  MappedFile text;
+  MappedFile list;
+  MappedFile index;
+  std::vector<std::string> warnings;  // files longer than a base's, as in BaseImage
+  // The names of the files that shrank while they were mapped; their lost bytes read as 0.
+  std::vector<std::string> changed_files() const;
+};
+
+// Maps the files of base `name` (resolve_base_names); the caller holds the base still. False with `error` (the whole
+// message) when a file cannot be taken or mapped.
+bool map_base(const std::string& name, MappedBase& base, std::string& error);
+
+// As use_base_image, for a mapped base.
+// REQUIRES: `base` stays alive until textbase::close_text_base().
+void use_mapped_base(const MappedBase& base);
+
+// The field read by the decimal read rule.
+int field_value(std::string_view field);
+// True when the field is digits with blanks only before or after them.
+bool is_number_field(std::string_view field);
+
+}  // namespace quaridex::tools

@@ -1,0 +1,96 @@
+#include "tools/base/mapped_file.hpp"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace quaridex::tools {
+
+namespace {
+
+// The mappings that the SIGBUS handler may repair. A base has three files; a few more
+// slots leave room for a command that maps more than one base.
+constexpr int kMappingSlots = 8;
+
+struct MappingSlot {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;  // one past the last mapped byte, rounded up to a page
+  volatile sig_atomic_t changed = 0;
+};
+
+struct MappingState {
+  MappingSlot slots[kMappingSlots];
+  bool handler_installed = false;
+  std::uintptr_t page_size = 4096;
+};
+MappingState state;
+
+// A page past the end of a file that shrank: map zeros over it, so that the read that
+// faulted goes on, and note the change. A fault anywhere else is no business of ours; the
+// default action is restored and the fault happens again, ending the process as it would
+// have.
+void on_bus_error(int signal_number, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappingSlot& slot : state.slots) {
+    if (address < slot.begin || address >= slot.end) continue;
+    const std::uintptr_t page = address & ~(state.page_size - 1);
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), state.page_size, PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) break;
+    slot.changed = 1;
+    return;
+  }
+  ::signal(signal_number, SIG_DFL);
+}
+
+void install_handler() {
+  if (state.handler_installed) return;
+  state.page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
+  state.handler_installed = true;
+}
+
+}  // namespace
+
+MappedFile::~MappedFile() {
+  if (slot_ >= 0) state.slots[slot_] = {};
+  if (address_ != nullptr) ::munmap(address_, length_);
+}
+
+bool MappedFile::map(int fd, std::size_t length, std::string& error) {
+  if (length == 0) return true;
+  int free_slot = -1;
+  for (int i = 0; i < kMappingSlots && free_slot < 0; ++i) {
+    if (state.slots[i].end == 0) free_slot = i;
+  }
+  if (free_slot < 0) {
+    error = "too many files mapped at once";
+    return false;
+  }
+  install_handler();
+  void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (address == MAP_FAILED) {
+    error = std::strerror(errno);
+    return false;
+  }
+  address_ = address;
+  length_ = length;
+  slot_ = free_slot;
+  MappingSlot& slot = state.slots[slot_];
+  slot.changed = 0;
+  slot.begin = reinterpret_cast<std::uintptr_t>(address);
+  slot.end = (slot.begin + length + state.page_size - 1) & ~(state.page_size - 1);
+  return true;
+}
+
+bool MappedFile::changed() const { return slot_ >= 0 && state.slots[slot_].changed != 0; }
+
+}  // namespace quaridex::tools

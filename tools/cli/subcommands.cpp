@@ -1,0 +1,83 @@
+#include "tools/cli/subcommands.hpp"
+
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+#include "tools/cli/escaped_text.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+void print_command_help(std::ostream& out) {
+  out << "usage: " << kToolName << " COMMAND ARGUMENTS\n"
+      << "       " << kToolName << " --help | --version\n"
+      << "Makes, checks and queries QUARIDEX text bases: NAME.TXT, NAME.LST and NAME.IDX.\n\ncommands:\n";
+  for (const Subcommand& s : kSubcommands) {
+    std::string usage(s.name);
+    usage += ' ';
+    usage += s.arguments;
+    // A usage too long for its column puts the summary under it, in the column.
+    out << "  " << usage;
+    if (usage.size() < 38) {
+      out << std::string(38 - usage.size(), ' ');
+    } else {
+      out << '\n' << std::string(40, ' ');
+    }
+    out << s.summary << '\n';
+  }
+  out << "\n'" << kToolName << " COMMAND --help' tells more of one command.\n";
+}
+
+void print_subcommand_help(const Subcommand& s, std::ostream& out) {
+  out << "usage: " << kToolName << ' ' << s.name << ' ' << s.arguments << '\n' << s.details;
+}
+
+bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) {
+    print_command_help(err);
+    return kExitTrouble;
+  }
+  if (asks_for_help(arguments[0]) || arguments[0] == "help") {
+    print_command_help(out);
+    return kExitSuccess;
+  }
+  if (arguments[0] == "--version") {
+    out << kToolName << ' ' << QUARIDEX_VERSION << '\n';
+    return kExitSuccess;
+  }
+  for (const Subcommand& s : kSubcommands) {
+    if (arguments[0] != s.name) continue;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    for (const std::string& a : rest) {
+      if (asks_for_help(a)) {
+        print_subcommand_help(s, out);
+        return kExitSuccess;
+      }
+    }
+    return s.run(rest, out, err);
+  }
+  err << kToolName << ": unknown command " << escape_name(arguments[0]) << "\n";
+  print_command_help(err);
+  return kExitTrouble;
+}
+
+}  // namespace
+
+int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  // The one place where running out of memory is met: whatever a subcommand was doing, it
+  // ends with this message and the status of any other failure.
+  try {
+    return run_subcommand(arguments, out, err);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  out.flush();
+  err << kToolName << ": out of memory\n";
+  return kExitTrouble;
+}
+
+}  // namespace quaridex::tools

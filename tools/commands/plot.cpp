@@ -1,0 +1,270 @@
+#include "tools/commands/plot.hpp"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#include "textbase/textbase_format.hpp"
+#include "tools/base/base_image.hpp"
+#include "tools/base/reading.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/tool_files.hpp"
+#include "tools/query/find_rows.hpp"
+#include "tools/query/query_rows.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr int kDefaultColumns = 80;
+constexpr std::string_view kPlotUsage = "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii]";
+constexpr std::array<std::string_view, 8> kBlocks{"\u2581", "\u2582", "\u2583", "\u2584",
+                                                  "\u2585", "\u2586", "\u2587", "\u2588"};
+constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
+
+// The lines of a base's text file, counted as the program finds its end: a line is there
+// when a read of its text field delivers bytes.
+bool text_line_count(const std::string& name, int& lines, std::string& error) {
+  const std::string path = resolve_base_names(name).text;
+  std::string warning;  // find's reading reports it
+  struct stat status {};
+  if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
+  if (::stat(path.c_str(), &status) != 0) {
+    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  const auto length = static_cast<long long>(status.st_size);
+  lines = length <= tb::kTextPrefixBytes
+              ? 0
+              : static_cast<int>(std::min<long long>((length - tb::kTextPrefixBytes - 1) / tb::kTextSlotBytes + 1,
+                                                     tb::kLargestFiveDigit));
+  return true;
+}
+
+bool read_width(const std::string& text, int& width) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  width = std::stoi(text);
+  return width >= 1;
+}
+
+int digits(long long n) { return static_cast<int>(std::to_string(n).size()); }
+
+struct PlotRow {
+  std::string label;  // the query as typed, UTF-8
+  std::vector<int> lines;
+  std::int64_t total = 0;
+};
+
+// "line" and the first line of a cell every few cells, each number starting at its cell,
+// with room for the widest number and two blanks.
+std::string line_scale(int lines, int cells, std::size_t label_width) {
+  std::string scale = "line";
+  scale.resize(label_width, ' ');
+  const int step = std::max(10, digits(lines) + 2);
+  for (int cell = 0; cell < cells; cell += step) {
+    std::string number = std::to_string(first_line_of_cell(cell, lines, cells));
+    if (cell + static_cast<int>(number.size()) > cells) break;
+    scale.resize(label_width + static_cast<std::size_t>(cell), ' ');
+    scale += number;
+  }
+  return scale;
+}
+
+// "volume" and each volume's number at the cell where it starts, when there is room.
+std::string volume_scale(const std::vector<int>& starts, int lines, int cells, std::size_t label_width) {
+  std::string scale = "volume";
+  scale.resize(label_width, ' ');
+  std::size_t free_from = label_width;
+  for (std::size_t v = 0; v < starts.size(); ++v) {
+    const std::size_t at = label_width + static_cast<std::size_t>(cell_of_line(starts[v], lines, cells));
+    if (at < free_from) continue;
+    scale.resize(at, ' ');
+    scale += std::to_string(v + 1);
+    free_from = scale.size() + 1;
+  }
+  return scale;
+}
+
+struct PlotOptions {
+  std::string name;
+  std::vector<ParsedQuery> queries;
+  bool ascii = false;
+  int width = 0;  // cells, or 0 for the terminal's width
+};
+
+int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err);
+
+}  // namespace
+
+int cell_of_line(int line, int lines, int cells) {
+  return static_cast<int>(static_cast<long long>(line - 1) * cells / lines);
+}
+
+int first_line_of_cell(int cell, int lines, int cells) {
+  // The smallest line l with (l - 1) * cells / lines >= cell.
+  return static_cast<int>((static_cast<long long>(cell) * lines + cells - 1) / cells) + 1;
+}
+
+std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells) {
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(cells), 0);
+  for (const int line : row_lines) {
+    const int clamped = std::clamp(line, 1, lines);
+    ++counts[static_cast<std::size_t>(cell_of_line(clamped, lines, cells))];
+  }
+  return counts;
+}
+
+std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
+  if (count <= 0 || most <= 0) return " ";
+  const std::int64_t levels =
+      ascii ? static_cast<std::int64_t>(kMarks.size()) : static_cast<std::int64_t>(kBlocks.size());
+  const auto level = static_cast<std::size_t>(std::min(levels, (count * levels + most - 1) / most) - 1);
+  return std::string(ascii ? kMarks[level] : kBlocks[level]);
+}
+
+int terminal_columns() {
+  if (const char* columns = std::getenv("COLUMNS")) {
+    int width = 0;
+    if (read_width(columns, width)) return width;
+  }
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultColumns;
+}
+
+int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  bool ascii = false;
+  int width = 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--ascii") {
+      ascii = true;
+    } else if (arguments[i] == "--width") {
+      if (i + 1 == arguments.size() || !read_width(arguments[i + 1], width)) {
+        err << kToolName << ": plot: --width needs a number of cells, 1 or more\n" << kPlotUsage << '\n';
+        return kExitTrouble;
+      }
+      ++i;
+    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
+      err << kToolName << ": plot: unknown option " << escape_name(arguments[i]) << '\n' << kPlotUsage << '\n';
+      return kExitTrouble;
+    } else {
+      positional.push_back(arguments[i]);
+    }
+  }
+  if (positional.size() < 2) {
+    err << kToolName << ": plot: needs NAME and a QUERY\n" << kPlotUsage << '\n';
+    return kExitTrouble;
+  }
+  std::vector<ParsedQuery> queries(positional.size() - 1);
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    if (!parse_query_argument(positional[q + 1], queries[q])) {
+      err << query_grammar_message(positional[q + 1]) << '\n';
+      return kExitTrouble;
+    }
+  }
+  const PlotOptions options{positional[0], queries, ascii, width};
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    return plot_target(options, target, o, e);
+  });
+}
+
+namespace {
+
+int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
+  const std::vector<ParsedQuery>& queries = options.queries;
+  const bool ascii = options.ascii;
+  const int width = options.width;
+  std::string error;
+  // The volumes' lines one after the other.
+  std::vector<int> offsets;
+  std::vector<int> starts;
+  int lines = 0;
+  for (const Volume& v : target.volumes) {
+    int volume_lines = 0;
+    if (!text_line_count(v.name, volume_lines, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    offsets.push_back(lines);
+    starts.push_back(lines + 1);
+    lines += volume_lines;
+  }
+  if (lines == 0) {
+    err << tool_message(target.is_set ? target.listing : resolve_base_names(options.name).text, "", "no lines to plot")
+        << '\n';
+    return kExitNothing;
+  }
+
+  std::vector<PlotRow> rows(queries.size());
+  bool any_rows = false;
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    PlotRow& row = rows[q];
+    row.label = query_text(queries[q]);
+    const TargetOutcome o =
+        run_target_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
+          const auto index = static_cast<std::size_t>(&v - target.volumes.data());
+          row.lines.push_back(offsets[index] + r.line);
+        });
+    if (q == 0) {
+      for (const std::string& warning : o.warnings) err << warning << '\n';
+    }
+    if (o.result == kBaseNotOpened) {
+      err << o.failed_message << '\n';
+      return kExitTrouble;
+    }
+    for (const std::string& index : o.read_faults) err << damaged_chain_message(index) << '\n';
+    if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
+    row.total = o.rows;
+    any_rows = any_rows || o.rows > 0;
+  }
+
+  std::size_t query_width = 0;
+  int total_width = 1;
+  for (const PlotRow& row : rows) {
+    query_width = std::max(query_width, row.label.size());
+    total_width = std::max(total_width, digits(row.total));
+  }
+  query_width = std::max<std::size_t>(query_width, target.is_set ? 6 : 4);  // "volume", "line"
+  const std::size_t label_width = query_width + 1 + static_cast<std::size_t>(total_width) + 1;
+  int cells = width > 0 ? width : terminal_columns() - static_cast<int>(label_width);
+  cells = std::clamp(cells, 1, lines);
+
+  std::vector<std::vector<std::int64_t>> counts;
+  std::int64_t most = 0;
+  for (const PlotRow& row : rows) {
+    counts.push_back(count_cells(row.lines, lines, cells));
+    for (const std::int64_t c : counts.back()) most = std::max(most, c);
+  }
+  std::string printed;
+  for (std::size_t q = 0; q < rows.size(); ++q) {
+    printed += rows[q].label;
+    printed.append(query_width - rows[q].label.size() + 1, ' ');
+    const std::string total = std::to_string(rows[q].total);
+    printed.append(static_cast<std::size_t>(total_width) - total.size(), ' ');
+    printed += total;
+    printed += ' ';
+    for (const std::int64_t c : counts[q]) printed += cell_glyph(c, most, ascii);
+    while (!printed.empty() && printed.back() == ' ') printed.pop_back();
+    printed += '\n';
+  }
+  printed += line_scale(lines, cells, label_width) + '\n';
+  if (target.is_set) printed += volume_scale(starts, lines, cells, label_width) + '\n';
+  out << printed;
+  return any_rows ? kExitSuccess : kExitNothing;
+}
+
+}  // namespace
+
+}  // namespace quaridex::tools

@@ -1,0 +1,29 @@
+#pragma once
+// `quaridex-base words` as the command line reaches it: the base's own word list, or the
+// words sorted by their occurrences, as JSON, over one base or a set of volumes. A trailing
+// '*' on PREFIX says "beginning with", as PREFIX alone does.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "tools/base/volume_set.hpp"
+
+namespace quaridex::tools {
+
+struct WordCount {
+  std::string word;  // cp437 bytes, padding removed
+  std::int64_t count = 0;
+};
+
+// The words of a base or of every volume of a set beginning with `prefix` (in capitals),
+// each with its occurrences summed over the volumes, in the order of the word list; the
+// warnings of files longer than a base's in `warnings`. False with `error` when a file
+// cannot be read.
+bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
+                      std::vector<std::string>& warnings, std::string& error);
+
+// The whole subcommand: words NAME [PREFIX[*]] [--by-count] [--json].
+int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools

@@ -1,0 +1,286 @@
+#include "tools/make/base_builder.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/tool_files.hpp"
+#include "tools/make/replace.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]";
+
+// A source's bytes, read once from one open: a regular file is mapped (its bytes are read
+// where the system holds them, with no copy), anything else (standard input, a named pipe,
+// a device) is read as a stream. Either way at most kLargestSourceBytes are taken, and a
+// stream stops as soon as it has brought more lines than a base holds.
+class SourceBytes {
+ public:
+  ~SourceBytes() {
+    if (mapped_ != MAP_FAILED) ::munmap(mapped_, mapped_size_);
+  }
+
+  // Opens and reads `path` ("-" is standard input). False with `error` when it cannot.
+  bool read(const std::string& path, std::string& error) {
+    const bool standard_input = path == "-";
+    shown_ = standard_input ? "standard input" : path;
+    const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = tool_message(shown_, "", std::string("cannot open: ") + std::strerror(errno));
+      return false;
+    }
+    const bool sound = read_open(fd, error);
+    if (!standard_input) ::close(fd);
+    return sound;
+  }
+
+  std::string_view bytes() const { return bytes_; }
+  const std::string& shown() const { return shown_; }
+  // The source went on past what was read.
+  bool cut() const { return cut_; }
+  // The file read, for a refusal to build a base from its own file.
+  const struct stat& status() const { return status_; }
+
+ private:
+  bool read_open(int fd, std::string& error) {
+    if (::fstat(fd, &status_) != 0) {
+      error = tool_message(shown_, "", std::string("cannot read: ") + std::strerror(errno));
+      return false;
+    }
+    if (S_ISREG(status_.st_mode) && status_.st_size > 0) {
+      const auto size = static_cast<std::size_t>(status_.st_size);
+      cut_ = size > kLargestSourceBytes;
+      mapped_size_ = std::min(size, kLargestSourceBytes);
+      mapped_ = ::mmap(nullptr, mapped_size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped_ != MAP_FAILED) {
+        bytes_ = std::string_view(static_cast<const char*>(mapped_), mapped_size_);
+        return true;
+      }
+    }
+    return read_stream(fd, error);
+  }
+
+  bool read_stream(int fd, std::string& error) {
+    // Pages reserved but never written cost nothing.
+    buffer_.reserve(kLargestSourceBytes);
+    std::size_t line_ends = 0;
+    constexpr std::size_t kChunk = 65536;
+    for (;;) {
+      const std::size_t room = std::min(kChunk, kLargestSourceBytes - buffer_.size());
+      if (room == 0 || line_ends > static_cast<std::size_t>(tb::kLargestFiveDigit)) {
+        char probe;
+        ssize_t more;
+        while ((more = ::read(fd, &probe, 1)) < 0 && errno == EINTR) {
+        }
+        cut_ = more != 0;
+        break;
+      }
+      const std::size_t at = buffer_.size();
+      buffer_.resize(at + room);
+      const ssize_t got = ::read(fd, buffer_.data() + at, room);
+      if (got < 0) {
+        buffer_.resize(at);
+        if (errno == EINTR) continue;
+        error = tool_message(shown_, "", std::string("cannot read: ") + std::strerror(errno));
+        return false;
+      }
+      buffer_.resize(at + static_cast<std::size_t>(got));
+      if (got == 0) break;
+      // Every source line makes at least one line of the base: past the limit, the base
+      // would be refused whatever follows.
+      for (std::size_t i = at; i < buffer_.size(); ++i) {
+        const char c = buffer_[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == buffer_.size() || buffer_[i + 1] != '\n'))) ++line_ends;
+      }
+    }
+    bytes_ = buffer_;
+    return true;
+  }
+
+  std::string shown_;
+  struct stat status_ {};
+  void* mapped_ = MAP_FAILED;
+  std::size_t mapped_size_ = 0;
+  std::string buffer_;
+  std::string_view bytes_;
+  bool cut_ = false;
+};
+
+bool ends_with_any_case(std::string_view s, std::string_view ending) {
+  if (s.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (tb::to_capital(s[s.size() - ending.size() + i]) != ending[i]) return false;
+  }
+  return true;
+}
+
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file of the base that exists and is not a regular file (a folder, a named pipe, a
+// device) cannot be replaced; refused before anything is read.
+bool base_files_replaceable(const std::string& name, std::string& error) {
+  const BaseFileNames names = base_file_names(name);
+  for (const std::string* file : {&names.text, &names.list, &names.index}) {
+    struct stat status {};
+    if (::stat(file->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      error = tool_message(*file, "", "exists and is not a regular file");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A source that is one of the files of the base being built.
+bool is_own_file(const std::string& name, const struct stat& source) {
+  const BaseFileNames names = base_file_names(name);
+  for (const std::string* file : {&names.text, &names.list, &names.index}) {
+    struct stat status {};
+    if (::stat(file->c_str(), &status) == 0 && status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool target_base_name(const std::string& argument, std::string& name, std::string& error) {
+  name = argument;
+  for (const std::string_view extension : {".TXT", ".LST", ".IDX"}) {
+    if (ends_with_any_case(name, extension) && last_part(name).size() > extension.size()) {
+      name.resize(name.size() - extension.size());
+      break;
+    }
+  }
+  const std::string last = last_part(name);
+  if (last.empty() || last == "." || last == "..") {
+    error = tool_message(argument.empty() ? std::string("\"\"") : argument, "",
+                         "names no base: give the base's name, as in dir/NAME for dir/NAME.TXT");
+    return false;
+  }
+  return true;
+}
+
+bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
+  return replace_base_files(name, {files.text, files.list, files.index}, nullptr, error);
+}
+
+int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  (void)out;
+  std::vector<std::string> positional;
+  std::optional<std::string> stopword_file;
+  bool quiet = false;
+  BuildOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
+      quiet = true;
+    } else if (arguments[i] == "--fold") {
+      options.fold = true;
+    } else if (arguments[i] == "--stopwords") {
+      if (i + 1 == arguments.size()) {
+        err << kToolName << ": build: --stopwords needs a file\n" << kBuildUsage << '\n';
+        return kExitTrouble;
+      }
+      stopword_file = arguments[++i];
+    } else if (arguments[i].size() > 1 && arguments[i][0] == '-' && arguments[i] != "-") {
+      err << kToolName << ": build: unknown option " << escape_name(arguments[i]) << '\n' << kBuildUsage << '\n';
+      return kExitTrouble;
+    } else {
+      positional.push_back(arguments[i]);
+    }
+  }
+  if (positional.size() != 2) {
+    err << kToolName << ": build: needs SOURCE and NAME\n" << kBuildUsage << '\n';
+    return kExitTrouble;
+  }
+  if (stopword_file == "-" && positional[0] == "-") {
+    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
+    return kExitTrouble;
+  }
+  std::string name;
+  std::string error;
+  if (!target_base_name(positional[1], name, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  // An interrupted replace of the base is completed under the lock, before the new files
+  // are written (replace_base_files).
+  if (!base_files_replaceable(name, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (stopword_file) {
+    SourceBytes content;
+    if (!content.read(*stopword_file, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    // A list cut short would leave the words past the cut in the base without a word.
+    if (content.cut()) {
+      err << tool_message(content.shown(), "",
+                          "too large for a stop-word list: it goes on past " +
+                              with_commas(static_cast<long>(kLargestSourceBytes)) + " bytes")
+          << '\n';
+      return kExitTrouble;
+    }
+    options.stopwords = read_stopword_keys(content.bytes());
+  }
+  SourceBytes source;
+  if (!source.read(positional[0], error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (is_own_file(name, source.status())) {
+    err << tool_message(
+               source.shown(), "",
+               "is a file of the base " + escape_name(name) + " itself; build from a copy, or into another name")
+        << '\n';
+    return kExitTrouble;
+  }
+  BaseFiles files;
+  BuildReport report;
+  const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);
+  if (laid_out && source.cut()) {
+    err << tool_message(source.shown(), "",
+                        "too large for a text base: it goes on past " +
+                            with_commas(static_cast<long>(kLargestSourceBytes)) +
+                            " bytes, more than the text of the largest base takes up")
+        << '\n';
+    return kExitTrouble;
+  }
+  if (!laid_out) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  const std::string warning = split_words_warning(source.shown(), report, options.fold);
+  if (!warning.empty()) err << warning << '\n';
+  const auto tell_waiting = [&] {
+    if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
+  };
+  if (!replace_base_files(name, {files.text, files.list, files.index}, tell_waiting, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (!quiet) err << build_summary(escape_name(name), report) << '\n';
+  return kExitSuccess;
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,32 @@
+#pragma once
+// `quaridex-base build`: a plain text becomes the three files of a text base. The source's
+// decoding is in tools/build/source_text.hpp, its layout in tools/build/layout.hpp, the
+// replace of the base's files in tools/build/replace.hpp.
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/make/layout.hpp"
+#include "tools/make/source_text.hpp"
+
+namespace quaridex::tools {
+
+// The most bytes of a source that are read: four bytes of UTF-8 for each of the 72
+// characters of 99,999 lines, with their line ends. A longer source is refused.
+inline constexpr std::size_t kLargestSourceBytes = 99999u * (72u * 4u + 2u);
+
+// The base name that a build's NAME argument means: NAME.TXT (also .LST or .IDX, in any
+// case) means NAME. Returns false with `error` for a name that names no file: empty, a
+// folder alone ("dir/"), "." or "..".
+bool target_base_name(const std::string& argument, std::string& name, std::string& error);
+
+// Writes the base's three files as one replace (see tools/build/replace.hpp). On failure
+// nothing of the new base and no temporary file is left, and `error` names the file and the
+// fault.
+bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error);
+
+// The whole subcommand: build SOURCE NAME [--fold] [--stopwords FILE] [-q]. Exit status 0 or 2.
+int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools

@@ -1,0 +1,523 @@
+#include "tools/make/layout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cp437.hpp"
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+#include "tools/cli/tool_files.hpp"
+#include "tools/make/source_text.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr int kTabStop = 8;
+constexpr char kCtrlZ = 26;
+
+std::string_view trim_trailing_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The pieces of one line at most 72 characters each, handed to `emit`: broken after the
+// last blank that keeps the piece within 72, or, when a word alone is longer, cut at 72.
+// `emit` returns false to stop.
+template <typename Emit>
+bool wrap_line(std::string_view line, Emit& emit) {
+  constexpr std::size_t kWidth = tb::kTextCharacters;
+  line = trim_trailing_blanks(line);
+  while (line.size() > kWidth) {
+    std::size_t blank = line.rfind(' ', kWidth);
+    const bool only_blanks_before = blank == std::string_view::npos || line.find_first_not_of(' ') >= blank;
+    std::string_view piece;
+    if (only_blanks_before) {
+      piece = line.substr(0, kWidth);
+      line.remove_prefix(kWidth);
+    } else {
+      piece = trim_trailing_blanks(line.substr(0, blank));
+      line.remove_prefix(blank);
+    }
+    if (!emit(piece)) return false;
+    const std::size_t start = line.find_first_not_of(' ');
+    line.remove_prefix(start == std::string_view::npos ? line.size() : start);
+  }
+  return emit(line);
+}
+
+// What a byte of the source does to the line it is in: it is kept, ends the line, moves to
+// a tab stop, becomes a blank (a control byte), or (128 and above) may need decoding.
+enum ByteClass : std::uint8_t { kKept = 0, kLineEnd = 1, kTab = 2, kBlank = 4, kHigh = 8 };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 32; ++c) classes[static_cast<std::size_t>(c)] = kBlank;
+  classes[127] = kBlank;
+  for (int c = 128; c < 256; ++c) classes[static_cast<std::size_t>(c)] = kHigh;
+  classes['\t'] = kTab;
+  classes['\r'] = kLineEnd;
+  classes['\n'] = kLineEnd;
+  return classes;
+}();
+
+// Turns source lines into the lines of the text file: decoded when they hold bytes above
+// 127 and the source asks for it, tabs expanded, control bytes made blanks, wrapped.
+class LineCutter {
+ public:
+  explicit LineCutter(const Decoding& decoding) : decoding_(decoding) {}
+
+  // One source line without its line end; `special` holds the classes of its bytes.
+  // `emit(text, has_high)` takes each line and returns false to stop.
+  template <typename Emit>
+  bool cut(std::string_view line, unsigned special, Emit& emit) {
+    if ((special & kHigh) != 0 && (decoding_.utf8 || decoding_.fold)) {
+      decoded_.clear();
+      append_decoded(decoded_, line, decoding_, unknown_);
+      line = decoded_;
+    }
+    if ((special & (kTab | kBlank)) != 0) {
+      expanded_.clear();
+      for (const char c : line) {
+        const unsigned kind = kByteClasses[static_cast<unsigned char>(c)];
+        if (kind == kTab) {
+          expanded_.append(kTabStop - expanded_.size() % kTabStop, ' ');
+        } else if (kind == kBlank) {
+          expanded_ += ' ';
+        } else {
+          expanded_ += c;
+        }
+      }
+      line = expanded_;
+    }
+    const bool has_high = (special & kHigh) != 0;
+    auto with_flag = [&](std::string_view piece) { return emit(piece, has_high); };
+    return wrap_line(line, with_flag);
+  }
+
+  std::size_t unknown() const { return unknown_; }
+
+ private:
+  Decoding decoding_;
+  std::string decoded_;
+  std::string expanded_;
+  std::size_t unknown_ = 0;
+};
+
+// Hands each line of the text file made from `text` to `emit`, in order, until it returns
+// false. A source line without tabs, control bytes or bytes to decode is passed on as it
+// stands; only the others are copied.
+template <typename Emit>
+void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
+  if (!text.empty() && text.back() == kCtrlZ) text.remove_suffix(1);
+  std::size_t at = 0;
+  // Each pass takes one source line: there are bytes left, so a line is open, even one of
+  // control bytes alone or an empty one before a line end.
+  while (at < text.size()) {
+    std::size_t end = at;
+    unsigned special = 0;  // the classes met, kKept apart
+    for (unsigned c; end < text.size() && (c = kByteClasses[static_cast<unsigned char>(text[end])]) != kLineEnd;
+         ++end) {
+      special |= c;
+    }
+    if (!cutter.cut(text.substr(at, end - at), special, emit)) return;
+    if (end == text.size()) break;
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// The same for a source in slot form: each slot's 72 characters are one line.
+template <typename Emit>
+void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
+  for (std::size_t at = 0; at < text.size(); at += tb::kTextSlotBytes) {
+    const std::string_view line = trim_trailing_blanks(text.substr(at + tb::kTextPrefixBytes, tb::kTextCharacters));
+    unsigned special = 0;
+    for (const char c : line) special |= kByteClasses[static_cast<unsigned char>(c)];
+    if (!cutter.cut(line, special, emit)) return;
+  }
+}
+
+// ---- Letters outside A-Z, for the warning about split words ----------------------------
+
+// The cp437 bytes that are letters outside A-Z: the accented Latin letters and the Greek.
+constexpr std::array<bool, 256> kOtherLetters = [] {
+  std::array<bool, 256> letters{};
+  for (int b = 0x80; b <= 0x9A; ++b) letters[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xA0; b <= 0xA5; ++b) letters[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xEE; ++b) letters[static_cast<std::size_t>(b)] = b != 0xEC;
+  return letters;
+}();
+
+// A cp437 letter as its capital, in UTF-8, for the warning.
+void append_capital_utf8(std::string& out, unsigned char b) {
+  if (tb::is_letter(static_cast<char>(b))) {
+    out += tb::to_capital(static_cast<char>(b));
+    return;
+  }
+  char32_t cp = platform::cp437_to_unicode(b);
+  if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) || (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2)) cp -= 0x20;
+  platform::append_utf8(out, cp);
+}
+// `value` (0 to the field's largest) right-aligned in the `width` blanks at `field`.
+void put_number(char* field, int width, int value) {
+  char* at = field + width;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && at > field);
+}
+
+// A word's key, its first 14 letters in capitals, zero-filled to 16 bytes and held as two
+// big-endian numbers, so that comparing the numbers compares the bytes. Zeros sort before
+// any letter just as the list's padding blanks do, so keys sort in the list's order.
+struct Key {
+  std::uint64_t high = 0;  // letters 1 to 8
+  std::uint64_t low = 0;   // letters 9 to 14
+  bool operator==(const Key&) const = default;
+  bool operator<(const Key& other) const { return high != other.high ? high < other.high : low < other.low; }
+  void add(std::size_t place, char capital) {
+    const auto shift = static_cast<unsigned>(8 * (7 - place % 8));
+    (place < 8 ? high : low) |= static_cast<std::uint64_t>(static_cast<unsigned char>(capital)) << shift;
+  }
+  // The letters, written to `out` (room for 14), their number returned.
+  std::size_t write(char* out) const {
+    std::size_t n = 0;
+    for (const std::uint64_t part : {high, low}) {
+      for (int b = 7; b >= 0 && n < static_cast<std::size_t>(tb::kKeyLetters); --b) {
+        const auto c = static_cast<char>((part >> (8 * b)) & 0xFFu);
+        if (c == 0) return n;
+        out[n++] = c;
+      }
+    }
+    return n;
+  }
+};
+
+// A number as its right-aligned decimal field, counted up in place: the line, word and
+// record numbers all go up by one, so each record's fields are copied, never worked out.
+template <int Width>
+struct FieldCount {
+  std::array<char, Width> places = [] {
+    std::array<char, Width> zero;
+    zero.fill(' ');
+    zero.back() = '0';
+    return zero;
+  }();
+  void count_up() {
+    for (int i = Width - 1; i >= 0; --i) {
+      char& place = places[static_cast<std::size_t>(i)];
+      if (place == '9') {
+        place = '0';
+        continue;
+      }
+      place = place == ' ' ? '1' : static_cast<char>(place + 1);
+      return;
+    }
+  }
+  void reset() { *this = FieldCount(); }
+  void put(char* field) const { std::memcpy(field, places.data(), places.size()); }
+};
+
+// One listed word: its key, and the first and (so far) last record of its chain.
+struct Word {
+  Key key;
+  int head;
+  int last;
+};
+
+// The words by key, in order of first sight: open addressing in a power-of-two table of
+// word numbers, kept at most half full, over a dense list of words. The builder looks up
+// every word of the text here.
+class WordTable {
+ public:
+  explicit WordTable(std::size_t expected_words) : slots_(1 << 12, kFree) { words_.reserve(expected_words); }
+
+  // The word of `key`, added with no records when it is new.
+  Word& find_or_add(const Key& key) {
+    if (2 * (words_.size() + 1) > slots_.size()) grow();
+    int& slot = slots_[probe(slots_, key)];
+    if (slot == kFree) {
+      slot = static_cast<int>(words_.size());
+      words_.push_back({key, 0, 0});
+    }
+    return words_[static_cast<std::size_t>(slot)];
+  }
+  std::vector<Word>& words() { return words_; }
+  std::size_t size() const { return words_.size(); }
+
+ private:
+  static constexpr int kFree = -1;
+
+  std::size_t probe(const std::vector<int>& slots, const Key& key) const {
+    const std::size_t mask = slots.size() - 1;
+    std::uint64_t h = key.high * 0x9E3779B97F4A7C15u + key.low;
+    h = (h ^ (h >> 31)) * 0xC2B2AE3D27D4EB4Fu;
+    std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+    while (slots[at] != kFree && !(words_[static_cast<std::size_t>(slots[at])].key == key)) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<int> bigger(slots_.size() * 2, kFree);
+    for (std::size_t id = 0; id < words_.size(); ++id) bigger[probe(bigger, words_[id].key)] = static_cast<int>(id);
+    slots_.swap(bigger);
+  }
+
+  std::vector<int> slots_;
+  std::vector<Word> words_;
+};
+
+// A base laid out line by line: each line's slot and the records of its words are written
+// as the line comes, and each record is linked from the one its word had before. `finish`
+// checks the limits and writes the word list.
+class BaseLayout {
+ public:
+  BaseLayout(const std::set<std::string>& stopwords, std::size_t expected_lines, std::size_t expected_records)
+      : stopwords_(stopwords), words_(std::min<std::size_t>(expected_records, tb::kLargestFiveDigit)) {
+    // Room for the expected size, at most a full base: pages never written cost nothing,
+    // while growing would copy the bytes and touch twice the memory.
+    const auto most = static_cast<std::size_t>(tb::kLargestFiveDigit);
+    files_.text.reserve(std::min(expected_lines, most) * tb::kTextSlotBytes);
+    files_.index.reserve(std::min(expected_records, most) * tb::kOccurrenceBytes);
+  }
+
+  // Adds a line of the text file; false once the base has passed the format's limits, and
+  // then nothing more may be added. `has_high` says the line may hold letters outside A-Z.
+  bool add_line(std::string_view text, bool has_high) {
+    if (has_high) note_split_words(text);
+    ++line_count_;
+    line_field_.count_up();
+    word_field_.reset();
+    const std::size_t slot = files_.text.size();
+    files_.text.append(tb::kTextSlotBytes, ' ');
+    char* const slot_at = files_.text.data() + slot;
+    // Lines handed in by a caller may be longer than a slot; only the words count then.
+    std::memcpy(slot_at + tb::kTextPrefixBytes, text.data(), std::min<std::size_t>(text.size(), tb::kTextCharacters));
+    slot_at[tb::kTextSlotBytes - 2] = '\r';
+    slot_at[tb::kTextSlotBytes - 1] = '\n';
+
+    int word_number = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      if (tb::kLetterCapitals[static_cast<unsigned char>(text[i])] == 0) {
+        ++i;
+        continue;
+      }
+      ++word_number;
+      word_field_.count_up();
+      Key key;
+      std::size_t count = 0;
+      for (char c; i < text.size() && (c = tb::kLetterCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
+        if (count < static_cast<std::size_t>(tb::kKeyLetters)) key.add(count++, c);
+      }
+      if (!stopwords_.empty() && is_stopword(key)) continue;
+      add_record(words_.find_or_add(key));
+    }
+    if (word_number > widest_line_) widest_line_ = word_number, widest_line_number_ = static_cast<long>(line_count_);
+    return !passed_limits();
+  }
+
+  void fill_report(BuildReport& report) const {
+    report.lines = static_cast<long>(line_count_);
+    report.words = static_cast<long>(words_.size());
+    report.occurrences = static_cast<long>(record_count_);
+    report.split_words = split_words_;
+    report.split_examples = split_examples_;
+  }
+
+  // Moves the finished files to `files`, or leaves them and says why in `error`.
+  bool finish(std::string_view source_name, BaseFiles& files, std::string& error) {
+    std::vector<Word>& words = words_.words();
+    const long line_count = static_cast<long>(line_count_);
+    const long record_count = static_cast<long>(record_count_);
+    const long word_count = static_cast<long>(words.size());
+    if (passed_limits()) {
+      error = tool_message(source_name, "",
+                           "too large for a text base: " + counted(line_count, "line", "lines") + ", " +
+                               counted(record_count, "occurrence", "occurrences") + ", " +
+                               counted(word_count, "word", "words") + "; a base holds at most " +
+                               with_commas(tb::kLargestFiveDigit) + " of each");
+      return false;
+    }
+    if (widest_line_ > tb::kLargestWordNumber) {
+      error = tool_message(
+          source_name, "line " + std::to_string(widest_line_number_),
+          std::to_string(widest_line_) + " words; a line holds at most " + std::to_string(tb::kLargestWordNumber));
+      return false;
+    }
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.key < b.key; });
+    files_.list.assign(words.size() * tb::kWordEntryBytes, ' ');
+    char* entry = files_.list.data();
+    for (const Word& w : words) {
+      w.key.write(entry);
+      put_number(entry + tb::kWordFieldBytes + tb::kWordGapBytes, tb::kChainHeadBytes, w.head);
+      entry += tb::kWordEntryBytes;
+    }
+    files = std::move(files_);
+    return true;
+  }
+
+ private:
+  // Past five digits the fields wrap round; `finish` refuses such a text anyway.
+  void add_record(Word& word) {
+    const auto record = static_cast<int>(++record_count_);
+    record_field_.count_up();
+    char fields[tb::kOccurrenceBytes];
+    std::memset(fields, ' ', tb::kUnusedWidth);
+    line_field_.put(fields + tb::kLineNumberColumn - 1);
+    word_field_.put(fields + tb::kWordNumberColumn - 1);
+    FieldCount<tb::kNextRecordWidth>().put(fields + tb::kNextRecordColumn - 1);
+    files_.index.append(fields, sizeof fields);
+    if (word.last == 0) {
+      word.head = record;
+    } else {
+      char* const earlier = files_.index.data() + static_cast<std::size_t>(word.last - 1) * tb::kOccurrenceBytes;
+      record_field_.put(earlier + tb::kNextRecordColumn - 1);
+    }
+    word.last = record;
+  }
+
+  bool passed_limits() const {
+    constexpr auto kMost = static_cast<std::size_t>(tb::kLargestFiveDigit);
+    return line_count_ > kMost || record_count_ > kMost || words_.size() > kMost;
+  }
+
+  // Counts the words of the line that hold letters outside A-Z, which split them, and keeps
+  // the first few as examples: "CAFÉ → CAF".
+  void note_split_words(std::string_view text) {
+    const auto is_word_byte = [](char c) { return tb::is_letter(c) || kOtherLetters[static_cast<unsigned char>(c)]; };
+    for (std::size_t i = 0; i < text.size();) {
+      if (!is_word_byte(text[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      bool other = false;
+      for (; i < text.size() && is_word_byte(text[i]); ++i) other = other || !tb::is_letter(text[i]);
+      if (!other) continue;
+      ++split_words_;
+      if (split_examples_.size() == kSplitExamples) continue;
+      const std::string_view word = text.substr(start, i - start);
+      std::string example;
+      for (const char c : word) append_capital_utf8(example, static_cast<unsigned char>(c));
+      example += " \u2192";
+      bool any = false;
+      for (std::size_t w = tb::word_start(word, 0); w < word.size(); w = tb::word_start(word, tb::word_end(word, w))) {
+        example += ' ' + tb::to_capitals(word.substr(w, tb::word_end(word, w) - w));
+        any = true;
+      }
+      if (!any) example += " no word";
+      if (std::find(split_examples_.begin(), split_examples_.end(), example) == split_examples_.end()) {
+        split_examples_.push_back(std::move(example));
+      }
+    }
+  }
+
+  bool is_stopword(const Key& key) const {
+    char letters[tb::kKeyLetters];
+    return stopwords_.count(std::string(letters, key.write(letters))) != 0;
+  }
+
+  const std::set<std::string>& stopwords_;
+  WordTable words_;
+  BaseFiles files_;
+  std::size_t line_count_ = 0;
+  std::size_t record_count_ = 0;
+  FieldCount<tb::kLineNumberWidth> line_field_;
+  FieldCount<tb::kWordNumberWidth> word_field_;
+  FieldCount<tb::kNextRecordWidth> record_field_;
+  int widest_line_ = 0;
+  long widest_line_number_ = 0;
+  long split_words_ = 0;
+  std::vector<std::string> split_examples_;
+  static constexpr std::size_t kSplitExamples = 3;
+};
+
+}  // namespace
+
+std::vector<std::string> split_into_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineCutter cutter(Decoding{});
+  for_each_line(text, cutter, [&](std::string_view line, bool) {
+    lines.emplace_back(line);
+    return true;
+  });
+  return lines;
+}
+
+std::set<std::string> read_stopword_keys(std::string_view content) {
+  std::set<std::string> keys;
+  for (std::size_t w = tb::word_start(content, 0); w < content.size();
+       w = tb::word_start(content, tb::word_end(content, w))) {
+    keys.insert(tb::word_key(content.substr(w, tb::word_end(content, w) - w)));
+  }
+  return keys;
+}
+
+bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
+                     std::string_view source_name, BaseFiles& files, std::string& error) {
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  // A record for at most every second byte.
+  BaseLayout layout(stopwords, lines.size(), bytes / 2 + lines.size());
+  for (const std::string& line : lines) {
+    const bool has_high = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
+    if (!layout.add_line(line, has_high)) break;
+  }
+  return layout.finish(source_name, files, error);
+}
+
+bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
+                      BaseFiles& files, BuildReport& report, std::string& error) {
+  const SourceForm form = source_form(source);
+  if (form == SourceForm::kUtf8) source.remove_prefix(byte_order_mark_length(source));
+  LineCutter cutter(Decoding{form == SourceForm::kUtf8, options.fold});
+  // At most a line for each byte, and a record for every second byte.
+  BaseLayout layout(options.stopwords, source.size() + 1, source.size() / 2 + 1);
+  const auto add = [&](std::string_view line, bool has_high) { return layout.add_line(line, has_high); };
+  if (form == SourceForm::kSlots) {
+    for_each_slot_line(source, cutter, add);
+  } else {
+    for_each_line(source, cutter, add);
+  }
+  layout.fill_report(report);
+  report.unknown_characters = cutter.unknown();
+  return layout.finish(source_name, files, error);
+}
+
+bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,
+                      BaseFiles& files, std::string& error) {
+  BuildOptions options;
+  options.stopwords = stopwords;
+  BuildReport report;
+  return build_base_files(source, options, source_name, files, report, error);
+}
+
+std::string build_summary(std::string_view name, const BuildReport& report) {
+  const long fullest = std::max({report.lines, report.words, report.occurrences});
+  // To the nearest whole per cent, but a base short of the limits never shows 100%.
+  long percent = (fullest * 100 + tb::kLargestFiveDigit / 2) / tb::kLargestFiveDigit;
+  if (percent == 100 && fullest < tb::kLargestFiveDigit) percent = 99;
+  std::string line = std::string(name) + ": " + counted(report.lines, "line", "lines") + ", " +
+                     counted(report.words, "word", "words") + ", " +
+                     counted(report.occurrences, "occurrence", "occurrences") + " (" + std::to_string(percent) +
+                     "% of the format's capacity)";
+  if (report.unknown_characters > 0) {
+    line += "; " + with_commas(static_cast<long>(report.unknown_characters)) +
+            (report.unknown_characters == 1 ? " character" : " characters") + " without an ASCII form became '?'";
+  }
+  return line;
+}
+
+std::string split_words_warning(std::string_view source_name, const BuildReport& report, bool folded) {
+  if (report.split_words == 0) return {};
+  std::string examples;
+  for (const std::string& e : report.split_examples) examples += (examples.empty() ? "" : ", ") + e;
+  const std::string fault = with_commas(report.split_words) + (report.split_words == 1 ? " word was" : " words were") +
+                            " split by letters outside A-Z (" + examples + ")" +
+                            (folded ? "" : "; --fold writes them as A-Z letters");
+  return tool_message(source_name, "warning", fault);
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,81 @@
+#pragma once
+// `quaridex-base build --volumes`: a text too large for one base becomes volumes NAME1,
+// NAME2, ..., each a whole base within the format's limits, and the listing NAME.volumes
+// (see volume_set.hpp). A volume is cut between lines of the source, at a blank line where
+// one is near the point where the volume is full; only a single source line too long for a
+// volume is cut between the lines it wraps into.
+//
+// The set is replaced whole, as a base is: the build holds the lock NAME.lock, writes and
+// syncs every file of every volume and the listing as temporary files, then records the
+// renames (and the removal of volumes beyond the new count) in the journal
+// NAME.volumes.journal before the first rename. A build stopped after that point is
+// completed by the next command that opens the set. SIGINT, SIGTERM and SIGHUP before it
+// remove the temporary files and leave the old set as it was.
+//
+// For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-writing" (the first
+// temporary file written), "volumes-journal" (the journal in place, no rename yet) or
+// "volumes-renamed-N" (after the N-th rename) makes the build stop itself with SIGSTOP at
+// that point.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/make/base_builder.hpp"
+
+namespace quaridex::tools {
+
+// One line of the text file to be, with the source line it comes from.
+struct VolumePiece {
+  std::string text;
+  int source_line = 0;
+  int occurrences = 0;  // its words, stopwords left out
+  bool starts_source_line = false;
+  bool blank = false;
+};
+
+// The source as the build reads it, as code-page-437 text: decoded (and folded, with
+// `fold`) by source_text.hpp's rule, or, for a source in the slot form of a base's text
+// file, its slots' texts one a line.
+std::string source_as_lines(std::string_view source, bool fold);
+
+// The code-page-437 text cut into the lines of the text files, as build cuts it.
+std::vector<VolumePiece> volume_pieces(std::string_view cp437_text, const std::set<std::string>& stopwords);
+
+struct VolumeLimits {
+  int lines;
+  int occurrences;
+  int near_occurrences;  // how far back from a full volume a blank line is looked for
+};
+// The format's: 99,999 lines and occurrences; a blank line within the last 2,000.
+VolumeLimits format_volume_limits();
+
+// Where each volume starts: indexes into `pieces`, the first 0; every volume within the
+// limits and none empty (an empty text gives one empty volume).
+std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits);
+
+// Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
+// Volumes of the old set beyond the new count are removed; a file of a new volume's name
+// that the old listing does not name, or that is not a regular file of the caller or the
+// set's owner, is refused. False with `error` when the new
+// set is not in place; the old one is then as it was.
+// `on_wait` is called once before the lock is waited for.
+bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
+                        const std::vector<int>& source_lines, const std::function<void()>& on_wait, std::string& error);
+
+// build SOURCE NAME --volumes [--stopwords FILE] [--fold] [-q]; `arguments` without
+// "--volumes".
+int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// check NAME for a base, or for a set (NAME.volumes, or NAME where it exists) every volume
+// in order, as check reports a base; the status is the worst of them.
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// The whole subcommand: build with or without --volumes. A plain build of a NAME that is a
+// set, or a build of volumes over a NAME that is one base, is refused.
+int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools

@@ -1,0 +1,408 @@
+#include "tools/query/direct_find.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.hpp"
+#include "textbase/merge.hpp"
+#include "textbase/records.hpp"
+#include "textbase/result_page.hpp"
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_lookup.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+// The row's columns, as the page builder lays them out.
+constexpr int kIdColumns = tb::kIdColumns;
+constexpr int kLineColumns = tb::kLineColumns;
+
+// Rows are gathered up to this many bytes and then written at once.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 13;
+
+// The text of a slot before its CR LF, and the numbers of a record, are read in pieces of 8
+// bytes.
+constexpr std::size_t kPieceBytes = 8;
+static_assert(tb::kTextCharacters % kPieceBytes == 0);
+
+// One record of a chain, with what its row and the merge take from it: the decimal read
+// rule's values of its three numbers, and how many digits its line field holds (the row
+// shows the field with its blanks stripped: those digits).
+struct Link {
+  int line = 0;
+  int word = 0;
+  int next = 0;
+  int line_digits = 0;
+};
+
+// The bytes a text-mode read changes or stops at: taken from memory as they stand, they
+// would not be what the program reads.
+constexpr bool is_odd_byte(char c) { return c == '\0' || c == '\n' || c == '\r' || c == tb::kCtrlZ; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The high bits of eight bytes gathered into one byte, byte i's at bit i: a multiplication
+// moves byte i's high bit to bit 56 + i, and no two of the products meet.
+unsigned gather_highs(std::uint64_t highs) {
+  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
+  return static_cast<unsigned>(((highs >> 7) * kGather) >> 56);
+}
+
+// The number field of `Width` bytes at `field`, when it is blanks, then digits, then
+// blanks: its digits' count in `count` and their value in `value` (0 when there are none,
+// as the decimal read rule reads an empty field). False for any other byte, which the page
+// builder would strip or stop at in its own way.
+template <int Width>
+bool plain_number(const char* field, int& count, int& value) {
+  int i = 0;
+  while (i < Width && field[i] == ' ') ++i;
+  const int first = i;
+  int number = 0;
+  for (unsigned digit = 0; i < Width && (digit = static_cast<unsigned char>(field[i]) - '0') <= 9; ++i) {
+    number = number * 10 + static_cast<int>(digit);
+  }
+  count = i - first;
+  value = number;
+  while (i < Width && field[i] == ' ') ++i;
+  return i == Width;
+}
+
+// Record `record` as a Link, when it is whole and plain; false when it is not, or when
+// `record` is not from 1 to `limit`.
+// REQUIRES: the index holds `limit` records whole.
+bool read_plain_record(std::string_view index, int record, int limit, Link& link) {
+  static_assert(tb::kUnusedWidth == 3);
+  if (record < 1 || record > limit) return false;
+  const char* bytes = index.data() + (static_cast<std::size_t>(record) - 1) * tb::kOccurrenceBytes;
+  if (is_odd_byte(bytes[0]) || is_odd_byte(bytes[1]) || is_odd_byte(bytes[2])) return false;
+  int count = 0;
+  return plain_number<tb::kLineNumberWidth>(bytes + tb::kLineNumberColumn - 1, link.line_digits, link.line) &&
+         plain_number<tb::kWordNumberWidth>(bytes + tb::kWordNumberColumn - 1, count, link.word) &&
+         plain_number<tb::kNextRecordWidth>(bytes + tb::kNextRecordColumn - 1, count, link.next);
+}
+
+// What a row and the merge take from a record, in 32 bits: the line (17 bits: up to
+// 99,999), the word number (7 bits: up to 99) and how many digits the line field shows (3
+// bits), which with the line gives them back, zeros and all.
+using Entry = std::uint32_t;
+constexpr int kWordShift = 17;
+constexpr int kDigitsShift = 24;
+constexpr Entry kLineMask = (Entry{1} << kWordShift) - 1;
+constexpr Entry kWordMask = 0x7F;
+static_assert(tb::kLargestFiveDigit <= kLineMask && tb::kLargestWordNumber <= kWordMask);
+
+Entry entry_of(const Link& link) {
+  return static_cast<Entry>(link.line) | static_cast<Entry>(link.word) << kWordShift |
+         static_cast<Entry>(link.line_digits) << kDigitsShift;
+}
+int entry_line(Entry e) { return static_cast<int>(e & kLineMask); }
+int entry_word(Entry e) { return static_cast<int>(e >> kWordShift & kWordMask); }
+int entry_digits(Entry e) { return static_cast<int>(e >> kDigitsShift); }
+
+// The chain from `head` on, when it is plain: each record plain, every successor 0 or from
+// 1 to `limit`, and no more than `limit` records. False otherwise: the page builder then
+// walks it. Each record is read once; the listing and the merge take the entries.
+bool walk_chain(std::string_view index, int head, int limit, std::vector<Entry>& entries) {
+  entries.clear();
+  // Room for the longest chain, so that the entries are never moved; only the pages
+  // written to are ever touched.
+  entries.reserve(static_cast<std::size_t>(limit));
+  Link link;
+  link.next = head;
+  while (link.next != 0) {
+    if (static_cast<int>(entries.size()) >= limit || !read_plain_record(index, link.next, limit, link)) return false;
+    entries.push_back(entry_of(link));
+  }
+  return true;
+}
+
+// A chain walked into memory as a cursor of the program's merge (textbase/merge.hpp): moving
+// past its last record is the successor of 0 that ends it.
+class WalkedChain {
+ public:
+  explicit WalkedChain(const std::vector<Entry>& entries) : entries_(entries) {}
+  std::int64_t line() const { return entry_line(entries_[at_]); }
+  bool reload() const { return true; }
+  bool step_on() { return advance(); }
+  bool advance() { return ++at_ < entries_.size(); }
+  Entry current() const { return entries_[at_]; }
+
+ private:
+  const std::vector<Entry>& entries_;
+  std::size_t at_ = 0;
+};
+
+// True when no byte of the 72 is below blank: then none is one a text-mode read changes.
+// Eight bytes at a time: a byte below 32 borrows into its high bit, which it did not have.
+bool no_control_byte(const char* bytes) {
+  std::uint64_t below = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(tb::kTextCharacters); i += kPieceBytes) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + i, kPieceBytes);
+    below |= (x - kOnes * ' ') & ~x;
+  }
+  return (below & kHighs) == 0;
+}
+
+// True when no byte of `bytes` (8 to 32 of them) is above tilde: a byte of 127 carries into
+// its high bit, one above has it.
+bool below_delete(std::string_view bytes) {
+  const std::size_t pieces[] = {0, kPieceBytes, 2 * kPieceBytes, bytes.size() - kPieceBytes};
+  std::uint64_t above = 0;
+  for (const std::size_t at : pieces) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes.data() + std::min(at, bytes.size() - kPieceBytes), kPieceBytes);
+    above |= (x + kOnes) | x;
+  }
+  return (above & kHighs) == 0;
+}
+
+bool has_odd_byte(std::string_view text) {
+  for (const char c : text) {
+    if (is_odd_byte(c)) return true;
+  }
+  return false;
+}
+
+// The 72 characters of line `line` before its CR LF, when the text-mode read of its text
+// field delivers exactly them and the LF; empty otherwise (a slot that is not whole or does
+// not end in CR LF, a line past the text, a NUL, LF, CR or Ctrl-Z in it). `no_controls`
+// says whether no character is below blank.
+std::string_view plain_line(std::string_view text, int line, bool& no_controls) {
+  const std::size_t slot = (static_cast<std::size_t>(line) - 1) * tb::kTextSlotBytes;
+  if (slot + tb::kTextSlotBytes > text.size()) return {};
+  const char* field = text.data() + slot + tb::kTextPrefixBytes;
+  if (field[tb::kTextCharacters] != '\r' || field[tb::kTextCharacters + 1] != '\n') return {};
+  const std::string_view characters(field, tb::kTextCharacters);
+  no_controls = no_control_byte(field);
+  if (!no_controls && has_odd_byte(characters)) return {};
+  return characters;
+}
+
+// Bit i set when byte i of the 8 at `bytes` is a letter (A-Z, a-z), as word_rule.hpp has
+// it: a byte with its 32 bit set is from a to z exactly when the byte is a letter.
+unsigned letter_bits(const char* bytes) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, bytes, kPieceBytes);
+  const std::uint64_t folded = x | (kOnes * 0x20);
+  const std::uint64_t low = folded & ~kHighs;
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
+  return gather_highs(from_a & ~past_z & ~folded & kHighs);
+}
+
+// find_word_column over the 72 characters, eight at a time: the 0-based place of the
+// `word`-th word (word 0 or below is the first) in `at` and its letters in `length`; `at`
+// is 72 and `length` 0 when the line has fewer words.
+void find_word(const char* characters, int word, std::size_t& at, std::size_t& length) {
+  int wanted = word < 1 ? 1 : word;
+  unsigned before = 0;  // 1 when the byte before this piece is a letter
+  constexpr auto kLast = static_cast<std::size_t>(tb::kTextCharacters);
+  for (std::size_t piece = 0; piece < kLast; piece += kPieceBytes) {
+    const unsigned letters = letter_bits(characters + piece);
+    unsigned starts = letters & ~((letters << 1) | before) & 0xFFU;
+    before = (letters >> 7) & 1U;
+    while (starts != 0 && wanted > 1) {
+      starts &= starts - 1;
+      --wanted;
+    }
+    if (starts == 0) continue;
+    const int offset = std::countr_zero(starts);
+    at = piece + static_cast<std::size_t>(offset);
+    length = static_cast<std::size_t>(std::countr_one(letters >> offset));
+    for (std::size_t next = piece + kPieceBytes; at + length == next && next < kLast; next += kPieceBytes) {
+      length += static_cast<std::size_t>(std::countr_one(letter_bits(characters + next)));
+    }
+    return;
+  }
+  at = kLast;
+  length = 0;
+}
+
+// make_excerpt's cut of a plain line: the text-mode read would deliver `characters` and an
+// LF, at which the excerpt stops. A word number past the line's words places the excerpt at
+// column 46 whether the search ends at the LF or before it.
+std::string_view cut_excerpt(std::string_view characters, int word) {
+  std::size_t at = 0;
+  std::size_t letters = 0;
+  find_word(characters.data(), word, at, letters);
+  const int start = tb::excerpt_start(static_cast<int>(at) + 1, static_cast<int>(letters));
+  return characters.substr(static_cast<std::size_t>(start - 1), tb::kExcerptCharacters);
+}
+
+// The running number in decimal, left in its columns and blank after them as the row shows
+// it, counted up a row at a time. Past 99,999 it keeps its last five digits, with their
+// zeros, as the page builder shows them.
+class RunningNumber {
+ public:
+  void count_up() {
+    int i = length_ - 1;
+    while (i >= 0 && shown_[i] == '9') shown_[i--] = '0';
+    if (i >= 0) {
+      ++shown_[i];
+    } else if (length_ < kIdColumns) {
+      // 9, 99, ... + 1: a one and as many zeros.
+      shown_[0] = '1';
+      shown_[length_++] = '0';
+    }  // 99,999 + 1 shows 00000
+  }
+  // Eight characters: the number, then blanks.
+  const char* shown() const { return shown_; }
+
+ private:
+  char shown_[kPieceBytes] = {'0', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  int length_ = 1;  // the running number before the first row is 0
+};
+static_assert(kIdColumns < static_cast<int>(kPieceBytes));
+
+// The row "%-5s%-6s%-28s" of running number, line digits and excerpt into `row` (39
+// characters); returns its length without the trailing blanks. `number` and `line` are
+// eight characters each, blank after their digits.
+std::size_t put_row(char* row, const char* number, const char* line, std::string_view excerpt) {
+  std::memcpy(row, number, kPieceBytes);
+  std::memcpy(row + kIdColumns, line, kPieceBytes);
+  char* excerpt_at = row + kIdColumns + kLineColumns;
+  if (excerpt.size() == static_cast<std::size_t>(tb::kExcerptCharacters)) {
+    std::memcpy(excerpt_at, excerpt.data(), tb::kExcerptCharacters);
+  } else {
+    std::memset(excerpt_at, ' ', tb::kExcerptCharacters);
+    std::memcpy(excerpt_at, excerpt.data(), excerpt.size());
+  }
+  std::size_t length = tb::kRowCharacters;
+  while (length > 0 && row[length - 1] == ' ') --length;
+  return length;
+}
+
+// Walks and lists one query whose chains were found plain.
+class DirectListing {
+ public:
+  DirectListing(const MappedBase& base, bool raw, std::ostream& out, DirectFindReport& report)
+      : text_(base.text.bytes()), raw_(raw), out_(out), report_(report) {}
+
+  // Lists the row of `entry`; false once the output has failed.
+  bool list(Entry entry) {
+    const int line_value = entry_line(entry);
+    const int word = entry_word(entry);
+    // The line field's digits as the row shows them: its value with as many digits as the
+    // field holds, zeros and all.
+    char shown_line[kPieceBytes];
+    std::memset(shown_line, ' ', kPieceBytes);
+    int place = entry_digits(entry);
+    int n = line_value;
+    for (; place >= 2; n /= 100) {
+      place -= 2;
+      std::memcpy(shown_line + place, &kDigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
+    }
+    if (place == 1) shown_line[0] = static_cast<char>('0' + n % 10);
+    ++report_.rows;
+    number_.count_up();
+    bool no_controls = false;
+    const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
+    const std::string_view characters = plain_line(text_, line, no_controls);
+    const std::string_view excerpt = characters.empty() ? std::string_view() : cut_excerpt(characters, word);
+    // As append_printed_row: a row of blank to tilde is its own UTF-8, and goes in place.
+    if (!characters.empty() && (raw_ || (no_controls && below_delete(excerpt)))) {
+      char* row = buffer_ + used_;
+      const std::size_t length = put_row(row, number_.shown(), shown_line, excerpt);
+      row[length] = '\n';
+      used_ += length + 1;
+    } else {
+      char row[tb::kRowCharacters];
+      std::size_t length = 0;
+      if (!characters.empty()) {
+        length = put_row(row, number_.shown(), shown_line, excerpt);
+      } else {
+        char cut[tb::kExcerptCharacters + 1];
+        tb::make_excerpt(line_value, word, cut);
+        ++report_.rows_cut_by_program;
+        length = put_row(row, number_.shown(), shown_line, std::string_view(cut));
+      }
+      converted_.clear();
+      if (raw_) {
+        converted_.assign(row, length);
+      } else {
+        platform::append_cp437_as_utf8(converted_, std::string_view(row, length), false);
+      }
+      converted_ += '\n';
+      std::memcpy(buffer_ + used_, converted_.data(), converted_.size());
+      used_ += converted_.size();
+    }
+    return used_ < kWriteBytes || flush();
+  }
+
+  bool flush() {
+    out_.write(buffer_, static_cast<std::streamsize>(used_));
+    used_ = 0;
+    return out_.good();
+  }
+
+ private:
+  // A row in UTF-8 takes up to three bytes a character.
+  static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
+
+  std::string_view text_;
+  bool raw_;
+  std::ostream& out_;
+  DirectFindReport& report_;
+  RunningNumber number_;
+  char buffer_[kWriteBytes + kRowRoom];
+  std::size_t used_ = 0;
+  std::string converted_;
+};
+
+}  // namespace
+
+bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, tb::QueryOperator op,
+                 bool raw, std::ostream& out, DirectFindReport& report) {
+  report = DirectFindReport{};
+  // The page builder's start of a query.
+  const int head1 = tb::lookup_word(word1);
+  const int head2 = op != tb::kOneWord && (head1 != 0 || op == tb::kOr) ? tb::lookup_word(word2) : 0;
+  tb::QueryChains query;
+  if (!tb::query_chains(head1, head2, op, query)) return false;
+  const tb::QueryOperator mode = query.mode;
+  const std::string_view index = base.index.bytes();
+  const int limit = tb::chain_step_limit();
+  std::vector<Entry> chain1;
+  std::vector<Entry> chain2;
+  if (!walk_chain(index, query.head1, limit, chain1)) return false;
+  if (mode != tb::kOneWord && !walk_chain(index, query.head2, limit, chain2)) return false;
+
+  report.taken = true;
+  DirectListing listing(base, raw, out, report);
+  bool writing = true;
+  if (mode == tb::kOneWord) {
+    for (std::size_t i = 0; i < chain1.size() && writing; ++i) writing = listing.list(chain1[i]);
+  } else {
+    WalkedChain chains[2] = {WalkedChain(chain1), WalkedChain(chain2)};
+    tb::MergeProgress merge;
+    for (int source = tb::merge_step(merge, chains, mode); source != 0 && writing;
+         source = tb::merge_step(merge, chains, mode)) {
+      writing = listing.list(chains[source - 1].current());
+    }
+  }
+  if (writing) listing.flush();
+  return true;
+}
+
+}  // namespace quaridex::tools

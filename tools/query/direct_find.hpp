@@ -1,0 +1,42 @@
+#pragma once
+// find's rows made straight from a mapped base: the chains walked, the fields read and the
+// excerpts cut from the bytes in place, with none of the text-mode copying of the program's
+// page builder. It is taken only where the bytes it reads are ones the text-mode read would
+// deliver unchanged, so that every row is the one the page builder makes:
+//   - both words of the query are listed with a chain head from 1 to chain_step_limit();
+//   - every record of the chains the query walks is whole and plain: no NUL, LF, CR or
+//     Ctrl-Z in it, and its line, word and next fields only blanks around a run of digits;
+//   - each successor is 0 or names a record from 1 to chain_step_limit(), and no chain has
+//     more records than chain_step_limit().
+// Otherwise nothing is listed and the caller runs the page builder (find_rows), which says
+// what is wrong as the program would. A line whose slot is not whole (or does not end in
+// CR LF) or whose text holds a NUL, LF, CR or Ctrl-Z has its excerpt cut by the program's
+// own make_excerpt, for that row alone.
+//
+// The merge is the program's, step for step (next_merged_occurrence), over the chains
+// walked once: a record it would read again is the same bytes in memory, so it is read once.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "textbase/query_parser.hpp"
+#include "tools/base/base_image.hpp"
+
+namespace quaridex::tools {
+
+// What one find_direct did, for the tests that compare the ways of reading.
+struct DirectFindReport {
+  bool taken = false;                    // the rows came from find_direct
+  std::int64_t rows = 0;                 // the rows listed
+  std::int64_t rows_cut_by_program = 0;  // rows whose excerpt make_excerpt cut
+};
+
+// Lists the rows of the query to `out`, as run_find prints them (every row, UTF-8 unless
+// `raw`), from `base`, which is open for the program's reading operations
+// (use_mapped_base). False, with nothing written, when the base is not plain for this query
+// (see above) or a word of it is absent: the caller then lists it with find_rows. True with
+// `report` filled otherwise; the listing stops early when `out` fails.
+bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, textbase::QueryOperator op,
+                 bool raw, std::ostream& out, DirectFindReport& report);
+
+}  // namespace quaridex::tools
