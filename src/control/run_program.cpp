@@ -31,7 +31,7 @@ int run_program(int argc, char** argv) {
   // same names would only fail again.
   bool ask_at_prompt = false;
   for (;;) {
-    BaseNames names;
+    TextBaseNames names;
     std::string namecont_line;
     if (!ask_at_prompt && !arguments.empty()) {
       names = names_from_arguments(arguments);

@@ -45,8 +45,8 @@ bool read_namecont(std::string& line) {
   return true;
 }
 
-int open_text_base(const BaseNames& given) {
-  BaseNames names = given;
+int open_text_base(const TextBaseNames& given) {
+  TextBaseNames names = given;
   for (std::string* name : {&names.text_name, &names.list_name, &names.index_name}) *name = find_name_any_case(*name);
   // A file that is not a regular one does not open; a base in the middle of a replace is not
   // one whole base; a text that is not in slots is the wrong file, most often the source

@@ -16,10 +16,10 @@ inline constexpr std::string_view kNamecontFile = "namecont";
 inline constexpr int kNamecontCharacters = 39;
 
 // The names of the three files come from the rule both the program and quaridex-base use.
-using textbase::BaseNames;
 using textbase::find_name_any_case;
 using textbase::names_from_arguments;
 using textbase::names_from_line;
+using textbase::TextBaseNames;
 
 // The first line of namecont in the current folder: characters up to a CR or LF, the end
 // of the file, a Ctrl-Z or 39 of them, blanks kept. False when there is no namecont, or
@@ -30,7 +30,7 @@ bool read_namecont(std::string& line);
 // On failure (a name that cannot be opened or names no regular file, a base whose replace
 // is under way or was interrupted, or a text file not in slot form) shows message code 1, closes what it opened and
 // returns 0. The names as found stay in text_base_names().
-int open_text_base(const BaseNames& names);
+int open_text_base(const TextBaseNames& names);
 
 void reset_control_state();
 

@@ -49,7 +49,7 @@ std::string only_match_in(const std::string& folder, std::string_view part) {
 
 }  // namespace
 
-BaseNames names_from_arguments(const std::vector<std::string>& arguments) {
+TextBaseNames names_from_arguments(const std::vector<std::string>& arguments) {
   const std::string& text = arguments[0];
   // The extension starts at the last point of the file name; a point that begins the name
   // (a hidden file) is part of the name.
@@ -57,16 +57,16 @@ BaseNames names_from_arguments(const std::vector<std::string>& arguments) {
   const std::size_t name_start = file_name_start(text);
   const std::size_t point = text.rfind('.');
   if (point != std::string::npos && point > name_start) base = text.substr(0, point);
-  BaseNames names;
+  TextBaseNames names;
   names.text_name = text;
   names.list_name = arguments.size() >= 2 ? arguments[1] : base + std::string(kListExtension);
   names.index_name = arguments.size() >= 3 ? arguments[2] : base + std::string(kIndexExtension);
   return names;
 }
 
-BaseNames names_from_line(std::string_view line) {
+TextBaseNames names_from_line(std::string_view line) {
   const std::size_t point = line.find('.', file_name_start(line));
-  BaseNames names;
+  TextBaseNames names;
   std::string base(line);
   if (point == std::string_view::npos) {
     names.text_name = base + std::string(kTextExtension);
@@ -102,7 +102,7 @@ std::string find_name_any_case(const std::string& path) {
   }
 }
 
-BaseNames find_names_any_case(const BaseNames& names) {
+TextBaseNames find_names_any_case(const TextBaseNames& names) {
   return {find_name_any_case(names.text_name), find_name_any_case(names.list_name),
           find_name_any_case(names.index_name)};
 }

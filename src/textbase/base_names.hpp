@@ -10,21 +10,18 @@
 
 namespace quaridex::textbase {
 
-// The three names, as the text base keeps them.
-using BaseNames = TextBaseNames;
-
 // The names from the first one to three arguments. A name not given is made from the
 // first with its extension (the last point of its file-name part on) replaced by ".LST" or
 // ".IDX": texts/BIBLE.TXT gives texts/BIBLE.LST and texts/BIBLE.IDX.
 // REQUIRES: 1 <= arguments.size().
-BaseNames names_from_arguments(const std::vector<std::string>& arguments);
+TextBaseNames names_from_arguments(const std::vector<std::string>& arguments);
 
 // The names from a line typed at the start screen prompt or read from namecont. Only the
 // file-name part (after the last '/') is looked at for a point: without one the line is a
 // base name and gets ".TXT", ".LST" and ".IDX" (../data/BIBLE gives ../data/BIBLE.TXT);
 // with one the line names the text file as it stands and the base name ends at that first
 // point (A.B.C gives A.B.C, A.LST and A.IDX).
-BaseNames names_from_line(std::string_view line);
+TextBaseNames names_from_line(std::string_view line);
 
 // `path` when a file of that name exists, or none can be found; otherwise, folder by folder
 // and for the file itself, the one entry whose name matches without regard to case. A part
@@ -32,6 +29,6 @@ BaseNames names_from_line(std::string_view line);
 std::string find_name_any_case(const std::string& path);
 
 // Each of the three names through find_name_any_case.
-BaseNames find_names_any_case(const BaseNames& names);
+TextBaseNames find_names_any_case(const TextBaseNames& names);
 
 }  // namespace quaridex::textbase

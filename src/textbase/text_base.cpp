@@ -79,10 +79,12 @@ int open_text_base_images(const TextBaseNames& names, std::string_view text, std
   return 1;
 }
 
+TextBaseNames names_of_base(const std::string& name) {
+  return {name + std::string(kTextExtension), name + std::string(kListExtension), name + std::string(kIndexExtension)};
+}
+
 int open_text_base_named(const std::string& name, std::string* failed) {
-  return open_text_base_files(
-      {name + std::string(kTextExtension), name + std::string(kListExtension), name + std::string(kIndexExtension)},
-      failed);
+  return open_text_base_files(names_of_base(name), failed);
 }
 
 void close_text_base() {

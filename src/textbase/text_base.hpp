@@ -15,6 +15,10 @@ struct TextBaseNames {
   bool operator==(const TextBaseNames&) const = default;
 };
 
+// NAME.TXT, NAME.LST and NAME.IDX: the names of the files of the base NAME, as a build
+// gives them.
+TextBaseNames names_of_base(const std::string& name);
+
 // Opens the three named files, in the order text, list, index, and keeps their names.
 // Returns 1 when all three are open; otherwise 0, with none of them left open, `failed`
 // (when given) set to the name that could not be opened and errno saying why (as
@@ -26,7 +30,7 @@ int open_text_base_files(const TextBaseNames& names, std::string* failed = nullp
 // REQUIRES: the three images stay unchanged and alive until close_text_base().
 int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
                           std::string_view index);
-// Names the three files NAME.TXT, NAME.LST and NAME.IDX and opens them.
+// Opens the files of names_of_base(name).
 int open_text_base_named(const std::string& name, std::string* failed = nullptr);
 void close_text_base();
 

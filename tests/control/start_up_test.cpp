@@ -57,18 +57,18 @@ std::string cells_text(const platform::Console& console, int column, int row, in
   return text;
 }
 
-BaseNames names(std::string text, std::string list, std::string index) {
-  return BaseNames{std::move(text), std::move(list), std::move(index)};
+TextBaseNames names(std::string text, std::string list, std::string index) {
+  return TextBaseNames{std::move(text), std::move(list), std::move(index)};
 }
 
-BaseNames names_in_use() { return textbase::text_base_names(); }
+TextBaseNames names_in_use() { return textbase::text_base_names(); }
 
 // --- the names, as functions ---------------------------------------------------------
 
 TEST(NamesFromArguments, NamesNotGivenComeFromTheFirstWithItsExtensionReplaced) {
   struct Case {
     std::vector<std::string> arguments;
-    BaseNames expected;
+    TextBaseNames expected;
   } cases[] = {
       {{"BIBLE.TXT"}, names("BIBLE.TXT", "BIBLE.LST", "BIBLE.IDX")},
       {{"texts/BIBLE.TXT"}, names("texts/BIBLE.TXT", "texts/BIBLE.LST", "texts/BIBLE.IDX")},
@@ -90,7 +90,7 @@ TEST(NamesFromArguments, NamesNotGivenComeFromTheFirstWithItsExtensionReplaced) 
 TEST(NamesFromLine, APointInTheFileNamePartNamesTheTextFile) {
   struct Case {
     const char* line;
-    BaseNames expected;
+    TextBaseNames expected;
   } cases[] = {
       {"MYBASE", names("MYBASE.TXT", "MYBASE.LST", "MYBASE.IDX")},
       {"MYBASE.DAT", names("MYBASE.DAT", "MYBASE.LST", "MYBASE.IDX")},
@@ -212,9 +212,9 @@ struct ResolutionCase {
   const char* name;
   std::vector<std::string> files;  // text, list, index, as written in the folder
   std::vector<std::string> arguments;
-  const char* namecont;  // nullptr: none
-  const char* typed;     // nullptr: nothing is typed at the prompt
-  BaseNames expected;    // the names of the files opened
+  const char* namecont;    // nullptr: none
+  const char* typed;       // nullptr: nothing is typed at the prompt
+  TextBaseNames expected;  // the names of the files opened
 };
 
 const ResolutionCase kResolutionCases[] = {

@@ -11,6 +11,7 @@
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
@@ -133,8 +134,8 @@ std::string_view BaseImage::line_text(int n) const {
   return end == std::string_view::npos ? field : field.substr(0, end);
 }
 
-BaseFileNames resolve_base_names(const std::string& name) {
-  const tb::BaseNames names = tb::find_names_any_case(tb::names_from_line(name));
+TextBaseNames resolve_base_names(const std::string& name) {
+  const tb::TextBaseNames names = tb::find_names_any_case(tb::names_from_line(name));
   return {names.text_name, names.list_name, names.index_name};
 }
 
@@ -157,9 +158,9 @@ bool read_base_image(const std::string& name, bool with_text, BaseImage& image, 
     std::string& content;
   };
   const File files[] = {
-      {image.names.text, tb::kMostTextFileBytes, image.text},
-      {image.names.list, tb::kMostListFileBytes, image.list},
-      {image.names.index, tb::kMostIndexFileBytes, image.index},
+      {image.names.text_name, tb::kMostTextFileBytes, image.text},
+      {image.names.list_name, tb::kMostListFileBytes, image.list},
+      {image.names.index_name, tb::kMostIndexFileBytes, image.index},
   };
   for (const File& file : files) {
     if (!with_text && &file.content == &image.text) continue;
@@ -171,8 +172,8 @@ bool read_base_image(const std::string& name, bool with_text, BaseImage& image, 
 }
 
 void use_base_image(const BaseImage& image) {
-  tb::open_text_base_images({image.names.text, image.names.list, image.names.index}, image.text, image.list,
-                            image.index);
+  tb::open_text_base_images({image.names.text_name, image.names.list_name, image.names.index_name}, image.text,
+                            image.list, image.index);
 }
 
 int field_value(std::string_view field) { return tb::read_decimal(field); }
@@ -191,9 +192,9 @@ namespace quaridex::tools {
 
 std::vector<std::string> MappedBase::changed_files() const {
   std::vector<std::string> changed;
-  if (text.changed()) changed.push_back(names.text);
-  if (list.changed()) changed.push_back(names.list);
-  if (index.changed()) changed.push_back(names.index);
+  if (text.changed()) changed.push_back(names.text_name);
+  if (list.changed()) changed.push_back(names.list_name);
+  if (index.changed()) changed.push_back(names.index_name);
   return changed;
 }
 
@@ -206,9 +207,9 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error) {
     MappedFile& mapping;
   };
   const File files[] = {
-      {base.names.text, tb::kMostTextFileBytes, base.text},
-      {base.names.list, tb::kMostListFileBytes, base.list},
-      {base.names.index, tb::kMostIndexFileBytes, base.index},
+      {base.names.text_name, tb::kMostTextFileBytes, base.text},
+      {base.names.list_name, tb::kMostListFileBytes, base.list},
+      {base.names.index_name, tb::kMostIndexFileBytes, base.index},
   };
   for (const File& file : files) {
     struct stat status {};
@@ -228,8 +229,8 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error) {
 }
 
 void use_mapped_base(const MappedBase& base) {
-  tb::open_text_base_images({base.names.text, base.names.list, base.names.index}, base.text.bytes(), base.list.bytes(),
-                            base.index.bytes());
+  tb::open_text_base_images({base.names.text_name, base.names.list_name, base.names.index_name}, base.text.bytes(),
+                            base.list.bytes(), base.index.bytes());
 }
 
 }  // namespace quaridex::tools

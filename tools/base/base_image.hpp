@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/base/files.hpp"
 #include "tools/base/mapped_file.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
 struct BaseImage {
-  BaseFileNames names;
+  TextBaseNames names;
   std::string text;
   std::string list;
   std::string index;
@@ -47,7 +48,7 @@ struct BaseImage {
 // The files of the base `name`, named as the program names them (NAME gives NAME.TXT,
 // NAME.LST and NAME.IDX; NAME.TXT names the text file itself) and found without regard to
 // case.
-BaseFileNames resolve_base_names(const std::string& name);
+TextBaseNames resolve_base_names(const std::string& name);
 
 // What a command may take of a base file before reading it: it opens (without waiting on a
 // named pipe) and is a regular file. `most` is the most bytes a sound base's file of its
@@ -69,7 +70,7 @@ void use_base_image(const BaseImage& image);
 // A base mapped into memory as its files are, for the program's reading operations: no
 // copy, each file up to the most a sound base's file holds (inspect_base_file).
 struct MappedBase {
-  BaseFileNames names;
+  TextBaseNames names;
   MappedFile text;
   MappedFile list;
   MappedFile index;

@@ -10,7 +10,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "tools/base/side_files.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

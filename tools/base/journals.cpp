@@ -14,7 +14,7 @@
 #include "tools/base/file_names.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

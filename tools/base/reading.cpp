@@ -11,10 +11,11 @@
 #include "textbase/base_guard.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/base_lock.hpp"
+#include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
@@ -45,7 +46,7 @@ Guarded guarded_of(const std::string& name) {
     g.guard = set_name_of_listing(g.listing);
     g.owner = owner_of_set(g.listing);
   } else {
-    const std::string text = resolve_base_names(name).text;
+    const std::string text = resolve_base_names(name).text_name;
     g.base = tb::base_name_of_text_file(text);
     g.guard = tb::guarding_name(g.base);
     g.owner = owner_of_base(text);
@@ -153,8 +154,9 @@ std::vector<tb::FileIdentity> identities_of(const Guarded& g, const QueryTarget&
   std::vector<tb::FileIdentity> identities;
   if (!g.listing.empty()) identities.push_back(tb::identity_of(g.listing));
   for (const Volume& v : target.volumes) {
-    const BaseFileNames names = resolve_base_names(v.name);
-    for (const std::string* f : {&names.text, &names.list, &names.index}) identities.push_back(tb::identity_of(*f));
+    const TextBaseNames names = resolve_base_names(v.name);
+    for (const std::string* f : {&names.text_name, &names.list_name, &names.index_name})
+      identities.push_back(tb::identity_of(*f));
   }
   return identities;
 }

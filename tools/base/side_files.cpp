@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "textbase/base_guard.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/base/files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

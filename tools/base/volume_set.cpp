@@ -6,9 +6,10 @@
 
 #include "textbase/records.hpp"
 #include "tools/base/file_names.hpp"
+#include "tools/base/files.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
@@ -39,7 +40,7 @@ std::string set_name_of_listing(const std::string& listing) {
 
 uid_t owner_of_set(const std::string& listing) {
   const std::string name = set_name_of_listing(listing);
-  return owner_of_base(base_file_names(tb::folder_of(name) + volume_label(tb::last_part(name), 1)).text);
+  return owner_of_base(names_of_base(tb::folder_of(name) + volume_label(tb::last_part(name), 1)).text_name);
 }
 
 bool parse_volume_listing(std::string_view content, const std::string& listing, const std::string& folder,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/cli/escaped_text.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

@@ -7,6 +7,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/source_text.hpp"
 
 namespace quaridex::tools {

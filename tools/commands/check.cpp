@@ -11,6 +11,7 @@
 #include "textbase/word_rule.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
@@ -63,22 +64,24 @@ class Checker {
   void add(const std::string& file, std::string place, std::string fault) {
     faults_.push_back({file, std::move(place), std::move(fault)});
   }
-  void add_entry(int i, std::string fault) { add(image_.names.list, "entry " + std::to_string(i), std::move(fault)); }
+  void add_entry(int i, std::string fault) {
+    add(image_.names.list_name, "entry " + std::to_string(i), std::move(fault));
+  }
   void add_record(int r, std::string fault) {
-    add(image_.names.index, "record " + std::to_string(r), std::move(fault));
+    add(image_.names.index_name, "record " + std::to_string(r), std::move(fault));
   }
 
   void check_lengths() {
     const std::size_t text = image_.text.size();
     const std::size_t slot_tail = text % tb::kTextSlotBytes;
     if (slot_tail != 0 && slot_tail != static_cast<std::size_t>(tb::kTextSlotBytes - tb::kTextLineEndBytes)) {
-      add(image_.names.text, "",
+      add(image_.names.text_name, "",
           "length " + std::to_string(text) + " is not a whole number of " + std::to_string(tb::kTextSlotBytes) +
               "-byte lines (" + std::to_string(text / tb::kTextSlotBytes) + " lines and " + std::to_string(slot_tail) +
               " bytes)");
     }
-    check_length(image_.names.list, image_.list.size(), tb::kWordEntryBytes, "entries");
-    check_length(image_.names.index, image_.index.size(), tb::kOccurrenceBytes, "records");
+    check_length(image_.names.list_name, image_.list.size(), tb::kWordEntryBytes, "entries");
+    check_length(image_.names.index_name, image_.index.size(), tb::kOccurrenceBytes, "records");
   }
 
   void check_length(const std::string& file, std::size_t length, int size, const char* what) {
@@ -94,7 +97,7 @@ class Checker {
     for (std::size_t n = 1; n <= whole; ++n) {
       const std::string_view end =
           std::string_view(image_.text).substr(n * tb::kTextSlotBytes - tb::kTextLineEndBytes, tb::kTextLineEndBytes);
-      if (end != "\r\n") add(image_.names.text, "line " + std::to_string(n), "does not end with CR LF");
+      if (end != "\r\n") add(image_.names.text_name, "line " + std::to_string(n), "does not end with CR LF");
     }
   }
 
@@ -212,9 +215,9 @@ std::vector<Fault> oversize_faults(const BaseImage& image) {
     const std::string& file;
     long long most;
     const char* what;
-  } files[] = {{image.names.text, tb::kMostTextFileBytes, "lines"},
-               {image.names.list, tb::kMostListFileBytes, "entries"},
-               {image.names.index, tb::kMostIndexFileBytes, "records"}};
+  } files[] = {{image.names.text_name, tb::kMostTextFileBytes, "lines"},
+               {image.names.list_name, tb::kMostListFileBytes, "entries"},
+               {image.names.index_name, tb::kMostIndexFileBytes, "records"}};
   std::vector<Fault> faults;
   for (const auto& f : files) {
     struct stat status {};

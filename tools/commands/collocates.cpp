@@ -14,6 +14,7 @@
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -304,7 +305,7 @@ int collocates_in_target(const std::string& name, const std::string& node, std::
     found = found || tallies.back().node_found;
   }
   if (!found) {
-    const std::string list = target.is_set ? target.listing : resolve_base_names(name).list;
+    const std::string list = target.is_set ? target.listing : resolve_base_names(name).list_name;
     err << tool_message(node, "", "no such word in " + escape_name(list)) << '\n';
     return kExitNothing;
   }

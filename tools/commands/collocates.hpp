@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

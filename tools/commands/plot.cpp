@@ -17,7 +17,7 @@
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/query/find_rows.hpp"
 #include "tools/query/query_rows.hpp"
 
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
 // The lines of a base's text file, counted as the program finds its end: a line is there
 // when a read of its text field delivers bytes.
 bool text_line_count(const std::string& name, int& lines, std::string& error) {
-  const std::string path = resolve_base_names(name).text;
+  const std::string path = resolve_base_names(name).text_name;
   std::string warning;  // find's reading reports it
   struct stat status {};
   if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
@@ -202,7 +202,8 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     lines += volume_lines;
   }
   if (lines == 0) {
-    err << tool_message(target.is_set ? target.listing : resolve_base_names(options.name).text, "", "no lines to plot")
+    err << tool_message(target.is_set ? target.listing : resolve_base_names(options.name).text_name, "",
+                        "no lines to plot")
         << '\n';
     return kExitNothing;
   }

@@ -13,7 +13,7 @@
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/commands/base_words.hpp"
 #include "tools/make/source_text.hpp"
 #include "tools/output/json_output.hpp"

@@ -12,9 +12,10 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/replace.hpp"
 
 namespace quaridex::tools {
@@ -137,8 +138,8 @@ std::string last_part(const std::string& path) {
 // A file of the base that exists and is not a regular file (a folder, a named pipe, a
 // device) cannot be replaced; refused before anything is read.
 bool base_files_replaceable(const std::string& name, std::string& error) {
-  const BaseFileNames names = base_file_names(name);
-  for (const std::string* file : {&names.text, &names.list, &names.index}) {
+  const TextBaseNames names = names_of_base(name);
+  for (const std::string* file : {&names.text_name, &names.list_name, &names.index_name}) {
     struct stat status {};
     if (::stat(file->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
       error = tool_message(*file, "", "exists and is not a regular file");
@@ -150,8 +151,8 @@ bool base_files_replaceable(const std::string& name, std::string& error) {
 
 // A source that is one of the files of the base being built.
 bool is_own_file(const std::string& name, const struct stat& source) {
-  const BaseFileNames names = base_file_names(name);
-  for (const std::string* file : {&names.text, &names.list, &names.index}) {
+  const TextBaseNames names = names_of_base(name);
+  for (const std::string* file : {&names.text_name, &names.list_name, &names.index_name}) {
     struct stat status {};
     if (::stat(file->c_str(), &status) == 0 && status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
       return true;

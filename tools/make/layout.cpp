@@ -8,7 +8,7 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/source_text.hpp"
 
 namespace quaridex::tools {

@@ -17,9 +17,10 @@
 #include "textbase/base_guard.hpp"
 #include "tools/base/base_lock.hpp"
 #include "tools/base/file_names.hpp"
+#include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 
@@ -104,8 +105,8 @@ std::string folder_path(const std::string& name) {
 }
 
 std::array<std::string, kFiles> targets_of(const std::string& name) {
-  const BaseFileNames names = base_file_names(name);
-  return {names.text, names.list, names.index};
+  const TextBaseNames names = names_of_base(name);
+  return {names.text_name, names.list_name, names.index_name};
 }
 
 // The test-only stopping points.
@@ -279,7 +280,7 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
 
 bool replace_base_files(const std::string& name, const std::array<std::string_view, 3>& contents,
                         const std::function<void()>& on_wait, std::string& error) {
-  const uid_t owner = owner_of_base(base_file_names(name).text);
+  const uid_t owner = owner_of_base(names_of_base(name).text_name);
   BaseLock lock;
   // A base that became a set's volume while the lock was waited for is guarded by the set's.
   for (std::string guard = tb::guarding_name(name);; guard = tb::guarding_name(name)) {
@@ -294,7 +295,7 @@ bool replace_base_files(const std::string& name, const std::array<std::string_vi
   if (!replaced) {
     remove_registered_temporaries();
     struct stat status {};
-    if (::lstat(base_file_names(name).text.c_str(), &status) != 0 && tb::guarding_name(name) == name) {
+    if (::lstat(names_of_base(name).text_name.c_str(), &status) != 0 && tb::guarding_name(name) == name) {
       lock.release_and_remove();
     }
   }
@@ -304,7 +305,7 @@ bool replace_base_files(const std::string& name, const std::array<std::string_vi
 RepairResult repair_interrupted_replace(const std::string& name, std::string& message) {
   message.clear();
   if (!base_journals_pending(name)) return RepairResult::kNothingToRepair;
-  const uid_t owner = owner_of_base(base_file_names(name).text);
+  const uid_t owner = owner_of_base(names_of_base(name).text_name);
   BaseLock lock;
   std::vector<std::string> repaired;
   if (!lock.take(tb::guarding_name(name), LockMode::kExclusive, owner, true, nullptr, message) ||

@@ -18,13 +18,14 @@
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_lock.hpp"
 #include "tools/base/file_names.hpp"
+#include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/commands/check.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
@@ -243,8 +244,8 @@ namespace {
 
 // The files of volume k of the set `name`.
 std::array<std::string, 3> volume_files(const std::string& name, int k) {
-  const BaseFileNames files = base_file_names(tb::folder_of(name) + volume_label(tb::last_part(name), k));
-  return {files.text, files.list, files.index};
+  const TextBaseNames files = names_of_base(tb::folder_of(name) + volume_label(tb::last_part(name), k));
+  return {files.text_name, files.list_name, files.index_name};
 }
 
 // Temporaries that a killed build of the set left: of its listing, its journal or any
@@ -361,9 +362,9 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
     return written;
   };
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    const BaseFileNames files = base_file_names(listed[v].name);
-    if (!write(files.text, volumes[v].text) || !write(files.list, volumes[v].list) ||
-        !write(files.index, volumes[v].index)) {
+    const TextBaseNames files = names_of_base(listed[v].name);
+    if (!write(files.text_name, volumes[v].text) || !write(files.list_name, volumes[v].list) ||
+        !write(files.index_name, volumes[v].index)) {
       remove_files(temporaries);
       return false;
     }
@@ -520,10 +521,10 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
         << '\n';
     return kExitTrouble;
   }
-  if (!name.empty() && volumes && ::stat(base_file_names(name).text.c_str(), &status) == 0) {
+  if (!name.empty() && volumes && ::stat(names_of_base(name).text_name.c_str(), &status) == 0) {
     err << tool_message(
                name, "",
-               "is a base (" + last_part(base_file_names(name).text) + "): a set of volumes cannot take its name")
+               "is a base (" + last_part(names_of_base(name).text_name) + "): a set of volumes cannot take its name")
         << '\n';
     return kExitTrouble;
   }

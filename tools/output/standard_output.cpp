@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

@@ -15,6 +15,7 @@
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 

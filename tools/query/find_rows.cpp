@@ -15,9 +15,10 @@
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_image.hpp"
+#include "tools/base/files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/source_text.hpp"
 #include "tools/query/direct_find.hpp"
 
@@ -68,7 +69,7 @@ int most_edits(std::size_t letters) { return letters <= 4 ? 1 : letters <= 8 ? 2
 // text base itself).
 struct OpenedBase {
   MappedBase mapped;
-  BaseFileNames names;
+  TextBaseNames names;
   std::string list;  // the word list for suggestions, when the files are read as files
 };
 
@@ -92,9 +93,9 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
   const struct {
     const std::string& path;
     long long most;
-  } files[] = {{base.names.text, tb::kMostTextFileBytes},
-               {base.names.list, tb::kMostListFileBytes},
-               {base.names.index, tb::kMostIndexFileBytes}};
+  } files[] = {{base.names.text_name, tb::kMostTextFileBytes},
+               {base.names.list_name, tb::kMostListFileBytes},
+               {base.names.index_name, tb::kMostIndexFileBytes}};
   for (const auto& file : files) {
     std::string warning;
     if (!inspect_base_file(file.path, file.most, warning, error)) {
@@ -105,7 +106,7 @@ bool open_base(BaseReading reading, const std::string& name, OpenedBase& base, s
   }
   for (const std::string& warning : warnings) err << warning << '\n';
   std::string failed;
-  if (tb::open_text_base_files({base.names.text, base.names.list, base.names.index}, &failed) == 0) {
+  if (tb::open_text_base_files({base.names.text_name, base.names.list_name, base.names.index_name}, &failed) == 0) {
     err << tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno)) << '\n';
     return false;
   }
@@ -117,7 +118,7 @@ std::string_view list_bytes(BaseReading reading, OpenedBase& base) {
   if (reading != BaseReading::kFromFiles) return base.mapped.list.bytes();
   BaseImage list_only;
   std::string error;
-  if (read_base_image(base.names.list, false, list_only, error)) base.list = std::move(list_only.list);
+  if (read_base_image(base.names.list_name, false, list_only, error)) base.list = std::move(list_only.list);
   return base.list;
 }
 
@@ -288,7 +289,7 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
     const std::vector<std::string> missing =
         tb::words_to_name_absent(word1, word2, op, tb::lookup_word(word1), tb::lookup_word(word2));
     const std::string_view list = list_bytes(reading, base);
-    for (const std::string& word : missing) err << absent_word_message(word, base.names.list, list) << '\n';
+    for (const std::string& word : missing) err << absent_word_message(word, base.names.list_name, list) << '\n';
     return kExitNothing;
   }
   // A file that shrank while it was read gave zeros for what it lost: the rows are not its.
@@ -296,7 +297,7 @@ int run_find_reading(BaseReading reading, const std::vector<std::string>& argume
   for (const std::string& file : changed) err << tool_message(file, "", "changed while it was read") << '\n';
   if (!changed.empty()) return kExitTrouble;
   if (outcome.read_fault) {
-    err << damaged_chain_message(base.names.index) << '\n';
+    err << damaged_chain_message(base.names.index_name) << '\n';
   }
   if (outcome.rows == 0) {
     err << no_rows_message(word1, word2, op) << '\n';

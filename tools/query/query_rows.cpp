@@ -8,7 +8,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "tools/base/base_image.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/query/find_rows.hpp"
 
 namespace quaridex::tools {
@@ -60,8 +60,8 @@ QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, c
   }
   outcome.warnings = image.warnings;
   use_base_image(image);
-  outcome.index_file = image.names.index;
-  outcome.list_file = image.names.list;
+  outcome.index_file = image.names.index_name;
+  outcome.list_file = image.names.list_name;
   const LineReader reader = line_text;
   const FindOutcome found = find_rows(query.word1, query.word2, query.op, [&](const std::vector<FoundRow>& rows) {
     for (const FoundRow& r : rows) {
@@ -127,7 +127,7 @@ TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& que
 
 std::string target_nothing_found_message(const QueryTarget& target, const ParsedQuery& query,
                                          const TargetOutcome& outcome) {
-  const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list;
+  const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
   return nothing_found_message(query, outcome.result, outcome.absent_words, where, outcome.first_list);
 }
 

@@ -27,7 +27,7 @@ TEST(BaseImage, NamesAreTheProgramsNamesFoundInAnyCase) {
   write_base(dir, "Bible");
   struct Case {
     std::string name;
-    BaseFileNames expected;
+    TextBaseNames expected;
   };
   const Case cases[] = {
       {dir.file("BIBLE"), {dir.file("Bible.TXT"), dir.file("Bible.LST"), dir.file("Bible.IDX")}},
@@ -36,10 +36,10 @@ TEST(BaseImage, NamesAreTheProgramsNamesFoundInAnyCase) {
       {dir.file("NONE"), {dir.file("NONE.TXT"), dir.file("NONE.LST"), dir.file("NONE.IDX")}},
   };
   for (const Case& c : cases) {
-    const BaseFileNames names = resolve_base_names(c.name);
-    EXPECT_EQ(names.text, c.expected.text) << c.name;
-    EXPECT_EQ(names.list, c.expected.list) << c.name;
-    EXPECT_EQ(names.index, c.expected.index) << c.name;
+    const TextBaseNames names = resolve_base_names(c.name);
+    EXPECT_EQ(names.text_name, c.expected.text_name) << c.name;
+    EXPECT_EQ(names.list_name, c.expected.list_name) << c.name;
+    EXPECT_EQ(names.index_name, c.expected.index_name) << c.name;
   }
   BaseImage image;
   std::string error;

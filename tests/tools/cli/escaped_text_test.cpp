@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
 namespace {

@@ -13,7 +13,7 @@ namespace {
 
 BaseImage image_of(const std::string& source) {
   BaseImage image;
-  image.names = base_file_names("W");
+  image.names = names_of_base("W");
   BaseFiles files;
   std::string error;
   EXPECT_TRUE(make_base_files(split_into_lines(source), {}, "source", files, error)) << error;

@@ -19,7 +19,7 @@ constexpr const char* kSource = "life and family\nhealth of life\nfamily life\n"
 
 BaseImage sound_image() {
   BaseImage image;
-  image.names = base_file_names("B");
+  image.names = names_of_base("B");
   BaseFiles files;
   std::string error;
   EXPECT_TRUE(make_base_files(split_into_lines(kSource), {}, "source", files, error)) << error;

@@ -12,6 +12,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/find_rows.hpp"

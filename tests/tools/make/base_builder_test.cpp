@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "tools/cli/tool_files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/make/replace.hpp"
 #include "tools/query/find_rows.hpp"
 

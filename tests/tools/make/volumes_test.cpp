@@ -15,6 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
 #include "tools/base/volume_set.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/commands/check.hpp"
 #include "tools/commands/collocates.hpp"
 #include "tools/commands/find.hpp"

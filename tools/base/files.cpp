@@ -1,4 +1,4 @@
-#include "tools/cli/tool_files.hpp"
+#include "tools/base/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,16 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "textbase/textbase_format.hpp"
-#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
-
-BaseFileNames base_file_names(const std::string& name) {
-  namespace tb = quaridex::textbase;
-  return {name + std::string(tb::kTextExtension), name + std::string(tb::kListExtension),
-          name + std::string(tb::kIndexExtension)};
-}
 
 bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most) {
   const bool standard_input = path == "-";
@@ -56,36 +49,6 @@ bool read_whole_descriptor(int fd, const std::string& shown, std::string& conten
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-std::string with_commas(long n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-std::string counted(long n, std::string_view one, std::string_view many) {
-  std::string text = with_commas(n);
-  text += ' ';
-  text += n == 1 ? one : many;
-  return text;
-}
-
-std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
-  std::string message(kToolName);
-  message += ": ";
-  message += escape_name(file);
-  message += ": ";
-  if (!place.empty()) {
-    message += place;
-    message += ": ";
-  }
-  message += fault;
-  return message;
 }
 
 }  // namespace quaridex::tools

@@ -1,0 +1,27 @@
+#pragma once
+// The names of a base's files and the reading of a whole small file, as every part of
+// quaridex-base takes them.
+#include <cstddef>
+#include <string>
+
+#include "textbase/text_base.hpp"
+
+namespace quaridex::tools {
+
+using textbase::names_of_base;
+using textbase::TextBaseNames;
+
+// Reads the whole of `path` ("-" is standard input) into `content`, at most `most` bytes:
+// a longer file (or an endless stream, such as /dev/zero) is a fault, read no further than
+// that. Returns false with `error` holding the whole message (tool name, file, reason)
+// when it cannot.
+bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most);
+
+// The same from the open descriptor `fd`, which stays open; `shown` names it in messages.
+bool read_whole_descriptor(int fd, const std::string& shown, std::string& content, std::string& error,
+                           std::size_t most);
+
+// The most a small file of the tool's own takes: a set's listing, a journal.
+inline constexpr std::size_t kLargestSmallFile = 1u << 20;
+
+}  // namespace quaridex::tools

@@ -1,0 +1,37 @@
+#include "tools/cli/messages.hpp"
+
+#include "tools/cli/escaped_text.hpp"
+
+namespace quaridex::tools {
+
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string counted(long n, std::string_view one, std::string_view many) {
+  std::string text = with_commas(n);
+  text += ' ';
+  text += n == 1 ? one : many;
+  return text;
+}
+
+std::string tool_message(std::string_view file, std::string_view place, std::string_view fault) {
+  std::string message(kToolName);
+  message += ": ";
+  message += escape_name(file);
+  message += ": ";
+  if (!place.empty()) {
+    message += place;
+    message += ": ";
+  }
+  message += fault;
+  return message;
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,21 @@
+#pragma once
+// The form of quaridex-base's messages ("quaridex-base: FILE: place: fault") and of the
+// numbers in them.
+#include <string>
+#include <string_view>
+
+namespace quaridex::tools {
+
+inline constexpr std::string_view kToolName = "quaridex-base";
+
+// `n` with a comma between groups of three digits: 5,641.
+std::string with_commas(long n);
+
+// `n` with commas and the word that goes with it: "1 line", "5,641 lines".
+std::string counted(long n, std::string_view one, std::string_view many);
+
+// "quaridex-base: FILE: fault" or, with a place, "quaridex-base: FILE: place: fault". The
+// file name is escaped (escape_name); the place and the fault are the caller's to escape.
+std::string tool_message(std::string_view file, std::string_view place, std::string_view fault);
+
+}  // namespace quaridex::tools
