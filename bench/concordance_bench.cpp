@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "text_generator.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/commands/collocates.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/commands/plot.hpp"
 #include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/make/volumes.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/exit_codes.hpp"
 #include "tools/cli/subcommands.hpp"
 #include "tools/output/standard_output.hpp"
 

@@ -66,13 +66,12 @@ TEST_F(Completion, OffersTheCommandsOfTheTable) {
   EXPECT_EQ(offered({"--"}), (std::set<std::string>{"--help", "--version"}));
 }
 
-// Each command's options as its usage and help in the table spell them, and --help.
+// Each command's options as the table has them, and --help; not an option its help only mentions
+// (find's help names build --fold).
 TEST_F(Completion, OffersEachCommandsOwnOptions) {
   for (const tools::Subcommand& s : tools::kSubcommands) {
     std::set<std::string> options{"--help"};
-    const std::string help = std::string(s.arguments) + " " + std::string(s.details);
-    const std::regex option("--[a-z][a-z0-9-]*");
-    for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i) options.insert(i->str());
+    for (const tools::Option& o : s.options) options.insert(std::string(o.name));
     EXPECT_EQ(offered({std::string(s.name), "--"}), options) << s.name;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
@@ -18,7 +19,7 @@ class BuiltBaseTest : public testing::QuaridexTest {
     source_ = source;
     name_ = dir_.file("B");
     std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("source.txt", source), name_}, out, err), 0) << err.str();
+    ASSERT_EQ(run_build_command({dir_.write("source.txt", source), name_}, out, err), 0) << err.str();
   }
 
   testing::ScopedTempDir dir_;

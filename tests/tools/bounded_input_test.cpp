@@ -14,6 +14,7 @@
 
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 
 namespace quaridex::tools {
 namespace {

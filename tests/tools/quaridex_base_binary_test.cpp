@@ -43,7 +43,15 @@ TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
     EXPECT_NE(help.out.find(std::string(s.summary)), std::string::npos) << s.name;
     const ProcessRun own = run_tool(dir, {std::string(s.name), "--help"});
     EXPECT_EQ(own.status, 0) << s.name;
-    EXPECT_EQ(own.out, "usage: quaridex-base " + usage + "\n" + std::string(s.details)) << s.name;
+    // The usage line, the details, then one line for each option of the table.
+    const std::string head = "usage: quaridex-base " + usage + "\n" + std::string(s.details);
+    EXPECT_EQ(own.out.substr(0, head.size()), head) << s.name;
+    const std::string options = own.out.substr(std::min(head.size(), own.out.size()));
+    EXPECT_EQ(options.rfind(s.options.empty() ? "" : "options:\n", 0), 0u) << s.name << ": " << options;
+    for (const Option& o : s.options) {
+      EXPECT_NE(options.find("\n  " + std::string(o.alias.empty() ? o.name : o.alias)), std::string::npos)
+          << s.name << ": " << o.name;
+    }
   }
   const ProcessRun none = run_tool(dir, {});
   EXPECT_EQ(none.status, 2);

@@ -14,9 +14,12 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/commands/check.hpp"
+#include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -230,7 +233,7 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
     std::vector<std::string> arguments = {dir.write("source.txt", generated_text(t.seed, t.lines, t.long_lines)), name};
     if (*t.stopwords != '\0') arguments.insert(arguments.end(), {"--stopwords", dir.write("stop.txt", t.stopwords)});
     std::ostringstream build_out, build_err;
-    ASSERT_EQ(run_build(arguments, build_out, build_err), 0) << t.name << ": " << build_err.str();
+    ASSERT_EQ(run_build_command(arguments, build_out, build_err), 0) << t.name << ": " << build_err.str();
     // A stopword is not in the list: the model leaves it out too.
     TextModel model(testing::read_file(name + ".TXT"));
     for (const std::string& s : read_stopword_keys(t.stopwords)) model.places.erase(s);
@@ -248,7 +251,7 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
           if (query.size() > 32) continue;
           const TextModel::Answer expected = model.answer(w1, operators[o], w2);
           std::ostringstream out, err;
-          const int status = run_find({name, query, "--raw"}, out, err);
+          const int status = run_find_command({name, query, "--raw"}, out, err);
           const std::string label = std::string(t.name) + ": " + query;
           EXPECT_EQ(status, expected.status) << label;
           EXPECT_EQ(out.str(), expected.out) << label;

@@ -1,11 +1,14 @@
 #include "tools/cli/subcommands.hpp"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 
 #include "tools/cli/escaped_text.hpp"
+#include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
 
 namespace quaridex::tools {
 
@@ -28,11 +31,7 @@ void print_command_help(std::ostream& out) {
     }
     out << s.summary << '\n';
   }
-  out << "\n'" << kToolName << " COMMAND --help' tells more of one command.\n";
-}
-
-void print_subcommand_help(const Subcommand& s, std::ostream& out) {
-  out << "usage: " << kToolName << ' ' << s.name << ' ' << s.arguments << '\n' << s.details;
+  out << "\n'" << kToolName << " COMMAND --help' tells more of one command; -- ends a command's options.\n";
 }
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -54,6 +53,7 @@ int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out,
     if (arguments[0] != s.name) continue;
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     for (const std::string& a : rest) {
+      if (a == "--") break;  // the options end here: what follows is the command's own
       if (asks_for_help(a)) {
         print_subcommand_help(s, out);
         return kExitSuccess;
@@ -67,6 +67,10 @@ int run_subcommand(const std::vector<std::string>& arguments, std::ostream& out,
 }
 
 }  // namespace
+
+const Subcommand& subcommand_named(std::string_view name) {
+  return *std::find_if(kSubcommands.begin(), kSubcommands.end(), [&](const Subcommand& s) { return s.name == name; });
+}
 
 int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   // The one place where running out of memory is met: whatever a subcommand was doing, it

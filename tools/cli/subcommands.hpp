@@ -1,32 +1,77 @@
 #pragma once
-// The subcommands of quaridex-base, one table that feeds both the dispatch and --help.
+// The subcommands of quaridex-base: one table that feeds the dispatch, each command's
+// options (parsed by tools/cli/options.hpp), --help, the usage line of every error, and
+// through --help the bash completion.
 #include <array>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/exit_codes.hpp"
-#include "tools/commands/base_words.hpp"
-#include "tools/commands/check.hpp"
-#include "tools/commands/collocates.hpp"
-#include "tools/commands/find.hpp"
-#include "tools/commands/plot.hpp"
-#include "tools/commands/words.hpp"
-#include "tools/make/base_builder.hpp"
-#include "tools/make/volumes.hpp"
-#include "tools/query/find_rows.hpp"
-
 namespace quaridex::tools {
 
+// The entry point of each subcommand, defined in tools/commands/: the arguments after the
+// subcommand's name, and the exit status (tools/cli/exit_codes.hpp).
 using SubcommandRun = int (*)(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// An option of a subcommand: "--stopwords" with the value FILE, or a flag without one.
+struct Option {
+  std::string_view name;   // "--stopwords"
+  std::string_view alias;  // "-q", or empty
+  std::string_view value;  // what the value is called in the usage ("FILE"); empty for a flag
+  std::string_view needs;  // for an option with a value, what a missing or bad one says it needs
+  std::string_view help;   // its lines in --help, each but the first indented by the table
+};
 
 struct Subcommand {
   std::string_view name;
   std::string_view arguments;  // after the name, as the usage line shows them
   std::string_view summary;    // one line for the command's own help
-  std::string_view details;    // the subcommand's --help, after its usage line
+  std::string_view details;    // the subcommand's --help, between its usage line and its options
+  std::span<const Option> options;
   SubcommandRun run;
+};
+
+inline constexpr Option kBuildOptions[] = {
+    {"--fold", "", "", "",
+     "write every letter outside A-Z as ASCII letters (e-acute e,\n"
+     "sharp s ss), so that every word can be found"},
+    {"--stopwords", "", "FILE", "a file", "leave the words of FILE out of the word list and the index"},
+    {"--quiet", "-q", "", "", "leave out the closing line (NAME: lines, words, occurrences)"},
+    {"--volumes", "", "", "",
+     "a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
+     "cut between lines (after a near blank line), and the listing\n"
+     "NAME.volumes, replaced as a whole set"},
+};
+inline constexpr Option kFindOptions[] = {
+    {"--json", "", "", "",
+     "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
+     "(text: the whole line), then {\"total\":N}"},
+    {"--count", "", "", "", "only the number of rows"},
+    {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
+};
+inline constexpr Option kWordsOptions[] = {
+    {"--by-count", "", "", "", "the words with the most occurrences first"},
+    {"--json", "", "", "",
+     "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
+     "{\"total\":WORDS,\"occurrences\":N}"},
+};
+inline constexpr Option kPlotOptions[] = {
+    {"--width", "", "N", "a number of cells, 1 or more",
+     "N cells a row (default: the terminal's width, COLUMNS or the\n"
+     "terminal's own, less the labels; never more cells than lines)"},
+    {"--ascii", "", "", "", "the marks .:|# instead of the blocks"},
+};
+inline constexpr Option kCollocatesOptions[] = {
+    {"--top", "", "N", "a number of rows (0 for all)",
+     "the first N words (default 20; 0 lists every word that meets WORD)"},
 };
 
 inline constexpr std::array kSubcommands{
@@ -42,20 +87,15 @@ inline constexpr std::array kSubcommands{
                "bytes and NUL become blanks. Words are the runs of the letters A-Z and a-z,\n"
                "listed in capitals by their first 14 letters; a build warns of words split by\n"
                "other letters.\n"
-               "  --fold            write every letter outside A-Z as ASCII letters (e-acute e,\n"
-               "                    sharp s ss), so that every word can be found\n"
-               "  --stopwords FILE  leave the words of FILE out of the word list and the index\n"
-               "  -q, --quiet       leave out the closing line (NAME: lines, words, occurrences)\n"
-               "  --volumes         a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
-               "                    cut between lines (after a near blank line), and the listing\n"
-               "                    NAME.volumes, replaced as a whole set\n"
                "A source beyond the format's limits (99,999 lines, words or occurrences) is\n"
                "refused as soon as it passes them. The base is replaced whole or not at all:\n"
                "builds of one base wait for each other (NAME.lock), and a build killed between\n"
                "its renames is completed by the next command on the base (NAME.journal).\n"
                "Exit status 0, or 2 on failure.\n",
-               run_build_command},
-    Subcommand{"check", "NAME", "report every fault of a text base",
+               kBuildOptions, run_build_command},
+    Subcommand{"check",
+               "NAME",
+               "report every fault of a text base",
                "Reads NAME.TXT, NAME.LST and NAME.IDX and reports every fault with the file and\n"
                "the entry, record or line: lengths that are not whole records, files longer than\n"
                "a base's largest (read only that far), words out of order or listed twice, chain\n"
@@ -65,32 +105,27 @@ inline constexpr std::array kSubcommands{
                "and reported. A set of volumes (NAME.volumes) is checked volume by volume.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
+               {},
                run_check_command},
     Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
                "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
                "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
-               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs; --raw\n"
-               "prints the stored bytes. NAME is found as the program finds it: NAME.TXT names\n"
-               "the text file, and a name that does not exist is matched without regard to case.\n"
-               "  --json   one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
-               "           (text: the whole line), then {\"total\":N}\n"
-               "  --count  only the number of rows\n"
+               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
+               "found as the program finds it: NAME.TXT names the text file, and a name that\n"
+               "does not exist is matched without regard to case.\n"
                "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
                "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
                "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
                "2 for a query that does not parse or a base that cannot be opened.\n",
-               run_find_command},
+               kFindOptions, run_find_command},
     Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"
                "trailing * says the same) and the number of occurrences in its chain.\n"
-               "  --by-count  the words with the most occurrences first\n"
-               "  --json      one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
-               "              {\"total\":WORDS,\"occurrences\":N}\n"
                "NAME may be a set of volumes (NAME.volumes): each word's occurrences are summed\n"
                "over the volumes. Exit status 0, or 2 when a file cannot be opened.\n",
-               run_words_command},
+               kWordsOptions, run_words_command},
     Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
@@ -98,24 +133,23 @@ inline constexpr std::array kSubcommands{
                "plot. The query\n"
                "and its total stand at the left; under the rows a scale gives the first line of\n"
                "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
-               "  --width N  N cells a row (default: the terminal's width, COLUMNS or the\n"
-               "             terminal's own, less the labels; never more cells than lines)\n"
-               "  --ascii    the marks .:|# instead of the blocks\n"
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for a query that does not parse or a base that cannot\n"
                "be opened.\n",
-               run_plot},
+               kPlotOptions, run_plot_command},
     Subcommand{"collocates", "NAME WORD [--top N]", "the words that meet WORD within two lines",
                "Lists the words W that stand within two lines of WORD, ranked by log-likelihood:\n"
                "W, the count of WORD's occurrences with W within two lines (the total of\n"
                "find NAME 'WORD & W'), W's own occurrences, and the score G2, negative when W\n"
                "keeps away from WORD. The index is read once; see quaridex-base(1) for the score.\n"
-               "  --top N  the first N words (default 20; 0 lists every word that meets WORD)\n"
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 with words, 1 when\n"
                "WORD is absent or meets no word, 2 for bad arguments or a base that cannot be\n"
                "opened.\n",
-               run_collocates},
+               kCollocatesOptions, run_collocates_command},
 };
+
+// The row of the subcommand `name`. REQUIRES: it is in the table.
+const Subcommand& subcommand_named(std::string_view name);
 
 // The whole command: argv without the program name.
 int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -9,9 +10,11 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/reading.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
 
 namespace quaridex::tools {
 
@@ -234,14 +237,13 @@ std::vector<Fault> oversize_faults(const BaseImage& image) {
 
 std::vector<Fault> check_base_image(const BaseImage& image) { return Checker(image).run(); }
 
-int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  if (arguments.size() != 1 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
-    err << kToolName << ": check: needs NAME\nusage: " << kToolName << " check NAME\n";
-    return kExitTrouble;
-  }
+namespace {
+
+// Checks the base `name` and reports what it found: each fault, or that it is sound.
+int check_base(const std::string& name, std::ostream& out, std::ostream& err) {
   BaseImage image;
   std::string error;
-  if (!read_base_image(arguments[0], true, image, error)) {
+  if (!read_base_image(name, true, image, error)) {
     err << error << '\n';
     return kExitTrouble;
   }
@@ -251,13 +253,33 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
   const std::size_t fault_count = faults.size();
   if (fault_count == 0) {
-    out << escape_name(arguments[0]) << ": sound: " << counted(image.line_count(), "line", "lines") << ", "
+    out << escape_name(name) << ": sound: " << counted(image.line_count(), "line", "lines") << ", "
         << counted(image.entry_count(), "word", "words") << ", "
         << counted(image.record_count(), "occurrence", "occurrences") << '\n';
     return kExitSuccess;
   }
-  out << escape_name(arguments[0]) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");
+  out << escape_name(name) << ": " << fault_count << (fault_count == 1 ? " fault\n" : " faults\n");
   return kExitNothing;
+}
+
+}  // namespace
+
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("check");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  if (given.positional.size() != 1) {
+    usage_error(command, "needs NAME", err);
+    return kExitTrouble;
+  }
+  const std::string& name = given.positional[0];
+  return read_target(name, out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    if (!target.is_set) return check_base(name, o, e);
+    // Each volume as a base of its own; the worst outcome is the set's.
+    int status = kExitSuccess;
+    for (const Volume& v : target.volumes) status = std::max(status, check_base(v.name, o, e));
+    return status;
+  });
 }
 
 }  // namespace quaridex::tools

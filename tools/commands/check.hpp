@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/cli/subcommands.hpp"
 
 namespace quaridex::tools {
 
@@ -18,8 +19,5 @@ struct Fault {
 // Every fault of the base in memory, in the order: lengths, the text's slots, the word list,
 // the chains with their records, records that are in no chain.
 std::vector<Fault> check_base_image(const BaseImage& image);
-
-// The whole subcommand: check NAME. Exit status 0 sound, 1 faults, 2 a file cannot be opened.
-int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -15,6 +15,7 @@
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -241,8 +242,6 @@ namespace quaridex::tools {
 
 namespace {
 
-constexpr std::string_view kCollocatesUsage = "usage: quaridex-base collocates NAME WORD [--top N]";
-
 // A count of rows from a command-line argument: digits only, at most 9 of them.
 bool read_count_argument(const std::string& text, std::size_t& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -255,26 +254,18 @@ int collocates_in_target(const std::string& name, const std::string& node, std::
 
 }  // namespace
 
-int run_collocates(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("collocates");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   std::size_t top = kDefaultTop;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--top") {
-      if (i + 1 == arguments.size() || !read_count_argument(arguments[i + 1], top)) {
-        err << kToolName << ": collocates: --top needs a number of rows (0 for all)\n" << kCollocatesUsage << '\n';
-        return kExitTrouble;
-      }
-      ++i;
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": collocates: unknown option " << escape_name(arguments[i]) << '\n'
-          << kCollocatesUsage << '\n';
-      return kExitTrouble;
-    } else {
-      positional.push_back(arguments[i]);
-    }
+  if (const std::string* rows = given.value("--top"); rows != nullptr && !read_count_argument(*rows, top)) {
+    usage_error(command, needs_message(option_named(command, "--top")), err);
+    return kExitTrouble;
   }
+  const std::vector<std::string>& positional = given.positional;
   if (positional.size() != 2) {
-    err << kToolName << ": collocates: needs NAME and WORD\n" << kCollocatesUsage << '\n';
+    usage_error(command, "needs NAME and WORD", err);
     return kExitTrouble;
   }
   ParsedQuery query;

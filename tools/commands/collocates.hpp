@@ -54,6 +54,6 @@ double log_likelihood(double a, double b, double c, double d);
 std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, std::size_t top);
 
 // The whole subcommand: collocates NAME WORD [--top N].
-int run_collocates(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

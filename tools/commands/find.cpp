@@ -2,149 +2,150 @@
 
 #include <ostream>
 
-#include "platform/cp437.hpp"
+#include "textbase/text_base.hpp"
+#include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
-#include "tools/base/volume_set.hpp"
-#include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/output/json_output.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/cli/options.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 
 namespace {
 
-constexpr std::string_view kFindCommandUsage = "usage: quaridex-base find NAME QUERY [--json | --count] [--raw]";
-// A running number of up to 6 digits and VOLUME:LINE keep their columns.
-constexpr std::size_t kVolumeIdColumns = 7;
+enum class Output { kPlain, kJson, kCount };
 
-void pad_to(std::string& s, std::size_t from, std::size_t columns) {
-  const std::size_t used = s.size() - from;
-  s.append(used < columns ? columns - used : 1, ' ');
-}
-
-}  // namespace
-
-std::string json_row(const QueryRow& row, const std::string& volume, std::string_view text) {
-  std::string json = "{";
-  append_json_number(json, "id", row.id, true);
-  if (!volume.empty()) {
-    append_json_key(json, "volume");
-    append_json_string(json, volume);
-  }
-  append_json_number(json, "line", row.line);
-  append_json_key(json, "excerpt");
-  append_json_string(json, row.excerpt);
-  append_json_key(json, "text");
-  append_json_string(json, text);
-  json += '}';
-  return json;
-}
-
-std::string volume_row(const QueryRow& row, const std::string& volume, bool raw) {
-  std::string printed = std::to_string(row.id);
-  pad_to(printed, 0, kVolumeIdColumns);
-  const std::size_t at = printed.size();
-  // A volume's label is a file name: whatever bytes it holds reach the terminal escaped.
-  const std::string shown = escape_name(volume);
-  printed += shown + ':' + std::to_string(row.line);
-  pad_to(printed, at, shown.size() + 7);  // ":" and five digits, then a blank
-  if (raw) {
-    printed += row.excerpt;
-  } else {
-    platform::append_cp437_as_utf8(printed, row.excerpt, false);
-  }
-  while (!printed.empty() && printed.back() == ' ') printed.pop_back();
-  return printed;
-}
-
-namespace {
-
-struct FindOptions {
-  std::vector<std::string> arguments;  // as given, for the plain rows of one base
-  bool json = false;
-  bool count = false;
-  bool raw = false;
+struct FindRequest {
   ParsedQuery query;
+  Output output = Output::kPlain;
+  bool raw = false;
 };
 
-int find_in_target(const FindOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
-  // The base's own find prints plain rows of one base.
-  if (!options.json && !options.count && !target.is_set) return run_find(options.arguments, out, err);
+// Rows are gathered up to this many bytes and then written at once.
+constexpr std::size_t kWriteBytes = 65536;
+
+// What every way of finding says once the rows are out: the faults met, and why nothing was
+// found. The exit status.
+int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome, std::ostream& err) {
+  for (const std::string& file : outcome.changed_files)
+    err << tool_message(file, "", "changed while it was read") << '\n';
+  if (!outcome.changed_files.empty()) return kExitTrouble;
+  for (const std::string& index : outcome.read_faults) err << damaged_chain_message(index) << '\n';
+  if (outcome.rows == 0) {
+    err << nothing_found_message(target, query, outcome) << '\n';
+    return kExitNothing;
+  }
+  return kExitSuccess;
+}
+
+// The rows of a query over a base or a set, printed as `request` says.
+int find_in_target(const FindRequest& request, const QueryTarget& target, PlainRows way, std::ostream& out,
+                   std::ostream& err) {
   std::string printed;
   const auto flush = [&] {
-    out << printed;
+    out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
     printed.clear();
+    return out.good();
   };
-  const TargetOutcome outcome =
-      run_target_query(target, options.query, [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
-        if (options.count) return;
-        if (options.json) {
-          printed += json_row(row, v.label, text_of(row.line));
-        } else {
-          printed += volume_row(row, v.label, options.raw);
+  const QueryOutcome outcome = run_query(
+      target, request.query,
+      [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+        switch (request.output) {
+          case Output::kCount: return true;
+          case Output::kJson: printed += json_row(row, v.label, text_of(row.line)); break;
+          case Output::kPlain:
+            if (target.is_set) {
+              printed += volume_row(row, v.label, request.raw);
+            } else {
+              append_printed_row(printed, row.row, request.raw);
+            }
+            break;
         }
         printed += '\n';
-        if (printed.size() > 65536) flush();
-      });
+        return printed.size() < kWriteBytes || flush();
+      },
+      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped);
   for (const std::string& warning : outcome.warnings) err << warning << '\n';
   if (outcome.result == kBaseNotOpened) {
     flush();
     err << outcome.failed_message << '\n';
     return kExitTrouble;
   }
-  if (options.json) {
+  if (request.output == Output::kJson) {
     printed += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
-  } else if (options.count) {
+  } else if (request.output == Output::kCount) {
     printed += std::to_string(outcome.rows) + '\n';
   }
   flush();
-  for (const std::string& index : outcome.read_faults) err << damaged_chain_message(index) << '\n';
-  if (outcome.rows == 0) {
-    err << target_nothing_found_message(target, options.query, outcome) << '\n';
-    return kExitNothing;
-  }
-  return kExitSuccess;
+  return finish(target, request.query, outcome, err);
 }
 
 }  // namespace
 
-int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  FindOptions options;
-  options.arguments = arguments;
-  std::vector<std::string> positional;
-  for (const std::string& a : arguments) {
-    if (a == "--json") {
-      options.json = true;
-    } else if (a == "--count") {
-      options.count = true;
-    } else if (a == "--raw") {
-      options.raw = true;
-    } else {
-      positional.push_back(a);
+int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, PlainRows way, std::ostream& out,
+                    std::ostream& err, DirectFindReport* direct) {
+  QueryTarget one;
+  one.volumes.push_back({"", name, 1});
+  if (way == PlainRows::kDirect) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(name, base, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    use_mapped_base(base);
+    DirectFindReport report;
+    const bool taken = find_direct(base, query, raw, out, report);
+    textbase::close_text_base();
+    if (direct != nullptr) *direct = report;
+    if (taken) {
+      for (const std::string& warning : base.warnings) err << warning << '\n';
+      QueryOutcome outcome;
+      outcome.rows = report.rows;
+      outcome.result = report.rows == 0 ? kNoCombination : kRowsListed;
+      outcome.changed_files = base.changed_files();
+      return finish(one, query, outcome, err);
     }
   }
-  if (options.json && options.count) {
-    err << kToolName << ": find: --json and --count do not go together\n" << kFindCommandUsage << '\n';
+  return find_in_target({query, Output::kPlain, raw}, one, way, out, err);
+}
+
+int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("find");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  FindRequest request;
+  request.raw = given.has("--raw");
+  const bool json = given.has("--json");
+  const bool count = given.has("--count");
+  if (json && count) {
+    usage_error(command, "--json and --count do not go together", err);
     return kExitTrouble;
   }
-  if (options.json && options.raw) {
-    err << kToolName << ": find: JSON is UTF-8: --raw does not go with --json\n" << kFindCommandUsage << '\n';
+  if (json && request.raw) {
+    usage_error(command, "JSON is UTF-8: --raw does not go with --json", err);
     return kExitTrouble;
   }
+  request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
+  const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
-    err << kToolName << ": find: needs NAME and QUERY\n" << kFindCommandUsage << '\n';
+    usage_error(command, "needs NAME and QUERY", err);
     return kExitTrouble;
   }
-  std::string query_argument = positional[1];
-  for (std::size_t i = 2; i < positional.size(); ++i) query_argument += ' ' + positional[i];
-  if (!parse_query_argument(query_argument, options.query)) {
-    err << query_grammar_message(query_argument) << '\n';
+  // The words after the name are one query: find NAME free software runs "free software".
+  std::string query = positional[1];
+  for (std::size_t i = 2; i < positional.size(); ++i) query += ' ' + positional[i];
+  if (!parse_query_argument(query, request.query)) {
+    err << query_grammar_message(query) << '\n';
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return find_in_target(options, target, o, e);
+    if (request.output == Output::kPlain && !target.is_set) {
+      return list_plain_rows(target.volumes.front().name, request.query, request.raw, PlainRows::kDirect, o, e);
+    }
+    return find_in_target(request, target, PlainRows::kPageBuilder, o, e);
   });
 }
 

@@ -1,24 +1,26 @@
 #pragma once
-// `quaridex-base find` as the command line reaches it: the program's rows as plain rows (the
-// base's own find), as JSON objects or as a count, over one base or over a set of volumes.
-#include <cstdint>
+// `quaridex-base find NAME QUERY... [--json | --count] [--raw]`: arguments, then the base or
+// set held still for reading (tools/base/reading.hpp), then the query's rows
+// (tools/query/query_rows.hpp; for one base's plain rows the faster find_direct first),
+// printed as plain rows, volume rows, JSON or a count (tools/output/rows.hpp).
 #include <iosfwd>
 #include <string>
-#include <vector>
 
-#include "tools/query/query_rows.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/query/direct_find.hpp"
+#include "tools/query/query.hpp"
 
 namespace quaridex::tools {
 
-// One row as a JSON object: {"id":1,"line":45,"excerpt":"...","text":"..."}, with
-// "volume" after "id" when `volume` is not empty. `text` is the line's text.
-std::string json_row(const QueryRow& row, const std::string& volume, std::string_view text);
+// Which way one base's plain rows are made: find_direct where the base is plain for the
+// query and the page builder otherwise (what find does), the page builder over the mapped
+// base, or the page builder over the files read one record at a time. The last two are
+// kept to show that all three print the same.
+enum class PlainRows { kDirect, kPageBuilder, kFromFiles };
 
-// One row of a set of volumes: the running number, VOLUME:LINE and the excerpt, each
-// followed by a blank, trailing blanks removed; UTF-8 unless `raw`.
-std::string volume_row(const QueryRow& row, const std::string& volume, bool raw);
-
-// The whole subcommand: find NAME QUERY... [--json | --count] [--raw].
-int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// One base's plain rows, as find prints them, with find's messages and exit status. The base
+// is the caller's to hold still.
+int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, PlainRows way, std::ostream& out,
+                    std::ostream& err, DirectFindReport* direct = nullptr);
 
 }  // namespace quaridex::tools

@@ -18,7 +18,7 @@
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/cli/options.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -28,7 +28,6 @@ namespace tb = quaridex::textbase;
 namespace {
 
 constexpr int kDefaultColumns = 80;
-constexpr std::string_view kPlotUsage = "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii]";
 constexpr std::array<std::string_view, 8> kBlocks{"\u2581", "\u2582", "\u2583", "\u2584",
                                                   "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
@@ -143,28 +142,19 @@ int terminal_columns() {
   return kDefaultColumns;
 }
 
-int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  bool ascii = false;
+int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("plot");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  const bool ascii = given.has("--ascii");
   int width = 0;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--ascii") {
-      ascii = true;
-    } else if (arguments[i] == "--width") {
-      if (i + 1 == arguments.size() || !read_width(arguments[i + 1], width)) {
-        err << kToolName << ": plot: --width needs a number of cells, 1 or more\n" << kPlotUsage << '\n';
-        return kExitTrouble;
-      }
-      ++i;
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": plot: unknown option " << escape_name(arguments[i]) << '\n' << kPlotUsage << '\n';
-      return kExitTrouble;
-    } else {
-      positional.push_back(arguments[i]);
-    }
+  if (const std::string* cells = given.value("--width"); cells != nullptr && !read_width(*cells, width)) {
+    usage_error(command, needs_message(option_named(command, "--width")), err);
+    return kExitTrouble;
   }
+  const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
-    err << kToolName << ": plot: needs NAME and a QUERY\n" << kPlotUsage << '\n';
+    usage_error(command, "needs NAME and a QUERY", err);
     return kExitTrouble;
   }
   std::vector<ParsedQuery> queries(positional.size() - 1);
@@ -213,11 +203,11 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
     row.label = query_text(queries[q]);
-    const TargetOutcome o =
-        run_target_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
-          const auto index = static_cast<std::size_t>(&v - target.volumes.data());
-          row.lines.push_back(offsets[index] + r.line);
-        });
+    const QueryOutcome o = run_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
+      const auto index = static_cast<std::size_t>(&v - target.volumes.data());
+      row.lines.push_back(offsets[index] + r.line);
+      return true;
+    });
     if (q == 0) {
       for (const std::string& warning : o.warnings) err << warning << '\n';
     }
@@ -226,7 +216,9 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
       return kExitTrouble;
     }
     for (const std::string& index : o.read_faults) err << damaged_chain_message(index) << '\n';
-    if (o.rows == 0) err << target_nothing_found_message(target, queries[q], o) << '\n';
+    for (const std::string& file : o.changed_files) err << tool_message(file, "", "changed while it was read") << '\n';
+    if (!o.changed_files.empty()) return kExitTrouble;
+    if (o.rows == 0) err << nothing_found_message(target, queries[q], o) << '\n';
     row.total = o.rows;
     any_rows = any_rows || o.rows > 0;
   }

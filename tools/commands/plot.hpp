@@ -28,6 +28,6 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii);
 int terminal_columns();
 
 // The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii].
-int run_plot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

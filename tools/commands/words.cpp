@@ -14,20 +14,51 @@
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/commands/base_words.hpp"
-#include "tools/make/source_text.hpp"
+#include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
 namespace {
 
-constexpr std::string_view kWordsCommandUsage = "usage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]";
-
 int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
                std::ostream& err);
 
+// The word list of one base in its order, each word with its count.
+int print_word_list(const std::string& name, const std::string& given_prefix, std::ostream& out, std::ostream& err) {
+  // An accented prefix is folded as a folded base lists its words: é gives E.
+  const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
+  BaseImage image;
+  std::string error;
+  if (!read_base_image(name, false, image, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  for (const std::string& warning : image.warnings) err << warning << '\n';
+  for (int i = 1; i <= image.entry_count(); ++i) {
+    const std::string_view word = image.entry_word(i);
+    if (word.substr(0, prefix.size()) != prefix) continue;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
+                                static_cast<int>(word.size()), word.data(), chain_length(image, i));
+    // A damaged list's control bytes leave as their glyphs, never as themselves.
+    out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n - 1)), false) << '\n';
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
+
+int chain_length(const BaseImage& image, int entry) {
+  const int records = image.record_count();
+  int count = 0;
+  for (int r = field_value(image.entry_head_field(entry)); r >= 1 && r <= records && count < records;
+       r = field_value(image.record_next_field(r))) {
+    ++count;
+  }
+  return count;
+}
 
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error) {
@@ -53,23 +84,14 @@ bool list_word_counts(const QueryTarget& target, const std::string& prefix, std:
 }
 
 int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  bool json = false;
-  bool by_count = false;
-  for (const std::string& a : arguments) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--by-count") {
-      by_count = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      err << kToolName << ": words: unknown option " << escape_name(a) << '\n' << kWordsCommandUsage << '\n';
-      return kExitTrouble;
-    } else {
-      positional.push_back(a);
-    }
-  }
+  const Subcommand& command = subcommand_named("words");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  const bool json = given.has("--json");
+  const bool by_count = given.has("--by-count");
+  const std::vector<std::string>& positional = given.positional;
   if (positional.empty() || positional.size() > 2) {
-    err << kToolName << ": words: needs NAME\n" << kWordsCommandUsage << '\n';
+    usage_error(command, "needs NAME", err);
     return kExitTrouble;
   }
   std::string prefix = positional.size() == 2 ? positional[1] : std::string();
@@ -84,11 +106,7 @@ namespace {
 int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
                std::ostream& err) {
   // The base's own words prints the list of one base in its order.
-  if (!json && !by_count && !target.is_set) {
-    std::vector<std::string> plain{target.volumes.front().name};
-    if (!given_prefix.empty()) plain.push_back(given_prefix);
-    return run_words(plain, out, err);
-  }
+  if (!json && !by_count && !target.is_set) return print_word_list(target.volumes.front().name, given_prefix, out, err);
   const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
   std::vector<WordCount> words;
   std::string error;

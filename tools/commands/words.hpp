@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
+#include "tools/cli/subcommands.hpp"
 
 namespace quaridex::tools {
 
@@ -24,6 +26,8 @@ bool list_word_counts(const QueryTarget& target, const std::string& prefix, std:
                       std::vector<std::string>& warnings, std::string& error);
 
 // The whole subcommand: words NAME [PREFIX[*]] [--by-count] [--json].
-int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The occurrences in the chain of entry i; a chain that names no record, loops or runs past
+// the index is counted up to there, and never more steps than the index has records.
+int chain_length(const BaseImage& image, int entry);
 
 }  // namespace quaridex::tools

@@ -11,10 +11,13 @@ _quaridex_base_commands() {
     listed && !/^  / { listed = 0 }'
 }
 
-# The options of one command, as its --help spells them ("--raw", "--stopwords FILE").
-# With a second argument "takes", only those that take a value (an upper-case word follows).
+# The options of one command, as the "options:" lines of its --help spell them ("-q, --quiet",
+# "--stopwords FILE"). With a third argument "takes", only those that take a value.
 _quaridex_base_options() {
-  "$1" "$2" --help 2>/dev/null | grep -o -E -- '--[a-z][a-z0-9-]*( [A-Z][A-Z]*)?' |
+  "$1" "$2" --help 2>/dev/null | awk '/^options:/ { listed = 1; next }
+    listed && /^  -/ { sub(/^  /, ""); sub(/  .*/, ""); print; next }
+    listed && !/^  / { listed = 0 }' |
+    grep -o -E -- '--[a-z][a-z0-9-]*( [A-Z][A-Z]*)?' |
     awk -v takes="$3" '{ if (takes == "" || NF == 2) print $1 }' | sort -u
 }
 

@@ -24,8 +24,6 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-constexpr std::string_view kBuildUsage = "usage: quaridex-base build SOURCE NAME [--fold] [--stopwords FILE] [-q]";
-
 // A source's bytes, read once from one open: a regular file is mapped (its bytes are read
 // where the system holds them, with no copy), anything else (standard input, a named pipe,
 // a device) is read as a stream. Either way at most kLargestSourceBytes are taken, and a
@@ -184,38 +182,12 @@ bool write_base_files(const std::string& name, const BaseFiles& files, std::stri
   return replace_base_files(name, {files.text, files.list, files.index}, nullptr, error);
 }
 
-int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  (void)out;
-  std::vector<std::string> positional;
-  std::optional<std::string> stopword_file;
-  bool quiet = false;
+int build_base(const BuildRequest& request, std::ostream& err) {
+  const std::vector<std::string> positional{request.source, request.name};
+  const std::optional<std::string>& stopword_file = request.stopwords;
+  const bool quiet = request.quiet;
   BuildOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
-      quiet = true;
-    } else if (arguments[i] == "--fold") {
-      options.fold = true;
-    } else if (arguments[i] == "--stopwords") {
-      if (i + 1 == arguments.size()) {
-        err << kToolName << ": build: --stopwords needs a file\n" << kBuildUsage << '\n';
-        return kExitTrouble;
-      }
-      stopword_file = arguments[++i];
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-' && arguments[i] != "-") {
-      err << kToolName << ": build: unknown option " << escape_name(arguments[i]) << '\n' << kBuildUsage << '\n';
-      return kExitTrouble;
-    } else {
-      positional.push_back(arguments[i]);
-    }
-  }
-  if (positional.size() != 2) {
-    err << kToolName << ": build: needs SOURCE and NAME\n" << kBuildUsage << '\n';
-    return kExitTrouble;
-  }
-  if (stopword_file == "-" && positional[0] == "-") {
-    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
-    return kExitTrouble;
-  }
+  options.fold = request.fold;
   std::string name;
   std::string error;
   if (!target_base_name(positional[1], name, error)) {

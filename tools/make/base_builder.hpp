@@ -3,12 +3,13 @@
 // decoding is in tools/build/source_text.hpp, its layout in tools/build/layout.hpp, the
 // replace of the base's files in tools/build/replace.hpp.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/make/layout.hpp"
-#include "tools/make/source_text.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
@@ -26,7 +27,17 @@ bool target_base_name(const std::string& argument, std::string& name, std::strin
 // fault.
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error);
 
-// The whole subcommand: build SOURCE NAME [--fold] [--stopwords FILE] [-q]. Exit status 0 or 2.
-int run_build(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// What build is asked to make: a base (or with --volumes a set) NAME from SOURCE.
+struct BuildRequest {
+  std::string source;                    // a file, a named pipe, or "-" for standard input
+  std::string name;                      // the base or set
+  std::optional<std::string> stopwords;  // the stop-word list's file
+  bool fold = false;
+  bool quiet = false;
+};
+
+// The base NAME built from SOURCE as `request` says, with build's messages on `err`; the
+// exit status (0, or 2 on failure).
+int build_base(const BuildRequest& request, std::ostream& err);
 
 }  // namespace quaridex::tools

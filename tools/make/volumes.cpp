@@ -30,7 +30,7 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/make/replace.hpp"
-#include "tools/make/source_text.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
@@ -38,8 +38,6 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-constexpr std::string_view kVolumesUsage =
-    "usage: quaridex-base build --volumes SOURCE NAME [--stopwords FILE] [--fold] [-q]";
 constexpr int kNearOccurrences = 2000;
 // The largest text a set is made from, read whole into memory: some fifty times a whole
 // scripture, and a bound on an endless stream such as /dev/zero.
@@ -47,11 +45,6 @@ constexpr std::size_t kLargestVolumeSource = 256u << 20;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
-
-std::string last_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int count_words(std::string_view text, const std::set<std::string>& stopwords) {
   int words = 0;
@@ -408,40 +401,13 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
 
 namespace quaridex::tools {
 
-int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  (void)out;
-  std::vector<std::string> positional;
-  std::string stopword_file;
-  bool quiet = false;
-  bool fold = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "-q" || arguments[i] == "--quiet") {
-      quiet = true;
-    } else if (arguments[i] == "--fold") {
-      fold = true;
-    } else if (arguments[i] == "--stopwords") {
-      if (i + 1 == arguments.size()) {
-        err << kToolName << ": build: --stopwords needs a file\n" << kVolumesUsage << '\n';
-        return kExitTrouble;
-      }
-      stopword_file = arguments[++i];
-    } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
-      err << kToolName << ": build: unknown option with --volumes: " << escape_name(arguments[i]) << '\n'
-          << kVolumesUsage << '\n';
-      return kExitTrouble;
-    } else {
-      positional.push_back(arguments[i]);
-    }
-  }
-  if (positional.size() != 2 || positional[1].empty() || positional[1].back() == '/') {
-    err << kToolName << ": build: needs SOURCE and NAME\n" << kVolumesUsage << '\n';
-    return kExitTrouble;
-  }
-  if (stopword_file == "-" && positional[0] == "-") {
-    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
-    return kExitTrouble;
-  }
-  const std::string& name = positional[1];
+int build_volume_set(const BuildRequest& request, std::ostream& err) {
+  const std::string& name = request.name;
+  const bool quiet = request.quiet;
+  const bool fold = request.fold;
+  const std::string stopword_file = request.stopwords.value_or(std::string());
+  const std::vector<std::string> positional{request.source, request.name};
+
   std::string error;
   std::set<std::string> stopwords;
   std::string content;
@@ -492,60 +458,6 @@ int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& o
         << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << '\n';
   }
   return kExitSuccess;
-}
-
-int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> rest;
-  bool volumes = false;
-  for (const std::string& a : arguments) {
-    if (a == "--volumes") {
-      volumes = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
-  // The target is the last argument that is not an option or an option's value.
-  std::string name;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == "--stopwords") {
-      ++i;
-    } else if (rest[i].size() <= 1 || rest[i][0] != '-') {
-      name = rest[i];
-    }
-  }
-  struct stat status {};
-  if (!name.empty() && !volumes && ::stat((name + std::string(kVolumeListingExtension)).c_str(), &status) == 0) {
-    err << tool_message(name, "",
-                        "is a set of volumes (" + last_part(name) + std::string(kVolumeListingExtension) +
-                            "): build --volumes replaces it")
-        << '\n';
-    return kExitTrouble;
-  }
-  if (!name.empty() && volumes && ::stat(names_of_base(name).text_name.c_str(), &status) == 0) {
-    err << tool_message(
-               name, "",
-               "is a base (" + last_part(names_of_base(name).text_name) + "): a set of volumes cannot take its name")
-        << '\n';
-    return kExitTrouble;
-  }
-  return volumes ? run_build_volumes(rest, out, err) : run_build(arguments, out, err);
-}
-
-}  // namespace quaridex::tools
-
-namespace quaridex::tools {
-
-int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  if (arguments.size() != 1 || (arguments[0].size() > 1 && arguments[0][0] == '-')) {
-    return run_check(arguments, out, err);  // its usage
-  }
-  return read_target(arguments[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    if (!target.is_set) return run_check(arguments, o, e);
-    // Each volume as a base of its own; the worst outcome is the set's.
-    int status = kExitSuccess;
-    for (const Volume& v : target.volumes) status = std::max(status, run_check({v.name}, o, e));
-    return status;
-  });
 }
 
 }  // namespace quaridex::tools

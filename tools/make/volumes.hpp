@@ -66,16 +66,8 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
 bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
                         const std::vector<int>& source_lines, const std::function<void()>& on_wait, std::string& error);
 
-// build SOURCE NAME --volumes [--stopwords FILE] [--fold] [-q]; `arguments` without
-// "--volumes".
-int run_build_volumes(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
-// check NAME for a base, or for a set (NAME.volumes, or NAME where it exists) every volume
-// in order, as check reports a base; the status is the worst of them.
-int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
-// The whole subcommand: build with or without --volumes. A plain build of a NAME that is a
-// set, or a build of volumes over a NAME that is one base, is refused.
-int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The set NAME built from SOURCE as `request` says, with build's messages on `err`; the exit
+// status.
+int build_volume_set(const BuildRequest& request, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -373,8 +373,11 @@ class DirectListing {
 
 }  // namespace
 
-bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, tb::QueryOperator op,
-                 bool raw, std::ostream& out, DirectFindReport& report) {
+bool find_direct(const MappedBase& base, const ParsedQuery& parsed, bool raw, std::ostream& out,
+                 DirectFindReport& report) {
+  const std::string& word1 = parsed.word1;
+  const std::string& word2 = parsed.word2;
+  const tb::QueryOperator op = parsed.op;
   report = DirectFindReport{};
   // The page builder's start of a query.
   const int head1 = tb::lookup_word(word1);

@@ -8,19 +8,21 @@
 //     Ctrl-Z in it, and its line, word and next fields only blanks around a run of digits;
 //   - each successor is 0 or names a record from 1 to chain_step_limit(), and no chain has
 //     more records than chain_step_limit().
-// Otherwise nothing is listed and the caller runs the page builder (find_rows), which says
+// Otherwise nothing is listed and the caller runs the page builder (run_query), which says
 // what is wrong as the program would. A line whose slot is not whole (or does not end in
 // CR LF) or whose text holds a NUL, LF, CR or Ctrl-Z has its excerpt cut by the program's
 // own make_excerpt, for that row alone.
 //
-// The merge is the program's, step for step (next_merged_occurrence), over the chains
-// walked once: a record it would read again is the same bytes in memory, so it is read once.
+// The query's start, the merge and the excerpt rule are the program's own (textbase's
+// query_chains, merge_step and excerpt_start), the merge over the chains walked once into
+// memory: what is left here is the test that a chain is plain, the byte scanning and the
+// output buffer.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
-#include "textbase/query_parser.hpp"
 #include "tools/base/base_image.hpp"
+#include "tools/query/query.hpp"
 
 namespace quaridex::tools {
 
@@ -31,12 +33,12 @@ struct DirectFindReport {
   std::int64_t rows_cut_by_program = 0;  // rows whose excerpt make_excerpt cut
 };
 
-// Lists the rows of the query to `out`, as run_find prints them (every row, UTF-8 unless
-// `raw`), from `base`, which is open for the program's reading operations
+// Lists the rows of the query to `out` as find prints one base's rows (every row, UTF-8
+// unless `raw`), from `base`, which is open for the program's reading operations
 // (use_mapped_base). False, with nothing written, when the base is not plain for this query
-// (see above) or a word of it is absent: the caller then lists it with find_rows. True with
+// (see above) or a word of it is absent: the caller then lists it with run_query. True with
 // `report` filled otherwise; the listing stops early when `out` fails.
-bool find_direct(const MappedBase& base, const std::string& word1, const std::string& word2, textbase::QueryOperator op,
-                 bool raw, std::ostream& out, DirectFindReport& report);
+bool find_direct(const MappedBase& base, const ParsedQuery& query, bool raw, std::ostream& out,
+                 DirectFindReport& report);
 
 }  // namespace quaridex::tools

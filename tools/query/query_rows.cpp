@@ -1,6 +1,8 @@
 #include "tools/query/query_rows.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
@@ -9,7 +11,6 @@
 #include "textbase/word_lookup.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/query/find_rows.hpp"
 
 namespace quaridex::tools {
 
@@ -17,9 +18,15 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The base is closed when the query is done.
-struct QuerySession {
-  ~QuerySession() { tb::close_text_base(); }
+// The columns of the line number in a row.
+constexpr std::size_t kRowLineColumn = tb::kIdColumns;
+constexpr std::size_t kRowLineWidth = tb::kLineColumns;
+
+// A base opened for the program's reading operations, closed as it goes.
+struct OpenedBase {
+  MappedBase mapped;  // kMapped
+  std::string list;   // kFromFiles: the word list, read for the suggestions only when needed
+  ~OpenedBase() { tb::close_text_base(); }
 };
 
 std::string line_text(int line) {
@@ -31,83 +38,115 @@ std::string line_text(int line) {
   return std::string(text);
 }
 
-}  // namespace
-
-bool parse_query_argument(std::string_view argument, ParsedQuery& query) {
-  query = ParsedQuery{};
-  return tb::parse_query(query_as_typed(argument), query.word1, query.word2, query.op) == 1;
-}
-
-std::string query_text(const ParsedQuery& query) { return query_text(query.word1, query.word2, query.op); }
-
-std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
-                                  const std::string& where, std::string_view list) {
-  if (result != kQueryWordAbsent) return no_rows_message(query.word1, query.word2, query.op);
-  std::string messages;
-  for (const std::string& word : absent_words) {
-    messages += (messages.empty() ? "" : "\n") + absent_word_message(word, where, list);
+// Opens base `name` for the text base's reading operations. False with the message.
+bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, QueryOutcome& outcome) {
+  if (reading == BaseReading::kMapped) {
+    if (!map_base(name, base.mapped, outcome.failed_message)) return false;
+    outcome.warnings.insert(outcome.warnings.end(), base.mapped.warnings.begin(), base.mapped.warnings.end());
+    use_mapped_base(base.mapped);
+    return true;
   }
-  return messages;
+  const TextBaseNames names = resolve_base_names(name);
+  const struct {
+    const std::string& path;
+    long long most;
+  } files[] = {{names.text_name, tb::kMostTextFileBytes},
+               {names.list_name, tb::kMostListFileBytes},
+               {names.index_name, tb::kMostIndexFileBytes}};
+  for (const auto& file : files) {
+    std::string warning;
+    if (!inspect_base_file(file.path, file.most, warning, outcome.failed_message)) return false;
+    if (!warning.empty()) outcome.warnings.push_back(warning);
+  }
+  std::string failed;
+  if (tb::open_text_base_files(names, &failed) == 0) {
+    outcome.failed_message = tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
-QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, const RowSink& sink) {
+// The word list's bytes, for the suggestions of an absent word.
+std::string list_bytes(const std::string& name, BaseReading reading, const OpenedBase& base) {
+  if (reading == BaseReading::kMapped) return std::string(base.mapped.list.bytes());
+  BaseImage list_only;
+  std::string error;
+  return read_base_image(resolve_base_names(name).list_name, false, list_only, error) ? std::string(list_only.list)
+                                                                                      : std::string();
+}
+
+// The query over one base, its rows numbered on from `rows_before`: the page builder's
+// pages one after the other, as the result list asks for them.
+QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
+                        std::int64_t rows_before, bool keep_list) {
   QueryOutcome outcome;
-  QuerySession session;
-  BaseImage image;
-  if (!read_base_image(name, true, image, outcome.failed_message)) {
+  OpenedBase base;
+  if (!open_base(volume.name, reading, base, outcome)) {
     outcome.result = kBaseNotOpened;
     return outcome;
   }
-  outcome.warnings = image.warnings;
-  use_base_image(image);
-  outcome.index_file = image.names.index_name;
-  outcome.list_file = image.names.list_name;
+  // The builder rewrites a query it turns into a one-word query: a copy takes that.
+  std::string word1 = query.word1;
+  std::string word2 = query.word2;
+  tb::QueryOperator op = query.op;
   const LineReader reader = line_text;
-  const FindOutcome found = find_rows(query.word1, query.word2, query.op, [&](const std::vector<FoundRow>& rows) {
-    for (const FoundRow& r : rows) {
+  bool words_found = false;
+  bool going_on = true;
+  int rows = 0;  // within this base, as the builder counts them
+  while (going_on) {
+    int rows_on_page = 0;
+    const int result = tb::build_result_page(word1, word2, op, rows, rows_on_page);
+    if (result == tb::kWordAbsent) break;
+    words_found = true;
+    for (int i = 0; i < rows_on_page && going_on; ++i) {
+      const auto slot = static_cast<std::size_t>(i);
       QueryRow row;
-      row.id = r.number;
-      row.line = r.line;
-      row.row = r.row;
-      row.excerpt = r.excerpt();
-      while (!row.excerpt.empty() && row.excerpt.back() == ' ') row.excerpt.remove_suffix(1);
-      sink(row, reader);
+      row.id = rows_before + rows + i + 1;
+      row.record = tb::result_page_records()[slot];
+      // A filled slot holds a whole row of 39 characters.
+      row.row = std::string_view(tb::result_page()[slot].data(), tb::kRowCharacters);
+      row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
+      going_on = sink(volume, row, reader);
     }
-    return true;
-  });
-  outcome.rows = found.rows;
-  outcome.read_fault = found.read_fault;
-  if (!found.words_found) {
+    rows += rows_on_page;
+    if (result != tb::kPageFull) break;
+  }
+  outcome.rows = rows;
+  if (tb::page_read_fault()) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
+  outcome.changed_files = base.mapped.changed_files();
+  if (!words_found) {
     outcome.result = kQueryWordAbsent;
     outcome.absent_words = tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(query.word1),
                                                     tb::lookup_word(query.word2));
-    outcome.list = image.list;
-  } else if (found.rows == 0) {
+    if (keep_list) outcome.first_list = list_bytes(volume.name, reading, base);
+  } else if (rows == 0) {
     outcome.result = kNoCombination;
   }
   return outcome;
 }
 
-TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& query, const TargetRowSink& sink) {
-  TargetOutcome outcome;
-  bool any_word_found = false;  // some volume listed every word of the query
+}  // namespace
+
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading) {
+  QueryOutcome outcome;
+  bool any_word_found = false;  // some base listed every word of the query
   std::vector<std::string> absent_everywhere = {query.word1};
   if (query.op != tb::kOneWord) absent_everywhere.push_back(query.word2);
   for (const Volume& volume : target.volumes) {
-    const std::int64_t before = outcome.rows;
-    const QueryOutcome o = run_query_rows(volume.name, query, [&](const QueryRow& row, const LineReader& text_of) {
-      QueryRow numbered = row;
-      numbered.id = before + row.id;
-      sink(volume, numbered, text_of);
-    });
+    const bool first = &volume == &target.volumes.front();
+    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, first);
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
       outcome.failed_message = o.failed_message;
       return outcome;
     }
-    outcome.warnings.insert(outcome.warnings.end(), o.warnings.begin(), o.warnings.end());
-    if (&volume == &target.volumes.front()) outcome.first_list = o.list;
-    if (o.read_fault) outcome.read_faults.push_back(o.index_file);
+    for (const auto* from : {&o.warnings, &o.read_faults, &o.changed_files}) {
+      std::vector<std::string>& into = from == &o.warnings      ? outcome.warnings
+                                       : from == &o.read_faults ? outcome.read_faults
+                                                                : outcome.changed_files;
+      into.insert(into.end(), from->begin(), from->end());
+    }
+    if (first) outcome.first_list = o.first_list;
     outcome.rows += o.rows;
     if (o.result != kQueryWordAbsent) {
       any_word_found = true;
@@ -125,10 +164,14 @@ TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& que
   return outcome;
 }
 
-std::string target_nothing_found_message(const QueryTarget& target, const ParsedQuery& query,
-                                         const TargetOutcome& outcome) {
+std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome) {
+  if (outcome.result != kQueryWordAbsent) return no_rows_message(query);
   const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
-  return nothing_found_message(query, outcome.result, outcome.absent_words, where, outcome.first_list);
+  std::string messages;
+  for (const std::string& word : outcome.absent_words) {
+    messages += (messages.empty() ? "" : "\n") + absent_word_message(word, where, outcome.first_list);
+  }
+  return messages;
 }
 
 }  // namespace quaridex::tools

@@ -1,88 +1,62 @@
 #pragma once
-// The rows of a query over one base, as the program's result list builds them, handed to
-// the caller one by one instead of printed: the same rows `find` prints, for the commands
-// that print them otherwise (JSON, a count, a plot, a set of volumes).
+// The rows of a query as the program's result list builds them, page after page, handed
+// to the caller one by one: over one base, or over every volume of a set in order. Every
+// way find prints (plain rows, volume rows, JSON, a count) and plot take these rows and
+// this outcome; the one faster way to the same plain rows is find_direct
+// (tools/query/direct_find.hpp).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "textbase/query_parser.hpp"
 #include "tools/base/volume_set.hpp"
+#include "tools/query/query.hpp"
 
 namespace quaridex::tools {
 
-struct ParsedQuery {
-  std::string word1;
-  std::string word2;
-  textbase::QueryOperator op = textbase::kOneWord;
-};
-
-// The argument as the line editor would hand it over, parsed. False when it does not parse.
-bool parse_query_argument(std::string_view argument, ParsedQuery& query);
-
 struct QueryRow {
-  std::int64_t id = 0;       // the running number within the base, from 1
-  int line = 0;              // the line the row shows (columns 6 to 11)
-  std::string_view row;      // the program's row of 39 characters, code-page-437 bytes
-  std::string_view excerpt;  // its 28 characters of excerpt, trailing blanks removed
+  std::int64_t id = 0;   // the running number from 1, through the set for a set's rows
+  int record = 0;        // the occurrence's record in its base's NAME.IDX
+  int line = 0;          // the line the row shows (columns 6 to 11)
+  std::string_view row;  // the program's row of 39 characters, code-page-437 bytes
+  // Its last 28 characters, the excerpt.
+  std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
 };
 
 // Reads the text of `line` of the base being queried (only while a row is being handed
 // over): the bytes a text-mode read delivers, up to the LF, trailing blanks removed.
 using LineReader = std::function<std::string(int line)>;
-using RowSink = std::function<void(const QueryRow& row, const LineReader& text_of)>;
+// Takes each row with its volume; false stops the query there.
+using RowSink = std::function<bool(const Volume& volume, const QueryRow& row, const LineReader& text_of)>;
 
-// How a query over one base went.
+// How a query went.
 inline constexpr int kRowsListed = 0;
-inline constexpr int kQueryWordAbsent = 1;  // a word of the query is not in the list
+inline constexpr int kQueryWordAbsent = 1;  // a word of the query is in no word list
 inline constexpr int kNoCombination = 2;    // the words are there, but no row qualifies
 inline constexpr int kBaseNotOpened = 3;
 
 struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
-  bool read_fault = false;                // a damaged index ended a chain; its bytes were not shown
-  std::string failed_message;             // kBaseNotOpened: the whole message
-  std::vector<std::string> warnings;      // files longer than a base's, read up to there
-  std::string index_file;                 // the base's index, for the read fault's message
-  std::string list_file;                  // the base's word list, for an absent word's message
-  std::string list;                       // its bytes, for the suggestions of an absent word's message
-  std::vector<std::string> absent_words;  // kQueryWordAbsent: the words the list lacks
+  std::string failed_message;              // kBaseNotOpened: the whole message
+  std::vector<std::string> warnings;       // files longer than a base's, read up to there
+  std::vector<std::string> read_faults;    // the index of each base whose damaged chain ended its rows
+  std::vector<std::string> changed_files;  // files that shrank while they were read; their rows are not theirs
+  std::vector<std::string> absent_words;   // kQueryWordAbsent: the words that no word list holds
+  std::string first_list;                  // the first base's word list, for the suggestions
 };
 
-// The query as the user reads it: "LIFE", "LIFE & HEALTH", "LIFE | HEALTH", "LIFE ! HEALTH".
-std::string query_text(const ParsedQuery& query);
+// How the bases are read: mapped (what the commands do), or, to show that both agree, their
+// files one record at a time as the program reads them.
+enum class BaseReading { kMapped, kFromFiles };
 
-// The messages, one a line, for a query that listed nothing over `where` (a base's word list
-// or a set's listing), as find gives them: "quaridex-base: HEALTH: no such word in NAME.LST;
-// did you mean HEALTHY?" for each absent word (suggestions from `list`, a word list's bytes),
-// or "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH".
-std::string nothing_found_message(const ParsedQuery& query, int result, const std::vector<std::string>& absent_words,
-                                  const std::string& where, std::string_view list);
+// Runs `query` over every base of `target` in order and hands every row to `sink`.
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink,
+                       BaseReading reading = BaseReading::kMapped);
 
-// Runs `query` on base `name` through the program's page builder, page after page, as find
-// does (the base read into memory, named as the program names it), and hands every row to
-// `sink`. The query is not changed (the builder's rewriting is done on a copy).
-QueryOutcome run_query_rows(const std::string& name, const ParsedQuery& query, const RowSink& sink);
-
-// A query over a base or over every volume of a set, in order. Rows are numbered through the
-// whole set; the two-line window of AND and NOT stays within a volume.
-struct TargetOutcome {
-  int result = kRowsListed;  // kRowsListed, kQueryWordAbsent, kNoCombination or kBaseNotOpened
-  std::int64_t rows = 0;
-  std::vector<std::string> absent_words;  // the words no volume lists
-  std::vector<std::string> read_faults;   // the index of each volume where a damaged chain ended
-  std::vector<std::string> warnings;
-  std::string failed_message;
-  std::string first_list;  // the first volume's word list, for suggestions
-};
-using TargetRowSink = std::function<void(const Volume& volume, const QueryRow& row, const LineReader& text_of)>;
-TargetOutcome run_target_query(const QueryTarget& target, const ParsedQuery& query, const TargetRowSink& sink);
-
-// The messages for a target's query that listed nothing (see nothing_found_message).
-std::string target_nothing_found_message(const QueryTarget& target, const ParsedQuery& query,
-                                         const TargetOutcome& outcome);
+// The message, one line for each absent word or one for the query, of a query that listed
+// nothing over `target`.
+std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome);
 
 }  // namespace quaridex::tools

@@ -1,11 +1,11 @@
-#include "tools/commands/base_words.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
@@ -50,7 +50,7 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
   testing::ScopedTempDir dir;
   const std::string name = dir.file("W");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("s.txt", "life lifelong life\nlinger\n"), name}, out, err), 0);
+  ASSERT_EQ(run_build_command({dir.write("s.txt", "life lifelong life\nlinger\n"), name}, out, err), 0);
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -65,12 +65,15 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
        2,
        "",
        "quaridex-base: " + dir.file("none") + ".LST: cannot open: No such file or directory\n"},
-      {{}, 2, "", "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX]\n"},
+      {{},
+       2,
+       "",
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;
     const std::string label = c.arguments.empty() ? "(none)" : c.arguments.back();
-    EXPECT_EQ(run_words(c.arguments, o, e), c.status) << label;
+    EXPECT_EQ(run_words_command(c.arguments, o, e), c.status) << label;
     EXPECT_EQ(o.str(), c.out) << label;
     EXPECT_EQ(e.str(), c.err) << label;
   }
@@ -80,11 +83,11 @@ TEST(BaseWords, AForeignListsControlBytesLeaveAsTheirGlyphs) {
   testing::ScopedTempDir dir;
   const std::string name = dir.file("W");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("s.txt", "life\n"), name}, out, err), 0);
+  ASSERT_EQ(run_build_command({dir.write("s.txt", "life\n"), name}, out, err), 0);
   // The entry LIFE rewritten as ESC ] 0 ; BEL and blanks: a title sequence, if it got through.
   dir.write("W.LST", std::string("\x1b]0;\x07") + std::string(9, ' ') + "        1");
   std::ostringstream o, e;
-  EXPECT_EQ(run_words({name}, o, e), 0) << e.str();
+  EXPECT_EQ(run_words_command({name}, o, e), 0) << e.str();
   EXPECT_EQ(o.str(), "\xE2\x86\x90]0;\xE2\x80\xA2" + std::string(9, ' ') + "      1\n");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
@@ -156,36 +157,36 @@ TEST(BaseCheckCommand, ExitStatusAndMessages) {
   testing::ScopedTempDir dir;
   const std::string name = dir.file("B");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("s.txt", kSource), name}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({dir.write("s.txt", kSource), name}, out, err), 0) << err.str();
 
   std::ostringstream sound_out, sound_err;
-  EXPECT_EQ(run_check({name}, sound_out, sound_err), 0);
+  EXPECT_EQ(run_check_command({name}, sound_out, sound_err), 0);
   EXPECT_EQ(sound_out.str(), name + ": sound: 3 lines, 5 words, 8 occurrences\n");
   EXPECT_EQ(sound_err.str(), "");
 
   // One of each is said in the singular.
   const std::string one = dir.file("ONE");
-  ASSERT_EQ(run_build({dir.write("one.txt", "Alone\n"), one}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({dir.write("one.txt", "Alone\n"), one}, out, err), 0) << err.str();
   std::ostringstream one_out, one_err;
-  EXPECT_EQ(run_check({one}, one_out, one_err), 0);
+  EXPECT_EQ(run_check_command({one}, one_out, one_err), 0);
   EXPECT_EQ(one_out.str(), one + ": sound: 1 line, 1 word, 1 occurrence\n");
 
   std::string index = testing::read_file(name + ".IDX");
   index.replace(5 * 15 + 10, 5, " 9000");
   dir.write("B.IDX", index);
   std::ostringstream faulty_out, faulty_err;
-  EXPECT_EQ(run_check({name}, faulty_out, faulty_err), 1);
+  EXPECT_EQ(run_check_command({name}, faulty_out, faulty_err), 1);
   EXPECT_EQ(faulty_out.str(),
             "quaridex-base: " + name + ".IDX: record 6: next record 9000 is past the last record (8)\n" +
                 "quaridex-base: " + name + ".IDX: record 8: is in no word's chain\n" + name + ": 2 faults\n");
 
   std::filesystem::remove(name + ".LST");
   std::ostringstream missing_out, missing_err;
-  EXPECT_EQ(run_check({name}, missing_out, missing_err), 2);
+  EXPECT_EQ(run_check_command({name}, missing_out, missing_err), 2);
   EXPECT_EQ(missing_err.str(), "quaridex-base: " + name + ".LST: cannot open: No such file or directory\n");
 
   std::ostringstream usage_out, usage_err;
-  EXPECT_EQ(run_check({}, usage_out, usage_err), 2);
+  EXPECT_EQ(run_check_command({}, usage_out, usage_err), 2);
   EXPECT_EQ(usage_err.str(), "quaridex-base: check: needs NAME\nusage: quaridex-base check NAME\n");
 }
 

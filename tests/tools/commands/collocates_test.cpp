@@ -14,8 +14,11 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -64,7 +67,7 @@ TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
   build(testing::concordance_text(7, 400));
   const ScannedText scan(source_);
   for (const std::string node : {"LORD", "ZEBRA", "THE"}) {
-    const Outcome o = run(run_collocates, {name_, node, "--top", "0"});
+    const Outcome o = run(run_collocates_command, {name_, node, "--top", "0"});
     ASSERT_EQ(o.status, 0) << node << o.err;
     const std::vector<Row> rows = rows_of(o.out);
     const std::map<std::string, int> counts = scan.word_counts();
@@ -80,7 +83,7 @@ TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].score, rows[i].score) << node << " row " << i;
     // The top words against the program's own AND.
     for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 5); ++i) {
-      const Outcome found = run(run_find, {name_, node + " & " + rows[i].word});
+      const Outcome found = run(run_find_command, {name_, node + " & " + rows[i].word});
       EXPECT_EQ(line_count(found.out), rows[i].count) << node << " & " << rows[i].word;
     }
   }
@@ -90,7 +93,7 @@ TEST_F(CollocatesCommand, TheWindowReachesTwoLinesEachWayAndCountsEachOccurrence
   // NODE on line 4: lines 2 to 6 are near. FAR on lines 1 and 7 is not; NEAR twice on line 2
   // and once on line 6 counts once for the one occurrence of NODE.
   build("far\nnear near\nx\nnode\nx\nnear\nfar\n");
-  const Outcome o = run(run_collocates, {name_, "node", "--top", "0"});
+  const Outcome o = run(run_collocates_command, {name_, "node", "--top", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<Row> rows = rows_of(o.out);
   ASSERT_EQ(rows.size(), 2u) << o.out;
@@ -128,13 +131,13 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        0,
        "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z\n"},
       {{name_}, 2, 0, "quaridex-base: collocates: needs NAME and WORD\n" + usage},
-      {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option --wide\n" + usage},
+      {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
       {{name_, "\x1b[2J"}, 2, 0, "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z\n"},
-      {{name_, "beta", "-\x1b[2J"}, 2, 0, "quaridex-base: collocates: unknown option -\\x1B[2J\n" + usage},
+      {{name_, "beta", "-\x1b[2J"}, 2, 0, "quaridex-base: collocates: unknown option '-\\x1B[2J'\n" + usage},
   };
   for (const Case& c : cases) {
-    const Outcome o = run(run_collocates, c.arguments);
+    const Outcome o = run(run_collocates_command, c.arguments);
     const std::string label = c.arguments.size() > 1 ? c.arguments[1] + " " + std::to_string(c.arguments.size()) : "";
     EXPECT_EQ(o.status, c.status) << label;
     EXPECT_EQ(line_count(o.out), c.rows) << label;

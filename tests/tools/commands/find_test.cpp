@@ -13,9 +13,12 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/output/json_output.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -87,7 +90,7 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
-  const std::string usage = "usage: quaridex-base find NAME QUERY [--json | --count] [--raw]\n";
+  const std::string usage = "usage: quaridex-base find NAME QUERY... [--json | --count] [--raw]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -124,6 +127,12 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
        "",
        "quaridex-base: find: JSON is UTF-8: --raw does not go with --json\n" + usage},
       {{name_, "--count"}, 2, "", "quaridex-base: find: needs NAME and QUERY\n" + usage},
+      // An option find does not have is refused by name, never taken into the query.
+      {{name_, "-c", "alpha"}, 2, "", "quaridex-base: find: unknown option '-c'\n" + usage},
+      {{name_, "alpha", "--fold"}, 2, "", "quaridex-base: find: unknown option '--fold'\n" + usage},
+      // After -- every argument is the query's, even one that begins with '-'.
+      {{name_, "--", "-alpha"}, 2, "", "quaridex-base: '-alpha': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
+      {{name_, "--count", "--", "alpha"}, 0, "1\n", ""},
       {{dir_.file("none"), "alpha", "--count"},
        2,
        "",
@@ -137,7 +146,7 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
     // What went wrong with the query is said as the plain find says it.
     if (c.status == 1) {
       std::ostringstream plain_out, plain_err;
-      EXPECT_EQ(run_find({c.arguments[0], c.arguments[1]}, plain_out, plain_err), 1) << c.arguments[1];
+      EXPECT_EQ(run_find_command({c.arguments[0], c.arguments[1]}, plain_out, plain_err), 1) << c.arguments[1];
       EXPECT_EQ(plain_err.str(), o.err) << c.arguments[1];
     }
   }

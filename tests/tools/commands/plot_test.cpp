@@ -12,6 +12,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
@@ -23,7 +24,7 @@ using testing::ScopedTempDir;
 using Outcome = testing::CommandOutcome;
 using testing::lines_of;
 
-Outcome plot(const std::vector<std::string>& arguments) { return testing::run_command(run_plot, arguments); }
+Outcome plot(const std::vector<std::string>& arguments) { return testing::run_command(run_plot_command, arguments); }
 
 TEST(PlotCells, PartitionTheLinesInOrder) {
   const std::vector<std::pair<int, int>> cases = {{1, 1}, {7, 7}, {10, 3}, {100, 7}, {9012, 62}, {99999, 150}};
@@ -143,8 +144,8 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
        2,
        "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
-      {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option -x\n" + usage},
-      {{name_, "alpha", "-\x1b[2J"}, 2, "quaridex-base: plot: unknown option -\\x1B[2J\n" + usage},
+      {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option '-x'\n" + usage},
+      {{name_, "alpha", "-\x1b[2J"}, 2, "quaridex-base: plot: unknown option '-\\x1B[2J'\n" + usage},
       {{dir_.file("none"), "alpha"},
        2,
        "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n"},

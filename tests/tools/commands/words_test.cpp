@@ -14,6 +14,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
@@ -102,12 +103,12 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
       {{name_, "--sorted"},
        2,
        "",
-       "quaridex-base: words: unknown option --sorted\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
        "[--json]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
-       "quaridex-base: words: unknown option -\\x1B[2J\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
        "[--json]\n"},
       {{"--json"},
        2,

@@ -13,8 +13,11 @@
 
 #include "support/temp_dir.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/commands/find.hpp"
 #include "tools/make/replace.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -71,11 +74,11 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   ScopedTempDir dir;
   const std::string name = dir.file("BASE");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("small.txt", "old words\n"), name}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({dir.write("small.txt", "old words\n"), name}, out, err), 0) << err.str();
   const std::string old_text = testing::read_file(name + ".TXT");
   std::string big;
   for (int i = 0; i < 100000; ++i) big += "w\n";
-  EXPECT_EQ(run_build({dir.write("big.txt", big), name}, out, err), 2);
+  EXPECT_EQ(run_build_command({dir.write("big.txt", big), name}, out, err), 2);
   EXPECT_NE(err.str().find("100,000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
   EXPECT_EQ(files_in(dir.path()),
@@ -91,14 +94,14 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   };
   const std::vector<Case> cases = {
       {{source},
-       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
-       "FILE] [-q]\n"},
+       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
+       "[--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
-       "FILE] [-q]\n"},
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
+       "[--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option --fast\nusage: quaridex-base build SOURCE NAME [--fold] [--stopwords "
-       "FILE] [-q]\n"},
+       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
+       "[--stopwords FILE] [-q]\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},
@@ -108,7 +111,7 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(run_build(c.arguments, out, err), 2) << c.message;
+    EXPECT_EQ(run_build_command(c.arguments, out, err), 2) << c.message;
     EXPECT_EQ(err.str(), c.message);
   }
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"s.txt"});
@@ -121,7 +124,7 @@ TEST(BaseBuilderCommand, AStopWordListTooLargeToReadWholeIsRefused) {
   while (list.size() <= kLargestSourceBytes) list += "the\n";
   const std::string stopwords = dir.write("stop.txt", list);
   std::ostringstream out, err;
-  EXPECT_EQ(run_build({dir.write("s.txt", "the cat\n"), dir.file("B"), "--stopwords", stopwords}, out, err), 2);
+  EXPECT_EQ(run_build_command({dir.write("s.txt", "the cat\n"), dir.file("B"), "--stopwords", stopwords}, out, err), 2);
   EXPECT_EQ(err.str(), "quaridex-base: " + stopwords + ": too large for a stop-word list: it goes on past " +
                            with_commas(static_cast<long>(kLargestSourceBytes)) + " bytes\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
@@ -141,7 +144,7 @@ TEST(BaseBuilderCommand, TheTargetNameMeansTheBase) {
     std::filesystem::create_directory(dir.path() / "sub");
     const std::string argument = c.argument.empty() ? "" : dir.file(c.argument);
     std::ostringstream out, err;
-    const int status = run_build({dir.write("s.txt", "word\n"), argument, "-q"}, out, err);
+    const int status = run_build_command({dir.write("s.txt", "word\n"), argument, "-q"}, out, err);
     if (c.base.empty()) {
       EXPECT_EQ(status, 2) << c.argument;
       EXPECT_EQ(err.str(), "quaridex-base: " + (argument.empty() ? std::string("\"\"") : argument) +
@@ -158,9 +161,10 @@ TEST(BaseBuilderCommand, ABaseIsRebuiltFromItsTextFileButNotIntoItself) {
   ScopedTempDir dir;
   const std::string long_line(50, 'a');
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("s.txt", long_line + " " + long_line + "\nnext\n"), dir.file("A"), "-q"}, out, err),
-            0);
-  ASSERT_EQ(run_build({dir.file("A.TXT"), dir.file("C"), "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(
+      run_build_command({dir.write("s.txt", long_line + " " + long_line + "\nnext\n"), dir.file("A"), "-q"}, out, err),
+      0);
+  ASSERT_EQ(run_build_command({dir.file("A.TXT"), dir.file("C"), "-q"}, out, err), 0) << err.str();
   for (const char* ext : {".TXT", ".LST", ".IDX"}) {
     EXPECT_EQ(testing::read_file(dir.file(std::string("C") + ext)),
               testing::read_file(dir.file(std::string("A") + ext)))
@@ -169,7 +173,7 @@ TEST(BaseBuilderCommand, ABaseIsRebuiltFromItsTextFileButNotIntoItself) {
   const std::string old_text = testing::read_file(dir.file("A.TXT"));
   for (const char* own : {"A.TXT", "A.IDX"}) {
     std::ostringstream refused_out, refused_err;
-    EXPECT_EQ(run_build({dir.file(own), dir.file("A.TXT")}, refused_out, refused_err), 2) << own;
+    EXPECT_EQ(run_build_command({dir.file(own), dir.file("A.TXT")}, refused_out, refused_err), 2) << own;
     EXPECT_EQ(refused_err.str(), "quaridex-base: " + dir.file(own) + ": is a file of the base " + dir.file("A") +
                                      " itself; build from a copy, or into another name\n");
   }
@@ -180,7 +184,7 @@ TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
   ScopedTempDir dir;
   const std::string source = dir.write("s.txt", "Caf\u00E9 \u2014 na\u00EFve \u4E2D\nlife of life\n");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({source, dir.file("B")}, out, err), 0);
+  ASSERT_EQ(run_build_command({source, dir.file("B")}, out, err), 0);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "quaridex-base: " + source +
                            ": warning: 2 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, NA\u00CFVE "
@@ -189,7 +193,7 @@ TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
                            ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 1 character without an "
                            "ASCII form became '?'\n");
   std::ostringstream quiet_out, quiet_err;
-  ASSERT_EQ(run_build({source, dir.file("B"), "-q", "--fold"}, quiet_out, quiet_err), 0);
+  ASSERT_EQ(run_build_command({source, dir.file("B"), "-q", "--fold"}, quiet_out, quiet_err), 0);
   EXPECT_EQ(quiet_err.str(), "");
   EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive ?      ");
 }
@@ -201,7 +205,7 @@ TEST(BaseBuilderCommand, BaseFilesThatAreNotRegularFilesAreRefused) {
   const std::string source = dir.write("s.txt", "word\n");
   for (const char* name : {"P", "D"}) {
     std::ostringstream out, err;
-    EXPECT_EQ(run_build({source, dir.file(name)}, out, err), 2) << name;
+    EXPECT_EQ(run_build_command({source, dir.file(name)}, out, err), 2) << name;
     const std::string file = dir.file(std::string(name) + (name[0] == 'P' ? ".TXT" : ".LST"));
     EXPECT_EQ(err.str(), "quaridex-base: " + file + ": exists and is not a regular file\n");
   }
@@ -217,7 +221,7 @@ TEST(BaseBuilderCommand, AFoldedFrenchAndGermanTextFindsEveryWord) {
   ScopedTempDir dir;
   const std::string name = dir.file("F");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({dir.write("f.txt", text), name, "--fold", "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({dir.write("f.txt", text), name, "--fold", "-q"}, out, err), 0) << err.str();
   EXPECT_EQ(err.str(), "");
   // Every word of the text, folded as the query side folds it, is found on its own line.
   int line = 0;
@@ -237,7 +241,7 @@ TEST(BaseBuilderCommand, AFoldedFrenchAndGermanTextFindsEveryWord) {
       w = e;
       ++words;
       std::ostringstream find_out, find_err;
-      EXPECT_EQ(run_find({name, word, "--raw"}, find_out, find_err), 0) << word << ": " << find_err.str();
+      EXPECT_EQ(run_find_command({name, word, "--raw"}, find_out, find_err), 0) << word << ": " << find_err.str();
       EXPECT_NE(find_out.str().find(" " + std::to_string(line + 1) + " "), std::string::npos)
           << word << ": " << find_out.str();
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/make/source_text.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 namespace {

@@ -16,6 +16,7 @@
 #include "support/tool_process.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/subcommands.hpp"
 #include "tools/commands/check.hpp"
 #include "tools/commands/collocates.hpp"
 #include "tools/commands/find.hpp"
@@ -137,7 +138,7 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
   std::vector<int> first_line;  // the source line of each volume's line 1
   for (std::size_t v = 0; v < target.volumes.size(); ++v) {
     EXPECT_EQ(target.volumes[v].label, "V" + std::to_string(v + 1));
-    const Outcome checked = run(run_check, {target.volumes[v].name});
+    const Outcome checked = run(run_check_command, {target.volumes[v].name});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     const Outcome counted = run(run_words_command, {target.volumes[v].name, "--json"});
     EXPECT_LE(json::parse(lines_of(counted.out).back())["occurrences"].get<int>(), 99999);
@@ -205,7 +206,7 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
     }
     return count;
   };
-  const Outcome o = run(run_collocates, {name, "zebra", "--top", "8"});
+  const Outcome o = run(run_collocates_command, {name, "zebra", "--top", "8"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::map<std::string, int> counts = scan.word_counts();
   for (const std::string& row : lines_of(o.out)) {
@@ -218,7 +219,7 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
     EXPECT_EQ(run(run_find_command, {name, "zebra & " + word, "--count"}).out, std::to_string(count) + "\n") << word;
   }
   // The plot's total is the scan's, and its scale marks where each volume starts.
-  const std::vector<std::string> plot = lines_of(run(run_plot, {name, "zebra", "--width", "60"}).out);
+  const std::vector<std::string> plot = lines_of(run(run_plot_command, {name, "zebra", "--width", "60"}).out);
   ASSERT_EQ(plot.size(), 3u);
   // "volume" is the widest label, so ZEBRA is padded to 6.
   EXPECT_EQ(plot[0].rfind("ZEBRA  " + std::to_string(counts.at("ZEBRA")) + " ", 0), 0u) << plot[0];

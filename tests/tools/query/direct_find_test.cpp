@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "plain_rows.hpp"
 #include "support/built_base.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
-#include "tools/query/find_rows.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -30,12 +33,12 @@ struct Listing {
 
 class DirectFind : public BuiltBaseTest {
  protected:
-  Listing find(BaseReading reading, const std::vector<std::string>& query) {
+  Listing find(PlainRows reading, const std::vector<std::string>& query) {
     std::vector<std::string> arguments = {name_};
     arguments.insert(arguments.end(), query.begin(), query.end());
     std::ostringstream out, err;
     Listing listing;
-    listing.status = run_find_reading(reading, arguments, out, err, &listing.report);
+    listing.status = find_by(reading, arguments, out, err, &listing.report);
     listing.out = out.str();
     listing.err = err.str();
     return listing;
@@ -43,7 +46,7 @@ class DirectFind : public BuiltBaseTest {
 
   // The command's listing against the program's reading of the files, byte for byte.
   void expect_as_files(const Listing& direct, const std::vector<std::string>& query, const std::string& label) {
-    const Listing files = find(BaseReading::kFromFiles, query);
+    const Listing files = find(PlainRows::kFromFiles, query);
     EXPECT_EQ(direct.status, files.status) << label;
     EXPECT_EQ(direct.out, files.out) << label;
     EXPECT_EQ(direct.err, files.err) << label;
@@ -124,7 +127,7 @@ TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
     c.damage(text, index);
     std::ofstream(name_ + ".TXT", std::ios::binary | std::ios::trunc) << text;
     std::ofstream(name_ + ".IDX", std::ios::binary | std::ios::trunc) << index;
-    const Listing direct = find(BaseReading::kDirect, c.query);
+    const Listing direct = find(PlainRows::kDirect, c.query);
     EXPECT_EQ(direct.report.taken, c.taken) << c.name;
     EXPECT_EQ(direct.report.rows_cut_by_program, c.cut_by_program) << c.name;
     if (direct.report.taken) {
@@ -143,10 +146,10 @@ TEST_F(DirectFind, RunningNumbersPast99999KeepTheirLastFiveDigits) {
     source += '\n';
   }
   build(source);
-  const Listing direct = find(BaseReading::kDirect, {"a | a"});
+  const Listing direct = find(PlainRows::kDirect, {"a | a"});
   ASSERT_TRUE(direct.report.taken);
   EXPECT_EQ(direct.report.rows, 100008);
-  const Listing pages = find(BaseReading::kFromMemory, {"a | a"});
+  const Listing pages = find(PlainRows::kPageBuilder, {"a | a"});
   EXPECT_EQ(direct.status, pages.status);
   EXPECT_EQ(direct.err, pages.err);
   // Compared as one value: a difference of megabytes is not printed whole.
@@ -205,7 +208,7 @@ TEST_F(DirectFind, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
     for (const bool raw : {false, true}) {
       std::vector<std::string> arguments = {query};
       if (raw) arguments.push_back("--raw");
-      const Listing direct = find(BaseReading::kDirect, arguments);
+      const Listing direct = find(PlainRows::kDirect, arguments);
       EXPECT_TRUE(direct.report.taken) << query;
       EXPECT_EQ(direct.report.rows_cut_by_program, 0) << query;
       expect_as_files(direct, arguments, query + (raw ? " --raw" : ""));

@@ -1,5 +1,3 @@
-#include "tools/query/find_rows.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "plain_rows.hpp"
 #include "support/base_writer.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/cli/subcommands.hpp"
-#include "tools/commands/base_words.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"
+#include "tools/output/rows.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -54,7 +56,7 @@ class FindCommand : public testing::QuaridexTest {
     QuaridexTest::SetUp();
     name_ = dir_.file("B");
     std::ostringstream out, err;
-    ASSERT_EQ(run_build({dir_.write("s.txt", source()), name_}, out, err), 0) << err.str();
+    ASSERT_EQ(run_build_command({dir_.write("s.txt", source()), name_}, out, err), 0) << err.str();
   }
 
   // Line 1..3 as below, then 21 lines of "many" so that a listing runs over two pages.
@@ -71,7 +73,7 @@ class FindCommand : public testing::QuaridexTest {
   };
   Outcome find(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
-    const int status = run_find(arguments, out, err);
+    const int status = run_find_command(arguments, out, err);
     return {status, out.str(), err.str()};
   }
 
@@ -180,7 +182,9 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: cannot open: No such file or directory\n");
   const Outcome usage = find({name_});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err, "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--raw]\n");
+  EXPECT_EQ(usage.err,
+            "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count] "
+            "[--raw]\n");
 }
 
 TEST_F(FindCommand, ADamagedIndexIsReported) {
@@ -206,8 +210,8 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
                                        "e, \xC3\xBC"
                                        "ber alles\n");
   std::ostringstream out, err;
-  ASSERT_EQ(run_build({source, folded, "--fold", "-q"}, out, err), 0) << err.str();
-  ASSERT_EQ(run_build({source, plain, "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({source, folded, "--fold", "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({source, plain, "-q"}, out, err), 0) << err.str();
   struct Case {
     std::string query;
     std::string row;
@@ -231,15 +235,15 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;
-    EXPECT_EQ(run_find({folded, c.query}, o, e), 0) << c.query << ": " << e.str();
+    EXPECT_EQ(run_find_command({folded, c.query}, o, e), 0) << c.query << ": " << e.str();
     EXPECT_EQ(o.str(), c.row + "\n") << c.query;
   }
   // In a base built without folding the text holds CAF and the query asks for CAFE.
   std::ostringstream o, e;
-  EXPECT_EQ(run_find({plain, "caf\xC3\xA9"}, o, e), 1);
+  EXPECT_EQ(run_find_command({plain, "caf\xC3\xA9"}, o, e), 1);
   EXPECT_EQ(e.str(), "quaridex-base: CAFE: no such word in " + plain + ".LST; did you mean CAF?\n");
   std::ostringstream words_out, words_err;
-  EXPECT_EQ(run_words({folded, "\xC3\xBC"}, words_out, words_err), 0) << words_err.str();
+  EXPECT_EQ(run_words_command({folded, "\xC3\xBC"}, words_out, words_err), 0) << words_err.str();
   EXPECT_EQ(words_out.str(), "UBER                1\n") << "a prefix is folded too";
 }
 
@@ -374,12 +378,12 @@ TEST_F(FindCommand, EveryWayOfReadingGivesTheSameOutputByteForByte) {
       std::vector<std::string> arguments = {name_};
       arguments.insert(arguments.end(), query.begin(), query.end());
       std::ostringstream files_out, files_err;
-      const int files = run_find_reading(BaseReading::kFromFiles, arguments, files_out, files_err);
-      for (const BaseReading reading : {BaseReading::kDirect, BaseReading::kFromMemory}) {
+      const int files = find_by(PlainRows::kFromFiles, arguments, files_out, files_err);
+      for (const PlainRows reading : {PlainRows::kDirect, PlainRows::kPageBuilder}) {
         std::ostringstream out, err;
-        const int status = run_find_reading(reading, arguments, out, err);
+        const int status = find_by(reading, arguments, out, err);
         const std::string label = std::string(damage.name) + ": " + query.back() +
-                                  (reading == BaseReading::kDirect ? " (direct)" : " (page builder)");
+                                  (reading == PlainRows::kDirect ? " (direct)" : " (page builder)");
         EXPECT_EQ(status, files) << label;
         EXPECT_EQ(out.str(), files_out.str()) << label;
         EXPECT_EQ(err.str(), files_err.str()) << label;

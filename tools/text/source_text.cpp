@@ -1,4 +1,4 @@
-#include "tools/make/source_text.hpp"
+#include "tools/text/source_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -168,38 +168,6 @@ std::optional<std::uint8_t> cp437_byte(char32_t code_point) {
   return at->byte;
 }
 
-// One code point of well-formed UTF-8 at `at`, which moves past it; nothing when the bytes
-// there are not a well-formed sequence (overlong forms and surrogates included).
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  int extra = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, cp = lead & 0x07u;
-  } else {
-    return std::nullopt;
-  }
-  if (at + static_cast<std::size_t>(extra) >= s.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    const unsigned char c = byte(at + static_cast<std::size_t>(i));
-    if ((c & 0xC0u) != 0x80u) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  constexpr std::array<char32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[static_cast<std::size_t>(extra)] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return std::nullopt;
-  at += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
 bool is_utf8(std::string_view s) {
   for (std::size_t at = 0; at < s.size();) {
     // Runs of ASCII, most of any text, eight bytes at a time.
@@ -261,6 +229,36 @@ void append_character(std::string& out, char32_t cp, bool fold, std::size_t& unk
 }
 
 }  // namespace
+
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  int extra = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  if (at + static_cast<std::size_t>(extra) >= s.size()) return std::nullopt;
+  for (int i = 1; i <= extra; ++i) {
+    const unsigned char c = byte(at + static_cast<std::size_t>(i));
+    if ((c & 0xC0u) != 0x80u) return std::nullopt;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  constexpr std::array<char32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[static_cast<std::size_t>(extra)] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return std::nullopt;
+  at += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
 
 std::string_view fold_to_ascii(char32_t code_point) {
   const char* folded = look_up(kFolds, code_point);

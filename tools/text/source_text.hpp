@@ -22,6 +22,11 @@
 
 namespace quaridex::tools {
 
+// One code point of well-formed UTF-8 at `at`, which moves past it; nothing when the bytes
+// there are not a well-formed sequence (overlong forms and surrogates included).
+// REQUIRES: at < s.size().
+std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at);
+
 // The ASCII letters that a letter outside A-Z folds to ("e" for e-acute, "ss" for sharp s,
 // "AE" for capital ae); empty for every other character, A-Z and a-z included.
 std::string_view fold_to_ascii(char32_t code_point);

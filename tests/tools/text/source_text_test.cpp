@@ -1,4 +1,4 @@
-#include "tools/make/source_text.hpp"
+#include "tools/text/source_text.hpp"
 
 #include <gtest/gtest.h>
 

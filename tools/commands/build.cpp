@@ -1,0 +1,69 @@
+#include "tools/commands/build.hpp"
+
+#include <sys/stat.h>
+
+#include <ostream>
+
+#include "textbase/base_guard.hpp"
+#include "tools/base/files.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/volumes.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  (void)out;
+  const Subcommand& command = subcommand_named("build");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  const bool volumes = given.has("--volumes");
+  const std::vector<std::string>& positional = given.positional;
+  if (positional.size() != 2 || (volumes && (positional[1].empty() || positional[1].back() == '/'))) {
+    usage_error(command, "needs SOURCE and NAME", err);
+    return kExitTrouble;
+  }
+  BuildRequest request;
+  request.source = positional[0];
+  request.name = positional[1];
+  if (const std::string* list = given.value("--stopwords")) request.stopwords = *list;
+  request.fold = given.has("--fold");
+  request.quiet = given.has("--quiet");
+  if (request.stopwords == "-" && request.source == "-") {
+    err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
+    return kExitTrouble;
+  }
+  // A set and a base do not take each other's names.
+  const std::string& name = request.name;
+  if (!volumes && exists(name + std::string(kVolumeListingExtension))) {
+    err << tool_message(name, "",
+                        "is a set of volumes (" + tb::last_part(name) + std::string(kVolumeListingExtension) +
+                            "): build --volumes replaces it")
+        << '\n';
+    return kExitTrouble;
+  }
+  if (volumes && exists(names_of_base(name).text_name)) {
+    err << tool_message(
+               name, "",
+               "is a base (" + tb::last_part(names_of_base(name).text_name) + "): a set of volumes cannot take its name")
+        << '\n';
+    return kExitTrouble;
+  }
+  return volumes ? build_volume_set(request, err) : build_base(request, err);
+}
+
+}  // namespace quaridex::tools

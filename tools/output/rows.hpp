@@ -1,0 +1,24 @@
+#pragma once
+// How the rows of a query are printed: the program's row as it stands (one base), the
+// running number with VOLUME:LINE (a set), or one JSON object a row.
+#include <string>
+#include <string_view>
+
+#include "tools/query/query_rows.hpp"
+
+namespace quaridex::tools {
+
+// The row as printed: trailing blanks removed, every byte shown as its code page 437
+// character in UTF-8 (control bytes as their glyphs), or the stored bytes when `raw`;
+// appended to `out`.
+void append_printed_row(std::string& out, std::string_view row, bool raw);
+std::string printed_row(std::string_view row, bool raw);
+
+// A row of a set: the running number through the set in 7 columns, VOLUME:LINE, the excerpt
+// ("12     KJV3:1234  the excerpt"); the label escaped, the excerpt as append_printed_row.
+std::string volume_row(const QueryRow& row, std::string_view volume, bool raw);
+
+// {"id":1,"volume":"KJV3","line":45,"excerpt":"...","text":"..."}, the volume only for a set.
+std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text);
+
+}  // namespace quaridex::tools
