@@ -237,10 +237,10 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
     // A stopword is not in the list: the model leaves it out too.
     TextModel model(testing::read_file(name + ".TXT"));
     for (const std::string& s : read_stopword_keys(t.stopwords)) model.places.erase(s);
-    BaseImage image;
+    MappedBase base;
     std::string error;
-    ASSERT_TRUE(read_base_image(name, true, image, error)) << error;
-    EXPECT_TRUE(check_base_image(image).empty()) << t.name;
+    ASSERT_TRUE(map_base(name, base, error)) << error;
+    EXPECT_TRUE(check_base_image(base.image()).empty()) << t.name;
 
     for (std::size_t a = 0; a < words.size(); ++a) {
       for (std::size_t o = 0; o < std::size(operators); ++o) {

@@ -19,9 +19,7 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-std::string_view piece(const std::string& bytes, std::size_t at, std::size_t length) {
-  return std::string_view(bytes).substr(at, length);
-}
+std::string_view piece(std::string_view bytes, std::size_t at, std::size_t length) { return bytes.substr(at, length); }
 
 // What a file that is not a regular file is, for the message that refuses it.
 const char* kind_of(mode_t mode) {
@@ -57,36 +55,6 @@ std::string too_long_warning(const std::string& path, long long size, long long 
   return tool_message(path, "",
                       "warning: " + std::to_string(size) + " bytes, more than a base has (" + std::to_string(most) +
                           "); read up to there");
-}
-
-// Reads at most `most` bytes of the regular file `path` into `content`: as much as it holds
-// now, so that a file that shrinks or grows meanwhile is read as far as it then goes.
-bool read_base_file(const std::string& path, long long most, std::string& content, std::string& warning,
-                    std::string& error) {
-  struct stat status {};
-  const int fd = open_base_file(path, status, error);
-  if (fd < 0) return false;
-  const long long size = static_cast<long long>(status.st_size);
-  warning = size > most ? too_long_warning(path, size, most) : std::string();
-  const long long wanted = size > most ? most : size;
-  // One byte more than the file's length, so that a file that grew since is seen to end.
-  content.resize(static_cast<std::size_t>(wanted < most ? wanted + 1 : most));
-  std::size_t have = 0;
-  bool sound = true;
-  while (have < content.size()) {
-    const ssize_t got = ::read(fd, content.data() + have, content.size() - have);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = tool_message(path, "", std::string("cannot read: ") + std::strerror(errno));
-      sound = false;
-      break;
-    }
-    have += static_cast<std::size_t>(got);
-  }
-  content.resize(have);
-  ::close(fd);
-  return sound;
 }
 
 }  // namespace
@@ -149,33 +117,6 @@ bool inspect_base_file(const std::string& path, long long most, std::string& war
   return true;
 }
 
-bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error) {
-  image.names = resolve_base_names(name);
-  image.warnings.clear();
-  struct File {
-    const std::string& path;
-    long long most;
-    std::string& content;
-  };
-  const File files[] = {
-      {image.names.text_name, tb::kMostTextFileBytes, image.text},
-      {image.names.list_name, tb::kMostListFileBytes, image.list},
-      {image.names.index_name, tb::kMostIndexFileBytes, image.index},
-  };
-  for (const File& file : files) {
-    if (!with_text && &file.content == &image.text) continue;
-    std::string warning;
-    if (!read_base_file(file.path, file.most, file.content, warning, error)) return false;
-    if (!warning.empty()) image.warnings.push_back(warning);
-  }
-  return true;
-}
-
-void use_base_image(const BaseImage& image) {
-  tb::open_text_base_images({image.names.text_name, image.names.list_name, image.names.index_name}, image.text,
-                            image.list, image.index);
-}
-
 int field_value(std::string_view field) { return tb::read_decimal(field); }
 
 bool is_number_field(std::string_view field) {
@@ -190,6 +131,8 @@ bool is_number_field(std::string_view field) {
 
 namespace quaridex::tools {
 
+BaseImage MappedBase::image() const { return {names, text.bytes(), list.bytes(), index.bytes(), warnings}; }
+
 std::vector<std::string> MappedBase::changed_files() const {
   std::vector<std::string> changed;
   if (text.changed()) changed.push_back(names.text_name);
@@ -198,7 +141,7 @@ std::vector<std::string> MappedBase::changed_files() const {
   return changed;
 }
 
-bool map_base(const std::string& name, MappedBase& base, std::string& error) {
+bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files_wanted) {
   base.names = resolve_base_names(name);
   base.warnings.clear();
   struct File {
@@ -212,6 +155,7 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error) {
       {base.names.index_name, tb::kMostIndexFileBytes, base.index},
   };
   for (const File& file : files) {
+    if (files_wanted == FilesRead::kWordsAndIndex && &file.mapping == &base.text) continue;
     struct stat status {};
     const int fd = open_base_file(file.path, status, error);
     if (fd < 0) return false;

@@ -1,7 +1,9 @@
 #pragma once
-// A text base read whole into memory: the subcommands go over it directly (check, words)
-// or run the program's own lookup, merge and pages over it (find). The program itself
-// never does this; it reads one record at a time.
+// A text base mapped whole into memory, one way for every subcommand: its files found as the
+// program names them, each taken only when it is a regular file and mapped no further than
+// the most a sound base's file holds. The subcommands go over its bytes directly (check,
+// words, collocates) or run the program's own lookup, merge and pages over them (find,
+// plot). The program itself never does this; it reads one record at a time.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +14,13 @@
 
 namespace quaridex::tools {
 
+// The bytes of a base's three files, wherever they are held: a mapped base's (MappedBase::
+// image()), or a test's own.
 struct BaseImage {
   TextBaseNames names;
-  std::string text;
-  std::string list;
-  std::string index;
+  std::string_view text;
+  std::string_view list;
+  std::string_view index;
   // One message for each file that was longer than a sound base's file can be; it was read
   // only that far.
   std::vector<std::string> warnings;
@@ -56,17 +60,6 @@ TextBaseNames resolve_base_names(const std::string& name);
 // `error` holding the whole message when the file cannot be taken.
 bool inspect_base_file(const std::string& path, long long most, std::string& warning, std::string& error);
 
-// Reads the files of base `name` (resolve_base_names); `with_text` false leaves NAME.TXT
-// unread. The caller holds the base still (tools/base/reading.hpp). No file is read past the most a sound base's file
-// holds (inspect_base_file, with the warning in image.warnings). Returns false with `error` when a file cannot be taken
-// or read.
-bool read_base_image(const std::string& name, bool with_text, BaseImage& image, std::string& error);
-
-// The program's reading operations (word lookup, merge, result pages, text lines) read the
-// image from now on, under its names, until textbase::close_text_base().
-// REQUIRES: the image stays unchanged and alive until then.
-void use_base_image(const BaseImage& image);
-
 // A base mapped into memory as its files are, for the program's reading operations: no
 // copy, each file up to the most a sound base's file holds (inspect_base_file).
 struct MappedBase {
@@ -77,14 +70,20 @@ struct MappedBase {
   std::vector<std::string> warnings;  // files longer than a base's, as in BaseImage
   // The names of the files that shrank while they were mapped; their lost bytes read as 0.
   std::vector<std::string> changed_files() const;
+  // Its bytes, as long as it lives.
+  BaseImage image() const;
 };
 
-// Maps the files of base `name` (resolve_base_names); the caller holds the base still. False with `error` (the whole
-// message) when a file cannot be taken or mapped.
-bool map_base(const std::string& name, MappedBase& base, std::string& error);
+// Which files of a base a command reads: words and collocates need no text.
+enum class FilesRead { kAll, kWordsAndIndex };
 
-// As use_base_image, for a mapped base.
-// REQUIRES: `base` stays alive until textbase::close_text_base().
+// Maps the files of base `name` (resolve_base_names); the caller holds the base still. False
+// with `error` (the whole message) when a file cannot be taken or mapped.
+bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files = FilesRead::kAll);
+
+// The program's reading operations (word lookup, merge, result pages, text lines) read the
+// mapped base from now on, under its names, until textbase::close_text_base().
+// REQUIRES: `base` stays alive until then.
 void use_mapped_base(const MappedBase& base);
 
 // The field read by the decimal read rule.

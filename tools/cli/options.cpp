@@ -10,20 +10,11 @@ namespace quaridex::tools {
 
 namespace {
 
-// The column an option's help starts at, after "  --stopwords FILE".
-constexpr std::size_t kHelpColumn = 20;
-
 const Option* find_option(const Subcommand& command, std::string_view argument) {
   for (const Option& o : command.options) {
     if (argument == o.name || (!o.alias.empty() && argument == o.alias)) return &o;
   }
   return nullptr;
-}
-
-std::string spelled(const Option& o) {
-  std::string text = o.alias.empty() ? std::string(o.name) : std::string(o.alias) + ", " + std::string(o.name);
-  if (!o.value.empty()) text += " " + std::string(o.value);
-  return text;
 }
 
 }  // namespace
@@ -38,17 +29,15 @@ const std::string* Arguments::value(std::string_view option) const {
   return found;
 }
 
-std::string usage_line(const Subcommand& command) {
-  return "usage: " + std::string(kToolName) + " " + std::string(command.name) + " " + std::string(command.arguments);
-}
-
 void usage_error(const Subcommand& command, std::string_view message, std::ostream& err) {
   err << kToolName << ": " << command.name << ": " << message << '\n' << usage_line(command) << '\n';
 }
 
 const Option& option_named(const Subcommand& command, std::string_view name) { return *find_option(command, name); }
 
-std::string needs_message(const Option& option) { return std::string(option.name) + " needs " + std::string(option.needs); }
+std::string needs_message(const Option& option) {
+  return std::string(option.name) + " needs " + std::string(option.needs);
+}
 
 bool parse_arguments(const Subcommand& command, const std::vector<std::string>& arguments, Arguments& parsed,
                      std::ostream& err) {
@@ -80,23 +69,6 @@ bool parse_arguments(const Subcommand& command, const std::vector<std::string>& 
     parsed.options.emplace_back(std::string(o->name), value);
   }
   return true;
-}
-
-void print_subcommand_help(const Subcommand& command, std::ostream& out) {
-  out << usage_line(command) << '\n' << command.details;
-  if (command.options.empty()) return;
-  out << "options:\n";
-  for (const Option& o : command.options) {
-    const std::string left = "  " + spelled(o);
-    out << left << std::string(left.size() < kHelpColumn ? kHelpColumn - left.size() : 2, ' ');
-    // The help's further lines stand in the same column.
-    std::string_view help = o.help;
-    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
-      out << help.substr(0, end) << '\n' << std::string(kHelpColumn, ' ');
-      help.remove_prefix(end + 1);
-    }
-    out << help << '\n';
-  }
 }
 
 }  // namespace quaridex::tools

@@ -36,10 +36,4 @@ void usage_error(const Subcommand& command, std::string_view message, std::ostre
 std::string needs_message(const Option& option);
 const Option& option_named(const Subcommand& command, std::string_view name);
 
-// "usage: quaridex-base COMMAND ARGUMENTS".
-std::string usage_line(const Subcommand& command);
-
-// The command's --help: its usage line, its details and its options, one a line.
-void print_subcommand_help(const Subcommand& command, std::ostream& out);
-
 }  // namespace quaridex::tools

@@ -148,6 +148,12 @@ inline constexpr std::array kSubcommands{
                kCollocatesOptions, run_collocates_command},
 };
 
+// "usage: quaridex-base COMMAND ARGUMENTS".
+std::string usage_line(const Subcommand& command);
+
+// The command's --help: its usage line, its details and its options, one a line.
+void print_subcommand_help(const Subcommand& command, std::ostream& out);
+
 // The row of the subcommand `name`. REQUIRES: it is in the table.
 const Subcommand& subcommand_named(std::string_view name);
 

@@ -57,9 +57,9 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   if (volumes && exists(names_of_base(name).text_name)) {
-    err << tool_message(
-               name, "",
-               "is a base (" + tb::last_part(names_of_base(name).text_name) + "): a set of volumes cannot take its name")
+    err << tool_message(name, "",
+                        "is a base (" + tb::last_part(names_of_base(name).text_name) +
+                            "): a set of volumes cannot take its name")
         << '\n';
     return kExitTrouble;
   }

@@ -241,12 +241,13 @@ namespace {
 
 // Checks the base `name` and reports what it found: each fault, or that it is sound.
 int check_base(const std::string& name, std::ostream& out, std::ostream& err) {
-  BaseImage image;
+  MappedBase base;
   std::string error;
-  if (!read_base_image(name, true, image, error)) {
+  if (!map_base(name, base, error)) {
     err << error << '\n';
     return kExitTrouble;
   }
+  const BaseImage image = base.image();
   // A file longer than a sound base's was read only that far: a fault of its own, first.
   std::vector<Fault> faults = oversize_faults(image);
   for (Fault& f : check_base_image(image)) faults.push_back(std::move(f));

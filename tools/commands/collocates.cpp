@@ -286,11 +286,12 @@ int collocates_in_target(const std::string& name, const std::string& node, std::
   std::vector<CollocateTally> tallies;
   bool found = false;
   for (const Volume& v : target.volumes) {
-    BaseImage image;
-    if (!read_base_image(v.name, false, image, error)) {
+    MappedBase base;
+    if (!map_base(v.name, base, error, FilesRead::kWordsAndIndex)) {
       err << error << '\n';
       return kExitTrouble;
     }
+    const BaseImage image = base.image();
     for (const std::string& warning : image.warnings) err << warning << '\n';
     tallies.push_back(tally_collocates(image, node));
     found = found || tallies.back().node_found;

@@ -29,12 +29,13 @@ int list_words(const QueryTarget& target, const std::string& given_prefix, bool 
 int print_word_list(const std::string& name, const std::string& given_prefix, std::ostream& out, std::ostream& err) {
   // An accented prefix is folded as a folded base lists its words: é gives E.
   const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
-  BaseImage image;
+  MappedBase base;
   std::string error;
-  if (!read_base_image(name, false, image, error)) {
+  if (!map_base(name, base, error, FilesRead::kWordsAndIndex)) {
     err << error << '\n';
     return kExitTrouble;
   }
+  const BaseImage image = base.image();
   for (const std::string& warning : image.warnings) err << warning << '\n';
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
@@ -66,8 +67,9 @@ bool list_word_counts(const QueryTarget& target, const std::string& prefix, std:
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::map<std::string, std::int64_t> summed;
   for (const Volume& v : target.volumes) {
-    BaseImage image;
-    if (!read_base_image(v.name, false, image, error)) return false;
+    MappedBase base;
+    if (!map_base(v.name, base, error, FilesRead::kWordsAndIndex)) return false;
+    const BaseImage image = base.image();
     warnings.insert(warnings.end(), image.warnings.begin(), image.warnings.end());
     for (int i = 1; i <= image.entry_count(); ++i) {
       const std::string_view word = image.entry_word(i);

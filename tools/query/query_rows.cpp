@@ -10,6 +10,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "tools/base/base_image.hpp"
+#include "tools/base/files.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -69,10 +70,10 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
 // The word list's bytes, for the suggestions of an absent word.
 std::string list_bytes(const std::string& name, BaseReading reading, const OpenedBase& base) {
   if (reading == BaseReading::kMapped) return std::string(base.mapped.list.bytes());
-  BaseImage list_only;
+  std::string list;
   std::string error;
-  return read_base_image(resolve_base_names(name).list_name, false, list_only, error) ? std::string(list_only.list)
-                                                                                      : std::string();
+  read_whole_file(resolve_base_names(name).list_name, list, error, static_cast<std::size_t>(tb::kMostListFileBytes));
+  return list;
 }
 
 // The query over one base, its rows numbered on from `rows_before`: the page builder's

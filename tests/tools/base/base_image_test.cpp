@@ -41,9 +41,10 @@ TEST(BaseImage, NamesAreTheProgramsNamesFoundInAnyCase) {
     EXPECT_EQ(names.list_name, c.expected.list_name) << c.name;
     EXPECT_EQ(names.index_name, c.expected.index_name) << c.name;
   }
-  BaseImage image;
+  MappedBase base;
   std::string error;
-  ASSERT_TRUE(read_base_image(dir.file("bible"), true, image, error)) << error;
+  ASSERT_TRUE(map_base(dir.file("bible"), base, error)) << error;
+  const BaseImage image = base.image();
   EXPECT_EQ(image.record_count(), 1);
   EXPECT_EQ(image.entry_word(1), "X");
   EXPECT_EQ(image.line_count(), 1);
@@ -82,9 +83,9 @@ TEST(BaseImage, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
   for (const Case& c : cases) {
     write_base(dir, "C");
     c.make();
-    BaseImage image;
+    MappedBase base;
     std::string error;
-    EXPECT_FALSE(read_base_image(name, true, image, error)) << c.what;
+    EXPECT_FALSE(map_base(name, base, error)) << c.what;
     EXPECT_EQ(error, "quaridex-base: " + c.path + ": " + c.fault) << c.what;
     std::string warning;
     EXPECT_FALSE(inspect_base_file(c.path, 1000, warning, error)) << c.what;
@@ -94,21 +95,21 @@ TEST(BaseImage, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
   }
 }
 
-TEST(BaseImage, AFileLongerThanABaseHoldsIsReadUpToTheMostAndWarnedOf) {
+TEST(BaseImage, AFileLongerThanABaseHoldsIsMappedUpToTheMostAndWarnedOf) {
   ScopedTempDir dir;
   write_base(dir, "B");
   const std::string index = dir.file("B.IDX");
   const long long padded = 1LL << 32;  // a sparse file of 4 GiB
   ASSERT_EQ(::truncate(index.c_str(), static_cast<off_t>(padded)), 0);
-  BaseImage image;
+  MappedBase base;
   std::string error;
-  ASSERT_TRUE(read_base_image(dir.file("B"), false, image, error)) << error;
+  ASSERT_TRUE(map_base(dir.file("B"), base, error)) << error;
+  const BaseImage image = base.image();
   EXPECT_EQ(static_cast<long long>(image.index.size()), textbase::kMostIndexFileBytes);
   EXPECT_EQ(image.record_count(), textbase::kMostRecords);
   ASSERT_EQ(image.warnings.size(), 1u);
   EXPECT_EQ(image.warnings[0], "quaridex-base: " + index + ": warning: 4294967296 bytes, more than a base has (" +
                                    std::to_string(textbase::kMostIndexFileBytes) + "); read up to there");
-  EXPECT_TRUE(image.text.empty()) << "the text was not asked for";
 }
 
 }  // namespace

@@ -11,15 +11,17 @@
 namespace quaridex::tools {
 namespace {
 
-BaseImage image_of(const std::string& source) {
-  BaseImage image;
-  image.names = names_of_base("W");
+// A base's files held by the test, and its image over them.
+struct HeldBase {
   BaseFiles files;
+  BaseImage image() const { return {names_of_base("W"), files.text, files.list, files.index, {}}; }
+};
+
+HeldBase built_from(const std::string& source) {
+  HeldBase held;
   std::string error;
-  EXPECT_TRUE(make_base_files(split_into_lines(source), {}, "source", files, error)) << error;
-  image.list = files.list;
-  image.index = files.index;
-  return image;
+  EXPECT_TRUE(make_base_files(split_into_lines(source), {}, "source", held.files, error)) << error;
+  return held;
 }
 
 TEST(BaseWords, ChainLengthsCountEveryOccurrenceAndStopAtDamage) {
@@ -37,10 +39,10 @@ TEST(BaseWords, ChainLengthsCountEveryOccurrenceAndStopAtDamage) {
       {"a next record that is no number ends the chain", 1, "xx   ", {1, 1, 1}},
   };
   for (const Case& c : cases) {
-    BaseImage image = image_of("b b\nis c\n");
-    if (c.record != 0) image.index.replace(static_cast<std::size_t>(c.record - 1) * 15 + 10, 5, c.next);
+    HeldBase held = built_from("b b\nis c\n");
+    if (c.record != 0) held.files.index.replace(static_cast<std::size_t>(c.record - 1) * 15 + 10, 5, c.next);
     for (int entry = 1; entry <= 3; ++entry) {
-      EXPECT_EQ(chain_length(image, entry), c.lengths[static_cast<std::size_t>(entry - 1)])
+      EXPECT_EQ(chain_length(held.image(), entry), c.lengths[static_cast<std::size_t>(entry - 1)])
           << c.name << ", entry " << entry;
     }
   }

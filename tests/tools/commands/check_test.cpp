@@ -18,16 +18,18 @@ namespace {
 // 6 LIFE (2,3), 7 FAMILY (3,1), 8 LIFE (3,2). Entries: 1 AND, 2 FAMILY, 3 HEALTH, 4 LIFE, 5 OF.
 constexpr const char* kSource = "life and family\nhealth of life\nfamily life\n";
 
-BaseImage sound_image() {
-  BaseImage image;
-  image.names = names_of_base("B");
+// The files of a base held by the test, to be damaged, and the image over them that check
+// reads.
+struct HeldBase {
+  std::string text, list, index;
+  BaseImage image() const { return {names_of_base("B"), text, list, index, {}}; }
+};
+
+HeldBase sound_base() {
   BaseFiles files;
   std::string error;
   EXPECT_TRUE(make_base_files(split_into_lines(kSource), {}, "source", files, error)) << error;
-  image.text = files.text;
-  image.list = files.list;
-  image.index = files.index;
-  return image;
+  return {files.text, files.list, files.index};
 }
 
 // Helpers named for the damage they do.
@@ -36,18 +38,18 @@ void drop_final_crlf(std::string& text) { truncate_by(text, 2); }
 void put_at(std::string& file, std::size_t offset, const std::string& bytes) {
   file.replace(offset, bytes.size(), bytes);
 }
-void set_next(BaseImage& b, int record, const std::string& next5) { put_at(b.index, (record - 1) * 15 + 10, next5); }
-void set_line(BaseImage& b, int record, const std::string& line5) { put_at(b.index, (record - 1) * 15 + 3, line5); }
-void set_word_number(BaseImage& b, int record, const std::string& word2) {
+void set_next(HeldBase& b, int record, const std::string& next5) { put_at(b.index, (record - 1) * 15 + 10, next5); }
+void set_line(HeldBase& b, int record, const std::string& line5) { put_at(b.index, (record - 1) * 15 + 3, line5); }
+void set_word_number(HeldBase& b, int record, const std::string& word2) {
   put_at(b.index, (record - 1) * 15 + 8, word2);
 }
-void set_head(BaseImage& b, int entry, const std::string& head5) { put_at(b.list, (entry - 1) * 23 + 18, head5); }
-void set_word(BaseImage& b, int entry, const std::string& word14) { put_at(b.list, (entry - 1) * 23, word14); }
+void set_head(HeldBase& b, int entry, const std::string& head5) { put_at(b.list, (entry - 1) * 23 + 18, head5); }
+void set_word(HeldBase& b, int entry, const std::string& word14) { put_at(b.list, (entry - 1) * 23, word14); }
 
 // A fault as "EXT|place|fault", the file shown by its extension.
-std::vector<std::string> faults_of(const BaseImage& image) {
+std::vector<std::string> faults_of(const HeldBase& held) {
   std::vector<std::string> shown;
-  for (const Fault& f : check_base_image(image))
+  for (const Fault& f : check_base_image(held.image()))
     shown.push_back(f.file.substr(f.file.size() - 3) + "|" + f.place + "|" + f.fault);
   return shown;
 }
@@ -55,99 +57,99 @@ std::vector<std::string> faults_of(const BaseImage& image) {
 TEST(BaseCheck, FindsEveryKindOfFault) {
   struct Case {
     const char* name;
-    std::function<void(BaseImage&)> damage;
+    std::function<void(HeldBase&)> damage;
     std::vector<std::string> faults;
   };
   const std::vector<Case> cases = {
-      {"a sound base", [](BaseImage&) {}, {}},
-      {"a missing final CR LF is allowed", [](BaseImage& b) { drop_final_crlf(b.text); }, {}},
+      {"a sound base", [](HeldBase&) {}, {}},
+      {"a missing final CR LF is allowed", [](HeldBase& b) { drop_final_crlf(b.text); }, {}},
       {"a text that is not whole slots",
-       [](BaseImage& b) { truncate_by(b.text, 10); },
+       [](HeldBase& b) { truncate_by(b.text, 10); },
        {"TXT||length 224 is not a whole number of 78-byte lines (2 lines and 68 bytes)"}},
       {"a slot without its CR LF",
-       [](BaseImage& b) { put_at(b.text, 76, "  "); },
+       [](HeldBase& b) { put_at(b.text, 76, "  "); },
        {"TXT|line 1|does not end with CR LF"}},
       {"a list that is not whole entries",
-       [](BaseImage& b) { b.list += "XY"; },
+       [](HeldBase& b) { b.list += "XY"; },
        {"LST||length 117 is not a whole number of 23-byte entries (5 entries and 2 bytes)"}},
       {"an index cut inside its last record",
-       [](BaseImage& b) { truncate_by(b.index, 4); },
+       [](HeldBase& b) { truncate_by(b.index, 4); },
        {"IDX||length 116 is not a whole number of 15-byte records (7 records and 11 bytes)",
         "IDX|record 6|next record 8 is past the last record (7)"}},
       {"words out of order",
-       [](BaseImage& b) {
+       [](HeldBase& b) {
          set_word(b, 2, "HEALTH        "), set_word(b, 3, "FAMILY        "), set_head(b, 2, "    4"),
              set_head(b, 3, "    3");
        },
        {"LST|entry 3|FAMILY is out of order: it sorts before HEALTH of entry 2"}},
       {"a word listed twice",
-       [](BaseImage& b) { set_word(b, 3, "FAMILY        "); },
+       [](HeldBase& b) { set_word(b, 3, "FAMILY        "); },
        {"LST|entry 3|FAMILY is listed twice (entries 2 and 3)", "IDX|record 4|word 1 of line 2 is HEALTH, not FAMILY"}},
       {"a word field in small letters",
-       [](BaseImage& b) { set_word(b, 1, "and"); },
+       [](HeldBase& b) { set_word(b, 1, "and"); },
        {"LST|entry 1|word field \"and           \" is not capital letters padded with blanks",
         "IDX|record 2|word 2 of line 1 is AND, not and",
         "LST|entry 2|FAMILY is out of order: it sorts before and of entry 1"}},
       {"a chain head past the last record",
-       [](BaseImage& b) { set_head(b, 4, "  900"); },
+       [](HeldBase& b) { set_head(b, 4, "  900"); },
        {"LST|entry 4|LIFE: chain head 900 is past the last record (8)", "IDX|record 1|is in no word's chain",
         "IDX|record 6|is in no word's chain", "IDX|record 8|is in no word's chain"}},
       {"a chain head of 0",
-       [](BaseImage& b) { set_head(b, 5, "    0"); },
+       [](HeldBase& b) { set_head(b, 5, "    0"); },
        {"LST|entry 5|OF: chain head 0 names no record", "IDX|record 5|is in no word's chain"}},
       {"a next record past the last record",
-       [](BaseImage& b) { set_next(b, 6, "   90"); },
+       [](HeldBase& b) { set_next(b, 6, "   90"); },
        {"IDX|record 6|next record 90 is past the last record (8)", "IDX|record 8|is in no word's chain"}},
       {"a chain that loops",
-       [](BaseImage& b) { set_next(b, 8, "    1"); },
+       [](HeldBase& b) { set_next(b, 8, "    1"); },
        {"IDX|record 8|next record 1 loops back into the chain of LIFE"}},
       {"a chain that goes back in line order",
-       [](BaseImage& b) { set_next(b, 1, "    8"), set_next(b, 8, "    6"), set_next(b, 6, "    0"); },
+       [](HeldBase& b) { set_next(b, 1, "    8"), set_next(b, 8, "    6"), set_next(b, 6, "    0"); },
        {"IDX|record 8|next record 6 goes back from line 3 to line 2"}},
       {"a record in two chains",
-       [](BaseImage& b) { set_head(b, 5, "    6"); },
+       [](HeldBase& b) { set_head(b, 5, "    6"); },
        {"IDX|record 6|is in the chains of both LIFE (entry 4) and OF (entry 5)", "IDX|record 5|is in no word's chain"}},
       {"a line number that names another word",
-       [](BaseImage& b) { set_line(b, 5, "    3"); },
+       [](HeldBase& b) { set_line(b, 5, "    3"); },
        {"IDX|record 5|word 2 of line 3 is LIFE, not OF"}},
       {"a word number beyond the line",
-       [](BaseImage& b) { set_word_number(b, 4, " 9"); },
+       [](HeldBase& b) { set_word_number(b, 4, " 9"); },
        {"IDX|record 4|word 9 of line 2: the line has 3 words (HEALTH expected)"}},
       {"a line number past the text",
-       [](BaseImage& b) { set_line(b, 2, "  700"); },
+       [](HeldBase& b) { set_line(b, 2, "  700"); },
        {"IDX|record 2|line 700 is past the last line (3)"}},
-      {"a line number of 0", [](BaseImage& b) { set_line(b, 2, "00000"); }, {"IDX|record 2|line 0 names no line"}},
+      {"a line number of 0", [](HeldBase& b) { set_line(b, 2, "00000"); }, {"IDX|record 2|line 0 names no line"}},
       {"a field that is no number",
-       [](BaseImage& b) { set_next(b, 1, "ab c "); },
+       [](HeldBase& b) { set_next(b, 1, "ab c "); },
        {"IDX|record 1|next record field \"ab c \" is not a number", "IDX|record 6|is in no word's chain",
         "IDX|record 8|is in no word's chain"}},
       {"a Ctrl-Z in an entry",
-       [](BaseImage& b) { put_at(b.list, 4 * 23 + 15, "\x1a"); },
+       [](HeldBase& b) { put_at(b.list, 4 * 23 + 15, "\x1a"); },
        {"LST|entry 5|holds a CR, LF or Ctrl-Z byte"}},
       {"an LF in a record",
-       [](BaseImage& b) { put_at(b.index, 2 * 15, "\n"); },
+       [](HeldBase& b) { put_at(b.index, 2 * 15, "\n"); },
        {"IDX|record 3|holds a CR, LF or Ctrl-Z byte"}},
       {"bytes of the base are quoted escaped, never as they are",
-       [](BaseImage& b) { set_word(b, 1, "A\x1b]0;X\x07\\ND    "), set_next(b, 1, "\x1b[2J "); },
+       [](HeldBase& b) { set_word(b, 1, "A\x1b]0;X\x07\\ND    "), set_next(b, 1, "\x1b[2J "); },
        {"IDX|record 1|next record field \"\\x1B[2J \" is not a number",
         "LST|entry 1|word field \"A\\x1B]0;X\\x07\\\\ND    \" is not capital letters padded with blanks",
         "IDX|record 2|word 2 of line 1 is AND, not A\\x1B]0;X\\x07\\\\ND", "IDX|record 6|is in no word's chain",
         "IDX|record 8|is in no word's chain"}},
-      {"zero-padded numbers are sound", [](BaseImage& b) { set_next(b, 1, "00006"), set_line(b, 1, "00001"); }, {}},
+      {"zero-padded numbers are sound", [](HeldBase& b) { set_next(b, 1, "00006"), set_line(b, 1, "00001"); }, {}},
   };
   for (const Case& c : cases) {
-    BaseImage image = sound_image();
-    c.damage(image);
-    EXPECT_EQ(faults_of(image), c.faults) << c.name;
+    HeldBase held = sound_base();
+    c.damage(held);
+    EXPECT_EQ(faults_of(held), c.faults) << c.name;
   }
 }
 
 TEST(BaseCheck, GarbageNeverHangsOrReadsPastTheFiles) {
   // Every record naming the next one around in a ring, in a base of nonsense bytes.
-  BaseImage image = sound_image();
-  for (int r = 1; r <= 8; ++r) set_next(image, r, "    " + std::to_string(r % 8 + 1));
-  image.list += std::string(23 * 3, '\xff');
-  const std::vector<std::string> faults = faults_of(image);
+  HeldBase held = sound_base();
+  for (int r = 1; r <= 8; ++r) set_next(held, r, "    " + std::to_string(r % 8 + 1));
+  held.list += std::string(23 * 3, '\xff');
+  const std::vector<std::string> faults = faults_of(held);
   EXPECT_FALSE(faults.empty());
   EXPECT_NE(std::find(faults.begin(), faults.end(), "IDX|record 1|next record 2 loops back into the chain of AND"),
             faults.end());
