@@ -47,17 +47,6 @@ int find_entry(const BaseImage& image, const std::string& word) {
   return 0;
 }
 
-// A number field by the decimal read rule, the common form (blanks, then digits) read in
-// place and anything else by the rule's own reader.
-inline int number_field(std::string_view field) {
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  if (i < field.size() && (field[i] < '0' || field[i] > '9')) return field_value(field);
-  int value = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) value = value * 10 + (field[i] - '0');
-  return value;
-}
-
 // Every chain walked once: the lines of each entry's occurrences in chain order, and the
 // entries of each line.
 struct LineTable {
@@ -78,8 +67,8 @@ LineTable read_line_table(const BaseImage& image) {
   for (int r = 1; r <= records; ++r) {
     const std::string_view record(image.index.data() + static_cast<std::size_t>(r - 1) * tb::kOccurrenceBytes,
                                   tb::kOccurrenceBytes);
-    line_of[static_cast<std::size_t>(r)] = number_field(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
-    next_of[static_cast<std::size_t>(r)] = number_field(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
+    line_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
+    next_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
   }
   t.entry_start.assign(static_cast<std::size_t>(entries) + 2, 0);
   t.lines.reserve(static_cast<std::size_t>(records));
