@@ -46,7 +46,7 @@ BenchBase& maximal_base() {
       std::fclose(f);
     }
     std::ostringstream out, err;
-    if (tools::run_build({source, b.name}, out, err) != 0) {
+    if (tools::run_build_command({source, b.name}, out, err) != 0) {
       std::fprintf(stderr, "%s", err.str().c_str());
       std::exit(2);
     }
@@ -102,12 +102,12 @@ void register_cases() {
     std::vector<std::string> arguments;
   };
   const Case cases[] = {
-      {"find/THE", tools::run_find, {"the"}},
-      {"collocates/THE", tools::run_collocates, {"the"}},
-      {"find/KAVELO", tools::run_find, {"kavelo"}},
-      {"collocates/KAVELO", tools::run_collocates, {"kavelo"}},
-      {"collocates/THE all", tools::run_collocates, {"the", "--top", "0"}},
-      {"plot/THE and AND", tools::run_plot, {"the", "and", "--width", "70"}},
+      {"find/THE", tools::run_find_command, {"the"}},
+      {"collocates/THE", tools::run_collocates_command, {"the"}},
+      {"find/KAVELO", tools::run_find_command, {"kavelo"}},
+      {"collocates/KAVELO", tools::run_collocates_command, {"kavelo"}},
+      {"collocates/THE all", tools::run_collocates_command, {"the", "--top", "0"}},
+      {"plot/THE and AND", tools::run_plot_command, {"the", "and", "--width", "70"}},
   };
   for (const Case& c : cases) {
     benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, false)->Unit(benchmark::kMillisecond);
@@ -117,9 +117,9 @@ void register_cases() {
       {"volumes/find THE --count", tools::run_find_command, {"the", "--count"}},
       {"volumes/find KAVELO", tools::run_find_command, {"kavelo"}},
       {"volumes/find THE & AND", tools::run_find_command, {"the & and"}},
-      {"volumes/collocates THE", tools::run_collocates, {"the"}},
-      {"volumes/collocates KAVELO", tools::run_collocates, {"kavelo"}},
-      {"volumes/plot THE and AND", tools::run_plot, {"the", "and", "--width", "70"}},
+      {"volumes/collocates THE", tools::run_collocates_command, {"the"}},
+      {"volumes/collocates KAVELO", tools::run_collocates_command, {"kavelo"}},
+      {"volumes/plot THE and AND", tools::run_plot_command, {"the", "and", "--width", "70"}},
       {"volumes/words --by-count", tools::run_words_command, {"--by-count"}},
   };
   for (const Case& c : set_cases) {

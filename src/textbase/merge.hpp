@@ -49,14 +49,7 @@ inline int finish(MergeProgress& p) {
 
 // Two occurrences meet when their lines are at most kProximityLines apart; else the one on
 // the earlier line is behind.
-template <class Chain>
-bool first_is_behind(const Chain (&chains)[2]) {
-  return chains[1].line() - chains[0].line() > kProximityLines;
-}
-template <class Chain>
-bool second_is_behind(const Chain (&chains)[2]) {
-  return chains[0].line() - chains[1].line() > kProximityLines;
-}
+inline bool behind(std::int64_t line, std::int64_t other) { return other - line > kProximityLines; }
 
 template <class Chain>
 int merge_and(MergeProgress& p, Chain (&chains)[2]) {
@@ -66,9 +59,10 @@ int merge_and(MergeProgress& p, Chain (&chains)[2]) {
     return finish(p);
   }
   for (;;) {
-    if (second_is_behind(chains)) {
+    const std::int64_t line1 = chains[0].line(), line2 = chains[1].line();
+    if (behind(line2, line1)) {
       if (!chains[1].advance()) break;
-    } else if (first_is_behind(chains)) {
+    } else if (behind(line1, line2)) {
       if (!chains[0].advance()) break;
     } else {
       return yield(p, 1);
@@ -94,9 +88,10 @@ int merge_not(MergeProgress& p, Chain (&chains)[2]) {
   if (m.chain1_ended == 1) return finish(p);
   for (;;) {
     if (m.chain2_ended == 1) return yield(p, 1);
-    if (second_is_behind(chains)) {
+    const std::int64_t line1 = chains[0].line(), line2 = chains[1].line();
+    if (behind(line2, line1)) {
       if (!chains[1].advance()) m.chain2_ended = 1;
-    } else if (first_is_behind(chains)) {
+    } else if (behind(line1, line2)) {
       return yield(p, 1);
     } else if (!chains[0].advance()) {
       // The second word stands within two lines: this occurrence of the first is dropped.
@@ -111,9 +106,10 @@ int merge_not(MergeProgress& p, Chain (&chains)[2]) {
 // One step of the merge of `chains` by `op` (kAnd, kOr or kNot): 1 or 2, the chain whose
 // current record is the next occurrence to list (under AND and NOT always 1), or 0 when the
 // merged list has ended. A new merge starts from a MergeProgress{} with both cursors at
-// their chain heads.
+// their chain heads. It runs once a row: inlined into each walk over its own cursor, it costs
+// no more than a merge written for that cursor.
 template <class Chain>
-int merge_step(MergeProgress& p, Chain (&chains)[2], QueryOperator op) {
+[[gnu::always_inline]] inline int merge_step(MergeProgress& p, Chain (&chains)[2], QueryOperator op) {
   using namespace merge_rule;
   MergeState& m = p.state;
   if (p.finished || op < kAnd || op > kNot) return 0;

@@ -117,8 +117,6 @@ bool inspect_base_file(const std::string& path, long long most, std::string& war
   return true;
 }
 
-int field_value(std::string_view field) { return tb::read_decimal(field); }
-
 bool is_number_field(std::string_view field) {
   const std::size_t first = field.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textbase/records.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/mapped_file.hpp"
 #include "tools/cli/messages.hpp"
@@ -86,8 +87,16 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error, Fil
 // REQUIRES: `base` stays alive until then.
 void use_mapped_base(const MappedBase& base);
 
-// The field read by the decimal read rule.
-int field_value(std::string_view field);
+// The field read by the decimal read rule: the common form, blanks and then digits, read in
+// place, anything else by the rule's own reader.
+inline int field_value(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && (field[i] < '0' || field[i] > '9')) return textbase::read_decimal(field);
+  int value = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) value = value * 10 + (field[i] - '0');
+  return value;
+}
 // True when the field is digits with blanks only before or after them.
 bool is_number_field(std::string_view field);
 
