@@ -125,16 +125,17 @@ double cell(double observed, double expected) {
 
 CollocateTally tally_collocates(const BaseImage& image, const std::string& word) {
   CollocateTally tally;
+  // A base without the word still counts: over a set its occurrences are part of N and of
+  // every word's total and neighbourhood.
   const int node = find_entry(image, word);
-  if (node == 0) return tally;
   const LineTable t = read_line_table(image);
-  tally.node_found = true;
+  tally.node_found = node != 0;
   tally.tokens = static_cast<std::int64_t>(t.lines.size());
   const auto lines_of = [&t](int e) {
     return std::pair{t.lines.data() + t.entry_start[static_cast<std::size_t>(e)],
                      t.lines.data() + t.entry_start[static_cast<std::size_t>(e) + 1]};
   };
-  const auto [node_begin, node_end] = lines_of(node);
+  const auto [node_begin, node_end] = node != 0 ? lines_of(node) : std::pair<const int*, const int*>{nullptr, nullptr};
   tally.node_total = node_end - node_begin;
 
   const std::size_t entries = static_cast<std::size_t>(image.entry_count());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,53 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
   // "volume" is the widest label, so ZEBRA is padded to 6.
   EXPECT_EQ(plot[0].rfind("ZEBRA  " + std::to_string(counts.at("ZEBRA")) + " ", 0), 0u) << plot[0];
   EXPECT_EQ(plot[2].substr(0, 6), "volume");
+}
+
+TEST_F(VolumeSet, CollocatesOfAWordInOneVolumeCountTheWholeSet) {
+  // WARBLER stands in the first volume only; the words it meets stand in every volume.
+  const std::string text = "warbler light water\nthe warbler\n" + large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 2u);
+  const ScannedText scan(text);
+  const std::map<std::string, int> counts = scan.word_counts();
+  std::int64_t tokens = 0;
+  for (const auto& [word, count] : counts) tokens += count;
+  // The lines of the volume each line is in, as the set's listing gives them.
+  const auto volume_of = [&](int line) {
+    std::size_t v = 0;
+    while (v + 1 < target.volumes.size() && target.volumes[v + 1].source_line <= line) ++v;
+    return v;
+  };
+  // The occurrences on lines within two lines of any of `word`'s, in the same volume.
+  const auto near_tokens = [&](const std::string& word) {
+    std::set<int> covered;
+    for (const int line : scan.occurrences(word)) {
+      for (int l = std::max(1, line - 2); l <= std::min(scan.line_count(), line + 2); ++l) {
+        if (volume_of(l) == volume_of(line)) covered.insert(l);
+      }
+    }
+    std::int64_t near = 0;
+    for (const int l : covered) near += static_cast<std::int64_t>(scan.lines[static_cast<std::size_t>(l) - 1].size());
+    return near;
+  };
+  const Outcome o = run(run_collocates_command, {name, "warbler", "--top", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const double node_total = counts.at("WARBLER");
+  for (const std::string& row : lines_of(o.out)) {
+    std::istringstream fields(row);
+    std::string word;
+    std::int64_t count = 0, total = 0;
+    double score = 0;
+    fields >> word >> count >> total >> score;
+    EXPECT_EQ(total, counts.at(word)) << word << ": its total over the whole set";
+    const double a = static_cast<double>(count);
+    const double c = static_cast<double>(near_tokens(word)) - a;
+    const double expected = log_likelihood(a, node_total - a, c, static_cast<double>(tokens) - node_total - c);
+    EXPECT_NEAR(score, expected, 0.006) << word << ": the score over every occurrence of the set";
+  }
 }
 
 TEST_F(VolumeSet, SourcesAreReadAsBuildReadsThemFoldedOrInSlotForm) {
