@@ -16,19 +16,23 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/query/query.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
 namespace {
 
-int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
+int list_words(const QueryTarget& target, const std::string& pattern, bool json, bool by_count, std::ostream& out,
                std::ostream& err);
 
+// "quaridex-base: ZZ*: no word of NAME.LST matches".
+std::string no_match_message(const std::string& pattern, const std::string& list) {
+  return tool_message(pattern, "", "no word of " + escape_name(list) + " matches");
+}
+
 // The word list of one base in its order, each word with its count.
-int print_word_list(const std::string& name, const std::string& given_prefix, std::ostream& out, std::ostream& err) {
-  // An accented prefix is folded as a folded base lists its words: é gives E.
-  const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
+int print_word_list(const std::string& name, const std::string& pattern, std::ostream& out, std::ostream& err) {
   MappedBase base;
   std::string error;
   if (!map_base(name, base, error, FilesRead::kWordsAndIndex)) {
@@ -37,14 +41,20 @@ int print_word_list(const std::string& name, const std::string& given_prefix, st
   }
   const BaseImage image = base.image();
   for (const std::string& warning : image.warnings) err << warning << '\n';
+  int listed = 0;
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
-    if (word.substr(0, prefix.size()) != prefix) continue;
+    if (!word_matches(pattern, word)) continue;
+    ++listed;
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
                                 static_cast<int>(word.size()), word.data(), chain_length(image, i));
     // A damaged list's control bytes leave as their glyphs, never as themselves.
     out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n - 1)), false) << '\n';
+  }
+  if (listed == 0) {
+    err << no_match_message(pattern, image.names.list_name) << '\n';
+    return kExitNothing;
   }
   return kExitSuccess;
 }
@@ -61,7 +71,7 @@ int chain_length(const BaseImage& image, int entry) {
   return count;
 }
 
-bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
+bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error) {
   words.clear();
   // Word lists are sorted as unsigned bytes, as std::string compares.
@@ -73,7 +83,7 @@ bool list_word_counts(const QueryTarget& target, const std::string& prefix, std:
     warnings.insert(warnings.end(), image.warnings.begin(), image.warnings.end());
     for (int i = 1; i <= image.entry_count(); ++i) {
       const std::string_view word = image.entry_word(i);
-      if (word.substr(0, prefix.size()) != prefix) continue;
+      if (!word_matches(pattern, word)) continue;
       if (target.volumes.size() == 1) {
         words.push_back({std::string(word), chain_length(image, i)});
       } else {
@@ -96,24 +106,28 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     usage_error(command, "needs NAME", err);
     return kExitTrouble;
   }
-  std::string prefix = positional.size() == 2 ? positional[1] : std::string();
-  if (!prefix.empty() && prefix.back() == '*') prefix.pop_back();
+  // A pattern without a star is a prefix: LI lists the words that begin with LI.
+  std::string pattern = textbase::to_capitals(fold_to_ascii(positional.size() == 2 ? positional[1] : std::string()));
+  if (pattern.find('*') == std::string::npos) pattern += '*';
+  if (pattern.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ*") != std::string::npos) {
+    err << kToolName << ": '" << escape_name(positional[1]) << "': a pattern is letters A-Z and * for any letters\n";
+    return kExitTrouble;
+  }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return list_words(target, prefix, json, by_count, o, e);
+    return list_words(target, pattern, json, by_count, o, e);
   });
 }
 
 namespace {
 
-int list_words(const QueryTarget& target, const std::string& given_prefix, bool json, bool by_count, std::ostream& out,
+int list_words(const QueryTarget& target, const std::string& pattern, bool json, bool by_count, std::ostream& out,
                std::ostream& err) {
   // The base's own words prints the list of one base in its order.
-  if (!json && !by_count && !target.is_set) return print_word_list(target.volumes.front().name, given_prefix, out, err);
-  const std::string prefix = textbase::to_capitals(fold_to_ascii(given_prefix));
+  if (!json && !by_count && !target.is_set) return print_word_list(target.volumes.front().name, pattern, out, err);
   std::vector<WordCount> words;
   std::string error;
   std::vector<std::string> warnings;
-  const bool listed = list_word_counts(target, prefix, words, warnings, error);
+  const bool listed = list_word_counts(target, pattern, words, warnings, error);
   for (const std::string& warning : warnings) err << warning << '\n';
   if (!listed) {
     err << error << '\n';
@@ -146,6 +160,12 @@ int list_words(const QueryTarget& target, const std::string& given_prefix, bool 
     printed += "{\"total\":" + std::to_string(words.size()) + ",\"occurrences\":" + std::to_string(occurrences) + "}\n";
   }
   out << printed;
+  if (words.empty()) {
+    err << no_match_message(pattern, target.is_set ? target.listing
+                                                    : resolve_base_names(target.volumes.front().name).list_name)
+        << '\n';
+    return kExitNothing;
+  }
   return kExitSuccess;
 }
 

@@ -88,6 +88,28 @@ std::string damaged_chain_message(const std::string& index_name) {
   return tool_message(index_name, "", "damaged: a chain ends at a record that cannot be read in full");
 }
 
+bool word_matches(std::string_view pattern, std::string_view word) {
+  // The last '*' met and where the word stood then: a mismatch after it lets that star take
+  // one letter more.
+  std::size_t p = 0, w = 0, star = std::string_view::npos, resume = 0;
+  while (w < word.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = w;
+    } else if (p < pattern.size() && pattern[p] == word[w]) {
+      ++p;
+      ++w;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      w = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 std::vector<std::string> nearest_words(std::string_view list, std::string_view word, int most) {
   struct Near {
     int distance;

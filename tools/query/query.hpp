@@ -37,6 +37,10 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 std::string no_rows_message(const ParsedQuery& query);
 std::string damaged_chain_message(const std::string& index_name);
 
+// True when `word` matches `pattern`, in which '*' stands for any run of letters (none
+// too): LIGHT* for the words that begin with LIGHT, *NESS, L*T.
+bool word_matches(std::string_view pattern, std::string_view word);
+
 // Up to `most` words of `list` (the bytes of a word list) nearest to `word` by edit
 // distance, nearest first and in list order among equals; only words a few edits away.
 std::vector<std::string> nearest_words(std::string_view list, std::string_view word, int most = 5);

@@ -62,7 +62,7 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
   const std::vector<Case> cases = {
       {{name}, 0, "LIFE                2\nLIFELONG            1\nLINGER              1\n", ""},
       {{name, "lifel"}, 0, "LIFELONG            1\n", ""},
-      {{name, "x"}, 0, "", ""},
+      {{name, "x"}, 1, "", "quaridex-base: X*: no word of " + name + ".LST matches\n"},
       {{dir.file("none")},
        2,
        "",
