@@ -84,6 +84,8 @@ void put_padded(char* row, int at, const char* text, int length, int width) {
   std::memset(row + at + length, ' ', static_cast<std::size_t>(width - length));
 }
 
+}  // namespace
+
 // The row "%-5s%-6s%-28s" of running number, line number and excerpt, made by hand: the
 // decimal digits of the number, then each field copied and padded.
 void format_row(ResultRow& row, std::int64_t running_number, const char* record) {
@@ -120,6 +122,8 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
   put_padded(out, kIdColumns + kLineColumns, excerpt, static_cast<int>(std::strlen(excerpt)), kExcerptCharacters);
   out[kRowCharacters] = '\0';
 }
+
+namespace {
 
 // Single-word mode: moves on along the chain from the record just listed. False when the
 // chain ends there, at a successor of 0 or at one that names no record of the index, or

@@ -94,6 +94,11 @@ PageFooter page_footer();
 // The caller tells the user once.
 bool page_read_fault();
 
+// Makes `row` for the occurrence `record` (its 15 bytes, NUL-terminated) as the page's
+// `running_number`-th row: running number, the record's line field, the excerpt of the
+// line around the record's word.
+void format_row(ResultRow& row, std::int64_t running_number, const char* record);
+
 // Fills `excerpt` (29 characters) from text line `line` around its `word`-th word.
 void make_excerpt(int line, int word, char* excerpt);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
@@ -16,6 +17,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/query/operands.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -26,26 +28,6 @@ namespace {
 
 constexpr int kWindow = tb::kProximityLines;  // AND's reach, in lines, either way
 constexpr std::size_t kDefaultTop = 20;
-
-// The entry whose word field is `word` padded to 14, found as the program finds it, or 0.
-int find_entry(const BaseImage& image, const std::string& word) {
-  std::string key = word;
-  key.resize(tb::kWordFieldBytes, ' ');
-  int low = 1;
-  int high = image.entry_count();
-  while (low <= high) {
-    const int mid = low + (high - low) / 2;
-    const int order = std::memcmp(key.data(), image.entry_word_field(mid).data(), tb::kWordFieldBytes);
-    if (order < 0) {
-      high = mid - 1;
-    } else if (order > 0) {
-      low = mid + 1;
-    } else {
-      return field_value(image.entry_head_field(mid)) > 0 ? mid : 0;
-    }
-  }
-  return 0;
-}
 
 // Every chain walked once: the lines of each entry's occurrences in chain order, and the
 // entries of each line.
@@ -123,42 +105,51 @@ double cell(double observed, double expected) {
 
 }  // namespace
 
-CollocateTally tally_collocates(const BaseImage& image, const std::string& word) {
+CollocateTally tally_collocates(const BaseImage& image, const Operand& node) {
   CollocateTally tally;
-  // A base without the word still counts: over a set its occurrences are part of N and of
+  // A base without the node still counts: over a set its occurrences are part of N and of
   // every word's total and neighbourhood.
-  const int node = find_entry(image, word);
+  const std::vector<int> node_entries = operand_entries(image, node);
   const LineTable t = read_line_table(image);
-  tally.node_found = node != 0;
+  tally.node_found = !node_entries.empty();
   tally.tokens = static_cast<std::int64_t>(t.lines.size());
   const auto lines_of = [&t](int e) {
     return std::pair{t.lines.data() + t.entry_start[static_cast<std::size_t>(e)],
                      t.lines.data() + t.entry_start[static_cast<std::size_t>(e) + 1]};
   };
-  const auto [node_begin, node_end] = node != 0 ? lines_of(node) : std::pair<const int*, const int*>{nullptr, nullptr};
-  tally.node_total = node_end - node_begin;
-
   const std::size_t entries = static_cast<std::size_t>(image.entry_count());
+  std::vector<bool> in_node(entries + 1, false);
+  // The node's occurrences by line: a pattern's words together.
+  std::vector<int> node_lines;
+  for (const int e : node_entries) {
+    in_node[static_cast<std::size_t>(e)] = true;
+    const auto [begin, end] = lines_of(e);
+    node_lines.insert(node_lines.end(), begin, end);
+  }
+  if (node_entries.size() > 1) std::sort(node_lines.begin(), node_lines.end());
+  tally.node_total = static_cast<std::int64_t>(node_lines.size());
+
   std::vector<std::int64_t> counts(entries + 1, 0);
   std::vector<std::int64_t> seen(entries + 1, -1);  // the node occurrence that last counted the entry
   std::int64_t occurrence = 0;
-  for (const int* p = node_begin; p != node_end; ++p, ++occurrence) {
+  for (const int* p = node_lines.data(); p != node_lines.data() + node_lines.size(); ++p, ++occurrence) {
     const int from = std::max(*p - kWindow, 1);
     const int to = std::min(*p + kWindow, last_line(t));
     for (int i = from <= to ? t.line_start[static_cast<std::size_t>(from)] : 0;
          from <= to && i < t.line_start[static_cast<std::size_t>(to) + 1]; ++i) {
       const auto e = static_cast<std::size_t>(t.line_entries[static_cast<std::size_t>(i)]);
-      if (seen[e] == occurrence || static_cast<int>(e) == node) continue;
+      if (seen[e] == occurrence || in_node[e]) continue;
       seen[e] = occurrence;
       ++counts[e];
     }
   }
   for (std::size_t e = 1; e <= entries; ++e) {
     const auto [begin, end] = lines_of(static_cast<int>(e));
-    if (static_cast<int>(e) == node || begin == end) continue;
+    if (in_node[e] || begin == end) continue;
     tally.words.push_back(
         {std::string(image.entry_word(static_cast<int>(e))), counts[e], end - begin, tokens_near(t, begin, end)});
   }
+  for (const int e : node_entries) tally.node_words.emplace_back(image.entry_word(e));
   return tally;
 }
 
@@ -239,7 +230,7 @@ bool read_count_argument(const std::string& text, std::size_t& value) {
   return true;
 }
 
-int collocates_in_target(const std::string& name, const std::string& node, std::size_t top, const QueryTarget& target,
+int collocates_in_target(const std::string& name, const Operand& node, std::size_t top, const QueryTarget& target,
                          std::ostream& out, std::ostream& err);
 
 }  // namespace
@@ -259,18 +250,20 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
     return kExitTrouble;
   }
   ParsedQuery query;
-  if (!parse_query_argument(positional[1], query) || query.op != tb::kOneWord) {
-    err << kToolName << ": collocates: '" << escape_name(positional[1]) << "': WORD is one word of the letters A-Z\n";
+  std::string error;
+  if (!parse_query_argument(positional[1], query, error) || query.op != tb::kOneWord || query.first.phrase()) {
+    err << kToolName << ": collocates: '" << escape_name(positional[1])
+        << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return collocates_in_target(positional[0], query.word1, top, target, o, e);
+    return collocates_in_target(positional[0], query.first, top, target, o, e);
   });
 }
 
 namespace {
 
-int collocates_in_target(const std::string& name, const std::string& node, std::size_t top, const QueryTarget& target,
+int collocates_in_target(const std::string& name, const Operand& node, std::size_t top, const QueryTarget& target,
                          std::ostream& out, std::ostream& err) {
   std::string error;
   std::vector<CollocateTally> tallies;
@@ -286,14 +279,22 @@ int collocates_in_target(const std::string& name, const std::string& node, std::
     tallies.push_back(tally_collocates(image, node));
     found = found || tallies.back().node_found;
   }
+  const std::string node_text = operand_text(node);
   if (!found) {
     const std::string list = target.is_set ? target.listing : resolve_base_names(name).list_name;
-    err << tool_message(node, "", "no such word in " + escape_name(list)) << '\n';
+    err << tool_message(node_text, "", (node.pattern ? "no word of " : "no such word in ") + escape_name(list) +
+                                           (node.pattern ? " matches" : ""))
+        << '\n';
     return kExitNothing;
+  }
+  if (node.pattern) {
+    std::set<std::string> words;
+    for (const CollocateTally& t : tallies) words.insert(t.node_words.begin(), t.node_words.end());
+    err << tool_message(node_text, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")) << '\n';
   }
   const std::vector<Collocate> ranked = rank_collocates(tallies, top);
   if (ranked.empty()) {
-    err << tool_message(node, "", "no other word within " + std::to_string(kWindow) + " lines") << '\n';
+    err << tool_message(node_text, "", "no other word within " + std::to_string(kWindow) + " lines") << '\n';
     return kExitNothing;
   }
   std::string printed;

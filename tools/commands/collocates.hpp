@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/query/query.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -34,10 +35,12 @@ struct CollocateTally {
   std::int64_t node_total = 0;
   std::int64_t tokens = 0;       // every occurrence of every listed word
   std::vector<WordTally> words;  // every other listed word with occurrences, count 0 included
+  std::vector<std::string> node_words;  // the listed words the node takes (a pattern's, or the word)
 };
 
-// Counts one base for `word` (1 to 14 capitals, as the query parser gives it).
-CollocateTally tally_collocates(const BaseImage& image, const std::string& word);
+// Counts one base for `node`: a word, or a pattern whose listed words are one node together
+// (none of them counted as a collocate).
+CollocateTally tally_collocates(const BaseImage& image, const Operand& node);
 
 struct Collocate {
   std::string word;

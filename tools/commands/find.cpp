@@ -29,6 +29,7 @@ constexpr std::size_t kWriteBytes = 65536;
 // What every way of finding says once the rows are out: the faults met, and why nothing was
 // found. The exit status.
 int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome, std::ostream& err) {
+  for (const std::string& note : pattern_notes(outcome)) err << note << '\n';
   for (const std::string& file : outcome.changed_files)
     err << tool_message(file, "", "changed while it was read") << '\n';
   if (!outcome.changed_files.empty()) return kExitTrouble;
@@ -88,7 +89,7 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
                     std::ostream& err, DirectFindReport* direct) {
   QueryTarget one;
   one.volumes.push_back({"", name, 1});
-  if (way == PlainRows::kDirect) {
+  if (way == PlainRows::kDirect && !query.extended()) {
     MappedBase base;
     std::string error;
     if (!map_base(name, base, error)) {
@@ -137,8 +138,9 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   // The words after the name are one query: find NAME free software runs "free software".
   std::string query = positional[1];
   for (std::size_t i = 2; i < positional.size(); ++i) query += ' ' + positional[i];
-  if (!parse_query_argument(query, request.query)) {
-    err << query_grammar_message(query) << '\n';
+  std::string error;
+  if (!parse_query_argument(query, request.query, error)) {
+    err << error << '\n';
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {

@@ -159,8 +159,9 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
   }
   std::vector<ParsedQuery> queries(positional.size() - 1);
   for (std::size_t q = 0; q < queries.size(); ++q) {
-    if (!parse_query_argument(positional[q + 1], queries[q])) {
-      err << query_grammar_message(positional[q + 1]) << '\n';
+    std::string error;
+    if (!parse_query_argument(positional[q + 1], queries[q], error)) {
+      err << error << '\n';
       return kExitTrouble;
     }
   }
@@ -211,6 +212,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     if (q == 0) {
       for (const std::string& warning : o.warnings) err << warning << '\n';
     }
+    for (const std::string& note : pattern_notes(o)) err << note << '\n';
     if (o.result == kBaseNotOpened) {
       err << o.failed_message << '\n';
       return kExitTrouble;

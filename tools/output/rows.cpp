@@ -54,6 +54,7 @@ std::string json_row(const QueryRow& row, std::string_view volume, std::string_v
     append_json_string(json, volume);
   }
   append_json_number(json, "line", row.line);
+  if (!volume.empty()) append_json_number(json, "set_line", row.set_line);
   append_json_key(json, "excerpt");
   std::string_view excerpt = row.excerpt();
   while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);

@@ -18,7 +18,8 @@ std::string printed_row(std::string_view row, bool raw);
 // ("12     KJV3:1234  the excerpt"); the label escaped, the excerpt as append_printed_row.
 std::string volume_row(const QueryRow& row, std::string_view volume, bool raw);
 
-// {"id":1,"volume":"KJV3","line":45,"excerpt":"...","text":"..."}, the volume only for a set.
+// {"id":1,"volume":"KJV3","line":45,"set_line":20045,"excerpt":"...","text":"..."}: the
+// volume and the line through the set only for a set.
 std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text);
 
 }  // namespace quaridex::tools

@@ -15,9 +15,8 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The field of the query window holds 32 characters.
-constexpr std::size_t kQueryCharacters = 32;
-constexpr std::string_view kQueryGrammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2";
+constexpr std::string_view kQueryGrammar =
+    "a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* or a \"phrase of words\"";
 
 char operator_sign(tb::QueryOperator op) { return op == tb::kOr ? '|' : op == tb::kNot ? '!' : '&'; }
 
@@ -48,21 +47,111 @@ std::string query_as_typed(std::string_view argument) {
   for (const char c : fold_to_ascii(argument)) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
-    if (query.size() == kQueryCharacters) break;
     query += tb::to_capital(c);
   }
   while (!query.empty() && query.back() == ' ') query.pop_back();
   return query;
 }
 
-bool parse_query_argument(std::string_view argument, ParsedQuery& query) {
+namespace {
+
+// The typed query read from left to right.
+struct QueryScanner {
+  std::string_view text;
+  std::size_t at = 0;
+  bool ended() const { return at >= text.size(); }
+  char peek() const { return text[at]; }
+  void skip_blanks() {
+    while (!ended() && peek() == ' ') ++at;
+  }
+  bool at_word() const { return !ended() && (tb::is_capital(peek()) || peek() == '*'); }
+  std::string take_word() {
+    const std::size_t from = at;
+    while (at_word()) ++at;
+    return std::string(text.substr(from, at - from));
+  }
+};
+
+// A word as the list holds it: its first 14 letters; a pattern as typed.
+std::string key_of(const std::string& word) {
+  return word.find('*') != std::string::npos ? word : word.substr(0, tb::kMaxWordLetters);
+}
+
+// Reads one operand at the scanner. False when there is none there (or a phrase is not
+// closed or holds a pattern).
+bool take_operand(QueryScanner& scan, Operand& operand) {
+  operand = Operand{};
+  if (!scan.ended() && scan.peek() == '"') {
+    ++scan.at;
+    for (;;) {
+      scan.skip_blanks();
+      if (scan.ended()) return false;
+      if (scan.peek() == '"') {
+        ++scan.at;
+        break;
+      }
+      const std::string word = scan.take_word();
+      if (word.empty() || word.find('*') != std::string::npos) return false;
+      operand.words.push_back(key_of(word));
+    }
+    // A phrase of one word is that word.
+    return !operand.words.empty();
+  }
+  const std::string word = scan.take_word();
+  if (word.empty()) return false;
+  operand.pattern = word.find('*') != std::string::npos;
+  operand.words.push_back(key_of(word));
+  return true;
+}
+
+}  // namespace
+
+bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::string& error) {
   query = ParsedQuery{};
-  return tb::parse_query(query_as_typed(argument), query.word1, query.word2, query.op) == 1;
+  const std::string typed = query_as_typed(argument);
+  QueryScanner scan{typed};
+  scan.skip_blanks();
+  if (!take_operand(scan, query.first)) {
+    error = query_grammar_message(argument);
+    return false;
+  }
+  scan.skip_blanks();
+  if (!scan.ended()) {
+    const char next = scan.peek();
+    query.op = next == '&' ? tb::kAnd : next == '|' ? tb::kOr : next == '!' ? tb::kNot : tb::kAnd;
+    // A blank between two operands means AND.
+    if (next == '&' || next == '|' || next == '!') ++scan.at;
+    scan.skip_blanks();
+    if (!take_operand(scan, query.second)) {
+      error = query_grammar_message(argument);
+      return false;
+    }
+    scan.skip_blanks();
+  }
+  if (!scan.ended()) {
+    // The program would drop the rest without a word; the shell says what it would drop.
+    const std::string left_over(scan.text.substr(scan.at));
+    const bool bare_words = typed.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
+    error = std::string(kToolName) + ": '" + escape_name(argument) + "': a query joins at most two words or phrases; '" +
+            escape_name(left_over) + "' would be left over" +
+            (bare_words ? "; for the words in a row, quote them as a phrase: '\"" + escape_name(typed) + "\"'" : "");
+    return false;
+  }
+  if (query.first.plain()) query.word1 = query.first.words.front();
+  if (query.op != tb::kOneWord && query.second.plain()) query.word2 = query.second.words.front();
+  return true;
+}
+
+std::string operand_text(const Operand& operand) {
+  if (!operand.phrase()) return operand.words.empty() ? std::string() : operand.words.front();
+  std::string text = "\"";
+  for (const std::string& w : operand.words) text += (text.size() > 1 ? " " : "") + w;
+  return text + '"';
 }
 
 std::string query_text(const ParsedQuery& query) {
-  if (query.op == tb::kOneWord) return query.word1;
-  return query.word1 + ' ' + operator_sign(query.op) + ' ' + query.word2;
+  if (query.op == tb::kOneWord) return operand_text(query.first);
+  return operand_text(query.first) + ' ' + operator_sign(query.op) + ' ' + operand_text(query.second);
 }
 
 std::string query_grammar_message(std::string_view query) {
@@ -78,9 +167,15 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 }
 
 std::string no_rows_message(const ParsedQuery& query) {
+  if (query.op == tb::kOneWord) {
+    // Only a phrase whose words are all there finds nothing alone: they never stand in a row.
+    return tool_message(query_text(query), "", "its words never stand in a row");
+  }
   const std::string within = " within " + std::to_string(tb::kProximityLines) + " lines";
-  const std::string why = query.op == tb::kNot ? "every " + query.word1 + " has " + query.word2 + within
-                                               : "no " + query.word1 + within + " of " + query.word2;
+  const std::string first = operand_text(query.first);
+  const std::string second = operand_text(query.second);
+  const std::string why =
+      query.op == tb::kNot ? "every " + first + " has " + second + within : "no " + first + within + " of " + second;
   return tool_message(query_text(query), "", why);
 }
 

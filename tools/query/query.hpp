@@ -9,25 +9,46 @@
 
 namespace quaridex::tools {
 
+// One side of a query: a word, a pattern with '*' for any letters (LIGHT*, *NESS, L*T), or a
+// phrase of words that stand next to each other in order ("in the beginning"). Words are
+// in capitals, matched by their first 14 letters as the word list holds them.
+struct Operand {
+  std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more)
+  bool pattern = false;
+  bool phrase() const { return words.size() > 1; }
+  bool plain() const { return words.size() == 1 && !pattern; }
+};
+
+// A query of the shell: one operand, or two joined by AND (& or a blank), OR (|) or NOT (!)
+// with the program's two-line window. When both operands are plain words it is a query of
+// the program's own grammar, word1 and word2 (the words cut to 14 letters) and op.
 struct ParsedQuery {
   std::string word1;
   std::string word2;
   textbase::QueryOperator op = textbase::kOneWord;
+  Operand first;
+  Operand second;  // empty for one operand
+  // True when an operand is a pattern or a phrase: the program's grammar cannot hold it.
+  bool extended() const { return !first.plain() || (op != textbase::kOneWord && !second.plain()); }
 };
 
 // The query as the line editor hands it over: code-page-437 bytes (UTF-8 is converted),
 // every letter outside A-Z folded to its ASCII letters (café gives CAFE, as a folded base
-// lists it), control bytes dropped, small letters in capitals, at most 32 characters,
-// trailing blanks removed.
+// lists it), control bytes dropped, small letters in capitals, trailing blanks removed.
+// Unlike the program's query window the shell holds a query of any length.
 std::string query_as_typed(std::string_view argument);
 
-// The argument as the line editor would hand it over, parsed. False when it does not parse.
-bool parse_query_argument(std::string_view argument, ParsedQuery& query);
+// The argument parsed. False with `error` (the whole message) when it is not a query, or
+// holds more than two operands: what would be left over is named, and three bare words are
+// pointed to the phrase form.
+bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::string& error);
 
-// The query as the user reads it: "LIFE", "LIFE & HEALTH", "LIFE | HEALTH", "LIFE ! HEALTH".
+// An operand and a query as the user reads them: LIFE, LIGHT*, "IN THE BEGINNING"; LIFE &
+// HEALTH, "IN THE BEGINNING" ! GOD.
+std::string operand_text(const Operand& operand);
 std::string query_text(const ParsedQuery& query);
 
-// "quaridex-base: 'LIFE &': a query is WORD, or WORD1 &, |, ! or blank, WORD2".
+// "quaridex-base: 'LIFE &': a query is WORD, or WORD1 &, |, ! or blank, WORD2; ...".
 std::string query_grammar_message(std::string_view query);
 // "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?", the suggestions
 // from `list`, a word list's bytes.

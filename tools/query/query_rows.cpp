@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "textbase/merge.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
@@ -11,7 +12,9 @@
 #include "textbase/word_lookup.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/files.hpp"
+#include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/query/operands.hpp"
 
 namespace quaridex::tools {
 
@@ -76,16 +79,112 @@ std::string list_bytes(const std::string& name, BaseReading reading, const Opene
   return list;
 }
 
+// An operand's list of occurrences as a chain cursor of the merge.
+class OccurrenceChain {
+ public:
+  explicit OccurrenceChain(const std::vector<Occurrence>& list) : list_(list) {}
+  std::int64_t line() const { return list_[at_].line; }
+  bool reload() const { return true; }
+  bool step_on() { return advance(); }
+  bool advance() { return ++at_ < list_.size(); }
+  const Occurrence& current() const { return list_[at_]; }
+
+ private:
+  const std::vector<Occurrence>& list_;
+  std::size_t at_ = 0;
+};
+
+// What an operand that found nothing is named by in the message: its absent words, else the
+// pattern or the phrase itself.
+std::vector<std::string> names_of_empty(const Operand& operand, const OperandFind& found) {
+  if (!found.absent.empty()) return found.absent;
+  return {operand_text(operand)};
+}
+
+// A query the program's grammar cannot hold, over one mapped base: each operand's
+// occurrences, merged by the program's rule, each row made by the program's row rule.
+QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query, const RowSink& sink,
+                                 std::int64_t rows_before, std::int64_t lines_before, bool keep_list) {
+  QueryOutcome outcome;
+  OpenedBase base;
+  if (!open_base(volume.name, BaseReading::kMapped, base, outcome)) {
+    outcome.result = kBaseNotOpened;
+    return outcome;
+  }
+  const BaseImage image = base.mapped.image();
+  outcome.lines = image.line_count();
+  const OperandFind first = find_operand(image, query.first);
+  const bool two = query.op != tb::kOneWord;
+  const OperandFind second = two ? find_operand(image, query.second) : OperandFind{};
+  for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
+    if (operand->pattern) outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
+  }
+  if (first.read_fault || second.read_fault) outcome.read_faults.push_back(image.names.index_name);
+  // The query's start as the page builder decides it, an operand that found nothing taken
+  // as an absent word.
+  tb::QueryChains chains;
+  if (!tb::query_chains(first.occurrences.empty() ? 0 : 1, second.occurrences.empty() ? 0 : 1, query.op, chains)) {
+    outcome.result = kQueryWordAbsent;
+    const bool name_second = two && second.occurrences.empty() && (query.op == tb::kAnd || query.op == tb::kOr);
+    if (first.occurrences.empty()) outcome.absent_words = names_of_empty(query.first, first);
+    if (name_second) {
+      for (const std::string& n : names_of_empty(query.second, second)) {
+        if (std::find(outcome.absent_words.begin(), outcome.absent_words.end(), n) == outcome.absent_words.end()) {
+          outcome.absent_words.push_back(n);
+        }
+      }
+    }
+    if (keep_list) outcome.first_list = std::string(base.mapped.list.bytes());
+    return outcome;
+  }
+  const LineReader reader = line_text;
+  std::int64_t rows = 0;
+  const auto list = [&](const Occurrence& o) {
+    char record[tb::kOccurrenceBytes + 1] = {};
+    const std::string_view bytes = image.record(o.record);
+    std::copy(bytes.begin(), bytes.end(), record);
+    tb::ResultRow shown{};
+    ++rows;
+    tb::format_row(shown, rows, record);
+    QueryRow row;
+    row.id = rows_before + rows;
+    row.record = o.record;
+    row.row = std::string_view(shown.data(), tb::kRowCharacters);
+    row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
+    row.set_line = lines_before + row.line;
+    return sink(volume, row, reader);
+  };
+  if (chains.mode == tb::kOneWord) {
+    for (const Occurrence& o : chains.second_alone ? second.occurrences : first.occurrences) {
+      if (!list(o)) break;
+    }
+  } else {
+    OccurrenceChain walks[2] = {OccurrenceChain(first.occurrences), OccurrenceChain(second.occurrences)};
+    tb::MergeProgress merge;
+    for (int source = tb::merge_step(merge, walks, chains.mode); source != 0;
+         source = tb::merge_step(merge, walks, chains.mode)) {
+      if (!list(walks[source - 1].current())) break;
+    }
+  }
+  outcome.rows = rows;
+  outcome.changed_files = base.mapped.changed_files();
+  if (rows == 0) outcome.result = kNoCombination;
+  return outcome;
+}
+
 // The query over one base, its rows numbered on from `rows_before`: the page builder's
 // pages one after the other, as the result list asks for them.
 QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
-                        std::int64_t rows_before, bool keep_list) {
+                        std::int64_t rows_before, std::int64_t lines_before, bool keep_list) {
+  if (query.extended()) return query_base_extended(volume, query, sink, rows_before, lines_before, keep_list);
   QueryOutcome outcome;
   OpenedBase base;
   if (!open_base(volume.name, reading, base, outcome)) {
     outcome.result = kBaseNotOpened;
     return outcome;
   }
+  // Only a set's rows need the lines before them, and a set's bases are mapped.
+  outcome.lines = base.mapped.image().line_count();
   // The builder rewrites a query it turns into a one-word query: a copy takes that.
   std::string word1 = query.word1;
   std::string word2 = query.word2;
@@ -107,6 +206,7 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
       // A filled slot holds a whole row of 39 characters.
       row.row = std::string_view(tb::result_page()[slot].data(), tb::kRowCharacters);
       row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
+      row.set_line = lines_before + row.line;
       going_on = sink(volume, row, reader);
     }
     rows += rows_on_page;
@@ -131,11 +231,12 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading) {
   QueryOutcome outcome;
   bool any_word_found = false;  // some base listed every word of the query
-  std::vector<std::string> absent_everywhere = {query.word1};
-  if (query.op != tb::kOneWord) absent_everywhere.push_back(query.word2);
+  // What no base holds: narrowed by each base that holds some of it.
+  std::vector<std::string> absent_everywhere;
+  bool first_base = true;
   for (const Volume& volume : target.volumes) {
     const bool first = &volume == &target.volumes.front();
-    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, first);
+    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first);
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
       outcome.failed_message = o.failed_message;
@@ -148,15 +249,20 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
       into.insert(into.end(), from->begin(), from->end());
     }
     if (first) outcome.first_list = o.first_list;
+    for (const auto& [pattern, words] : o.pattern_words) outcome.pattern_words[pattern].insert(words.begin(), words.end());
     outcome.rows += o.rows;
+    outcome.lines += o.lines;
     if (o.result != kQueryWordAbsent) {
       any_word_found = true;
       absent_everywhere.clear();
+    } else if (first_base) {
+      absent_everywhere = o.absent_words;
     } else {
       std::erase_if(absent_everywhere, [&](const std::string& w) {
         return std::find(o.absent_words.begin(), o.absent_words.end(), w) == o.absent_words.end();
       });
     }
+    first_base = false;
   }
   if (outcome.rows == 0) {
     outcome.absent_words = absent_everywhere;
@@ -165,12 +271,28 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
   return outcome;
 }
 
+std::vector<std::string> pattern_notes(const QueryOutcome& outcome) {
+  std::vector<std::string> notes;
+  for (const auto& [pattern, words] : outcome.pattern_words) {
+    if (!words.empty()) notes.push_back(tool_message(pattern, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")));
+  }
+  return notes;
+}
+
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome) {
   if (outcome.result != kQueryWordAbsent) return no_rows_message(query);
   const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
   std::string messages;
-  for (const std::string& word : outcome.absent_words) {
-    messages += (messages.empty() ? "" : "\n") + absent_word_message(word, where, outcome.first_list);
+  for (const std::string& name : outcome.absent_words) {
+    std::string message;
+    if (name.front() == '"') {
+      message = tool_message(name, "", "its words never stand in a row");
+    } else if (name.find('*') != std::string::npos) {
+      message = tool_message(name, "", "no word of " + escape_name(where) + " matches");
+    } else {
+      message = absent_word_message(name, where, outcome.first_list);
+    }
+    messages += (messages.empty() ? "" : "\n") + message;
   }
   return messages;
 }

@@ -6,6 +6,8 @@
 // (tools/query/direct_find.hpp).
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,8 @@ namespace quaridex::tools {
 struct QueryRow {
   std::int64_t id = 0;   // the running number from 1, through the set for a set's rows
   int record = 0;        // the occurrence's record in its base's NAME.IDX
-  int line = 0;          // the line the row shows (columns 6 to 11)
+  int line = 0;          // the line the row shows (columns 6 to 11), within its base
+  std::int64_t set_line = 0;  // the line through the set: the volumes' lines one after the other
   std::string_view row;  // the program's row of 39 characters, code-page-437 bytes
   // Its last 28 characters, the excerpt.
   std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
@@ -39,12 +42,17 @@ inline constexpr int kBaseNotOpened = 3;
 struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
+  std::int64_t lines = 0;  // the lines of the bases' texts
   std::string failed_message;              // kBaseNotOpened: the whole message
   std::vector<std::string> warnings;       // files longer than a base's, read up to there
   std::vector<std::string> read_faults;    // the index of each base whose damaged chain ended its rows
   std::vector<std::string> changed_files;  // files that shrank while they were read; their rows are not theirs
-  std::vector<std::string> absent_words;   // kQueryWordAbsent: the words that no word list holds
-  std::string first_list;                  // the first base's word list, for the suggestions
+  // kQueryWordAbsent: what no base holds, each named once: a word that no word list holds,
+  // a pattern that matches no word (with its '*'), a phrase whose words never stand in a row
+  // (in its quotes).
+  std::vector<std::string> absent_words;
+  std::string first_list;                                    // the first base's word list, for the suggestions
+  std::map<std::string, std::set<std::string>> pattern_words;  // each pattern's matching words over all bases
 };
 
 // How the bases are read: mapped (what the commands do), or, to show that both agree, their
@@ -54,6 +62,9 @@ enum class BaseReading { kMapped, kFromFiles };
 // Runs `query` over every base of `target` in order and hands every row to `sink`.
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink,
                        BaseReading reading = BaseReading::kMapped);
+
+// "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
+std::vector<std::string> pattern_notes(const QueryOutcome& outcome);
 
 // The message, one line for each absent word or one for the query, of a query that listed
 // nothing over `target`.

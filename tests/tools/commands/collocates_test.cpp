@@ -129,11 +129,14 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
       {{name_, "beta & gamma"},
        2,
        0,
-       "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z\n"},
+       "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z, or a PATTERN* of them\n"},
       {{name_}, 2, 0, "quaridex-base: collocates: needs NAME and WORD\n" + usage},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
-      {{name_, "\x1b[2J"}, 2, 0, "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z\n"},
+      {{name_, "\x1b[2J"},
+       2,
+       0,
+       "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z, or a PATTERN* of them\n"},
       {{name_, "beta", "-\x1b[2J"}, 2, 0, "quaridex-base: collocates: unknown option '-\\x1B[2J'\n" + usage},
   };
   for (const Case& c : cases) {

@@ -117,7 +117,8 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
       {{name_, "alpha &", "--count"},
        2,
        "",
-       "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
+       "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* or a "
+       "\"phrase of words\"\n"},
       {{name_, "alpha", "--json", "--count"},
        2,
        "",
@@ -131,7 +132,11 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
       {{name_, "-c", "alpha"}, 2, "", "quaridex-base: find: unknown option '-c'\n" + usage},
       {{name_, "alpha", "--fold"}, 2, "", "quaridex-base: find: unknown option '--fold'\n" + usage},
       // After -- every argument is the query's, even one that begins with '-'.
-      {{name_, "--", "-alpha"}, 2, "", "quaridex-base: '-alpha': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
+      {{name_, "--", "-alpha"},
+       2,
+       "",
+       "quaridex-base: '-alpha': a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* or a "
+       "\"phrase of words\"\n"},
       {{name_, "--count", "--", "alpha"}, 0, "1\n", ""},
       {{dir_.file("none"), "alpha", "--count"},
        2,

@@ -138,7 +138,10 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
       {{name_, "delta"}, 1, "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
       {{name_, "alpha & gamma"}, 1, "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
       {{name_, "alpha ! beta"}, 1, "quaridex-base: ALPHA ! BETA: every ALPHA has BETA within 2 lines\n"},
-      {{name_, "alpha &"}, 2, "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2\n"},
+      {{name_, "alpha &"},
+       2,
+       "quaridex-base: 'alpha &': a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* or a "
+       "\"phrase of words\"\n"},
       {{name_}, 2, "quaridex-base: plot: needs NAME and a QUERY\n" + usage},
       {{name_, "alpha", "--width", "0"},
        2,

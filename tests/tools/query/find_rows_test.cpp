@@ -33,8 +33,9 @@ TEST(FindQuery, TakenAsTheLineEditorHandsItOver) {
       {"life", "LIFE"},
       {"  Life &  family   ", "  LIFE &  FAMILY"},
       {"life\t|\x01health", "LIFE|HEALTH"},
-      {std::string(40, 'a'), std::string(32, 'A')},
-      {"abcdefghijklmnopqrstuvwxyzabcde fg", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+      // The shell holds a query of any length: nothing is cut at the query window's 32.
+      {std::string(40, 'a'), std::string(40, 'A')},
+      {"abcdefghijklmnopqrstuvwxyzabcde fg", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE FG"},
       {"caf\xC3\xA9", "CAFE"},  // folded, as a folded base lists it
       {"Stra\xC3\x9F"
        "e & \xC3\x86sop",
@@ -83,7 +84,8 @@ class FindCommand : public testing::QuaridexTest {
 
 TEST_F(FindCommand, RowsExitStatusAndMessages) {
   const std::string list = name_ + ".LST";
-  const std::string grammar = "a query is WORD, or WORD1 &, |, ! or blank, WORD2\n";
+  const std::string grammar =
+      "a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* or a \"phrase of words\"\n";
   struct Case {
     std::vector<std::string> query;  // the arguments after the name
     int status;

@@ -22,8 +22,9 @@ inline int find_by(PlainRows way, const std::vector<std::string>& arguments, std
     }
   }
   ParsedQuery parsed;
-  if (!parse_query_argument(query, parsed)) {
-    err << query_grammar_message(query) << '\n';
+  std::string error;
+  if (!parse_query_argument(query, parsed, error)) {
+    err << error << '\n';
     return kExitTrouble;
   }
   return list_plain_rows(arguments[0], parsed, raw, way, out, err, report);

@@ -1,0 +1,164 @@
+#include "tools/query/operands.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+// The entry of `word` (1 to 14 capitals) by binary search of the list, or 0.
+int entry_of(const BaseImage& image, std::string_view word) {
+  std::string key(word);
+  key.resize(tb::kWordFieldBytes, ' ');
+  int low = 1;
+  int high = image.entry_count();
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const int order = key.compare(image.entry_word_field(mid));
+    if (order < 0) {
+      high = mid - 1;
+    } else if (order > 0) {
+      low = mid + 1;
+    } else {
+      return mid;
+    }
+  }
+  return 0;
+}
+
+// The chain of `entry`, in chain order: it ends at a successor of 0, or, for a damaged
+// index, at a record that names no record or after as many steps as there are records.
+void walk_chain(const BaseImage& image, int entry, std::vector<Occurrence>& out, bool& fault) {
+  const int records = image.record_count();
+  int steps = 0;
+  for (int r = field_value(image.entry_head_field(entry)); r != 0; ++steps) {
+    if (r < 1 || r > records || steps >= records) {
+      fault = true;
+      return;
+    }
+    out.push_back({field_value(image.record_line_field(r)), field_value(image.record_word_field(r)), r});
+    r = field_value(image.record_next_field(r));
+  }
+}
+
+bool before(const Occurrence& a, const Occurrence& b) { return a.line != b.line ? a.line < b.line : a.word < b.word; }
+
+// The words on each line of the text, counted by the word rule as the build numbered them.
+class LineWords {
+ public:
+  explicit LineWords(const BaseImage& image)
+      : image_(image), counts_(static_cast<std::size_t>(image.line_count()) + 2, -1) {}
+  int on(int line) {
+    if (line < 1 || line > image_.line_count()) return 0;
+    int& count = counts_[static_cast<std::size_t>(line)];
+    if (count < 0) {
+      const std::string_view text = image_.line_text(line);
+      count = 0;
+      for (std::size_t at = tb::word_start(text, 0); at < text.size();
+           at = tb::word_start(text, tb::word_end(text, at))) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+ private:
+  const BaseImage& image_;
+  std::vector<int> counts_;
+};
+
+long long position_key(int line, int word) { return static_cast<long long>(line) * 128 + word; }
+
+OperandFind find_phrase(const BaseImage& image, const Operand& phrase) {
+  OperandFind found;
+  std::vector<std::vector<Occurrence>> each(phrase.words.size());
+  for (std::size_t i = 0; i < phrase.words.size(); ++i) {
+    const int entry = entry_of(image, phrase.words[i]);
+    if (entry == 0) {
+      if (std::find(found.absent.begin(), found.absent.end(), phrase.words[i]) == found.absent.end()) {
+        found.absent.push_back(phrase.words[i]);
+      }
+      continue;
+    }
+    walk_chain(image, entry, each[i], found.read_fault);
+  }
+  if (!found.absent.empty()) return found;
+  std::vector<std::unordered_set<long long>> at(phrase.words.size());
+  for (std::size_t i = 1; i < phrase.words.size(); ++i) {
+    for (const Occurrence& o : each[i]) at[i].insert(position_key(o.line, o.word));
+  }
+  LineWords words(image);
+  for (const Occurrence& o : each[0]) {
+    int line = o.line;
+    int word = o.word;
+    bool follows = true;
+    for (std::size_t i = 1; i < phrase.words.size() && follows; ++i) {
+      // The next word position: on along the line, or the first word of the next line.
+      if (word < words.on(line)) {
+        ++word;
+      } else {
+        ++line;
+        word = 1;
+      }
+      follows = at[i].count(position_key(line, word)) != 0;
+    }
+    if (follows) found.occurrences.push_back(o);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<int> operand_entries(const BaseImage& image, const Operand& operand) {
+  std::vector<int> entries;
+  const std::string& pattern = operand.words.front();
+  if (!operand.pattern) {
+    if (const int entry = entry_of(image, pattern)) entries.push_back(entry);
+    return entries;
+  }
+  const std::size_t star = pattern.find('*');
+  if (star + 1 == pattern.size()) {
+    // A prefix: its words stand together in the sorted list, from the first not before it.
+    const std::string_view prefix(pattern.data(), star);
+    int low = 1;
+    int high = image.entry_count() + 1;
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
+      if (image.entry_word(mid) < prefix) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    for (int e = low; e <= image.entry_count() && image.entry_word(e).substr(0, prefix.size()) == prefix; ++e) {
+      entries.push_back(e);
+    }
+    return entries;
+  }
+  for (int e = 1; e <= image.entry_count(); ++e) {
+    if (word_matches(pattern, image.entry_word(e))) entries.push_back(e);
+  }
+  return entries;
+}
+
+OperandFind find_operand(const BaseImage& image, const Operand& operand) {
+  if (operand.phrase()) return find_phrase(image, operand);
+  OperandFind found;
+  const std::vector<int> entries = operand_entries(image, operand);
+  if (entries.empty() && !operand.pattern) found.absent.push_back(operand.words.front());
+  for (const int e : entries) {
+    if (operand.pattern) found.matched.emplace_back(image.entry_word(e));
+    walk_chain(image, e, found.occurrences, found.read_fault);
+  }
+  // The words' chains one after another, put in text order.
+  if (entries.size() > 1) std::stable_sort(found.occurrences.begin(), found.occurrences.end(), before);
+  return found;
+}
+
+}  // namespace quaridex::tools
