@@ -53,13 +53,21 @@ bool parse_arguments(const Subcommand& command, const std::vector<std::string>& 
       options_ended = true;
       continue;
     }
-    const Option* o = find_option(command, a);
+    // --name=VALUE gives an option its value in the same argument.
+    const std::size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const Option* o = find_option(command, a.substr(0, equals));
     if (o == nullptr) {
-      usage_error(command, "unknown option '" + escape_name(a) + "'", err);
+      usage_error(command, "unknown option '" + escape_name(a.substr(0, equals)) + "'", err);
       return false;
     }
     std::string value;
-    if (!o->value.empty()) {
+    if (equals != std::string::npos) {
+      if (o->value.empty()) {
+        usage_error(command, std::string(o->name) + " takes no value", err);
+        return false;
+      }
+      value = a.substr(equals + 1);
+    } else if (!o->value.empty() && !o->optional_value) {
       if (i + 1 == arguments.size()) {
         usage_error(command, needs_message(*o), err);
         return false;

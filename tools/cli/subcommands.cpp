@@ -18,7 +18,7 @@ constexpr std::size_t kHelpColumn = 20;
 
 std::string spelled(const Option& o) {
   std::string text = o.alias.empty() ? std::string(o.name) : std::string(o.alias) + ", " + std::string(o.name);
-  if (!o.value.empty()) text += " " + std::string(o.value);
+  if (!o.value.empty()) text += (o.optional_value ? "[=" : " ") + std::string(o.value) + (o.optional_value ? "]" : "");
   return text;
 }
 

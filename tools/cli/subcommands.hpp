@@ -28,6 +28,8 @@ struct Option {
   std::string_view value;  // what the value is called in the usage ("FILE"); empty for a flag
   std::string_view needs;  // for an option with a value, what a missing or bad one says it needs
   std::string_view help;   // its lines in --help, each but the first indented by the table
+  // The value is given only as --name=VALUE; the option alone takes its default.
+  bool optional_value = false;
 };
 
 struct Subcommand {
@@ -56,6 +58,18 @@ inline constexpr Option kFindOptions[] = {
      "(text: the whole line), then {\"total\":N}"},
     {"--count", "", "", "", "only the number of rows"},
     {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
+    {"--kwic", "", "", "",
+     "each hit at the middle column with the text before and after it,\n"
+     "across the lines around it"},
+    {"--width", "", "N", "a number of columns, 20 or more",
+     "N columns a --kwic row (default: the terminal's width)"},
+    {"--sort", "", "KEYS", "keys such as hit, 1L or 1R,2R",
+     "--kwic rows sorted by the hit or the words at places left (1L)\n"
+     "or right (1R) of it, in capitals, in the keys' order"},
+    {"--color", "", "WHEN", "auto, always or never",
+     "the hit in colour: auto (the default) on a terminal unless\n"
+     "NO_COLOR is set, always, or never",
+     true},
 };
 inline constexpr Option kWordsOptions[] = {
     {"--by-count", "", "", "", "the words with the most occurrences first"},
@@ -107,7 +121,8 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {},
                run_check_command},
-    Subcommand{"find", "NAME QUERY... [--json | --count] [--raw]", "list what a query finds, as the program lists it",
+    Subcommand{"find", "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--raw] [--color[=WHEN]]",
+               "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
                "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"

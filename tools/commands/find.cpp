@@ -1,14 +1,18 @@
 #include "tools/commands/find.hpp"
 
+#include <algorithm>
 #include <ostream>
 
+#include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/output/kwic.hpp"
 #include "tools/output/rows.hpp"
+#include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -21,7 +25,33 @@ struct FindRequest {
   ParsedQuery query;
   Output output = Output::kPlain;
   bool raw = false;
+  bool kwic = false;
+  int width = 0;  // a --kwic row's columns
+  std::vector<SortKey> sort;
+  bool color = false;
 };
+
+// A --kwic row waiting for its place: its columns before the context, the context and its
+// sort words.
+struct KwicRow {
+  std::string prefix;
+  HitContext context;
+  std::vector<std::string> keys;
+};
+
+// The running number and the line of a row, as the plain rows show them.
+std::string row_prefix(const QueryRow& row, const Volume& volume, bool is_set, bool raw) {
+  if (is_set) return volume_row_prefix(row, volume.label);
+  std::string prefix;
+  append_bytes(prefix, row.row.substr(0, static_cast<std::size_t>(textbase::kIdColumns + textbase::kLineColumns)), raw);
+  return prefix;
+}
+
+// The columns a --kwic row's context has: the row's width less its prefix, never under 20.
+std::size_t context_width(const FindRequest& request, const std::string& prefix) {
+  const auto width = static_cast<std::size_t>(request.width);
+  return width > prefix.size() + 20 ? width - prefix.size() : 20;
+}
 
 // Rows are gathered up to this many bytes and then written at once.
 constexpr std::size_t kWriteBytes = 65536;
@@ -50,6 +80,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
     printed.clear();
     return out.good();
   };
+  std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
   const QueryOutcome outcome = run_query(
       target, request.query,
       [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
@@ -57,10 +88,24 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
           case Output::kCount: return true;
           case Output::kJson: printed += json_row(row, v.label, text_of(row.line)); break;
           case Output::kPlain:
-            if (target.is_set) {
-              printed += volume_row(row, v.label, request.raw);
+            if (request.kwic) {
+              KwicRow k{row_prefix(row, v, target.is_set, request.raw),
+                        hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
+              if (!request.sort.empty()) {
+                for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
+                waiting.push_back(std::move(k));
+                return true;
+              }
+              printed += k.prefix;
+              append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
             } else {
-              append_printed_row(printed, row.row, request.raw);
+              HitMark hit;
+              if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
+              if (target.is_set) {
+                printed += volume_row(row, v.label, request.raw, hit);
+              } else {
+                append_printed_row(printed, row.row, request.raw, hit);
+              }
             }
             break;
         }
@@ -68,6 +113,14 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         return printed.size() < kWriteBytes || flush();
       },
       way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped);
+  // Sorted by the keys in their order, equal rows in the order they came.
+  std::stable_sort(waiting.begin(), waiting.end(), [](const KwicRow& a, const KwicRow& b) { return a.keys < b.keys; });
+  for (const KwicRow& k : waiting) {
+    printed += k.prefix;
+    append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
+    printed += '\n';
+    if (printed.size() >= kWriteBytes) flush();
+  }
   for (const std::string& warning : outcome.warnings) err << warning << '\n';
   if (outcome.result == kBaseNotOpened) {
     flush();
@@ -110,7 +163,10 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
       return finish(one, query, outcome, err);
     }
   }
-  return find_in_target({query, Output::kPlain, raw}, one, way, out, err);
+  FindRequest request;
+  request.query = query;
+  request.raw = raw;
+  return find_in_target(request, one, way, out, err);
 }
 
 int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -121,15 +177,34 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   request.raw = given.has("--raw");
   const bool json = given.has("--json");
   const bool count = given.has("--count");
-  if (json && count) {
-    usage_error(command, "--json and --count do not go together", err);
+  request.kwic = given.has("--kwic");
+  if ((json && count) || (request.kwic && (json || count))) {
+    usage_error(command, std::string(json && count ? "--json and --count" : json ? "--kwic and --json" : "--kwic and --count") + " do not go together", err);
     return kExitTrouble;
   }
   if (json && request.raw) {
     usage_error(command, "JSON is UTF-8: --raw does not go with --json", err);
     return kExitTrouble;
   }
-  request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
+  if (!request.kwic && (given.has("--width") || given.has("--sort"))) {
+    usage_error(command, std::string(given.has("--width") ? "--width" : "--sort") + " goes with --kwic", err);
+    return kExitTrouble;
+  }
+  request.width = terminal_columns();
+  if (const std::string* columns = given.value("--width"); columns != nullptr && (!read_width(*columns, request.width) || request.width < 20)) {
+    usage_error(command, needs_message(option_named(command, "--width")), err);
+    return kExitTrouble;
+  }
+  if (const std::string* keys = given.value("--sort"); keys != nullptr && !read_sort_keys(*keys, request.sort)) {
+    usage_error(command, needs_message(option_named(command, "--sort")), err);
+    return kExitTrouble;
+  }
+  ColorWhen when = ColorWhen::kAuto;
+  if (const std::string* w = given.value("--color"); w != nullptr && !w->empty() && !read_color_when(*w, when)) {
+    usage_error(command, needs_message(option_named(command, "--color")), err);
+    return kExitTrouble;
+  }
+  request.color = request.output == Output::kPlain && !json && !count && use_color(when);
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
     usage_error(command, "needs NAME and QUERY", err);
@@ -144,7 +219,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    if (request.output == Output::kPlain && !target.is_set) {
+    // One base's plain rows, as they stand, are the direct rows' to make.
+    if (request.output == Output::kPlain && !target.is_set && !request.kwic && !request.color) {
       return list_plain_rows(target.volumes.front().name, request.query, request.raw, PlainRows::kDirect, o, e);
     }
     return find_in_target(request, target, PlainRows::kPageBuilder, o, e);

@@ -1,6 +1,5 @@
 #include "tools/commands/plot.hpp"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -27,7 +27,6 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-constexpr int kDefaultColumns = 80;
 constexpr std::array<std::string_view, 8> kBlocks{"\u2581", "\u2582", "\u2583", "\u2584",
                                                   "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
@@ -49,12 +48,6 @@ bool text_line_count(const std::string& name, int& lines, std::string& error) {
               : static_cast<int>(std::min<long long>((length - tb::kTextPrefixBytes - 1) / tb::kTextSlotBytes + 1,
                                                      tb::kLargestFiveDigit));
   return true;
-}
-
-bool read_width(const std::string& text, int& width) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  width = std::stoi(text);
-  return width >= 1;
 }
 
 int digits(long long n) { return static_cast<int>(std::to_string(n).size()); }
@@ -130,16 +123,6 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
       ascii ? static_cast<std::int64_t>(kMarks.size()) : static_cast<std::int64_t>(kBlocks.size());
   const auto level = static_cast<std::size_t>(std::min(levels, (count * levels + most - 1) / most) - 1);
   return std::string(ascii ? kMarks[level] : kBlocks[level]);
-}
-
-int terminal_columns() {
-  if (const char* columns = std::getenv("COLUMNS")) {
-    int width = 0;
-    if (read_width(columns, width)) return width;
-  }
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
 }
 
 int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -1,8 +1,12 @@
 #include "tools/output/rows.hpp"
 
+#include <algorithm>
+
 #include "platform/cp437.hpp"
+#include "textbase/result_page.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/terminal.hpp"
 
 namespace quaridex::tools {
 
@@ -18,13 +22,33 @@ void pad_to(std::string& s, std::size_t from, std::size_t columns) {
 
 }  // namespace
 
+void append_bytes(std::string& out, std::string_view bytes, bool raw) {
+  if (raw) {
+    out += bytes;
+  } else {
+    platform::append_cp437_as_utf8(out, bytes, false);
+  }
+}
+
 void append_printed_row(std::string& out, std::string_view row, bool raw) {
   while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
-  if (raw) {
-    out += row;
-  } else {
-    platform::append_cp437_as_utf8(out, row, false);
+  append_bytes(out, row, raw);
+}
+
+void append_printed_row(std::string& out, std::string_view row, bool raw, HitMark hit) {
+  if (hit.length == 0) {
+    append_printed_row(out, row, raw);
+    return;
   }
+  while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+  // The hit's place in the row: the excerpt's place in it, and the hit's in the excerpt.
+  const std::size_t at = std::min(row.size(), static_cast<std::size_t>(textbase::kIdColumns + textbase::kLineColumns) + hit.at);
+  const std::size_t end = std::min(row.size(), at + hit.length);
+  append_bytes(out, row.substr(0, at), raw);
+  out += kHitStart;
+  append_bytes(out, row.substr(at, end - at), raw);
+  out += kHitEnd;
+  append_bytes(out, row.substr(end), raw);
 }
 
 std::string printed_row(std::string_view row, bool raw) {
@@ -33,7 +57,7 @@ std::string printed_row(std::string_view row, bool raw) {
   return printed;
 }
 
-std::string volume_row(const QueryRow& row, std::string_view volume, bool raw) {
+std::string volume_row_prefix(const QueryRow& row, std::string_view volume) {
   std::string printed = std::to_string(row.id);
   pad_to(printed, 0, kVolumeIdColumns);
   const std::size_t at = printed.size();
@@ -41,7 +65,23 @@ std::string volume_row(const QueryRow& row, std::string_view volume, bool raw) {
   const std::string shown = escape_name(volume);
   printed += shown + ':' + std::to_string(row.line);
   pad_to(printed, at, shown.size() + 7);  // ":" and five digits, then a blank
-  append_printed_row(printed, row.excerpt(), raw);
+  return printed;
+}
+
+std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, HitMark hit) {
+  std::string printed = volume_row_prefix(row, volume);
+  std::string_view excerpt = row.excerpt();
+  while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+  if (hit.length == 0 || hit.at >= excerpt.size()) {
+    append_printed_row(printed, excerpt, raw);
+  } else {
+    const std::size_t end = std::min(excerpt.size(), hit.at + hit.length);
+    append_bytes(printed, excerpt.substr(0, hit.at), raw);
+    printed += kHitStart;
+    append_bytes(printed, excerpt.substr(hit.at, end - hit.at), raw);
+    printed += kHitEnd;
+    append_bytes(printed, excerpt.substr(end), raw);
+  }
   while (!printed.empty() && printed.back() == ' ') printed.pop_back();
   return printed;
 }

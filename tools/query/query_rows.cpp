@@ -139,7 +139,7 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
   }
   const LineReader reader = line_text;
   std::int64_t rows = 0;
-  const auto list = [&](const Occurrence& o) {
+  const auto list = [&](const Occurrence& o, const Operand& operand) {
     char record[tb::kOccurrenceBytes + 1] = {};
     const std::string_view bytes = image.record(o.record);
     std::copy(bytes.begin(), bytes.end(), record);
@@ -152,18 +152,20 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
     row.row = std::string_view(shown.data(), tb::kRowCharacters);
     row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
     row.set_line = lines_before + row.line;
+    row.hit_words = static_cast<int>(operand.words.size());
     return sink(volume, row, reader);
   };
   if (chains.mode == tb::kOneWord) {
+    const Operand& alone = chains.second_alone ? query.second : query.first;
     for (const Occurrence& o : chains.second_alone ? second.occurrences : first.occurrences) {
-      if (!list(o)) break;
+      if (!list(o, alone)) break;
     }
   } else {
     OccurrenceChain walks[2] = {OccurrenceChain(first.occurrences), OccurrenceChain(second.occurrences)};
     tb::MergeProgress merge;
     for (int source = tb::merge_step(merge, walks, chains.mode); source != 0;
          source = tb::merge_step(merge, walks, chains.mode)) {
-      if (!list(walks[source - 1].current())) break;
+      if (!list(walks[source - 1].current(), source == 1 ? query.first : query.second)) break;
     }
   }
   outcome.rows = rows;

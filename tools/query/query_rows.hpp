@@ -23,6 +23,7 @@ struct QueryRow {
   int line = 0;          // the line the row shows (columns 6 to 11), within its base
   std::int64_t set_line = 0;  // the line through the set: the volumes' lines one after the other
   std::string_view row;  // the program's row of 39 characters, code-page-437 bytes
+  int hit_words = 1;     // the words of the hit: a phrase's, else 1
   // Its last 28 characters, the excerpt.
   std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
 };

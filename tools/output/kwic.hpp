@@ -1,0 +1,46 @@
+#pragma once
+// Key word in context, as concordancers show it: each hit at one column, as much of the text
+// before it and after it as the width holds, taken across the neighbouring lines; rows that
+// may be sorted by the hit or by the words at chosen places to its left or right.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/query/query_rows.hpp"
+
+namespace quaridex::tools {
+
+// A row's hit and the text around it, code-page-437 bytes: `before` ends where the hit
+// starts, `after` starts where it ends; blanks stand between lines.
+struct HitContext {
+  std::string before;
+  std::string hit;
+  std::string after;
+};
+
+// The hit of `row` (its word, or a phrase's words) with up to `reach` characters on either
+// side, from its line and the lines around it. REQUIRES: the row's base is open for the
+// program's reading operations (as it is while the row is handed over).
+HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size_t reach);
+
+// Where the hit stands within `row`'s excerpt (the row's last 28 characters): its first
+// place and its length there, the length 0 when it stands outside. The same REQUIRES.
+void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length);
+
+// A sort key: the hit (place 0), or the word `place` places to its left (negative) or right.
+struct SortKey {
+  int place = 0;
+};
+
+// "hit", "1L", "2R", ... separated by commas. False when `text` is not such keys.
+bool read_sort_keys(std::string_view text, std::vector<SortKey>& keys);
+
+// The word at `key` (in capitals, empty when there is none so far away).
+std::string sort_word(const HitContext& context, SortKey key);
+
+// The context in `width` characters: the hit starting at the middle column, the text before
+// it to its left, after it to its right, appended to `out` (UTF-8 unless `raw`, the hit in
+// colour when `color`).
+void append_kwic(std::string& out, const HitContext& context, std::size_t width, bool raw, bool color);
+
+}  // namespace quaridex::tools
