@@ -2,6 +2,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/base/source_map.hpp"
 
 namespace quaridex::tools {
 
@@ -42,7 +43,8 @@ int volume_number(std::string_view stem, std::string_view label) {
 }
 
 int volume_file_number(std::string_view stem, std::string_view entry) {
-  for (const std::string_view extension : {tb::kTextExtension, tb::kListExtension, tb::kIndexExtension}) {
+  for (const std::string_view extension :
+       {tb::kTextExtension, tb::kListExtension, tb::kIndexExtension, kSourceMapExtension}) {
     if (entry.size() > extension.size() && entry.substr(entry.size() - extension.size()) == extension) {
       return volume_number(stem, entry.substr(0, entry.size() - extension.size()));
     }

@@ -3,7 +3,7 @@
 // them: the only names a journal, a listing or a build's clean-up may act on. Every name
 // here is a bare file name in the base's own folder: no '/', so never "..", never absolute.
 //
-// A base NAME: NAME.TXT, NAME.LST, NAME.IDX, NAME.journal, NAME.lock.
+// A base NAME: NAME.TXT, NAME.LST, NAME.IDX, NAME.sources, NAME.journal, NAME.lock.
 // A set STEM: the listing STEM.volumes, its journal STEM.volumes.journal, the volumes
 //   STEM1, STEM2, ... (the number in decimal, without a leading zero), each a base.
 // A temporary of a file F: F.tmp-XXXXXX, the X's six ASCII letters or digits (mkstemp's).
@@ -28,7 +28,7 @@ std::string volume_label(std::string_view stem, int k);
 // volume label of that set.
 int volume_number(std::string_view stem, std::string_view label);
 
-// The number of the volume whose base file (VOLUME.TXT, .LST or .IDX) `entry` is; 0 when
+// The number of the volume whose base file (VOLUME.TXT, .LST, .IDX or .sources) `entry` is; 0 when
 // it is none of the set's.
 int volume_file_number(std::string_view stem, std::string_view entry);
 

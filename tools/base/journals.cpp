@@ -13,6 +13,7 @@
 #include "textbase/textbase_format.hpp"
 #include "tools/base/file_names.hpp"
 #include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
 
@@ -128,7 +129,20 @@ bool parse_base_journal(std::string_view text, const std::string& name, std::vec
     steps.push_back({true, target + std::string(kTemporaryMark) + std::string(line.substr(tag.size())), target});
     text.remove_prefix(end + 1);
   }
-  return text.empty();
+  if (text.empty()) return true;
+  // The map of source places: renamed into place, or the old one removed.
+  constexpr std::string_view kTag = "SOURCES ";
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos || end + 1 != text.size() || text.substr(0, kTag.size()) != kTag) return false;
+  const std::string_view suffix = text.substr(kTag.size(), end - kTag.size());
+  const std::string target = source_map_file_name(last);
+  if (suffix == kRemovedMark) {
+    steps.push_back({false, target, {}});
+    return true;
+  }
+  if (!is_temporary_suffix(suffix)) return false;
+  steps.push_back({true, target + std::string(kTemporaryMark) + std::string(suffix), target});
+  return true;
 }
 
 // The steps of a set's journal, each checked to name only the set's own files. False with
@@ -179,11 +193,12 @@ bool parse_volume_journal(std::string_view text, const std::string& journal, std
 
 }  // namespace
 
-std::string base_journal_text(const std::array<std::string, 3>& suffixes) {
+std::string base_journal_text(const std::array<std::string, 3>& suffixes, const std::string& sources) {
   std::string text(kBaseJournalHeading);
   for (std::size_t i = 0; i < kBaseJournalTags.size(); ++i) {
     text += std::string(kBaseJournalTags[i]) + " " + suffixes[i] + "\n";
   }
+  if (!sources.empty()) text += "SOURCES " + sources + "\n";
   return text;
 }
 

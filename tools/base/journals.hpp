@@ -8,8 +8,10 @@
 //   TXT XXXXXX                       RENAME TEMPORARY TARGET
 //   LST XXXXXX                       ...
 //   IDX XXXXXX                       REMOVE FILE
-//                                    ...
-// the X's being the suffixes of the temporaries of NAME.TXT, NAME.LST and NAME.IDX; a set's
+//   SOURCES XXXXXX                   ...
+// the X's being the suffixes of the temporaries of NAME.TXT, NAME.LST, NAME.IDX and
+// NAME.sources; the SOURCES line is left out when the base keeps no map and had none, and
+// is "SOURCES -" when the old map is to be removed. A set's
 // names are bare names of its own files (tools/base/file_names.hpp). A journal is acted on
 // only when all of it is sound and every file it names may be acted on (a regular file of
 // the caller or of the base's owner, tools/base/side_files.hpp); otherwise nothing is
@@ -32,9 +34,12 @@ enum class RepairResult {
 inline constexpr std::string_view kBaseJournalHeading = "quaridex-base replace\n";
 inline constexpr std::string_view kVolumeJournalHeading = "quaridex-base volumes\n";
 
+inline constexpr std::string_view kRemovedMark = "-";
+
 // The journal of a replace of NAME.TXT, NAME.LST and NAME.IDX by temporaries with these
-// suffixes.
-std::string base_journal_text(const std::array<std::string, 3>& suffixes);
+// suffixes, and of NAME.sources by the temporary with `sources` (kRemovedMark: the map is
+// removed; empty: left alone).
+std::string base_journal_text(const std::array<std::string, 3>& suffixes, const std::string& sources = {});
 
 // One line of a set's journal: a rename of `from` to `to`, or (rename false) the removal of
 // `from`; bare file names.

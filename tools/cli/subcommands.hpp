@@ -66,6 +66,9 @@ inline constexpr Option kFindOptions[] = {
     {"--sort", "", "KEYS", "keys such as hit, 1L or 1R,2R",
      "--kwic rows sorted by the hit or the words at places left (1L)\n"
      "or right (1R) of it, in capitals, in the keys' order"},
+    {"--source", "", "", "",
+     "each row as FILE:LINE:COLUMN: text, where its line starts in the\n"
+     "source file the base was built from, as grep -n --column prints"},
     {"--color", "", "WHEN", "auto, always or never",
      "the hit in colour: auto (the default) on a terminal unless\n"
      "NO_COLOR is set, always, or never",
@@ -121,7 +124,7 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {},
                run_check_command},
-    Subcommand{"find", "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--raw] [--color[=WHEN]]",
+    Subcommand{"find", "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]",
                "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"

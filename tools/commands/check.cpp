@@ -10,7 +10,10 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "textbase/base_guard.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
@@ -239,8 +242,37 @@ std::vector<Fault> check_base_image(const BaseImage& image) { return Checker(ima
 
 namespace {
 
-// Checks the base `name` and reports what it found: each fault, or that it is sound.
-int check_base(const std::string& name, std::ostream& out, std::ostream& err) {
+// The faults of the base's map of source places, when it keeps one: a map that may not be
+// read (its whole message in `refusal`) or is not sound, or that maps another number of
+// lines than the text has, or (for a volume) does not start where the set's listing says.
+std::vector<Fault> source_map_faults(const BaseImage& image, int first_source_line, std::string& refusal) {
+  std::string stem = image.names.text_name;
+  if (stem.size() > textbase::kTextExtension.size()) stem.resize(stem.size() - textbase::kTextExtension.size());
+  const std::string path = source_map_file_name(stem);
+  bool exists = false;
+  std::string content;
+  if (!read_source_map_text(stem, owner_of_base(image.names.text_name), exists, content, refusal) || !exists) return {};
+  SourceMap map;
+  std::string fault;
+  if (!parse_source_map(content, map, fault)) return {{path, "", fault}};
+  std::vector<Fault> faults;
+  if (map.lines != image.line_count()) {
+    faults.push_back({path, "",
+                      "maps " + counted(static_cast<long>(map.lines), "line", "lines") + ", but " +
+                          escape_name(textbase::last_part(image.names.text_name)) + " has " +
+                          std::to_string(image.line_count())});
+  }
+  if (first_source_line > 0 && map.rows.front().place.line != first_source_line) {
+    faults.push_back({path, "line 4",
+                      "the volume's first line comes from source line " + std::to_string(map.rows.front().place.line) +
+                          ", but the set's listing says " + std::to_string(first_source_line)});
+  }
+  return faults;
+}
+
+// Checks the base `name` and reports what it found: each fault, or that it is sound. A
+// volume's `first_source_line` is the one its set's listing gives; 0 for a lone base.
+int check_base(const std::string& name, std::ostream& out, std::ostream& err, int first_source_line = 0) {
   MappedBase base;
   std::string error;
   if (!map_base(name, base, error)) {
@@ -251,8 +283,11 @@ int check_base(const std::string& name, std::ostream& out, std::ostream& err) {
   // A file longer than a sound base's was read only that far: a fault of its own, first.
   std::vector<Fault> faults = oversize_faults(image);
   for (Fault& f : check_base_image(image)) faults.push_back(std::move(f));
+  std::string refusal;
+  for (Fault& f : source_map_faults(image, first_source_line, refusal)) faults.push_back(std::move(f));
   for (const Fault& f : faults) out << tool_message(f.file, f.place, f.fault) << '\n';
-  const std::size_t fault_count = faults.size();
+  if (!refusal.empty()) out << refusal << '\n';
+  const std::size_t fault_count = faults.size() + (refusal.empty() ? 0 : 1);
   if (fault_count == 0) {
     out << escape_name(name) << ": sound: " << counted(image.line_count(), "line", "lines") << ", "
         << counted(image.entry_count(), "word", "words") << ", "
@@ -278,7 +313,7 @@ int run_check_command(const std::vector<std::string>& arguments, std::ostream& o
     if (!target.is_set) return check_base(name, o, e);
     // Each volume as a base of its own; the worst outcome is the set's.
     int status = kExitSuccess;
-    for (const Volume& v : target.volumes) status = std::max(status, check_base(v.name, o, e));
+    for (const Volume& v : target.volumes) status = std::max(status, check_base(v.name, o, e, v.source_line));
     return status;
   });
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
@@ -29,7 +32,53 @@ struct FindRequest {
   int width = 0;  // a --kwic row's columns
   std::vector<SortKey> sort;
   bool color = false;
+  bool source = false;  // rows as FILE:LINE:COLUMN: text
 };
+
+// The maps of source places of the bases a query reads, each read at its base's first row:
+// the volumes of a set come one after the other, so only the current one is kept.
+class SourcePlaces {
+ public:
+  // Where `row`'s line starts in its source; false when the base keeps no map or its map
+  // cannot be read (`error` then says so, once for each base).
+  bool place_of(const Volume& volume, const QueryRow& row, RowSource& source, std::string& error) {
+    if (volume.name != name_ || !read_) read(volume);
+    error = std::exchange(error_, std::string());
+    if (!exists_ || row.line < 1 || row.line > map_.lines) return false;
+    source.file = shown_file_;
+    source.place = map_.place_of(row.line);
+    return true;
+  }
+  // The base the last place was asked of keeps no map (and its map was not refused).
+  bool none_kept() const { return read_ && !exists_ && !refused_; }
+
+ private:
+  void read(const Volume& volume) {
+    name_ = volume.name;
+    read_ = true;
+    const TextBaseNames names = resolve_base_names(volume.name);
+    // The map stands beside the text file: NAME.sources for NAME.TXT in any case.
+    std::string stem = names.text_name;
+    if (stem.size() > textbase::kTextExtension.size()) stem.resize(stem.size() - textbase::kTextExtension.size());
+    refused_ = !read_source_map(stem, owner_of_base(names.text_name), exists_, map_, error_);
+    if (refused_) exists_ = false;
+    if (exists_) shown_file_ = shown_source_file(map_.file);
+  }
+
+  std::string name_;
+  bool read_ = false;
+  bool exists_ = false;
+  bool refused_ = false;
+  SourceMap map_;
+  std::string shown_file_;
+  std::string error_;
+};
+
+std::string no_places_message(const Volume& volume) {
+  return tool_message(volume.name, "",
+                      "keeps no places in its source (built from standard input or a pipe, or before builds kept "
+                      "them): build it again from its source file for --source");
+}
 
 // A --kwic row waiting for its place: its columns before the context, the context and its
 // sort words.
@@ -81,15 +130,31 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
     return out.good();
   };
   std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
+  SourcePlaces places;
+  bool places_missing = false;  // --source over a base that keeps none: stopped there
   const QueryOutcome outcome = run_query(
       target, request.query,
       [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+        RowSource source;
+        bool placed = false;
+        if (request.output == Output::kJson || request.source) {
+          std::string fault;
+          placed = places.place_of(v, row, source, fault);
+          if (!fault.empty()) err << fault << '\n';
+          if (request.source && !placed) {
+            if (places.none_kept()) err << no_places_message(v) << '\n';
+            places_missing = true;
+            return false;
+          }
+        }
         switch (request.output) {
           case Output::kCount: return true;
-          case Output::kJson: printed += json_row(row, v.label, text_of(row.line)); break;
+          case Output::kJson: printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr); break;
           case Output::kPlain:
             if (request.kwic) {
-              KwicRow k{row_prefix(row, v, target.is_set, request.raw),
+              std::string prefix = request.source ? source_row(source, "", request.raw)
+                                                  : row_prefix(row, v, target.is_set, request.raw);
+              KwicRow k{std::move(prefix),
                         hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
               if (!request.sort.empty()) {
                 for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
@@ -98,6 +163,10 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
               }
               printed += k.prefix;
               append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
+            } else if (request.source) {
+              HitMark hit;
+              if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
+              printed += source_row(source, text_of(row.line), request.raw, hit);
             } else {
               HitMark hit;
               if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
@@ -122,6 +191,10 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
     if (printed.size() >= kWriteBytes) flush();
   }
   for (const std::string& warning : outcome.warnings) err << warning << '\n';
+  if (places_missing) {
+    flush();
+    return kExitTrouble;
+  }
   if (outcome.result == kBaseNotOpened) {
     flush();
     err << outcome.failed_message << '\n';
@@ -178,12 +251,21 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   const bool json = given.has("--json");
   const bool count = given.has("--count");
   request.kwic = given.has("--kwic");
+  request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
   if ((json && count) || (request.kwic && (json || count))) {
     usage_error(command, std::string(json && count ? "--json and --count" : json ? "--kwic and --json" : "--kwic and --count") + " do not go together", err);
     return kExitTrouble;
   }
   if (json && request.raw) {
     usage_error(command, "JSON is UTF-8: --raw does not go with --json", err);
+    return kExitTrouble;
+  }
+  request.source = given.has("--source");
+  if (request.source && (json || count)) {
+    usage_error(command,
+                json ? "--source does not go with --json (JSON rows carry source_line and source_column)"
+                     : "--source and --count do not go together",
+                err);
     return kExitTrouble;
   }
   if (!request.kwic && (given.has("--width") || given.has("--sort"))) {
@@ -220,7 +302,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
     // One base's plain rows, as they stand, are the direct rows' to make.
-    if (request.output == Output::kPlain && !target.is_set && !request.kwic && !request.color) {
+    if (request.output == Output::kPlain && !target.is_set && !request.kwic && !request.color && !request.source) {
       return list_plain_rows(target.volumes.front().name, request.query, request.raw, PlainRows::kDirect, o, e);
     }
     return find_in_target(request, target, PlainRows::kPageBuilder, o, e);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -161,6 +162,12 @@ bool is_own_file(const std::string& name, const struct stat& source) {
 
 }  // namespace
 
+std::string absolute_path(const std::string& path) {
+  std::error_code failure;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+  return failure ? path : absolute.lexically_normal().string();
+}
+
 bool target_base_name(const std::string& argument, std::string& name, std::string& error) {
   name = argument;
   for (const std::string_view extension : {".TXT", ".LST", ".IDX"}) {
@@ -179,7 +186,7 @@ bool target_base_name(const std::string& argument, std::string& name, std::strin
 }
 
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error) {
-  return replace_base_files(name, {files.text, files.list, files.index}, nullptr, error);
+  return replace_base_files(name, files, nullptr, error);
 }
 
 int build_base(const BuildRequest& request, std::ostream& err) {
@@ -228,6 +235,8 @@ int build_base(const BuildRequest& request, std::ostream& err) {
         << '\n';
     return kExitTrouble;
   }
+  // A file can be gone back to; standard input and a named pipe cannot.
+  if (S_ISREG(source.status().st_mode)) options.source_file = absolute_path(positional[0]);
   BaseFiles files;
   BuildReport report;
   const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);
@@ -248,7 +257,7 @@ int build_base(const BuildRequest& request, std::ostream& err) {
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
   };
-  if (!replace_base_files(name, {files.text, files.list, files.index}, tell_waiting, error)) {
+  if (!replace_base_files(name, files, tell_waiting, error)) {
     err << error << '\n';
     return kExitTrouble;
   }

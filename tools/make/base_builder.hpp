@@ -22,7 +22,11 @@ inline constexpr std::size_t kLargestSourceBytes = 99999u * (72u * 4u + 2u);
 // folder alone ("dir/"), "." or "..".
 bool target_base_name(const std::string& argument, std::string& name, std::string& error);
 
-// Writes the base's three files as one replace (see tools/build/replace.hpp). On failure
+// `path` as an absolute path, from the current folder, with "." and ".." taken out and
+// links left as they stand.
+std::string absolute_path(const std::string& path);
+
+// Writes the base's files as one replace (see tools/build/replace.hpp). On failure
 // nothing of the new base and no temporary file is left, and `error` names the file and the
 // fault.
 bool write_base_files(const std::string& name, const BaseFiles& files, std::string& error);

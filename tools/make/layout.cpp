@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -70,16 +71,21 @@ class LineCutter {
  public:
   explicit LineCutter(const Decoding& decoding) : decoding_(decoding) {}
 
-  // One source line without its line end; `special` holds the classes of its bytes.
-  // `emit(text, has_high)` takes each line and returns false to stop.
+  // One source line without its line end; `special` holds the classes of its bytes, and
+  // `first_column` is the column its first byte has in the source file. `emit(text,
+  // has_high, column)` takes each line with the source column it starts at, and returns
+  // false to stop.
   template <typename Emit>
-  bool cut(std::string_view line, unsigned special, Emit& emit) {
-    if ((special & kHigh) != 0 && (decoding_.utf8 || decoding_.fold)) {
+  bool cut(std::string_view line, unsigned special, std::int64_t first_column, Emit& emit) {
+    const std::string_view source_line = line;
+    const bool decoded = (special & kHigh) != 0 && (decoding_.utf8 || decoding_.fold);
+    const bool expanded = (special & (kTab | kBlank)) != 0;
+    if (decoded) {
       decoded_.clear();
       append_decoded(decoded_, line, decoding_, unknown_);
       line = decoded_;
     }
-    if ((special & (kTab | kBlank)) != 0) {
+    if (expanded) {
       expanded_.clear();
       for (const char c : line) {
         const unsigned kind = kByteClasses[static_cast<unsigned char>(c)];
@@ -94,26 +100,58 @@ class LineCutter {
       line = expanded_;
     }
     const bool has_high = (special & kHigh) != 0;
-    auto with_flag = [&](std::string_view piece) { return emit(piece, has_high); };
-    return wrap_line(line, with_flag);
+    auto with_place = [&](std::string_view piece) {
+      const auto at = static_cast<std::size_t>(piece.data() - line.data());
+      const std::size_t source_at = at == 0 || (!decoded && !expanded) ? at : source_offset(source_line, decoded, at);
+      return emit(piece, has_high, first_column + static_cast<std::int64_t>(source_at));
+    };
+    return wrap_line(line, with_place);
   }
 
   std::size_t unknown() const { return unknown_; }
 
  private:
+  // The byte of `source_line` whose character the cut line's byte `at` comes from, the
+  // line having been decoded (with `decoded`) and its tabs expanded: worked out again
+  // character by character, only for the rare line that is wrapped.
+  std::size_t source_offset(std::string_view source_line, bool decoded, std::size_t at) const {
+    std::size_t out = 0;  // the cut line's bytes so far
+    std::string one;
+    std::size_t ignored = 0;
+    for (std::size_t from = 0; from < source_line.size();) {
+      std::size_t next = from + 1;
+      one.assign(1, source_line[from]);
+      if (decoded && (source_line[from] & 0x80) != 0) {
+        if (decoding_.utf8) {
+          next = from;
+          decode_utf8(source_line, next);
+        }
+        one.clear();
+        append_decoded(one, source_line.substr(from, next - from), decoding_, ignored);
+      }
+      std::size_t width = 0;
+      for (const char c : one) width += c == '\t' ? kTabStop - (out + width) % kTabStop : 1;
+      if (out + width > at) return from;
+      out += width;
+      from = next;
+    }
+    return source_line.size();
+  }
+
   Decoding decoding_;
   std::string decoded_;
   std::string expanded_;
   std::size_t unknown_ = 0;
 };
 
-// Hands each line of the text file made from `text` to `emit`, in order, until it returns
-// false. A source line without tabs, control bytes or bytes to decode is passed on as it
-// stands; only the others are copied.
+// Hands each line of the text file made from `text` to `emit`, in order, with where it
+// starts in the source, until it returns false. A source line without tabs, control bytes
+// or bytes to decode is passed on as it stands; only the others are copied.
 template <typename Emit>
 void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
   if (!text.empty() && text.back() == kCtrlZ) text.remove_suffix(1);
   std::size_t at = 0;
+  std::int64_t source_line = 0;
   // Each pass takes one source line: there are bytes left, so a line is open, even one of
   // control bytes alone or an empty one before a line end.
   while (at < text.size()) {
@@ -123,21 +161,45 @@ void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
          ++end) {
       special |= c;
     }
-    if (!cutter.cut(text.substr(at, end - at), special, emit)) return;
+    ++source_line;
+    auto placed = [&](std::string_view line, bool has_high, std::int64_t column) {
+      return emit(line, has_high, SourcePlace{source_line, column});
+    };
+    if (!cutter.cut(text.substr(at, end - at), special, 1, placed)) return;
     if (end == text.size()) break;
     at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
 }
 
-// The same for a source in slot form: each slot's 72 characters are one line.
+// The same for a source in slot form: each slot's 72 characters are one line, its text
+// starting after the slot's prefix.
 template <typename Emit>
 void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
+  std::int64_t source_line = 0;
   for (std::size_t at = 0; at < text.size(); at += tb::kTextSlotBytes) {
     const std::string_view line = trim_trailing_blanks(text.substr(at + tb::kTextPrefixBytes, tb::kTextCharacters));
     unsigned special = 0;
     for (const char c : line) special |= kByteClasses[static_cast<unsigned char>(c)];
-    if (!cutter.cut(line, special, emit)) return;
+    ++source_line;
+    auto placed = [&](std::string_view piece, bool has_high, std::int64_t column) {
+      return emit(piece, has_high, SourcePlace{source_line, column});
+    };
+    if (!cutter.cut(line, special, tb::kTextPrefixBytes + 1, placed)) return;
   }
+}
+
+// Every line of the text file of a whole source, as build_base_files reads it.
+template <typename Emit>
+std::size_t for_each_source_line(std::string_view source, bool fold, Emit&& emit) {
+  const SourceForm form = source_form(source);
+  if (form == SourceForm::kUtf8) source.remove_prefix(byte_order_mark_length(source));
+  LineCutter cutter(Decoding{form == SourceForm::kUtf8, fold});
+  if (form == SourceForm::kSlots) {
+    for_each_slot_line(source, cutter, emit);
+  } else {
+    for_each_line(source, cutter, emit);
+  }
+  return cutter.unknown();
 }
 
 // ---- Letters outside A-Z, for the warning about split words ----------------------------
@@ -439,7 +501,7 @@ class BaseLayout {
 std::vector<std::string> split_into_lines(std::string_view text) {
   std::vector<std::string> lines;
   LineCutter cutter(Decoding{});
-  for_each_line(text, cutter, [&](std::string_view line, bool) {
+  for_each_line(text, cutter, [&](std::string_view line, bool, SourcePlace) {
     lines.emplace_back(line);
     return true;
   });
@@ -468,22 +530,26 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
   return layout.finish(source_name, files, error);
 }
 
+void for_each_text_line(std::string_view source, bool fold,
+                        const std::function<bool(std::string_view text, SourcePlace place)>& take) {
+  for_each_source_line(source, fold, [&](std::string_view line, bool, SourcePlace place) { return take(line, place); });
+}
+
 bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
                       BaseFiles& files, BuildReport& report, std::string& error) {
-  const SourceForm form = source_form(source);
-  if (form == SourceForm::kUtf8) source.remove_prefix(byte_order_mark_length(source));
-  LineCutter cutter(Decoding{form == SourceForm::kUtf8, options.fold});
   // At most a line for each byte, and a record for every second byte.
   BaseLayout layout(options.stopwords, source.size() + 1, source.size() / 2 + 1);
-  const auto add = [&](std::string_view line, bool has_high) { return layout.add_line(line, has_high); };
-  if (form == SourceForm::kSlots) {
-    for_each_slot_line(source, cutter, add);
-  } else {
-    for_each_line(source, cutter, add);
-  }
+  SourceMapWriter places;
+  const bool keep_places = !options.source_file.empty();
+  const auto add = [&](std::string_view line, bool has_high, SourcePlace place) {
+    if (keep_places) places.add(place);
+    return layout.add_line(line, has_high);
+  };
+  report.unknown_characters = for_each_source_line(source, options.fold, add);
   layout.fill_report(report);
-  report.unknown_characters = cutter.unknown();
-  return layout.finish(source_name, files, error);
+  if (!layout.finish(source_name, files, error)) return false;
+  if (keep_places) files.sources = places.text(options.source_file);
+  return true;
 }
 
 bool build_base_files(std::string_view source, const std::set<std::string>& stopwords, std::string_view source_name,

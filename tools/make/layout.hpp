@@ -13,10 +13,13 @@
 // The layout stops as soon as the base would pass the format's limits (99,999 lines, words
 // or occurrences), so a source of any length costs at most a full base's memory.
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/base/source_map.hpp"
 
 namespace quaridex::tools {
 
@@ -24,11 +27,15 @@ struct BaseFiles {
   std::string text;   // NAME.TXT
   std::string list;   // NAME.LST
   std::string index;  // NAME.IDX
+  // NAME.sources (tools/base/source_map.hpp); empty when the build keeps no source places,
+  // and then a map the base had before is removed.
+  std::string sources;
 };
 
 struct BuildOptions {
   std::set<std::string> stopwords;  // keys, as read_stopword_keys gives them
   bool fold = false;                // letters outside A-Z written as ASCII letters
+  std::string source_file;          // the source's absolute path, to keep its places; empty for none
 };
 
 // What a build made, for its closing line and its warnings.
@@ -54,8 +61,15 @@ std::set<std::string> read_stopword_keys(std::string_view content);
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error);
 
+// Each line of the text file that build makes of a whole source (decoded as source_text.hpp
+// says, and folded with `fold`), with where it starts in the source, handed to `take` until
+// it returns false.
+void for_each_text_line(std::string_view source, bool fold,
+                        const std::function<bool(std::string_view text, SourcePlace place)>& take);
+
 // The base of a whole source (decoded as source_text.hpp says), made in one pass without a
-// copy of its lines. `report` is filled in either way: on a refusal it holds the counts
+// copy of its lines, and with options.source_file the map of its lines' places. `report`
+// is filled in either way: on a refusal it holds the counts
 // when the layout stopped.
 bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
                       BaseFiles& files, BuildReport& report, std::string& error);

@@ -20,6 +20,7 @@
 #include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -28,13 +29,13 @@ namespace {
 
 namespace tb = quaridex::textbase;
 
-constexpr std::size_t kFiles = 3;
+constexpr std::size_t kFiles = 3;  // the text, list and index; the map of source places beside them
 constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
 // What the signal handlers reach: the temporary files that exist, as fixed buffers, so
 // that a handler removes them without allocating.
 struct ReplaceState {
-  char temporaries[kFiles + 1][PATH_MAX] = {};
+  char temporaries[kFiles + 2][PATH_MAX] = {};
   volatile sig_atomic_t temporary_count = 0;
   volatile sig_atomic_t file_size_exceeded = 0;
   struct sigaction previous[kEndingSignals.size() + 1] = {};
@@ -124,6 +125,7 @@ void remove_stale_temporaries(const std::string& name, uid_t base_owner) {
   const std::string last = tb::last_part(name);
   std::vector<std::string> targets;
   for (const std::string& t : targets_of(name)) targets.push_back(tb::last_part(t));
+  targets.push_back(tb::last_part(source_map_file_name(name)));
   targets.push_back(tb::last_part(tb::journal_file_name(name)));
   DIR* dir = ::opendir(folder_path(name).c_str());
   if (dir == nullptr) return;
@@ -216,20 +218,60 @@ void remove_registered_temporaries() {
   state.temporary_count = 0;
 }
 
-bool write_and_rename(const std::string& name, const std::array<std::string_view, kFiles>& contents,
-                      std::string& error) {
+// What becomes of the base's map of source places: a new one renamed into place, the old
+// one removed (a build that keeps none), or nothing (none before, none now).
+enum class SourcesStep { kNone, kRename, kRemove };
+
+// A NAME.sources in place may be replaced or removed only when it is a map (or a link,
+// replaced as itself): a file of that name that is something else is not the base's.
+bool old_sources_replaceable(const std::string& path, uid_t base_owner, bool& present, std::string& error) {
+  struct stat status {};
+  present = ::lstat(path.c_str(), &status) == 0;
+  if (!present) return true;
+  if (!may_replace_or_remove(path, base_owner, error)) return false;
+  if (S_ISLNK(status.st_mode)) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  char heading[kSourceMapHeading.size()];
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, heading, sizeof heading);
+  if (fd >= 0) ::close(fd);
+  if (got < 0 || !looks_like_source_map(std::string_view(heading, static_cast<std::size_t>(got)))) {
+    error = tool_message(path, "",
+                         "exists and is not the base's map of source places: not replaced; remove it, or build the "
+                         "base under another name");
+    return false;
+  }
+  return true;
+}
+
+bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base_owner, std::string& error) {
+  const std::array<std::string_view, kFiles> contents{base.text, base.list, base.index};
   const std::array<std::string, kFiles> targets = targets_of(name);
+  const std::string sources = source_map_file_name(name);
   const std::string journal = tb::journal_file_name(name);
   const std::string folder = tb::folder_of(name);
+  bool old_sources = false;
+  if (!old_sources_replaceable(sources, base_owner, old_sources, error)) return false;
+  const SourcesStep sources_step = !base.sources.empty() ? SourcesStep::kRename
+                                   : old_sources         ? SourcesStep::kRemove
+                                                         : SourcesStep::kNone;
   std::array<std::string, kFiles> suffixes;
-  std::array<OpenTemporary, kFiles + 1> files;
+  std::string sources_suffix;
+  std::vector<OpenTemporary> files(kFiles + (sources_step == SourcesStep::kRename ? 2 : 1));
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (!write_temporary(targets[i], contents[i], suffixes[i], files[i], error)) return false;
   }
+  if (sources_step == SourcesStep::kRename &&
+      !write_temporary(sources, base.sources, sources_suffix, files[kFiles], error)) {
+    return false;
+  }
   std::string journal_suffix;
-  if (!write_temporary(journal, base_journal_text(suffixes), journal_suffix, files[kFiles], error)) return false;
-  // The four files' bytes are on their way to the disk together; once all have arrived, the
-  // first sync commits what the file system holds of all four, and the others find little
+  const std::string journal_text = base_journal_text(
+      suffixes, sources_step == SourcesStep::kRename ? sources_suffix
+                : sources_step == SourcesStep::kRemove ? std::string(kRemovedMark)
+                                                       : std::string());
+  if (!write_temporary(journal, journal_text, journal_suffix, files.back(), error)) return false;
+  // The files' bytes are on their way to the disk together; once all have arrived, the
+  // first sync commits what the file system holds of all of them, and the others find little
   // left to do.
   for (OpenTemporary& f : files) {
     ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
@@ -268,6 +310,15 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
     if (i == 0) stop_if_asked("renamed-1");
     if (i == 1) stop_if_asked("renamed-2");
   }
+  if (sources_step == SourcesStep::kRename &&
+      ::rename((sources + std::string(kTemporaryMark) + sources_suffix).c_str(), sources.c_str()) != 0) {
+    error = tool_message(sources, "", reason("cannot rename into place"));
+    return false;
+  }
+  if (sources_step == SourcesStep::kRemove && ::unlink(sources.c_str()) != 0 && errno != ENOENT) {
+    error = tool_message(sources, "", reason("cannot remove"));
+    return false;
+  }
   if (!sync_folder(folder, error)) return false;
   if (::unlink(journal.c_str()) != 0) {
     error = tool_message(journal, "", reason("cannot remove the journal"));
@@ -278,8 +329,8 @@ bool write_and_rename(const std::string& name, const std::array<std::string_view
 
 }  // namespace
 
-bool replace_base_files(const std::string& name, const std::array<std::string_view, 3>& contents,
-                        const std::function<void()>& on_wait, std::string& error) {
+bool replace_base_files(const std::string& name, const BaseFiles& files, const std::function<void()>& on_wait,
+                        std::string& error) {
   const uid_t owner = owner_of_base(names_of_base(name).text_name);
   BaseLock lock;
   // A base that became a set's volume while the lock was waited for is guarded by the set's.
@@ -291,7 +342,7 @@ bool replace_base_files(const std::string& name, const std::array<std::string_vi
   if (!complete_base_journals(name, owner, repaired, error)) return false;
   remove_stale_temporaries(name, owner);
   const SignalGuard guard;
-  const bool replaced = write_and_rename(name, contents, error);
+  const bool replaced = write_and_rename(name, files, owner, error);
   if (!replaced) {
     remove_registered_temporaries();
     struct stat status {};

@@ -1,11 +1,12 @@
 #pragma once
-// The three files of a base replaced as a whole, or not at all.
+// The files of a base replaced as a whole, or not at all: its text, list and index, and the
+// map of its lines' places in the source (tools/base/source_map.hpp) when it keeps one.
 //
 // A build of NAME takes the exclusive lock of the base (tools/base/base_lock.hpp) before its
 // first temporary file and holds it until after its last rename, so builds of one base
 // follow each other and no reader opens the base between two renames. The new files are written and synced as
-// NAME.TXT.tmp-XXXXXX and so on; then a journal, NAME.journal, records the three temporary names and is synced before
-// the first rename. The renames follow, the folder is synced and the journal removed. A build killed between two
+// NAME.TXT.tmp-XXXXXX and so on; then a journal, NAME.journal, records the temporary names (and a removal of an old map
+// of source places) and is synced before the first rename. The renames follow, the folder is synced and the journal removed. A build killed between two
 // renames leaves the journal behind: the next command on the base completes the renames (repair_interrupted_replace)
 // before it reads anything, so a base is always either the old one or the new one, whole.
 //
@@ -24,17 +25,19 @@
 #include <string_view>
 
 #include "tools/base/journals.hpp"
+#include "tools/make/layout.hpp"
 
 namespace quaridex::tools {
 
-// Replaces NAME.TXT, NAME.LST and NAME.IDX by `contents` (in that order), under the
+// Replaces NAME.TXT, NAME.LST and NAME.IDX by `files`, and NAME.sources by its map of
+// source places (removing the old map when it has none), under the
 // exclusive lock of NAME's guarding name (its set's, for a volume), after completing what an
 // interrupted replace left and removing temporaries of killed builds. `on_wait` is called
 // once, before blocking, when another command on the base holds the lock. Returns true when
 // the new base is in place; false with `error` (tool name, file and fault) when it is not,
 // and then the old base is as it was and no temporary file is left.
-bool replace_base_files(const std::string& name, const std::array<std::string_view, 3>& contents,
-                        const std::function<void()>& on_wait, std::string& error);
+bool replace_base_files(const std::string& name, const BaseFiles& files, const std::function<void()>& on_wait,
+                        std::string& error);
 
 // Completes the replace that a build killed between its renames left half done (its set's
 // too, for a volume), under the exclusive lock. Cheap when there is nothing to repair (one

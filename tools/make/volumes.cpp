@@ -21,6 +21,7 @@
 #include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -148,43 +149,19 @@ void stop_if_asked(std::string_view point) {
 
 }  // namespace
 
-std::string source_as_lines(std::string_view source, bool fold) {
-  if (source_form(source) != SourceForm::kSlots) return source_to_cp437(source, fold);
-  // A base's own text file: its slots' texts, as the build reads them.
-  std::string text;
-  for (std::size_t at = 0; at < source.size(); at += tb::kTextSlotBytes) {
-    std::string_view slot = source.substr(at, tb::kTextSlotBytes).substr(tb::kTextPrefixBytes, tb::kTextCharacters);
-    while (!slot.empty() && slot.back() == ' ') slot.remove_suffix(1);
-    text += slot;
-    text += '\n';
-  }
-  return text;
-}
-
-std::vector<VolumePiece> volume_pieces(std::string_view text, const std::set<std::string>& stopwords) {
+std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const std::set<std::string>& stopwords) {
   std::vector<VolumePiece> pieces;
-  int source_line = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    ++source_line;
-    std::vector<std::string> lines = split_into_lines(text.substr(at, end - at));
-    if (lines.empty()) lines.emplace_back();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      VolumePiece p;
-      p.occurrences = count_words(lines[i], stopwords);
-      p.blank = lines[i].find_first_not_of(' ') == std::string::npos;
-      p.text = std::move(lines[i]);
-      p.source_line = source_line;
-      p.starts_source_line = i == 0;
-      pieces.push_back(std::move(p));
-    }
-    // CR LF, LF and CR each end a line.
-    at = end;
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n' && (at == end || text[end] == '\r')) ++at;
-  }
+  for_each_text_line(source, fold, [&](std::string_view text, SourcePlace place) {
+    VolumePiece p;
+    p.occurrences = count_words(text, stopwords);
+    p.blank = text.find_first_not_of(' ') == std::string_view::npos;
+    p.text = std::string(text);
+    p.source_line = static_cast<int>(place.line);
+    p.source_column = place.column;
+    p.starts_source_line = pieces.empty() || pieces.back().source_line != p.source_line;
+    pieces.push_back(std::move(p));
+    return true;
+  });
   return pieces;
 }
 
@@ -233,10 +210,12 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
 
 namespace {
 
-// The files of volume k of the set `name`.
-std::array<std::string, 3> volume_files(const std::string& name, int k) {
-  const TextBaseNames files = names_of_base(tb::folder_of(name) + volume_label(tb::last_part(name), k));
-  return {files.text_name, files.list_name, files.index_name};
+// The files of volume k of the set `name`: its text, list and index, and its map of source
+// places.
+std::array<std::string, 4> volume_files(const std::string& name, int k) {
+  const std::string volume = tb::folder_of(name) + volume_label(tb::last_part(name), k);
+  const TextBaseNames files = names_of_base(volume);
+  return {files.text_name, files.list_name, files.index_name, source_map_file_name(volume)};
 }
 
 // Temporaries that a killed build of the set left: of its listing, its journal or any
@@ -318,6 +297,9 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
     for (const std::string& f : volume_files(name, k)) {
       struct stat status {};
       const bool present = ::lstat(f.c_str(), &status) == 0;
+      // A volume that keeps no map of source places loses the one it had.
+      const bool map_dropped =
+          k <= new_count && f == volume_files(name, k)[3] && volumes[static_cast<std::size_t>(k) - 1].sources.empty();
       if (present && k > old_count) {
         error =
             tool_message(f, "",
@@ -327,7 +309,7 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
         return false;
       }
       if (present && !may_replace_or_remove(f, owner, error)) return false;
-      if (present && k > new_count) removals.push_back({false, tb::last_part(f), {}});
+      if (present && (k > new_count || map_dropped)) removals.push_back({false, tb::last_part(f), {}});
     }
   }
   remove_stale_set_temporaries(name, owner);
@@ -355,7 +337,8 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
   for (std::size_t v = 0; v < volumes.size(); ++v) {
     const TextBaseNames files = names_of_base(listed[v].name);
     if (!write(files.text_name, volumes[v].text) || !write(files.list_name, volumes[v].list) ||
-        !write(files.index_name, volumes[v].index)) {
+        !write(files.index_name, volumes[v].index) ||
+        (!volumes[v].sources.empty() && !write(source_map_file_name(listed[v].name), volumes[v].sources))) {
       remove_files(temporaries);
       return false;
     }
@@ -420,7 +403,12 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     err << error << '\n';
     return kExitTrouble;
   }
-  const std::vector<VolumePiece> pieces = volume_pieces(source_as_lines(content, fold), stopwords);
+  // A file can be gone back to; standard input and a named pipe cannot.
+  struct stat source_status {};
+  const bool keep_places =
+      positional[0] != "-" && ::stat(positional[0].c_str(), &source_status) == 0 && S_ISREG(source_status.st_mode);
+  const std::string source_file = keep_places ? absolute_path(positional[0]) : std::string();
+  const std::vector<VolumePiece> pieces = volume_pieces(content, fold, stopwords);
   content.clear();
   content.shrink_to_fit();
   std::vector<std::size_t> starts = cut_volumes(pieces, format_volume_limits());
@@ -431,8 +419,10 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const std::string shown = positional[0] == "-" ? "standard input" : positional[0];
   for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
     std::vector<std::string> lines;
+    SourceMapWriter places;
     for (std::size_t p = starts[v]; p < starts[v + 1]; ++p) {
       lines.push_back(pieces[p].text);
+      places.add({pieces[p].source_line, pieces[p].source_column});
       occurrences += pieces[p].occurrences;
     }
     source_lines.push_back(starts[v] < pieces.size() ? pieces[starts[v]].source_line : 1);
@@ -441,6 +431,7 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
       err << error << '\n';
       return kExitTrouble;
     }
+    if (keep_places) volumes[v].sources = places.text(source_file);
   }
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;

@@ -32,18 +32,16 @@ namespace quaridex::tools {
 struct VolumePiece {
   std::string text;
   int source_line = 0;
+  std::int64_t source_column = 1;  // where it starts in its source line, in bytes from 1
   int occurrences = 0;  // its words, stopwords left out
   bool starts_source_line = false;
   bool blank = false;
 };
 
-// The source as the build reads it, as code-page-437 text: decoded (and folded, with
-// `fold`) by source_text.hpp's rule, or, for a source in the slot form of a base's text
-// file, its slots' texts one a line.
-std::string source_as_lines(std::string_view source, bool fold);
-
-// The code-page-437 text cut into the lines of the text files, as build cuts it.
-std::vector<VolumePiece> volume_pieces(std::string_view cp437_text, const std::set<std::string>& stopwords);
+// The source cut into the lines of the text files as build cuts it (decoded, and folded with
+// `fold`, by source_text.hpp's rule; a source in the slot form of a base's text file read as
+// its slots' texts), each with where it starts in the source.
+std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const std::set<std::string>& stopwords);
 
 struct VolumeLimits {
   int lines;

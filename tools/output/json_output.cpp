@@ -1,12 +1,14 @@
 #include "tools/output/json_output.hpp"
 
 #include "platform/cp437.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
-void append_json_string(std::string& out, std::string_view cp437) {
+namespace {
+
+void append_quoted(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::string utf8 = platform::cp437_to_utf8(cp437, false);
   out += '"';
   for (const char c : utf8) {
     const auto b = static_cast<unsigned char>(c);
@@ -22,6 +24,26 @@ void append_json_string(std::string& out, std::string_view cp437) {
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view cp437) {
+  append_quoted(out, platform::cp437_to_utf8(cp437, false));
+}
+
+void append_json_utf8_string(std::string& out, std::string_view bytes) {
+  std::string utf8;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t from = at;
+    if (decode_utf8(bytes, at)) {
+      utf8 += bytes.substr(from, at - from);
+    } else {
+      utf8 += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no UTF-8
+      at = from + 1;
+    }
+  }
+  append_quoted(out, utf8);
 }
 
 void append_json_key(std::string& out, std::string_view key, bool first) {

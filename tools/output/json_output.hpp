@@ -11,6 +11,9 @@ namespace quaridex::tools {
 // blank, as the program shows it), '"' and '\' escaped, and anything below 32 as \u00XX.
 void append_json_string(std::string& out, std::string_view cp437);
 
+// The same for bytes taken as UTF-8 (a file's name): a byte that is no UTF-8 becomes U+FFFD.
+void append_json_utf8_string(std::string& out, std::string_view bytes);
+
 // Appends `"key":` (a comma first unless `first`).
 void append_json_key(std::string& out, std::string_view key, bool first = false);
 

@@ -74,6 +74,12 @@ void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t&
   length = std::min(end - static_cast<std::size_t>(column - 1), excerpt - at);
 }
 
+void hit_in_line(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length) {
+  const std::string line = text_of(row.line);
+  at = std::min(line.size(), hit_place(line, word_of(row)));
+  length = std::min(line.size(), hit_end(line, at, row.hit_words)) - at;
+}
+
 bool read_sort_keys(std::string_view text, std::vector<SortKey>& keys) {
   keys.clear();
   while (!text.empty()) {

@@ -27,6 +27,10 @@ HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size
 // place and its length there, the length 0 when it stands outside. The same REQUIRES.
 void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length);
 
+// Where the hit stands within the text of `row`'s line: its first place and its length
+// there (a phrase's up to the line's end). The same REQUIRES.
+void hit_in_line(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length);
+
 // A sort key: the hit (place 0), or the word `place` places to its left (negative) or right.
 struct SortKey {
   int place = 0;

@@ -86,7 +86,24 @@ std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, H
   return printed;
 }
 
-std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text) {
+std::string source_row(const RowSource& source, std::string_view text, bool raw, HitMark hit) {
+  std::string printed = escape_name(source.file) + ':' + std::to_string(source.place.line) + ':' +
+                        std::to_string(source.place.column) + ": ";
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (hit.length == 0 || hit.at >= text.size()) {
+    append_bytes(printed, text, raw);
+    return printed;
+  }
+  const std::size_t end = std::min(text.size(), hit.at + hit.length);
+  append_bytes(printed, text.substr(0, hit.at), raw);
+  printed += kHitStart;
+  append_bytes(printed, text.substr(hit.at, end - hit.at), raw);
+  printed += kHitEnd;
+  append_bytes(printed, text.substr(end), raw);
+  return printed;
+}
+
+std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text, const RowSource* source) {
   std::string json = "{";
   append_json_number(json, "id", row.id, true);
   if (!volume.empty()) {
@@ -101,6 +118,12 @@ std::string json_row(const QueryRow& row, std::string_view volume, std::string_v
   append_json_string(json, excerpt);
   append_json_key(json, "text");
   append_json_string(json, text);
+  if (source != nullptr) {
+    append_json_key(json, "source_file");
+    append_json_utf8_string(json, source->file);
+    append_json_number(json, "source_line", source->place.line);
+    append_json_number(json, "source_column", source->place.column);
+  }
   json += '}';
   return json;
 }

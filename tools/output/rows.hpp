@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/base/source_map.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -35,8 +36,21 @@ std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, H
 // The columns before a set's row's excerpt: the running number and VOLUME:LINE, padded.
 std::string volume_row_prefix(const QueryRow& row, std::string_view volume);
 
-// {"id":1,"volume":"KJV3","line":45,"set_line":20045,"excerpt":"...","text":"..."}: the
-// volume and the line through the set only for a set.
-std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text);
+// Where a row's line starts in the source its base was built from.
+struct RowSource {
+  std::string file;  // as shown (shown_source_file)
+  SourcePlace place;
+};
+
+// A row as grep -n --column and editors' lists of places read it, "FILE:LINE:COLUMN: text":
+// the file escaped, the line's text as append_printed_row, the hit (its place in `text`) in
+// colour when it has a length.
+std::string source_row(const RowSource& source, std::string_view text, bool raw, HitMark hit = {});
+
+// {"id":1,"volume":"KJV3","line":45,"set_line":20045,"excerpt":"...","text":"...",
+// "source_file":"/texts/kjv.txt","source_line":45,"source_column":1}: the volume and the
+// line through the set only for a set, the source's place only with `source`.
+std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text,
+                     const RowSource* source = nullptr);
 
 }  // namespace quaridex::tools

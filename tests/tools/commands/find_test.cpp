@@ -90,7 +90,8 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
-  const std::string usage = "usage: quaridex-base find NAME QUERY... [--json | --count] [--raw]\n";
+  const std::string usage = "usage: quaridex-base find NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] "
+      "[--color[=WHEN]]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

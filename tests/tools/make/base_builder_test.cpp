@@ -82,7 +82,7 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   EXPECT_NE(err.str().find("100,000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
   EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock", "big.txt", "small.txt"}));
+            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock", "BASE.sources", "big.txt", "small.txt"}));
 }
 
 TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {

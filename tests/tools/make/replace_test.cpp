@@ -10,6 +10,7 @@
 
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
+#include "tools/base/source_map.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -40,7 +41,7 @@ void expect_contents(const std::string& name, const Contents& expected, const st
 }
 
 bool replace(const std::string& name, const Contents& c, std::string& error) {
-  return replace_base_files(name, {c.text, c.list, c.index}, nullptr, error);
+  return replace_base_files(name, {c.text, c.list, c.index, {}}, nullptr, error);
 }
 
 const Contents kOld{"old text", "old list", "old index"};
@@ -98,6 +99,47 @@ TEST(Replace, RepairCompletesTheRenamesTheJournalNames) {
   }
 }
 
+TEST(Replace, TheMapOfSourcePlacesIsReplacedWithTheBaseAndRemovedWhenTheNewOneKeepsNone) {
+  ScopedTempDir dir;
+  const std::string name = dir.file("B");
+  const std::string map = std::string(kSourceMapHeading) + "FILE /t.txt\nLINES 1\n1 1 1\n";
+  std::string error;
+  ASSERT_TRUE(replace_base_files(name, {kOld.text, kOld.list, kOld.index, map}, nullptr, error)) << error;
+  EXPECT_EQ(testing::read_file(name + ".sources"), map);
+  ASSERT_TRUE(replace(name, kNew, error)) << error;
+  expect_contents(name, kNew, "without a map");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock"}));
+
+  // A file of the map's name that is no map is someone else's: the build is refused whole.
+  dir.write("B.sources", "my own notes");
+  EXPECT_FALSE(replace_base_files(name, {kOld.text, kOld.list, kOld.index, map}, nullptr, error));
+  EXPECT_EQ(error, "quaridex-base: " + name +
+                       ".sources: exists and is not the base's map of source places: not replaced; remove it, or "
+                       "build the base under another name");
+  expect_contents(name, kNew, "refused");
+  EXPECT_EQ(testing::read_file(name + ".sources"), "my own notes");
+}
+
+TEST(Replace, RepairRenamesOrRemovesTheMapAsTheJournalSays) {
+  const std::string map = std::string(kSourceMapHeading) + "FILE /t.txt\nLINES 1\n1 1 1\n";
+  for (const bool renamed : {true, false}) {
+    ScopedTempDir dir;
+    leave_interrupted_replace(dir, 0);
+    dir.write("B.sources", std::string(kSourceMapHeading) + "FILE /old.txt\nLINES 1\n1 1 1\n");
+    if (renamed) dir.write("B.sources.tmp-Xy34Zw", map);
+    dir.write("B.journal", testing::read_file(dir.file("B.journal")) + (renamed ? "SOURCES Xy34Zw\n" : "SOURCES -\n"));
+    std::string message;
+    EXPECT_EQ(repair_interrupted_replace(dir.file("B"), message), RepairResult::kCompleted) << message;
+    expect_contents(dir.file("B"), kNew, renamed ? "map renamed" : "map removed");
+    if (renamed) {
+      EXPECT_EQ(testing::read_file(dir.file("B.sources")), map);
+      EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources"}));
+    } else {
+      EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock"}));
+    }
+  }
+}
+
 TEST(Replace, RepairWithoutAJournalTouchesNothing) {
   ScopedTempDir dir;
   std::string error;
@@ -117,6 +159,9 @@ TEST(Replace, ADamagedJournalIsReportedAndLeftAlone) {
       "quaridex-base replace\nTXT ../../x\nLST zz99ZZ\nIDX q1w2e3\n",
       "quaridex-base replace\nLST zz99ZZ\nTXT Ab12Cd\nIDX q1w2e3\n",
       "quaridex-base replace\nTXT Ab12Cd\nLST zz99ZZ\nIDX q1w2e3\nmore\n",
+      "quaridex-base replace\nTXT Ab12Cd\nLST zz99ZZ\nIDX q1w2e3\nSOURCES ../../x\n",
+      "quaridex-base replace\nTXT Ab12Cd\nLST zz99ZZ\nIDX q1w2e3\nSOURCES Xy34Zw",
+      "quaridex-base replace\nTXT Ab12Cd\nLST zz99ZZ\nIDX q1w2e3\nSOURCES -\nSOURCES -\n",
   };
   for (const std::string& journal : journals) {
     ScopedTempDir dir;
@@ -225,7 +270,7 @@ TEST(ReplaceProcess, TheNextBuildCompletesAnInterruptedReplaceFirst) {
   EXPECT_EQ(again.exit_status, 0) << again.err;
   expect_contents(name, contents_of(s.old_name), "rebuilt");
   EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}));
+            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources", "new.txt", "old.txt", "refs"}));
 }
 
 TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
@@ -257,7 +302,7 @@ TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
         kBinary + " " + c.command + " '" + name + "'" + word + " >'" + out + "' 2>'" + out + ".err'";
     ASSERT_EQ(std::system(line.c_str()), 0) << c.command << ": " << testing::read_file(out + ".err");
     EXPECT_EQ(testing::read_file(out + ".err"),
-              "quaridex-base: " + name + ": completed an interrupted replace (renamed B.LST, B.IDX into place)\n")
+              "quaridex-base: " + name + ": completed an interrupted replace (renamed B.LST, B.IDX, B.sources into place)\n")
         << c.command;
     EXPECT_NE(testing::read_file(out).find(c.command == "find" ? "with other words" : c.holds), std::string::npos)
         << c.command << ": " << testing::read_file(out);
@@ -278,7 +323,7 @@ TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
     EXPECT_EQ(wait_for_end(build).signal, signal_number);
     expect_contents(name, contents_of(s.old_name), std::to_string(signal_number));
     EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}))
+              (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources", "new.txt", "old.txt", "refs"}))
         << signal_number;
   }
 }
@@ -302,7 +347,7 @@ TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   expect_contents(name, contents_of(s.new_name), "the second build's base");
   EXPECT_NE(check_output(name).find(name + ": sound: "), std::string::npos);
   EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "new.txt", "old.txt", "refs"}));
+            (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources", "new.txt", "old.txt", "refs"}));
 }
 
 }  // namespace

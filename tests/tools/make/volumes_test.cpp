@@ -94,7 +94,7 @@ TEST(VolumeCuts, BetweenLinesAtANearBlankLineWithinTheLimits) {
 TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
   const std::string text = "first line\r\nsecond\rthird, " + std::string(80, 'x') + " tail of the third\n\n" +
                            std::string(100, 'y') + " zz\n\x01\nlast";
-  const std::vector<VolumePiece> pieces = volume_pieces(text, {});
+  const std::vector<VolumePiece> pieces = volume_pieces(text, false, {});
   std::vector<std::string> texts;
   for (const VolumePiece& p : pieces) texts.push_back(p.text);
   EXPECT_EQ(texts, split_into_lines(text));
@@ -102,11 +102,17 @@ TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
   std::vector<int> source_lines;
   for (const VolumePiece& p : pieces) source_lines.push_back(p.source_line);
   EXPECT_EQ(source_lines, expected_lines);
+  // A wrapped line's further pieces start where their first byte stands in the source line:
+  // "third, " takes 7 bytes, the 80 x's are cut after 72 of them, the 100 y's likewise.
+  std::vector<std::int64_t> columns;
+  for (const VolumePiece& p : pieces) columns.push_back(p.source_column);
+  const std::vector<std::int64_t> expected_columns = {1, 1, 1, 8, 8 + 72, 1, 1, 73, 1, 1};
+  EXPECT_EQ(columns, expected_columns);
   EXPECT_EQ(pieces[0].occurrences, 2);
   EXPECT_TRUE(pieces[5].blank);
   EXPECT_FALSE(pieces[4].blank);
   EXPECT_FALSE(pieces[3].starts_source_line);
-  EXPECT_EQ(volume_pieces("the cat and the hat", {"THE"})[0].occurrences, 3) << "stopwords are not counted";
+  EXPECT_EQ(volume_pieces("the cat and the hat", false, {"THE"})[0].occurrences, 3) << "stopwords are not counted";
 }
 
 class VolumeSet : public testing::QuaridexTest {

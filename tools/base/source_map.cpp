@@ -1,0 +1,178 @@
+#include "tools/base/source_map.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+#include "tools/base/files.hpp"
+#include "tools/base/side_files.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/messages.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+// A map has a row for at most every base line: some 99,999 rows of three numbers.
+constexpr std::size_t kLargestSourceMap = 4u << 20;
+
+std::string escaped_file(std::string_view file) {
+  std::string out;
+  for (const char c : file) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool unescaped_file(std::string_view text, std::string& file) {
+  file.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      file += text[i];
+      continue;
+    }
+    if (++i == text.size() || (text[i] != '\\' && text[i] != 'n')) return false;
+    file += text[i] == 'n' ? '\n' : '\\';
+  }
+  return !file.empty() && file.front() == '/';
+}
+
+// The numbers of a line, each at least 1, separated by one blank.
+bool read_numbers(std::string_view line, std::int64_t* numbers, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (line.empty() || line.front() != ' ') return false;
+      line.remove_prefix(1);
+    }
+    if (line.empty() || line.front() < '1' || line.front() > '9') return false;
+    const auto [end, failure] = std::from_chars(line.data(), line.data() + line.size(), numbers[i]);
+    if (failure != std::errc()) return false;
+    line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+  }
+  return line.empty();
+}
+
+}  // namespace
+
+void SourceMapWriter::add(SourcePlace place) {
+  ++lines_;
+  const bool follows = lines_ > 1 && place.line == last_.line + 1 && place.column == 1;
+  if (!follows) {
+    rows_ += std::to_string(lines_) + ' ' + std::to_string(place.line) + ' ' + std::to_string(place.column) + '\n';
+  }
+  last_ = place;
+}
+
+std::string SourceMapWriter::text(std::string_view file) const {
+  return std::string(kSourceMapHeading) + "FILE " + escaped_file(file) + "\nLINES " + std::to_string(lines_) + '\n' +
+         rows_;
+}
+
+SourcePlace SourceMap::place_of(std::int64_t base_line) const {
+  // The last row at or before the line; the lines after it follow on from it.
+  auto after = std::upper_bound(rows.begin(), rows.end(), base_line,
+                                [](std::int64_t line, const Row& row) { return line < row.base_line; });
+  const Row& row = *(after - 1);
+  if (row.base_line == base_line) return row.place;
+  return {row.place.line + (base_line - row.base_line), 1};
+}
+
+bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault) {
+  map = SourceMap();
+  if (!looks_like_source_map(text)) {
+    fault = "line 1: not a map of a base's lines to its source";
+    return false;
+  }
+  text.remove_prefix(kSourceMapHeading.size());
+  std::int64_t number = 1;
+  const auto next_line = [&](std::string_view& line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    ++number;
+    return true;
+  };
+  const auto at = [&](std::string_view what) {
+    fault = "line " + std::to_string(number) + ": " + std::string(what);
+    return false;
+  };
+  std::string_view line;
+  if (!next_line(line) || line.substr(0, 5) != "FILE " || !unescaped_file(line.substr(5), map.file)) {
+    return at("no absolute FILE name of the source");
+  }
+  if (!next_line(line) || line.substr(0, 6) != "LINES " || !read_numbers(line.substr(6), &map.lines, 1)) {
+    return at("no LINES count of the base's lines");
+  }
+  while (!text.empty()) {
+    if (!next_line(line)) return at("no line end");
+    std::int64_t numbers[3];
+    if (!read_numbers(line, numbers, 3)) return at("'" + escape_name(line.substr(0, 40)) + "' is not BASE-LINE SOURCE-LINE COLUMN");
+    const SourceMap::Row row{numbers[0], {numbers[1], numbers[2]}};
+    if (map.rows.empty() && row.base_line != 1) return at("the first row is not base line 1's");
+    if (row.base_line > map.lines) return at("base line " + std::to_string(row.base_line) + " is past the LINES count");
+    if (!map.rows.empty()) {
+      // The lines up to this row follow on from the row before; this one must start further on.
+      const SourceMap::Row& before = map.rows.back();
+      if (row.base_line <= before.base_line) return at("the base lines do not go forward");
+      const SourcePlace earlier = map.place_of(row.base_line - 1);
+      const bool forward =
+          row.place.line > earlier.line || (row.place.line == earlier.line && row.place.column > earlier.column);
+      if (!forward) return at("base line " + std::to_string(row.base_line) + " does not start after the line before it");
+    }
+    map.rows.push_back(row);
+  }
+  if (map.rows.empty()) return at("no row for base line 1");
+  return true;
+}
+
+std::string source_map_file_name(const std::string& name) { return name + std::string(kSourceMapExtension); }
+
+bool looks_like_source_map(std::string_view content) {
+  return content.substr(0, kSourceMapHeading.size()) == kSourceMapHeading;
+}
+
+bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exists, std::string& content,
+                          std::string& error) {
+  const std::string path = source_map_file_name(name);
+  int fd = -1;
+  exists = false;
+  if (!open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error)) return false;
+  if (fd < 0) return true;
+  exists = true;
+  const bool read = read_whole_descriptor(fd, path, content, error, kLargestSourceMap);
+  ::close(fd);
+  return read;
+}
+
+bool read_source_map(const std::string& name, uid_t base_owner, bool& exists, SourceMap& map, std::string& error) {
+  const std::string path = source_map_file_name(name);
+  std::string content;
+  if (!read_source_map_text(name, base_owner, exists, content, error)) return false;
+  if (!exists) return true;
+  std::string fault;
+  if (!parse_source_map(content, map, fault)) {
+    error = tool_message(path, "", fault);
+    return false;
+  }
+  return true;
+}
+
+std::string shown_source_file(const std::string& file) {
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return file;
+  std::string folder(here);
+  if (folder != "/") folder += '/';
+  if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) return file.substr(folder.size());
+  return file;
+}
+
+}  // namespace quaridex::tools

@@ -1,0 +1,89 @@
+#pragma once
+// The way back to the source: which file, line and column each line of a base starts at,
+// kept by build in NAME.sources beside the base (each volume's beside the volume) and read
+// by find --source, find --json and check. The program never reads it; a base without it
+// answers as it always has.
+//
+//   quaridex-base sources
+//   FILE /home/ann/texts/kjv.txt
+//   LINES 31102
+//   1 1 1
+//   4012 4011 73
+//
+// A base's line starts, unless a row says otherwise, at column 1 of the source line after
+// the one the line before it came from. Only the lines that start elsewhere have a row,
+// BASE-LINE SOURCE-LINE COLUMN, in the order of the base's lines; the first line always has
+// one. So a text without long lines costs one row, and a line that was wrapped one row for
+// each further piece. Columns count the bytes of the source line from 1, as grep -n
+// --column does (a byte-order mark not counted). The file's name is absolute, with a
+// backslash written "\\" and a line end "\n".
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaridex::tools {
+
+inline constexpr std::string_view kSourceMapExtension = ".sources";
+inline constexpr std::string_view kSourceMapHeading = "quaridex-base sources\n";
+
+struct SourcePlace {
+  std::int64_t line = 0;    // from 1
+  std::int64_t column = 0;  // from 1, in bytes
+  bool operator==(const SourcePlace&) const = default;
+};
+
+// The map of a base, written one base line after another.
+class SourceMapWriter {
+ public:
+  // Where the next line of the base starts.
+  void add(SourcePlace place);
+  std::int64_t lines() const { return lines_; }
+  // The file's content, naming the source `file` (an absolute path).
+  std::string text(std::string_view file) const;
+
+ private:
+  std::string rows_;
+  std::int64_t lines_ = 0;
+  SourcePlace last_;
+};
+
+struct SourceMap {
+  std::string file;
+  std::int64_t lines = 0;
+  struct Row {
+    std::int64_t base_line;
+    SourcePlace place;
+  };
+  std::vector<Row> rows;
+  // Where base line `base_line` starts. REQUIRES: 1 <= base_line <= lines.
+  SourcePlace place_of(std::int64_t base_line) const;
+};
+
+// The map in `text`; false with `fault` ("line 5: ...") when it is not a sound one.
+bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault);
+
+// NAME.sources.
+std::string source_map_file_name(const std::string& name);
+
+// True when `content` begins as a map does: a file build may replace.
+bool looks_like_source_map(std::string_view content);
+
+// The text of base `name`'s map, read as a file found beside the base
+// (tools/base/side_files.hpp). True with `exists` false when there is none; false with
+// `error` (the whole message) when it is there and may not be read.
+bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exists, std::string& content,
+                          std::string& error);
+
+// The map of base `name`, read as a file found beside the base (tools/base/side_files.hpp).
+// True with `exists` false when there is none; false with `error` (the whole message) when
+// it is there and may not be read or is not sound.
+bool read_source_map(const std::string& name, uid_t base_owner, bool& exists, SourceMap& map, std::string& error);
+
+// The source file as find prints it: relative to the current folder when it lies within it,
+// absolute otherwise.
+std::string shown_source_file(const std::string& file);
+
+}  // namespace quaridex::tools
