@@ -94,11 +94,11 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
   text.remove_prefix(kSourceMapHeading.size());
   std::int64_t number = 1;
   const auto next_line = [&](std::string_view& line) {
+    ++number;
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) return false;
     line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    ++number;
     return true;
   };
   const auto at = [&](std::string_view what) {
@@ -115,7 +115,8 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
   while (!text.empty()) {
     if (!next_line(line)) return at("no line end");
     std::int64_t numbers[3];
-    if (!read_numbers(line, numbers, 3)) return at("'" + escape_name(line.substr(0, 40)) + "' is not BASE-LINE SOURCE-LINE COLUMN");
+    if (!read_numbers(line, numbers, 3))
+      return at("'" + escape_name(line.substr(0, 40)) + "' is not BASE-LINE SOURCE-LINE COLUMN");
     const SourceMap::Row row{numbers[0], {numbers[1], numbers[2]}};
     if (map.rows.empty() && row.base_line != 1) return at("the first row is not base line 1's");
     if (row.base_line > map.lines) return at("base line " + std::to_string(row.base_line) + " is past the LINES count");
@@ -126,7 +127,8 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
       const SourcePlace earlier = map.place_of(row.base_line - 1);
       const bool forward =
           row.place.line > earlier.line || (row.place.line == earlier.line && row.place.column > earlier.column);
-      if (!forward) return at("base line " + std::to_string(row.base_line) + " does not start after the line before it");
+      if (!forward)
+        return at("base line " + std::to_string(row.base_line) + " does not start after the line before it");
     }
     map.rows.push_back(row);
   }

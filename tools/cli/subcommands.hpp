@@ -61,8 +61,7 @@ inline constexpr Option kFindOptions[] = {
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
      "across the lines around it"},
-    {"--width", "", "N", "a number of columns, 20 or more",
-     "N columns a --kwic row (default: the terminal's width)"},
+    {"--width", "", "N", "a number of columns, 20 or more", "N columns a --kwic row (default: the terminal's width)"},
     {"--sort", "", "KEYS", "keys such as hit, 1L or 1R,2R",
      "--kwic rows sorted by the hit or the words at places left (1L)\n"
      "or right (1R) of it, in capitals, in the keys' order"},
@@ -124,20 +123,22 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {},
                run_check_command},
-    Subcommand{"find", "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]",
-               "list what a query finds, as the program lists it",
-               "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
-               "every result page, one a line: running number, line number, excerpt. The words\n"
-               "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
-               "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
-               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
-               "found as the program finds it: NAME.TXT names the text file, and a name that\n"
-               "does not exist is matched without regard to case.\n"
-               "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
-               "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
-               "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
-               "2 for a query that does not parse or a base that cannot be opened.\n",
-               kFindOptions, run_find_command},
+    Subcommand{
+        "find",
+        "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]",
+        "list what a query finds, as the program lists it",
+        "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
+        "every result page, one a line: running number, line number, excerpt. The words\n"
+        "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
+        "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
+        "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
+        "found as the program finds it: NAME.TXT names the text file, and a name that\n"
+        "does not exist is matched without regard to case.\n"
+        "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
+        "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
+        "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
+        "2 for a query that does not parse or a base that cannot be opened.\n",
+        kFindOptions, run_find_command},
     Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"
                "trailing * says the same) and the number of occurrences in its chain.\n"

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
-#include "textbase/base_guard.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"

@@ -282,8 +282,9 @@ int collocates_in_target(const std::string& name, const Operand& node, std::size
   const std::string node_text = operand_text(node);
   if (!found) {
     const std::string list = target.is_set ? target.listing : resolve_base_names(name).list_name;
-    err << tool_message(node_text, "", (node.pattern ? "no word of " : "no such word in ") + escape_name(list) +
-                                           (node.pattern ? " matches" : ""))
+    err << tool_message(node_text, "",
+                        (node.pattern ? "no word of " : "no such word in ") + escape_name(list) +
+                            (node.pattern ? " matches" : ""))
         << '\n';
     return kExitNothing;
   }

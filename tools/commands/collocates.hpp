@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
-#include "tools/query/query.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/query/query.hpp"
 
 namespace quaridex::tools {
 
@@ -33,8 +33,8 @@ struct WordTally {
 struct CollocateTally {
   bool node_found = false;
   std::int64_t node_total = 0;
-  std::int64_t tokens = 0;       // every occurrence of every listed word
-  std::vector<WordTally> words;  // every other listed word with occurrences, count 0 included
+  std::int64_t tokens = 0;              // every occurrence of every listed word
+  std::vector<WordTally> words;         // every other listed word with occurrences, count 0 included
   std::vector<std::string> node_words;  // the listed words the node takes (a pattern's, or the word)
 };
 

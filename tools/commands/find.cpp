@@ -152,10 +152,9 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
           case Output::kJson: printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr); break;
           case Output::kPlain:
             if (request.kwic) {
-              std::string prefix = request.source ? source_row(source, "", request.raw)
-                                                  : row_prefix(row, v, target.is_set, request.raw);
-              KwicRow k{std::move(prefix),
-                        hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
+              std::string prefix =
+                  request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
+              KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
               if (!request.sort.empty()) {
                 for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
                 waiting.push_back(std::move(k));
@@ -253,7 +252,12 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   request.kwic = given.has("--kwic");
   request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
   if ((json && count) || (request.kwic && (json || count))) {
-    usage_error(command, std::string(json && count ? "--json and --count" : json ? "--kwic and --json" : "--kwic and --count") + " do not go together", err);
+    usage_error(command,
+                std::string(json && count ? "--json and --count"
+                            : json        ? "--kwic and --json"
+                                          : "--kwic and --count") +
+                    " do not go together",
+                err);
     return kExitTrouble;
   }
   if (json && request.raw) {
@@ -273,7 +277,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   request.width = terminal_columns();
-  if (const std::string* columns = given.value("--width"); columns != nullptr && (!read_width(*columns, request.width) || request.width < 20)) {
+  if (const std::string* columns = given.value("--width");
+      columns != nullptr && (!read_width(*columns, request.width) || request.width < 20)) {
     usage_error(command, needs_message(option_named(command, "--width")), err);
     return kExitTrouble;
   }

@@ -161,8 +161,8 @@ int list_words(const QueryTarget& target, const std::string& pattern, bool json,
   }
   out << printed;
   if (words.empty()) {
-    err << no_match_message(pattern, target.is_set ? target.listing
-                                                    : resolve_base_names(target.volumes.front().name).list_name)
+    err << no_match_message(pattern,
+                            target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
         << '\n';
     return kExitNothing;
   }

@@ -265,10 +265,10 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
     return false;
   }
   std::string journal_suffix;
-  const std::string journal_text = base_journal_text(
-      suffixes, sources_step == SourcesStep::kRename ? sources_suffix
-                : sources_step == SourcesStep::kRemove ? std::string(kRemovedMark)
-                                                       : std::string());
+  const std::string journal_text =
+      base_journal_text(suffixes, sources_step == SourcesStep::kRename   ? sources_suffix
+                                  : sources_step == SourcesStep::kRemove ? std::string(kRemovedMark)
+                                                                         : std::string());
   if (!write_temporary(journal, journal_text, journal_suffix, files.back(), error)) return false;
   // The files' bytes are on their way to the disk together; once all have arrived, the
   // first sync commits what the file system holds of all of them, and the others find little

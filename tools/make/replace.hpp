@@ -6,9 +6,10 @@
 // first temporary file and holds it until after its last rename, so builds of one base
 // follow each other and no reader opens the base between two renames. The new files are written and synced as
 // NAME.TXT.tmp-XXXXXX and so on; then a journal, NAME.journal, records the temporary names (and a removal of an old map
-// of source places) and is synced before the first rename. The renames follow, the folder is synced and the journal removed. A build killed between two
-// renames leaves the journal behind: the next command on the base completes the renames (repair_interrupted_replace)
-// before it reads anything, so a base is always either the old one or the new one, whole.
+// of source places) and is synced before the first rename. The renames follow, the folder is synced and the journal
+// removed. A build killed between two renames leaves the journal behind: the next command on the base completes the
+// renames (repair_interrupted_replace) before it reads anything, so a base is always either the old one or the new one,
+// whole.
 //
 // While the temporary files exist, SIGINT, SIGTERM and SIGHUP remove them before the
 // process ends by the signal (a signal that was ignored when the build began stays

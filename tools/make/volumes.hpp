@@ -33,7 +33,7 @@ struct VolumePiece {
   std::string text;
   int source_line = 0;
   std::int64_t source_column = 1;  // where it starts in its source line, in bytes from 1
-  int occurrences = 0;  // its words, stopwords left out
+  int occurrences = 0;             // its words, stopwords left out
   bool starts_source_line = false;
   bool blank = false;
 };

@@ -42,7 +42,8 @@ void append_printed_row(std::string& out, std::string_view row, bool raw, HitMar
   }
   while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
   // The hit's place in the row: the excerpt's place in it, and the hit's in the excerpt.
-  const std::size_t at = std::min(row.size(), static_cast<std::size_t>(textbase::kIdColumns + textbase::kLineColumns) + hit.at);
+  const std::size_t at =
+      std::min(row.size(), static_cast<std::size_t>(textbase::kIdColumns + textbase::kLineColumns) + hit.at);
   const std::size_t end = std::min(row.size(), at + hit.length);
   append_bytes(out, row.substr(0, at), raw);
   out += kHitStart;

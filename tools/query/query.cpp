@@ -132,8 +132,8 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::st
     // The program would drop the rest without a word; the shell says what it would drop.
     const std::string left_over(scan.text.substr(scan.at));
     const bool bare_words = typed.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
-    error = std::string(kToolName) + ": '" + escape_name(argument) + "': a query joins at most two words or phrases; '" +
-            escape_name(left_over) + "' would be left over" +
+    error = std::string(kToolName) + ": '" + escape_name(argument) +
+            "': a query joins at most two words or phrases; '" + escape_name(left_over) + "' would be left over" +
             (bare_words ? "; for the words in a row, quote them as a phrase: '\"" + escape_name(typed) + "\"'" : "");
     return false;
   }

@@ -117,7 +117,8 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
   const bool two = query.op != tb::kOneWord;
   const OperandFind second = two ? find_operand(image, query.second) : OperandFind{};
   for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
-    if (operand->pattern) outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
+    if (operand->pattern)
+      outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
   }
   if (first.read_fault || second.read_fault) outcome.read_faults.push_back(image.names.index_name);
   // The query's start as the page builder decides it, an operand that found nothing taken
@@ -251,7 +252,8 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
       into.insert(into.end(), from->begin(), from->end());
     }
     if (first) outcome.first_list = o.first_list;
-    for (const auto& [pattern, words] : o.pattern_words) outcome.pattern_words[pattern].insert(words.begin(), words.end());
+    for (const auto& [pattern, words] : o.pattern_words)
+      outcome.pattern_words[pattern].insert(words.begin(), words.end());
     outcome.rows += o.rows;
     outcome.lines += o.lines;
     if (o.result != kQueryWordAbsent) {
@@ -276,7 +278,9 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome) {
   std::vector<std::string> notes;
   for (const auto& [pattern, words] : outcome.pattern_words) {
-    if (!words.empty()) notes.push_back(tool_message(pattern, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")));
+    if (!words.empty())
+      notes.push_back(
+          tool_message(pattern, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")));
   }
   return notes;
 }

@@ -18,12 +18,12 @@
 namespace quaridex::tools {
 
 struct QueryRow {
-  std::int64_t id = 0;   // the running number from 1, through the set for a set's rows
-  int record = 0;        // the occurrence's record in its base's NAME.IDX
-  int line = 0;          // the line the row shows (columns 6 to 11), within its base
+  std::int64_t id = 0;        // the running number from 1, through the set for a set's rows
+  int record = 0;             // the occurrence's record in its base's NAME.IDX
+  int line = 0;               // the line the row shows (columns 6 to 11), within its base
   std::int64_t set_line = 0;  // the line through the set: the volumes' lines one after the other
-  std::string_view row;  // the program's row of 39 characters, code-page-437 bytes
-  int hit_words = 1;     // the words of the hit: a phrase's, else 1
+  std::string_view row;       // the program's row of 39 characters, code-page-437 bytes
+  int hit_words = 1;          // the words of the hit: a phrase's, else 1
   // Its last 28 characters, the excerpt.
   std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
 };
@@ -43,7 +43,7 @@ inline constexpr int kBaseNotOpened = 3;
 struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
-  std::int64_t lines = 0;  // the lines of the bases' texts
+  std::int64_t lines = 0;                  // the lines of the bases' texts
   std::string failed_message;              // kBaseNotOpened: the whole message
   std::vector<std::string> warnings;       // files longer than a base's, read up to there
   std::vector<std::string> read_faults;    // the index of each base whose damaged chain ended its rows
@@ -52,7 +52,7 @@ struct QueryOutcome {
   // a pattern that matches no word (with its '*'), a phrase whose words never stand in a row
   // (in its quotes).
   std::vector<std::string> absent_words;
-  std::string first_list;                                    // the first base's word list, for the suggestions
+  std::string first_list;                                      // the first base's word list, for the suggestions
   std::map<std::string, std::set<std::string>> pattern_words;  // each pattern's matching words over all bases
 };
 

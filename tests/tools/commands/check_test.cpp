@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -190,6 +191,45 @@ TEST(BaseCheckCommand, ExitStatusAndMessages) {
   std::ostringstream usage_out, usage_err;
   EXPECT_EQ(run_check_command({}, usage_out, usage_err), 2);
   EXPECT_EQ(usage_err.str(), "quaridex-base: check: needs NAME\nusage: quaridex-base check NAME\n");
+}
+
+TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
+  testing::ScopedTempDir dir;
+  const std::string name = dir.file("B");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build_command({dir.write("s.txt", kSource), name}, out, err), 0) << err.str();
+  const std::string map = testing::read_file(name + ".sources");
+  const std::string head = "quaridex-base sources\nFILE " + dir.file("s.txt") + "\n";
+  EXPECT_EQ(map, head + "LINES 3\n1 1 1\n");
+  struct Case {
+    std::string map;
+    std::string report;  // what check says of it, before the count
+  };
+  const std::vector<Case> cases = {
+      {head + "LINES 2\n1 1 1\n", "quaridex-base: " + name + ".sources: maps 2 lines, but B.TXT has 3\n"},
+      {head + "LINES 3\n1 1 1\n2 1 1\n",
+       "quaridex-base: " + name + ".sources: line 5: base line 2 does not start after the line before it\n"},
+      {"my notes\n", "quaridex-base: " + name + ".sources: line 1: not a map of a base's lines to its source\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("B.sources", c.map);
+    std::ostringstream faulty_out, faulty_err;
+    EXPECT_EQ(run_check_command({name}, faulty_out, faulty_err), 1) << c.map;
+    EXPECT_EQ(faulty_out.str(), c.report + name + ": 1 fault\n") << c.map;
+  }
+  // A map that is a link is not read, and counts as a fault.
+  std::filesystem::remove(name + ".sources");
+  std::filesystem::create_symlink(dir.file("s.txt"), name + ".sources");
+  std::ostringstream link_out, link_err;
+  EXPECT_EQ(run_check_command({name}, link_out, link_err), 1);
+  EXPECT_EQ(link_out.str(), "quaridex-base: " + name +
+                                ".sources: a symbolic link, not a map of the base's lines to its source: not acted "
+                                "on\n" +
+                                name + ": 1 fault\n");
+  // Without one, the base is sound as it always was.
+  std::filesystem::remove(name + ".sources");
+  std::ostringstream sound_out, sound_err;
+  EXPECT_EQ(run_check_command({name}, sound_out, sound_err), 0);
 }
 
 }  // namespace

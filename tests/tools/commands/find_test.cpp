@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -90,7 +93,9 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
-  const std::string usage = "usage: quaridex-base find NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] "
+  const std::string usage =
+      "usage: quaridex-base find NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] "
+      "[--raw] "
       "[--color[=WHEN]]\n";
   struct Case {
     std::vector<std::string> arguments;
@@ -156,6 +161,178 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
       EXPECT_EQ(plain_err.str(), o.err) << c.arguments[1];
     }
   }
+}
+
+// The words of `text` in capitals, in order: runs of letters.
+std::vector<std::string> capital_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : std::string(text) + ' ') {
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// The lines from `line - 2` to `line + 2` of `lines` (numbered from 1), joined by blanks.
+std::string lines_around(const std::vector<std::string>& lines, int line) {
+  std::string text;
+  for (int l = std::max(1, line - 2); l <= std::min(static_cast<int>(lines.size()), line + 2); ++l) {
+    if (!text.empty()) text += ' ';
+    text += lines[static_cast<std::size_t>(l) - 1];
+  }
+  return text;
+}
+
+TEST_F(FindCommandOptions, KwicRowsSetEachHitAtTheMiddleColumnWithTheTextOfTheLinesAroundIt) {
+  build(testing::concordance_text(5, 400));
+  const std::vector<std::string> lines = lines_of(source_);
+  constexpr std::size_t kWidth = 100;
+  constexpr std::size_t kPrefix = 11;  // the running number and the line, as plain rows have them
+  constexpr std::size_t kMiddle = (kWidth - kPrefix) / 2;
+  struct Case {
+    std::string query;
+    std::vector<std::string> hit;  // its words at the middle; "*" any word of the pattern
+  };
+  for (const Case& c : std::vector<Case>{{"zebra", {"ZEBRA"}}, {"\"the lord\"", {"THE", "LORD"}}, {"*d", {"*"}}}) {
+    const std::vector<std::string> plain = lines_of(find({name_, c.query}).out);
+    const std::vector<std::string> objects = lines_of(find({name_, c.query, "--json"}).out);
+    const Outcome kwic = find({name_, c.query, "--kwic", "--width", std::to_string(kWidth)});
+    ASSERT_EQ(kwic.status, 0) << c.query << kwic.err;
+    const std::vector<std::string> rows = lines_of(kwic.out);
+    ASSERT_EQ(rows.size(), plain.size()) << c.query;
+    ASSERT_GT(rows.size(), 10u) << c.query;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string& row = rows[i];
+      const std::string label = c.query + ", row " + std::to_string(i + 1);
+      EXPECT_EQ(row.substr(0, kPrefix), plain[i].substr(0, kPrefix)) << label;
+      ASSERT_LE(row.size(), kWidth) << label;
+      const std::string context = row.substr(kPrefix);
+      // The hit starts at the middle column.
+      ASSERT_GT(context.size(), kMiddle) << label;
+      EXPECT_NE(context[kMiddle], ' ') << label;
+      EXPECT_TRUE(kMiddle == 0 || std::isalpha(static_cast<unsigned char>(context[kMiddle - 1])) == 0) << label;
+      const std::vector<std::string> after = capital_words(context.substr(kMiddle));
+      ASSERT_GE(after.size(), c.hit.size()) << label;
+      for (std::size_t w = 0; w < c.hit.size(); ++w) {
+        if (c.hit[w] == "*") {
+          EXPECT_EQ(after[w].back(), 'D') << label;
+        } else {
+          EXPECT_EQ(after[w], c.hit[w]) << label;
+        }
+      }
+      // What it shows is the text of the lines around the hit's, read on across their ends.
+      const int line = json::parse(objects[i])["line"].get<int>();
+      const std::size_t shown = context.find_first_not_of(' ');
+      EXPECT_NE(lines_around(lines, line).find(context.substr(shown)), std::string::npos) << label << ": " << row;
+    }
+  }
+}
+
+TEST_F(FindCommandOptions, SortedKwicRowsAreTheRowsStablySortedByTheWordsAtTheChosenPlaces) {
+  build(testing::concordance_text(11, 500));
+  const std::string width = "140";
+  constexpr std::size_t kMiddle = (140 - 11) / 2;
+  struct Case {
+    std::string query;
+    std::string keys;
+    std::vector<int> places;  // 0 the hit, -1 the word before it, 2 the second after it
+  };
+  for (const Case& c : std::vector<Case>{{"lord", "1R,2R", {1, 2}},
+                                         {"lord", "1L", {-1}},
+                                         {"*d", "hit,1L", {0, -1}},
+                                         {"god | king", "2L,hit", {-2, 0}}}) {
+    const std::vector<std::string> rows = lines_of(find({name_, c.query, "--kwic", "--width", width}).out);
+    const Outcome sorted = find({name_, c.query, "--kwic", "--width", width, "--sort", c.keys});
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    // The test's own keys, read off each row: the words about its middle column.
+    const auto keys_of = [&](const std::string& row) {
+      const std::string context = row.substr(11);
+      const std::vector<std::string> before = capital_words(context.substr(0, kMiddle));
+      const std::vector<std::string> after = capital_words(context.substr(kMiddle));
+      std::vector<std::string> keys;
+      for (const int place : c.places) {
+        const auto far = static_cast<std::size_t>(place < 0 ? -place : place);
+        if (place < 0) {
+          keys.push_back(far <= before.size() ? before[before.size() - far] : "");
+        } else {
+          keys.push_back(far < after.size() ? after[far] : "");
+        }
+      }
+      return keys;
+    };
+    std::vector<std::string> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) { return keys_of(a) < keys_of(b); });
+    EXPECT_EQ(lines_of(sorted.out), expected) << c.query << " --sort " << c.keys;
+    EXPECT_NE(expected, rows) << c.query << ": the sort should move rows";
+  }
+  for (const std::string bad : {"", "1", "0R", "R", "1X", "hit,,1L", "100R"}) {
+    const Outcome o = find({name_, "lord", "--kwic", "--sort", bad});
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "quaridex-base: find: --sort needs keys such as hit, 1L or 1R,2R")
+        << bad;
+  }
+  EXPECT_EQ(find({name_, "lord", "--sort", "1R"}).err.substr(0, 40), "quaridex-base: find: --sort goes with --");
+}
+
+TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineStarts) {
+  // Long lines wrap into pieces that start further along their source line.
+  std::string text = testing::concordance_text(13, 60);
+  for (int n = 0; n < 6; ++n) {
+    for (int w = 0; w < 40; ++w) text += w % 7 == n ? "zebra " : "stone ";
+    text += "\n";
+  }
+  build(text);
+  const std::vector<std::string> lines = lines_of(source_);
+  const std::string file = dir_.file("source.txt");
+  const Outcome placed = find({name_, "zebra", "--source"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  const std::vector<std::string> rows = lines_of(placed.out);
+  const std::vector<std::string> objects = lines_of(find({name_, "zebra", "--json"}).out);
+  ASSERT_EQ(objects.size(), rows.size() + 1);
+  int wrapped = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(objects[i]);
+    const int line = row["source_line"].get<int>();
+    const int column = row["source_column"].get<int>();
+    EXPECT_EQ(row["source_file"].get<std::string>(), file);
+    EXPECT_EQ(rows[i],
+              file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + row["text"].get<std::string>());
+    // The source line holds the row's line from that column on.
+    ASSERT_LE(line, static_cast<int>(lines.size()));
+    const std::string& source_line = lines[static_cast<std::size_t>(line) - 1];
+    EXPECT_EQ(source_line.substr(static_cast<std::size_t>(column) - 1, row["text"].get<std::string>().size()),
+              row["text"].get<std::string>())
+        << rows[i];
+    wrapped += column > 1;
+  }
+  EXPECT_GT(wrapped, 3);
+  // KWIC rows begin with the same place.
+  const std::vector<std::string> kwic = lines_of(find({name_, "zebra", "--source", "--kwic", "--width", "120"}).out);
+  ASSERT_EQ(kwic.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t place_end = rows[i].find(": ", file.size()) + 2;
+    EXPECT_EQ(kwic[i].substr(0, place_end), rows[i].substr(0, place_end));
+  }
+  EXPECT_EQ(find({name_, "zebra", "--source", "--json"}).err.substr(0, 78),
+            "quaridex-base: find: --source does not go with --json (JSON rows carry source_");
+
+  // A base without its map answers as before, and --source says what it lacks.
+  std::filesystem::remove(name_ + ".sources");
+  const Outcome without = find({name_, "zebra", "--source"});
+  EXPECT_EQ(without.status, 2);
+  EXPECT_EQ(without.out, "");
+  EXPECT_EQ(without.err, "quaridex-base: " + name_ +
+                             ": keeps no places in its source (built from standard input or a pipe, or before "
+                             "builds kept them): build it again from its source file for --source\n");
+  const json first = json::parse(lines_of(find({name_, "zebra", "--json"}).out).front());
+  EXPECT_FALSE(first.contains("source_line"));
+  EXPECT_EQ(find({name_, "zebra"}).status, 0);
 }
 
 }  // namespace

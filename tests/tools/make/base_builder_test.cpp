@@ -81,8 +81,8 @@ TEST(BaseBuilderCommand, RefusalLeavesTheOldBaseAsItWas) {
   EXPECT_EQ(run_build_command({dir.write("big.txt", big), name}, out, err), 2);
   EXPECT_NE(err.str().find("100,000 lines"), std::string::npos) << err.str();
   EXPECT_EQ(testing::read_file(name + ".TXT"), old_text);
-  EXPECT_EQ(files_in(dir.path()),
-            (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock", "BASE.sources", "big.txt", "small.txt"}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"BASE.IDX", "BASE.LST", "BASE.TXT", "BASE.lock",
+                                                            "BASE.sources", "big.txt", "small.txt"}));
 }
 
 TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {

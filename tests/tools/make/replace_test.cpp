@@ -301,8 +301,9 @@ TEST(ReplaceProcess, AQueryCompletesAnInterruptedReplaceBeforeItReads) {
     const std::string line =
         kBinary + " " + c.command + " '" + name + "'" + word + " >'" + out + "' 2>'" + out + ".err'";
     ASSERT_EQ(std::system(line.c_str()), 0) << c.command << ": " << testing::read_file(out + ".err");
-    EXPECT_EQ(testing::read_file(out + ".err"),
-              "quaridex-base: " + name + ": completed an interrupted replace (renamed B.LST, B.IDX, B.sources into place)\n")
+    EXPECT_EQ(
+        testing::read_file(out + ".err"),
+        "quaridex-base: " + name + ": completed an interrupted replace (renamed B.LST, B.IDX, B.sources into place)\n")
         << c.command;
     EXPECT_NE(testing::read_file(out).find(c.command == "find" ? "with other words" : c.holds), std::string::npos)
         << c.command << ": " << testing::read_file(out);
@@ -322,8 +323,8 @@ TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
     ::kill(build.pid, SIGCONT);
     EXPECT_EQ(wait_for_end(build).signal, signal_number);
     expect_contents(name, contents_of(s.old_name), std::to_string(signal_number));
-    EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources", "new.txt", "old.txt", "refs"}))
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources",
+                                                              "new.txt", "old.txt", "refs"}))
         << signal_number;
   }
 }

@@ -168,6 +168,12 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
       ASSERT_LT(v, first_line.size());
       rows.push_back(first_line[v] + row["line"].get<int>() - 1);
       EXPECT_EQ(row["id"].get<std::size_t>(), i + 1);
+      // No line of this text is wrapped, so the line through the set is the source's line,
+      // and so is the place each volume's map gives.
+      EXPECT_EQ(row["set_line"].get<int>(), rows.back());
+      EXPECT_EQ(row["source_line"].get<int>(), rows.back());
+      EXPECT_EQ(row["source_column"].get<int>(), 1);
+      EXPECT_EQ(row["source_file"].get<std::string>(), dir_.file("source.txt"));
     }
     EXPECT_EQ(rows, scan.occurrences(word)) << word;
     EXPECT_EQ(json::parse(objects.back())["total"].get<std::size_t>(), rows.size());

@@ -1,0 +1,89 @@
+#include "tools/base/source_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quaridex::tools {
+namespace {
+
+TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsElsewhere) {
+  // Places as a build makes them: mostly one source line after another, some lines
+  // wrapped into pieces further along, some source lines skipped by a volume's cut.
+  std::mt19937 random(7);
+  std::vector<SourcePlace> places;
+  SourcePlace at{3, 1};
+  int rows_expected = 1;
+  for (int n = 0; n < 5000; ++n) {
+    places.push_back(at);
+    const auto pick = random() % 10;
+    if (pick == 0) {
+      at.column += 1 + static_cast<std::int64_t>(random() % 80);  // a further piece
+      ++rows_expected;
+    } else if (pick == 1 && at.column == 1) {
+      at = {at.line + 2, 5};  // a slot-form text's line starts after the slot's prefix
+      ++rows_expected;
+    } else {
+      at = {at.line + 1, 1};
+    }
+  }
+  SourceMapWriter writer;
+  for (const SourcePlace& p : places) writer.add(p);
+  const std::string text = writer.text("/texts/a \\ b\nc.txt");
+  SourceMap map;
+  std::string fault;
+  ASSERT_TRUE(parse_source_map(text, map, fault)) << fault;
+  EXPECT_EQ(map.file, "/texts/a \\ b\nc.txt");
+  EXPECT_EQ(map.lines, 5000);
+  // A row for the first line and for each that does not follow on.
+  int rows = 0;
+  for (std::size_t n = 0; n < places.size(); ++n) {
+    const bool follows = n > 0 && places[n].line == places[n - 1].line + 1 && places[n].column == 1;
+    rows += follows ? 0 : 1;
+    EXPECT_EQ(map.place_of(static_cast<std::int64_t>(n) + 1), places[n]) << "base line " << n + 1;
+  }
+  EXPECT_EQ(static_cast<int>(map.rows.size()), rows);
+  EXPECT_EQ(rows, rows_expected);
+}
+
+TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
+  const std::string head = std::string(kSourceMapHeading) + "FILE /t.txt\nLINES 9\n";
+  struct Case {
+    std::string text;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"quaridex-base replace\n", "line 1: not a map of a base's lines to its source"},
+      {std::string(kSourceMapHeading) + "FILE t.txt\nLINES 9\n1 1 1\n", "line 2: no absolute FILE name of the source"},
+      {std::string(kSourceMapHeading) + "FILE /t\\q\nLINES 9\n1 1 1\n", "line 2: no absolute FILE name of the source"},
+      {std::string(kSourceMapHeading) + "FILE /t.txt\nLINES nine\n", "line 3: no LINES count of the base's lines"},
+      {head, "line 3: no row for base line 1"},
+      {head + "2 1 1\n", "line 4: the first row is not base line 1's"},
+      {head + "1 1 1\n1 5 1\n", "line 5: the base lines do not go forward"},
+      {head + "1 1 1\n10 20 1\n", "line 5: base line 10 is past the LINES count"},
+      {head + "1 1 1\n4 3 1\n", "line 5: base line 4 does not start after the line before it"},
+      {head + "1 4 9\n2 4 9\n", "line 5: base line 2 does not start after the line before it"},
+      {head + "1 1 1\n3 1 0\n", "line 5: '3 1 0' is not BASE-LINE SOURCE-LINE COLUMN"},
+      {head + "1 1 1\n3 +4 1\n", "line 5: '3 +4 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+      {head + "1 1 1\n3 4 1 ", "line 5: no line end"},
+      {head + "1 1 1\n3 99999999999999999999 1\n",
+       "line 5: '3 99999999999999999999 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    std::string fault;
+    EXPECT_FALSE(parse_source_map(c.text, map, fault)) << c.text;
+    EXPECT_EQ(fault, c.fault) << c.text;
+  }
+  SourceMap map;
+  std::string fault;
+  EXPECT_TRUE(parse_source_map(head + "1 1 1\n3 2 40\n", map, fault)) << fault;
+  EXPECT_EQ(map.place_of(2), (SourcePlace{2, 1}));
+  EXPECT_EQ(map.place_of(3), (SourcePlace{2, 40}));
+  EXPECT_EQ(map.place_of(9), (SourcePlace{8, 1}));
+}
+
+}  // namespace
+}  // namespace quaridex::tools
