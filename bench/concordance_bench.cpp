@@ -1,7 +1,8 @@
 // The concordance commands on a maximal base (close to 99,999 occurrences of a seeded
 // natural text), each through its whole command path from the files to the printed rows,
 // beside find's own whole listing of the same word: collocates of a frequent and of a rare
-// word, a plot of two queries. Then the same over a set of volumes made from a generated
+// word, a plot of two queries; phrases and patterns, KWIC rows (sorted too) and rows with
+// their source's places. Then the same over a set of volumes made from a generated
 // text of 822,552 occurrences (the size of a whole scripture that no one base can hold),
 // and the building of that set.
 #include <benchmark/benchmark.h>
@@ -108,6 +109,19 @@ void register_cases() {
       {"collocates/KAVELO", tools::run_collocates_command, {"kavelo"}},
       {"collocates/THE all", tools::run_collocates_command, {"the", "--top", "0"}},
       {"plot/THE and AND", tools::run_plot_command, {"the", "and", "--width", "70"}},
+      // Phrases and patterns, beside find/THE: a phrase of the two most frequent words walks
+      // both their chains; a prefix takes a range of the list, any other pattern a scan of it.
+      {"find/\"OF THE\"", tools::run_find_command, {"\"of the\""}},
+      {"find/\"THE OF AND\"", tools::run_find_command, {"\"the of and\""}},
+      {"find/\"OF THE\" & AND", tools::run_find_command, {"\"of the\" & and"}},
+      {"find/KA*", tools::run_find_command, {"ka*"}},
+      {"find/*FICATION", tools::run_find_command, {"*fication"}},
+      {"find/T*E", tools::run_find_command, {"t*e"}},
+      {"collocates/KA*", tools::run_collocates_command, {"ka*"}},
+      // The forms of rows: KWIC from the lines around each hit, sorted, and the source's place.
+      {"find/THE --kwic", tools::run_find_command, {"the", "--kwic", "--width", "100"}},
+      {"find/THE --kwic --sort 1R,2R", tools::run_find_command, {"the", "--kwic", "--width", "100", "--sort", "1R,2R"}},
+      {"find/THE --source", tools::run_find_command, {"the", "--source"}},
   };
   for (const Case& c : cases) {
     benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, false)->Unit(benchmark::kMillisecond);
@@ -121,6 +135,12 @@ void register_cases() {
       {"volumes/collocates KAVELO", tools::run_collocates_command, {"kavelo"}},
       {"volumes/plot THE and AND", tools::run_plot_command, {"the", "and", "--width", "70"}},
       {"volumes/words --by-count", tools::run_words_command, {"--by-count"}},
+      {"volumes/find \"OF THE\"", tools::run_find_command, {"\"of the\""}},
+      {"volumes/find KA*", tools::run_find_command, {"ka*"}},
+      {"volumes/find *FICATION", tools::run_find_command, {"*fication"}},
+      {"volumes/find THE --kwic --sort 1R", tools::run_find_command,
+       {"the", "--kwic", "--width", "100", "--sort", "1R"}},
+      {"volumes/find THE --source", tools::run_find_command, {"the", "--source"}},
   };
   for (const Case& c : set_cases) {
     benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, true)->Unit(benchmark::kMillisecond);
