@@ -55,7 +55,9 @@ inline constexpr Option kBuildOptions[] = {
 inline constexpr Option kFindOptions[] = {
     {"--json", "", "", "",
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
-     "(text: the whole line), then {\"total\":N}"},
+     "(text: the whole line; source_file, source_line and\n"
+     "source_column where the base keeps its source's places),\n"
+     "then {\"total\":N}"},
     {"--count", "", "", "", "only the number of rows"},
     {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
     {"--kwic", "", "", "",
@@ -107,6 +109,9 @@ inline constexpr std::array kSubcommands{
                "refused as soon as it passes them. The base is replaced whole or not at all:\n"
                "builds of one base wait for each other (NAME.lock), and a build killed between\n"
                "its renames is completed by the next command on the base (NAME.journal).\n"
+               "Built from a file, a base keeps beside it NAME.sources: where each of its lines\n"
+               "starts in the source (its absolute name, line and byte column), for find\n"
+               "--source; built from standard input or a pipe, it keeps none.\n"
                "Exit status 0, or 2 on failure.\n",
                kBuildOptions, run_build_command},
     Subcommand{"check",
@@ -118,7 +123,8 @@ inline constexpr std::array kSubcommands{
                "heads and next records that name no record, chains that loop or go back in line\n"
                "order, occurrences that do not match the text. Bytes of the base are quoted\n"
                "escaped (\\x1B). A replace that a killed build left half done is completed first\n"
-               "and reported. A set of volumes (NAME.volumes) is checked volume by volume.\n"
+               "and reported. NAME.sources, when the base keeps one, is checked too: its rows,\n"
+               "the number of lines it maps. A set (NAME.volumes) is checked volume by volume.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                {},
@@ -131,19 +137,27 @@ inline constexpr std::array kSubcommands{
         "every result page, one a line: running number, line number, excerpt. The words\n"
         "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
         "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
+        "A word may be a PATTERN with * anywhere (LIGHT*, *NESS, L*T: every listed word\n"
+        "that matches, their number said on standard error) or a \"phrase of words\"\n"
+        "(the words next to each other in order, also from the end of a line onto the\n"
+        "next; each word by its first 14 letters, as the list holds it). A query joins\n"
+        "at most two; for three words or more in a row, quote them as a phrase.\n"
         "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
         "found as the program finds it: NAME.TXT names the text file, and a name that\n"
         "does not exist is matched without regard to case.\n"
         "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
-        "order, numbered through the set, each naming its volume (NAME3:1234; \"volume\"\n"
-        "in JSON). Exit status 0 with rows, 1 when nothing is found (one line says why),\n"
-        "2 for a query that does not parse or a base that cannot be opened.\n",
+        "order, numbered through the set, each naming its volume and its line there\n"
+        "(NAME3:1234; \"volume\", \"line\" and \"set_line\", the line through the set as\n"
+        "plot counts it, in JSON). Exit status 0 with rows, 1 when nothing is found (one\n"
+        "line says why), 2 for a query that does not parse or a base that cannot be\n"
+        "opened.\n",
         kFindOptions, run_find_command},
-    Subcommand{"words", "NAME [PREFIX[*]] [--by-count] [--json]", "the word list with each word's occurrences",
-               "Prints each word of NAME.LST (those beginning with PREFIX, when given; a\n"
-               "trailing * says the same) and the number of occurrences in its chain.\n"
-               "NAME may be a set of volumes (NAME.volumes): each word's occurrences are summed\n"
-               "over the volumes. Exit status 0, or 2 when a file cannot be opened.\n",
+    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json]", "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
+               "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
+               "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
+               "word's occurrences are summed over the volumes. Exit status 0, 1 when no word\n"
+               "matches PATTERN, or 2 when a file cannot be opened.\n",
                kWordsOptions, run_words_command},
     Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
@@ -157,7 +171,8 @@ inline constexpr std::array kSubcommands{
                "be opened.\n",
                kPlotOptions, run_plot_command},
     Subcommand{"collocates", "NAME WORD [--top N]", "the words that meet WORD within two lines",
-               "Lists the words W that stand within two lines of WORD, ranked by log-likelihood:\n"
+               "Lists the words W that stand within two lines of WORD (or of any word that a\n"
+               "PATTERN with * matches), ranked by log-likelihood:\n"
                "W, the count of WORD's occurrences with W within two lines (the total of\n"
                "find NAME 'WORD & W'), W's own occurrences, and the score G2, negative when W\n"
                "keeps away from WORD. The index is read once; see quaridex-base(1) for the score.\n"
