@@ -25,7 +25,7 @@ struct WordCount {
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error);
 
-// The whole subcommand: words NAME [PREFIX[*]] [--by-count] [--json].
+// The whole subcommand: words NAME [PATTERN] [--by-count] [--json].
 // The occurrences in the chain of entry i; a chain that names no record, loops or runs past
 // the index is counted up to there, and never more steps than the index has records.
 int chain_length(const BaseImage& image, int entry);

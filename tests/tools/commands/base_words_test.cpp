@@ -70,7 +70,7 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -112,17 +112,17 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
       {{name_, "--sorted"},
        2,
        "",
-       "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
        "[--json]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
-       "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] "
+       "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
        "[--json]\n"},
       {{"--json"},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PREFIX[*]] [--by-count] [--json]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);
