@@ -138,7 +138,8 @@ void register_cases() {
       {"volumes/find \"OF THE\"", tools::run_find_command, {"\"of the\""}},
       {"volumes/find KA*", tools::run_find_command, {"ka*"}},
       {"volumes/find *FICATION", tools::run_find_command, {"*fication"}},
-      {"volumes/find THE --kwic --sort 1R", tools::run_find_command,
+      {"volumes/find THE --kwic --sort 1R",
+       tools::run_find_command,
        {"the", "--kwic", "--width", "100", "--sort", "1R"}},
       {"volumes/find THE --source", tools::run_find_command, {"the", "--source"}},
   };

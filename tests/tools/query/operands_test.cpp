@@ -209,5 +209,24 @@ TEST_F(Operands, APatternIsOneNodeOfCollocates) {
   }
 }
 
+TEST_F(Operands, APlotCountsAPhraseOrAPatternAsFindListsIt) {
+  const std::vector<std::string> queries = {"l*", "\"the lord\"", "*d & king", "\"lord god\" | z*"};
+  std::vector<std::string> arguments = {name_};
+  arguments.insert(arguments.end(), queries.begin(), queries.end());
+  arguments.insert(arguments.end(), {"--width", "40", "--ascii"});
+  const testing::CommandOutcome plot = testing::run_command(run_plot_command, arguments);
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  const std::vector<std::string> rows = testing::lines_of(plot.out);
+  ASSERT_EQ(rows.size(), queries.size() + 1);
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    const std::string counted = testing::run_command(run_find_command, {name_, queries[q], "--count"}).out;
+    // The row's label, then its total.
+    std::string total;
+    std::istringstream fields(rows[q].substr(rows[q].find_first_of("0123456789")));
+    fields >> total;
+    EXPECT_EQ(total + "\n", counted) << queries[q] << ": " << rows[q];
+  }
+}
+
 }  // namespace
 }  // namespace quaridex::tools
