@@ -40,10 +40,10 @@ TEST(BoundedInput, AnEndlessSourceIsRefusedAfterWhatABaseCanHold) {
   const std::vector<Case> cases = {
       {"zeros, a line of blanks without end", tool("build /dev/zero " + quoted(name)),
        "quaridex-base: /dev/zero: too large for a text base: it goes on past 28,999,710 bytes, more than the text of "
-       "the largest base takes up\n"},
+       "the largest base takes up; build --volumes makes it a set of volumes\n"},
       {"endless lines from a pipe", "yes | " + tool("build - " + quoted(name)),
        "quaridex-base: standard input: too large for a text base: 100,000 lines, 100,000 occurrences, 1 word; a base "
-       "holds at most 99,999 of each\n"},
+       "holds at most 99,999 of each; build --volumes makes it a set of volumes\n"},
       // A set of volumes holds far more, but not without end.
       {"zeros, made into volumes", tool("build --volumes /dev/zero " + quoted(name)),
        "quaridex-base: /dev/zero: too large: it goes on past 268,435,456 bytes\n"},
@@ -71,7 +71,7 @@ TEST(BoundedInput, ASparseSourceLargerThanABaseIsRefusedWithoutReadingItAll) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "quaridex-base: " + source +
                          ": too large for a text base: it goes on past 28,999,710 bytes, more than the text of the "
-                         "largest base takes up\n");
+                         "largest base takes up; build --volumes makes it a set of volumes\n");
 }
 
 TEST(BoundedInput, ANamedPipeOrStandardInputIsReadOnceAsAStream) {

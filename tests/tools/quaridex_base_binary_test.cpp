@@ -67,7 +67,9 @@ TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
 TEST(QuaridexBaseBinary, BuildsFromStandardInputAndAnswers) {
   ScopedTempDir dir;
   const std::string name = dir.file("IN");
-  const ProcessRun build = run_tool(dir, {"build", "-", name}, "Caf\xC3\xA9 society\r\nsociety page\n");
+  // Letters kept as code page 437 letters, to be seen as the stored bytes.
+  const ProcessRun build =
+      run_tool(dir, {"build", "-", name, "--keep-letters"}, "Caf\xC3\xA9 society\r\nsociety page\n");
   ASSERT_EQ(build.status, 0) << build.err;
   EXPECT_EQ(build.out, "");
   const ProcessRun find = run_tool(dir, {"find", name, "society"});

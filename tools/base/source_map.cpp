@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "tools/base/files.hpp"
 #include "tools/base/side_files.hpp"
@@ -71,9 +74,29 @@ void SourceMapWriter::add(SourcePlace place) {
   last_ = place;
 }
 
-std::string SourceMapWriter::text(std::string_view file) const {
-  return std::string(kSourceMapHeading) + "FILE " + escaped_file(file) + "\nLINES " + std::to_string(lines_) + '\n' +
-         rows_;
+std::uint64_t source_hash(std::string_view bytes) {
+  // Eight bytes at a time, each step a multiply and a rotation; the length goes in last.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  std::uint64_t h = 0x243F6A8885A308D3u;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    h = std::rotl((h ^ word) * kOdd, 29);
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+  h = std::rotl((h ^ tail) * kOdd, 29) ^ bytes.size();
+  h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
+}
+
+std::string SourceMapWriter::text(const SourceFacts& facts) const {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(facts.hash));
+  return std::string(kSourceMapHeading) + "FILE " + escaped_file(facts.file) + "\nENCODING " + facts.encoding +
+         "\nLETTERS " + (facts.folded ? "folded" : "kept") + "\nSOURCE " + std::to_string(facts.bytes) + ' ' + hash +
+         "\nLINES " + std::to_string(lines_) + '\n' + rows_;
 }
 
 SourcePlace SourceMap::place_of(std::int64_t base_line) const {
@@ -106,8 +129,31 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
     return false;
   };
   std::string_view line;
-  if (!next_line(line) || line.substr(0, 5) != "FILE " || !unescaped_file(line.substr(5), map.file)) {
+  if (!next_line(line) || line.substr(0, 5) != "FILE " || !unescaped_file(line.substr(5), map.source.file)) {
     return at("no absolute FILE name of the source");
+  }
+  if (!next_line(line) || line.substr(0, 9) != "ENCODING " || line.size() == 9 || line.size() > 9 + 64 ||
+      line.find_first_of(" \t\r", 9) != std::string_view::npos) {
+    return at("no ENCODING of the source");
+  }
+  map.source.encoding = std::string(line.substr(9));
+  if (!next_line(line) || (line != "LETTERS folded" && line != "LETTERS kept")) {
+    return at("no LETTERS folded or kept");
+  }
+  map.source.folded = line == "LETTERS folded";
+  // SOURCE BYTES HASH: a size in decimal, a hash in 16 hex digits.
+  const auto read_source_line = [&](std::string_view fields) {
+    const std::size_t blank = fields.find(' ');
+    if (blank == std::string_view::npos || blank == 0 || fields.size() - blank - 1 != 16) return false;
+    const char* end = fields.data() + blank;
+    const auto size = std::from_chars(fields.data(), end, map.source.bytes);
+    if (size.ec != std::errc() || size.ptr != end || (fields[0] == '0' && blank > 1)) return false;
+    const char* hash_end = fields.data() + fields.size();
+    const auto hash = std::from_chars(end + 1, hash_end, map.source.hash, 16);
+    return hash.ec == std::errc() && hash.ptr == hash_end;
+  };
+  if (!next_line(line) || line.substr(0, 7) != "SOURCE " || !read_source_line(line.substr(7))) {
+    return at("no SOURCE size and hash");
   }
   if (!next_line(line) || line.substr(0, 6) != "LINES " || !read_numbers(line.substr(6), &map.lines, 1)) {
     return at("no LINES count of the base's lines");
@@ -132,7 +178,10 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
     }
     map.rows.push_back(row);
   }
-  if (map.rows.empty()) return at("no row for base line 1");
+  if (map.rows.empty()) {
+    ++number;  // where the first row belongs
+    return at("no row for base line 1");
+  }
   return true;
 }
 

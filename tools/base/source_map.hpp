@@ -6,10 +6,17 @@
 //
 //   quaridex-base sources
 //   FILE /home/ann/texts/kjv.txt
+//   ENCODING Windows-1252
+//   LETTERS folded
+//   SOURCE 4432316 9f3c0a17e2b45d61
 //   LINES 31102
 //   1 1 1
 //   4012 4011 73
 //
+// ENCODING is the one the source was read in, LETTERS says whether letters outside A-Z
+// were written as A-Z letters (folded) or kept as code page 437 letters (kept), and SOURCE
+// gives the source's size in bytes and a hash of its bytes, so that the source is read back
+// only when it is the file the base was built from.
 // A base's line starts, unless a row says otherwise, at column 1 of the source line after
 // the one the line before it came from. Only the lines that start elsewhere have a row,
 // BASE-LINE SOURCE-LINE COLUMN, in the order of the base's lines; the first line always has
@@ -35,14 +42,27 @@ struct SourcePlace {
   bool operator==(const SourcePlace&) const = default;
 };
 
+// What a map says of the source as a whole.
+struct SourceFacts {
+  std::string file;  // its absolute path
+  std::string encoding;
+  bool folded = true;
+  std::uint64_t bytes = 0;
+  std::uint64_t hash = 0;  // source_hash of its bytes
+};
+
+// A hash of a whole source, to know it again: not a secret, but no file whose bytes one does
+// not know can be made to match it.
+std::uint64_t source_hash(std::string_view bytes);
+
 // The map of a base, written one base line after another.
 class SourceMapWriter {
  public:
   // Where the next line of the base starts.
   void add(SourcePlace place);
   std::int64_t lines() const { return lines_; }
-  // The file's content, naming the source `file` (an absolute path).
-  std::string text(std::string_view file) const;
+  // The file's content.
+  std::string text(const SourceFacts& facts) const;
 
  private:
   std::string rows_;
@@ -51,7 +71,7 @@ class SourceMapWriter {
 };
 
 struct SourceMap {
-  std::string file;
+  SourceFacts source;
   std::int64_t lines = 0;
   struct Row {
     std::int64_t base_line;

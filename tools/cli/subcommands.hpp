@@ -42,9 +42,16 @@ struct Subcommand {
 };
 
 inline constexpr Option kBuildOptions[] = {
+    {"--encoding", "", "NAME", "an encoding's name, as iconv -l lists them",
+     "read SOURCE in encoding NAME (cp437, UTF-8, or any that\n"
+     "iconv -l lists); without it UTF-8, UTF-16 with its mark, or\n"
+     "else Windows-1252, with a warning"},
+    {"--keep-letters", "", "", "",
+     "keep letters outside A-Z as code page 437 letters where it has\n"
+     "them (they then split words, as the program's word rule does)"},
     {"--fold", "", "", "",
-     "write every letter outside A-Z as ASCII letters (e-acute e,\n"
-     "sharp s ss), so that every word can be found"},
+     "write every letter outside A-Z as A-Z letters (e-acute e,\n"
+     "sharp s ss), so that every word can be found: the default"},
     {"--stopwords", "", "FILE", "a file", "leave the words of FILE out of the word list and the index"},
     {"--quiet", "-q", "", "", "leave out the closing line (NAME: lines, words, occurrences)"},
     {"--volumes", "", "", "",
@@ -93,18 +100,21 @@ inline constexpr Option kCollocatesOptions[] = {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "[--volumes] SOURCE NAME [--fold] [--stopwords FILE] [-q]",
+    Subcommand{"build", "[--volumes] SOURCE NAME [--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]",
                "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
                "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
-               "UTF-8 is converted to code page 437; a character without a form there becomes\n"
-               "its nearest ASCII form (dashes -, curly quotes ' \", ... for the ellipsis, blanks\n"
-               "for Unicode spaces, base letters for accented ones), '?' only when it has none.\n"
-               "Other input is taken as code page 437; a base's own .TXT is read as its lines.\n"
+               "SOURCE is read as UTF-8 when it is that, as UTF-16 when it begins with its\n"
+               "byte-order mark, and else as Windows-1252 (with a warning); --encoding names\n"
+               "another; a base's own .TXT is read as its lines. Every letter outside A-Z is\n"
+               "written as its A-Z letters (\xC3\xA9 e, \xC3\x9F ss, \xC3\xA6 ae), so that every word can be\n"
+               "found; any other character without a code page 437 form becomes its nearest\n"
+               "ASCII form (dashes -, curly quotes ' \", ... for the ellipsis, blanks for Unicode\n"
+               "spaces), '?' only when it has none.\n"
                "Lines longer than 72 characters wrap at a blank; tabs become blanks; control\n"
                "bytes and NUL become blanks. Words are the runs of the letters A-Z and a-z,\n"
-               "listed in capitals by their first 14 letters; a build warns of words split by\n"
-               "other letters.\n"
+               "listed in capitals by their first 14 letters; a build says how many longer words\n"
+               "are listed as one, and (with --keep-letters) how many words other letters split.\n"
                "A source beyond the format's limits (99,999 lines, words or occurrences) is\n"
                "refused as soon as it passes them. The base is replaced whole or not at all:\n"
                "builds of one base wait for each other (NAME.lock), and a build killed between\n"

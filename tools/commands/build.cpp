@@ -41,7 +41,13 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
   request.source = positional[0];
   request.name = positional[1];
   if (const std::string* list = given.value("--stopwords")) request.stopwords = *list;
-  request.fold = given.has("--fold");
+  // Letters outside A-Z are written as A-Z letters unless they are to be kept.
+  if (given.has("--fold") && given.has("--keep-letters")) {
+    usage_error(command, "--fold and --keep-letters do not go together", err);
+    return kExitTrouble;
+  }
+  request.fold = !given.has("--keep-letters");
+  if (const std::string* encoding = given.value("--encoding")) request.encoding = *encoding;
   request.quiet = given.has("--quiet");
   if (request.stopwords == "-" && request.source == "-") {
     err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";

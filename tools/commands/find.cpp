@@ -62,7 +62,7 @@ class SourcePlaces {
     if (stem.size() > textbase::kTextExtension.size()) stem.resize(stem.size() - textbase::kTextExtension.size());
     refused_ = !read_source_map(stem, owner_of_base(names.text_name), exists_, map_, error_);
     if (refused_) exists_ = false;
-    if (exists_) shown_file_ = shown_source_file(map_.file);
+    if (exists_) shown_file_ = shown_source_file(map_.source.file);
   }
 
   std::string name_;

@@ -195,6 +195,7 @@ int build_base(const BuildRequest& request, std::ostream& err) {
   const bool quiet = request.quiet;
   BuildOptions options;
   options.fold = request.fold;
+  options.encoding = request.encoding;
   std::string name;
   std::string error;
   if (!target_base_name(positional[1], name, error)) {
@@ -240,20 +241,23 @@ int build_base(const BuildRequest& request, std::ostream& err) {
   BaseFiles files;
   BuildReport report;
   const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);
+  // A text too large for one base is a set of volumes' to hold.
+  const std::string as_volumes = "; build --volumes makes it a set of volumes";
   if (laid_out && source.cut()) {
     err << tool_message(source.shown(), "",
                         "too large for a text base: it goes on past " +
                             with_commas(static_cast<long>(kLargestSourceBytes)) +
-                            " bytes, more than the text of the largest base takes up")
+                            " bytes, more than the text of the largest base takes up" + as_volumes)
         << '\n';
     return kExitTrouble;
   }
   if (!laid_out) {
-    err << error << '\n';
+    const bool too_large = report.lines > tb::kLargestFiveDigit || report.occurrences > tb::kLargestFiveDigit ||
+                           report.words > tb::kLargestFiveDigit;
+    err << error << (too_large ? as_volumes : "") << '\n';
     return kExitTrouble;
   }
-  const std::string warning = split_words_warning(source.shown(), report, options.fold);
-  if (!warning.empty()) err << warning << '\n';
+  for (const std::string& warning : build_warnings(source.shown(), report, options.fold)) err << warning << '\n';
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
   };

@@ -36,7 +36,8 @@ struct BuildRequest {
   std::string source;                    // a file, a named pipe, or "-" for standard input
   std::string name;                      // the base or set
   std::optional<std::string> stopwords;  // the stop-word list's file
-  bool fold = false;
+  std::string encoding;                  // the source's, by name; empty: found (encodings.hpp)
+  bool fold = true;                      // letters outside A-Z written as A-Z letters
   bool quiet = false;
 };
 

@@ -10,6 +10,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/text/encodings.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
@@ -82,7 +83,7 @@ class LineCutter {
     const bool expanded = (special & (kTab | kBlank)) != 0;
     if (decoded) {
       decoded_.clear();
-      append_decoded(decoded_, line, decoding_, unknown_);
+      append_decoded(decoded_, line, decoding_, counts_);
       line = decoded_;
     }
     if (expanded) {
@@ -108,7 +109,7 @@ class LineCutter {
     return wrap_line(line, with_place);
   }
 
-  std::size_t unknown() const { return unknown_; }
+  const DecodeCounts& counts() const { return counts_; }
 
  private:
   // The byte of `source_line` whose character the cut line's byte `at` comes from, the
@@ -117,7 +118,7 @@ class LineCutter {
   std::size_t source_offset(std::string_view source_line, bool decoded, std::size_t at) const {
     std::size_t out = 0;  // the cut line's bytes so far
     std::string one;
-    std::size_t ignored = 0;
+    DecodeCounts ignored;
     for (std::size_t from = 0; from < source_line.size();) {
       std::size_t next = from + 1;
       one.assign(1, source_line[from]);
@@ -141,14 +142,18 @@ class LineCutter {
   Decoding decoding_;
   std::string decoded_;
   std::string expanded_;
-  std::size_t unknown_ = 0;
+  DecodeCounts counts_;
 };
 
 // Hands each line of the text file made from `text` to `emit`, in order, with where it
 // starts in the source, until it returns false. A source line without tabs, control bytes
 // or bytes to decode is passed on as it stands; only the others are copied.
+//
+// With `source_bytes`, the text is a conversion of the source, and a piece's column is worked
+// back to the source's own bytes.
 template <typename Emit>
-void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
+void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
+                   const std::function<std::size_t(std::string_view)>* source_bytes = nullptr) {
   if (!text.empty() && text.back() == kCtrlZ) text.remove_suffix(1);
   std::size_t at = 0;
   std::int64_t source_line = 0;
@@ -162,10 +167,14 @@ void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
       special |= c;
     }
     ++source_line;
-    auto placed = [&](std::string_view line, bool has_high, std::int64_t column) {
-      return emit(line, has_high, SourcePlace{source_line, column});
+    const std::string_view line = text.substr(at, end - at);
+    auto placed = [&](std::string_view piece, bool has_high, std::int64_t column) {
+      if (source_bytes != nullptr && column > 1) {
+        column = static_cast<std::int64_t>((*source_bytes)(line.substr(0, static_cast<std::size_t>(column - 1)))) + 1;
+      }
+      return emit(piece, has_high, SourcePlace{source_line, column});
     };
-    if (!cutter.cut(text.substr(at, end - at), special, 1, placed)) return;
+    if (!cutter.cut(line, special, 1, placed)) return;
     if (end == text.size()) break;
     at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
@@ -188,18 +197,17 @@ void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) 
   }
 }
 
-// Every line of the text file of a whole source, as build_base_files reads it.
+// Every line of the text file of a whole source, read as `source` says, as build_base_files
+// reads it; what the decoding counted is returned.
 template <typename Emit>
-std::size_t for_each_source_line(std::string_view source, bool fold, Emit&& emit) {
-  const SourceForm form = source_form(source);
-  if (form == SourceForm::kUtf8) source.remove_prefix(byte_order_mark_length(source));
-  LineCutter cutter(Decoding{form == SourceForm::kUtf8, fold});
-  if (form == SourceForm::kSlots) {
-    for_each_slot_line(source, cutter, emit);
+DecodeCounts for_each_source_line(const ReadSource& source, bool fold, Emit&& emit) {
+  LineCutter cutter(Decoding{source.form == TextForm::kUtf8, fold});
+  if (source.form == TextForm::kSlots) {
+    for_each_slot_line(source.text, cutter, emit);
   } else {
-    for_each_line(source, cutter, emit);
+    for_each_line(source.text, cutter, emit, source.source_bytes ? &source.source_bytes : nullptr);
   }
-  return cutter.unknown();
+  return cutter.counts();
 }
 
 // ---- Letters outside A-Z, for the warning about split words ----------------------------
@@ -348,7 +356,7 @@ class BaseLayout {
   // Adds a line of the text file; false once the base has passed the format's limits, and
   // then nothing more may be added. `has_high` says the line may hold letters outside A-Z.
   bool add_line(std::string_view text, bool has_high) {
-    if (has_high) note_split_words(text);
+    if (has_high) notes_.note_split_words(text);
     ++line_count_;
     line_field_.count_up();
     word_field_.reset();
@@ -370,9 +378,11 @@ class BaseLayout {
       word_field_.count_up();
       Key key;
       std::size_t count = 0;
+      const std::size_t start = i;
       for (char c; i < text.size() && (c = tb::kLetterCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
         if (count < static_cast<std::size_t>(tb::kKeyLetters)) key.add(count++, c);
       }
+      if (i - start >= static_cast<std::size_t>(tb::kKeyLetters)) notes_.note_long_word(text.substr(start, i - start));
       if (!stopwords_.empty() && is_stopword(key)) continue;
       add_record(words_.find_or_add(key));
     }
@@ -384,8 +394,7 @@ class BaseLayout {
     report.lines = static_cast<long>(line_count_);
     report.words = static_cast<long>(words_.size());
     report.occurrences = static_cast<long>(record_count_);
-    report.split_words = split_words_;
-    report.split_examples = split_examples_;
+    notes_.fill_report(report);
   }
 
   // Moves the finished files to `files`, or leaves them and says why in `error`.
@@ -445,37 +454,6 @@ class BaseLayout {
     return line_count_ > kMost || record_count_ > kMost || words_.size() > kMost;
   }
 
-  // Counts the words of the line that hold letters outside A-Z, which split them, and keeps
-  // the first few as examples: "CAFÉ → CAF".
-  void note_split_words(std::string_view text) {
-    const auto is_word_byte = [](char c) { return tb::is_letter(c) || kOtherLetters[static_cast<unsigned char>(c)]; };
-    for (std::size_t i = 0; i < text.size();) {
-      if (!is_word_byte(text[i])) {
-        ++i;
-        continue;
-      }
-      const std::size_t start = i;
-      bool other = false;
-      for (; i < text.size() && is_word_byte(text[i]); ++i) other = other || !tb::is_letter(text[i]);
-      if (!other) continue;
-      ++split_words_;
-      if (split_examples_.size() == kSplitExamples) continue;
-      const std::string_view word = text.substr(start, i - start);
-      std::string example;
-      for (const char c : word) append_capital_utf8(example, static_cast<unsigned char>(c));
-      example += " \u2192";
-      bool any = false;
-      for (std::size_t w = tb::word_start(word, 0); w < word.size(); w = tb::word_start(word, tb::word_end(word, w))) {
-        example += ' ' + tb::to_capitals(word.substr(w, tb::word_end(word, w) - w));
-        any = true;
-      }
-      if (!any) example += " no word";
-      if (std::find(split_examples_.begin(), split_examples_.end(), example) == split_examples_.end()) {
-        split_examples_.push_back(std::move(example));
-      }
-    }
-  }
-
   bool is_stopword(const Key& key) const {
     char letters[tb::kKeyLetters];
     return stopwords_.count(std::string(letters, key.write(letters))) != 0;
@@ -491,12 +469,75 @@ class BaseLayout {
   FieldCount<tb::kNextRecordWidth> record_field_;
   int widest_line_ = 0;
   long widest_line_number_ = 0;
-  long split_words_ = 0;
-  std::vector<std::string> split_examples_;
-  static constexpr std::size_t kSplitExamples = 3;
+  WordNotes notes_;
 };
 
 }  // namespace
+
+void WordNotes::note_line(std::string_view text, bool has_high) {
+  if (has_high) note_split_words(text);
+  if (text.size() < static_cast<std::size_t>(tb::kKeyLetters)) return;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!tb::is_letter(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && tb::is_letter(text[i])) ++i;
+    if (i - start >= static_cast<std::size_t>(tb::kKeyLetters)) note_long_word(text.substr(start, i - start));
+  }
+}
+
+void WordNotes::note_long_word(std::string_view word) {
+  const std::string capitals = tb::to_capitals(word);
+  long_words_[capitals.substr(0, static_cast<std::size_t>(tb::kKeyLetters))].insert(capitals);
+}
+
+// Counts the words of the line that hold letters outside A-Z, which split them, and keeps
+// the first few as examples: "CAFÉ → CAF".
+void WordNotes::note_split_words(std::string_view text) {
+  const auto is_word_byte = [](char c) { return tb::is_letter(c) || kOtherLetters[static_cast<unsigned char>(c)]; };
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_word_byte(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    bool other = false;
+    for (; i < text.size() && is_word_byte(text[i]); ++i) other = other || !tb::is_letter(text[i]);
+    if (!other) continue;
+    ++split_words_;
+    if (split_examples_.size() == kSplitExamples) continue;
+    const std::string_view word = text.substr(start, i - start);
+    std::string example;
+    for (const char c : word) append_capital_utf8(example, static_cast<unsigned char>(c));
+    example += " \u2192";
+    bool any = false;
+    for (std::size_t w = tb::word_start(word, 0); w < word.size(); w = tb::word_start(word, tb::word_end(word, w))) {
+      example += ' ' + tb::to_capitals(word.substr(w, tb::word_end(word, w) - w));
+      any = true;
+    }
+    if (!any) example += " no word";
+    if (std::find(split_examples_.begin(), split_examples_.end(), example) == split_examples_.end()) {
+      split_examples_.push_back(std::move(example));
+    }
+  }
+}
+
+void WordNotes::fill_report(BuildReport& report) const {
+  report.split_words = split_words_;
+  report.split_examples = split_examples_;
+  report.merged_words = 0;
+  report.merged_example.clear();
+  for (const auto& [key, words] : long_words_) {
+    if (words.size() < 2) continue;
+    // The words beyond 14 letters that share their key with another: all but one of 14.
+    report.merged_words += static_cast<long>(words.size()) - (words.begin()->size() == key.size() ? 1 : 0);
+    if (report.merged_example.empty()) {
+      report.merged_example = *words.begin() + " and " + *std::next(words.begin()) + " as " + key;
+    }
+  }
+}
 
 std::vector<std::string> split_into_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -530,25 +571,38 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
   return layout.finish(source_name, files, error);
 }
 
-void for_each_text_line(std::string_view source, bool fold,
-                        const std::function<bool(std::string_view text, SourcePlace place)>& take) {
-  for_each_source_line(source, fold, [&](std::string_view line, bool, SourcePlace place) { return take(line, place); });
+DecodeCounts for_each_text_line(const ReadSource& source, bool fold,
+                                const std::function<bool(std::string_view text, SourcePlace place)>& take) {
+  return for_each_source_line(source, fold,
+                              [&](std::string_view line, bool, SourcePlace place) { return take(line, place); });
 }
 
 bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
                       BaseFiles& files, BuildReport& report, std::string& error) {
+  ReadSource read;
+  std::string fault;
+  if (!read_source(source, options.encoding, read, fault)) {
+    error = tool_message(source_name, "", fault);
+    return false;
+  }
+  report.encoding = read.encoding;
+  report.encoding_assumed = read.assumed;
   // At most a line for each byte, and a record for every second byte.
-  BaseLayout layout(options.stopwords, source.size() + 1, source.size() / 2 + 1);
+  BaseLayout layout(options.stopwords, read.text.size() + 1, read.text.size() / 2 + 1);
   SourceMapWriter places;
   const bool keep_places = !options.source_file.empty();
   const auto add = [&](std::string_view line, bool has_high, SourcePlace place) {
     if (keep_places) places.add(place);
     return layout.add_line(line, has_high);
   };
-  report.unknown_characters = for_each_source_line(source, options.fold, add);
+  const DecodeCounts counts = for_each_source_line(read, options.fold, add);
+  report.unknown_characters = counts.unknown;
+  report.folded_letters = counts.folded;
   layout.fill_report(report);
   if (!layout.finish(source_name, files, error)) return false;
-  if (keep_places) files.sources = places.text(options.source_file);
+  if (keep_places) {
+    files.sources = places.text({options.source_file, read.encoding, options.fold, source.size(), source_hash(source)});
+  }
   return true;
 }
 
@@ -569,11 +623,20 @@ std::string build_summary(std::string_view name, const BuildReport& report) {
                      counted(report.words, "word", "words") + ", " +
                      counted(report.occurrences, "occurrence", "occurrences") + " (" + std::to_string(percent) +
                      "% of the format's capacity)";
+  return line + characters_changed(report);
+}
+
+std::string characters_changed(const BuildReport& report) {
+  std::string said;
+  if (report.folded_letters > 0) {
+    said += "; " + with_commas(static_cast<long>(report.folded_letters)) +
+            (report.folded_letters == 1 ? " letter" : " letters") + " outside A-Z written as A-Z letters";
+  }
   if (report.unknown_characters > 0) {
-    line += "; " + with_commas(static_cast<long>(report.unknown_characters)) +
+    said += "; " + with_commas(static_cast<long>(report.unknown_characters)) +
             (report.unknown_characters == 1 ? " character" : " characters") + " without an ASCII form became '?'";
   }
-  return line;
+  return said;
 }
 
 std::string split_words_warning(std::string_view source_name, const BuildReport& report, bool folded) {
@@ -582,8 +645,34 @@ std::string split_words_warning(std::string_view source_name, const BuildReport&
   for (const std::string& e : report.split_examples) examples += (examples.empty() ? "" : ", ") + e;
   const std::string fault = with_commas(report.split_words) + (report.split_words == 1 ? " word was" : " words were") +
                             " split by letters outside A-Z (" + examples + ")" +
-                            (folded ? "" : "; --fold writes them as A-Z letters");
+                            (folded ? "" : "; without --keep-letters they are written as A-Z letters");
   return tool_message(source_name, "warning", fault);
+}
+
+std::string encoding_warning(std::string_view source_name, const BuildReport& report) {
+  if (!report.encoding_assumed) return {};
+  return tool_message(
+      source_name, "warning",
+      "not UTF-8, so read as " + report.encoding + "; --encoding NAME reads it as another (cp437 for a DOS text)");
+}
+
+std::string merged_words_warning(std::string_view source_name, const BuildReport& report) {
+  if (report.merged_words == 0) return {};
+  return tool_message(
+      source_name, "note",
+      with_commas(report.merged_words) +
+          (report.merged_words == 1 ? " word longer than 14 letters shares" : " words longer than 14 letters share") +
+          " the first 14 with another word, and the list holds them as one (" + report.merged_example +
+          "): a query for one finds them all");
+}
+
+std::vector<std::string> build_warnings(std::string_view source_name, const BuildReport& report, bool folded) {
+  std::vector<std::string> lines;
+  for (std::string line : {encoding_warning(source_name, report), split_words_warning(source_name, report, folded),
+                           merged_words_warning(source_name, report)}) {
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace quaridex::tools

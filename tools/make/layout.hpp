@@ -14,12 +14,15 @@
 // or occurrences), so a source of any length costs at most a full base's memory.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/base/source_map.hpp"
+#include "tools/text/encodings.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
@@ -34,7 +37,8 @@ struct BaseFiles {
 
 struct BuildOptions {
   std::set<std::string> stopwords;  // keys, as read_stopword_keys gives them
-  bool fold = false;                // letters outside A-Z written as ASCII letters
+  bool fold = true;                 // letters outside A-Z written as A-Z letters
+  std::string encoding;             // the source's encoding by name (encodings.hpp); empty: found
   std::string source_file;          // the source's absolute path, to keep its places; empty for none
 };
 
@@ -44,8 +48,32 @@ struct BuildReport {
   long words = 0;
   long occurrences = 0;
   std::size_t unknown_characters = 0;       // written as '?'
+  std::size_t folded_letters = 0;           // letters outside A-Z written as A-Z letters
+  std::string encoding;                     // the encoding the source was read in
+  bool encoding_assumed = false;            // Windows-1252, for a source that is not UTF-8
   long split_words = 0;                     // words split by letters outside A-Z
   std::vector<std::string> split_examples;  // the first three, "CAFÉ → CAF", in UTF-8
+  long merged_words = 0;                    // words beyond 14 letters listed as one with another word
+  std::string merged_example;               // "KONFIGURATIONSDATEI and KONFIGURATIONSDATEIEN as KONFIGURATIONS"
+};
+
+// What a build says of the words of its lines: those that letters outside A-Z split, and
+// those beyond 14 letters that share their first 14 with another word and so are listed as
+// one.
+class WordNotes {
+ public:
+  // A line of the text file; `has_high` says it may hold letters outside A-Z.
+  void note_line(std::string_view text, bool has_high);
+  void note_split_words(std::string_view text);
+  // A word of 14 letters or more.
+  void note_long_word(std::string_view word);
+  void fill_report(BuildReport& report) const;
+
+ private:
+  long split_words_ = 0;
+  std::vector<std::string> split_examples_;
+  std::map<std::string, std::set<std::string>> long_words_;  // by their first 14 letters
+  static constexpr std::size_t kSplitExamples = 3;
 };
 
 // The cp437 text cut into the lines of the text file, each at most 72 characters, with
@@ -61,11 +89,11 @@ std::set<std::string> read_stopword_keys(std::string_view content);
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error);
 
-// Each line of the text file that build makes of a whole source (decoded as source_text.hpp
-// says, and folded with `fold`), with where it starts in the source, handed to `take` until
-// it returns false.
-void for_each_text_line(std::string_view source, bool fold,
-                        const std::function<bool(std::string_view text, SourcePlace place)>& take);
+// Each line of the text file that build makes of a source read as `source` says (decoded as
+// source_text.hpp says, and folded with `fold`), with where it starts in the source, handed
+// to `take` until it returns false; what the decoding counted is returned.
+DecodeCounts for_each_text_line(const ReadSource& source, bool fold,
+                                const std::function<bool(std::string_view text, SourcePlace place)>& take);
 
 // The base of a whole source (decoded as source_text.hpp says), made in one pass without a
 // copy of its lines, and with options.source_file the map of its lines' places. `report`
@@ -77,10 +105,24 @@ bool build_base_files(std::string_view source, const std::set<std::string>& stop
                       BaseFiles& files, std::string& error);
 
 // The closing line of a build: "NAME: 700 lines, 999 words, 5,641 occurrences (6% of the
-// format's capacity)", and the characters that became '?' when there were any.
+// format's capacity)", then the letters written as A-Z letters and the characters that
+// became '?' when there were any.
 std::string build_summary(std::string_view name, const BuildReport& report);
+
+// What the closing line says after the counts: "; 25 letters outside A-Z written as A-Z
+// letters; 2 characters without an ASCII form became '?'", or nothing.
+std::string characters_changed(const BuildReport& report);
 
 // The warning about split words, empty when there were none.
 std::string split_words_warning(std::string_view source_name, const BuildReport& report, bool folded);
+
+// The warning that a source not in UTF-8 was read as Windows-1252, empty for any other.
+std::string encoding_warning(std::string_view source_name, const BuildReport& report);
+
+// The note about words beyond 14 letters that the list holds as one, empty when none is.
+std::string merged_words_warning(std::string_view source_name, const BuildReport& report);
+
+// All of a build's warnings and notes, each a line: the encoding, split words, merged words.
+std::vector<std::string> build_warnings(std::string_view source_name, const BuildReport& report, bool folded);
 
 }  // namespace quaridex::tools

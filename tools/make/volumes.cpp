@@ -149,9 +149,10 @@ void stop_if_asked(std::string_view point) {
 
 }  // namespace
 
-std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const std::set<std::string>& stopwords) {
+std::vector<VolumePiece> volume_pieces(const ReadSource& source, bool fold, const std::set<std::string>& stopwords,
+                                       DecodeCounts* counts) {
   std::vector<VolumePiece> pieces;
-  for_each_text_line(source, fold, [&](std::string_view text, SourcePlace place) {
+  const DecodeCounts counted = for_each_text_line(source, fold, [&](std::string_view text, SourcePlace place) {
     VolumePiece p;
     p.occurrences = count_words(text, stopwords);
     p.blank = text.find_first_not_of(' ') == std::string_view::npos;
@@ -162,7 +163,15 @@ std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const
     pieces.push_back(std::move(p));
     return true;
   });
+  if (counts != nullptr) *counts = counted;
   return pieces;
+}
+
+std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const std::set<std::string>& stopwords) {
+  ReadSource read;
+  std::string fault;
+  if (!read_source(source, "", read, fault)) return {};
+  return volume_pieces(read, fold, stopwords);
 }
 
 VolumeLimits format_volume_limits() { return {tb::kLargestFiveDigit, tb::kLargestFiveDigit, kNearOccurrences}; }
@@ -408,7 +417,28 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const bool keep_places =
       positional[0] != "-" && ::stat(positional[0].c_str(), &source_status) == 0 && S_ISREG(source_status.st_mode);
   const std::string source_file = keep_places ? absolute_path(positional[0]) : std::string();
-  const std::vector<VolumePiece> pieces = volume_pieces(content, fold, stopwords);
+  const std::string shown = positional[0] == "-" ? "standard input" : positional[0];
+  ReadSource read;
+  std::string fault;
+  if (!read_source(content, request.encoding, read, fault)) {
+    err << tool_message(shown, "", fault) << '\n';
+    return kExitTrouble;
+  }
+  BuildReport report;
+  report.encoding = read.encoding;
+  report.encoding_assumed = read.assumed;
+  DecodeCounts counts;
+  const std::vector<VolumePiece> pieces = volume_pieces(read, fold, stopwords, &counts);
+  report.unknown_characters = counts.unknown;
+  report.folded_letters = counts.folded;
+  // What a plain build says of its words, said over the whole text.
+  WordNotes notes;
+  for (const VolumePiece& p : pieces) {
+    notes.note_line(p.text, std::any_of(p.text.begin(), p.text.end(), [](char c) { return (c & 0x80) != 0; }));
+  }
+  notes.fill_report(report);
+  const SourceFacts facts{source_file, read.encoding, fold, content.size(), source_hash(content)};
+  read = ReadSource();
   content.clear();
   content.shrink_to_fit();
   std::vector<std::size_t> starts = cut_volumes(pieces, format_volume_limits());
@@ -416,7 +446,6 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   std::vector<BaseFiles> volumes(starts.size() - 1);
   std::vector<int> source_lines;
   long long occurrences = 0;
-  const std::string shown = positional[0] == "-" ? "standard input" : positional[0];
   for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
     std::vector<std::string> lines;
     SourceMapWriter places;
@@ -431,7 +460,7 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
       err << error << '\n';
       return kExitTrouble;
     }
-    if (keep_places) volumes[v].sources = places.text(source_file);
+    if (keep_places) volumes[v].sources = places.text(facts);
   }
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
@@ -440,11 +469,12 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     err << error << '\n';
     return kExitTrouble;
   }
+  for (const std::string& warning : build_warnings(shown, report, fold)) err << warning << '\n';
   if (!quiet) {
     err << escape_name(name + std::string(kVolumeListingExtension)) << ": "
         << counted(static_cast<long>(volumes.size()), "volume", "volumes") << ", "
         << counted(static_cast<long>(pieces.size()), "line", "lines") << ", "
-        << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << '\n';
+        << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << characters_changed(report) << '\n';
   }
   return kExitSuccess;
 }

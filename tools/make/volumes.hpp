@@ -41,6 +41,9 @@ struct VolumePiece {
 // The source cut into the lines of the text files as build cuts it (decoded, and folded with
 // `fold`, by source_text.hpp's rule; a source in the slot form of a base's text file read as
 // its slots' texts), each with where it starts in the source.
+std::vector<VolumePiece> volume_pieces(const ReadSource& source, bool fold, const std::set<std::string>& stopwords,
+                                       DecodeCounts* counts = nullptr);
+// The same for a source whose encoding is found as build finds it.
 std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const std::set<std::string>& stopwords);
 
 struct VolumeLimits {

@@ -193,7 +193,7 @@ bool is_combining_mark(char32_t cp) {
 }
 
 // A character of a UTF-8 source as cp437 bytes appended to `out`.
-void append_character(std::string& out, char32_t cp, bool fold, std::size_t& unknown) {
+void append_character(std::string& out, char32_t cp, bool fold, DecodeCounts& counts) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
     return;
@@ -201,6 +201,7 @@ void append_character(std::string& out, char32_t cp, bool fold, std::size_t& unk
   if (fold) {
     if (const char* folded = look_up(kFolds, cp)) {
       out += folded;
+      ++counts.folded;
       return;
     }
   }
@@ -225,7 +226,7 @@ void append_character(std::string& out, char32_t cp, bool fold, std::size_t& unk
     return;
   }
   out += '?';
-  ++unknown;
+  ++counts.unknown;
 }
 
 }  // namespace
@@ -294,18 +295,18 @@ SourceForm source_form(std::string_view source) {
   return !is_ascii(source) && is_utf8(source) ? SourceForm::kUtf8 : SourceForm::kCp437;
 }
 
-void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, std::size_t& unknown) {
+void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, DecodeCounts& counts) {
   if (decoding.utf8) {
     for (std::size_t at = 0; at < piece.size();) {
       const std::optional<char32_t> cp = decode_utf8(piece, at);
       if (!cp) {
         // Not met in a source that is UTF-8 as a whole; a stray byte is no character.
         out += '?';
-        ++unknown;
+        ++counts.unknown;
         ++at;
         continue;
       }
-      append_character(out, *cp, decoding.fold, unknown);
+      append_character(out, *cp, decoding.fold, counts);
     }
     return;
   }
@@ -314,6 +315,7 @@ void append_decoded(std::string& out, std::string_view piece, const Decoding& de
     const char* folded = decoding.fold && b >= 0x80 ? look_up(kFolds, platform::cp437_to_unicode(b)) : nullptr;
     if (folded != nullptr) {
       out += folded;
+      ++counts.folded;
     } else {
       out += c;
     }
@@ -326,8 +328,8 @@ std::string source_to_cp437(std::string_view source, bool fold) {
   if (form != SourceForm::kUtf8 && !fold) return std::string(source);
   std::string out;
   out.reserve(source.size());
-  std::size_t unknown = 0;
-  append_decoded(out, source, {form == SourceForm::kUtf8, fold}, unknown);
+  DecodeCounts counts;
+  append_decoded(out, source, {form == SourceForm::kUtf8, fold}, counts);
   return out;
 }
 

@@ -53,8 +53,12 @@ struct Decoding {
 };
 
 // Appends the cp437 bytes of `piece` to `out`. REQUIRES: with utf8, `piece` is well-formed
-// UTF-8. `unknown` counts the characters written as '?'.
-void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, std::size_t& unknown);
+// UTF-8. `counts` adds the characters written as '?' and the letters folded.
+struct DecodeCounts {
+  std::size_t unknown = 0;  // written as '?'
+  std::size_t folded = 0;   // letters outside A-Z written as A-Z letters
+};
+void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, DecodeCounts& counts);
 
 // The whole source as cp437 bytes, as the builder reads it (a slot-form source as it
 // stands); a leading byte-order mark is dropped.

@@ -31,11 +31,16 @@ TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsEl
   }
   SourceMapWriter writer;
   for (const SourcePlace& p : places) writer.add(p);
-  const std::string text = writer.text("/texts/a \\ b\nc.txt");
+  const SourceFacts facts{"/texts/a \\ b\nc.txt", "ISO-8859-7", false, 1234, 0x0123456789abcdefu};
+  const std::string text = writer.text(facts);
   SourceMap map;
   std::string fault;
   ASSERT_TRUE(parse_source_map(text, map, fault)) << fault;
-  EXPECT_EQ(map.file, "/texts/a \\ b\nc.txt");
+  EXPECT_EQ(map.source.file, facts.file);
+  EXPECT_EQ(map.source.encoding, "ISO-8859-7");
+  EXPECT_FALSE(map.source.folded);
+  EXPECT_EQ(map.source.bytes, 1234u);
+  EXPECT_EQ(map.source.hash, facts.hash);
   EXPECT_EQ(map.lines, 5000);
   // A row for the first line and for each that does not follow on.
   int rows = 0;
@@ -49,27 +54,36 @@ TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsEl
 }
 
 TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
-  const std::string head = std::string(kSourceMapHeading) + "FILE /t.txt\nLINES 9\n";
+  const std::string top = std::string(kSourceMapHeading) + "FILE /t.txt\n";
+  const std::string facts = "ENCODING UTF-8\nLETTERS folded\nSOURCE 120 00000000deadbeef\n";
+  const std::string head = top + facts + "LINES 9\n";
   struct Case {
     std::string text;
     std::string fault;
   };
   const std::vector<Case> cases = {
       {"quaridex-base replace\n", "line 1: not a map of a base's lines to its source"},
-      {std::string(kSourceMapHeading) + "FILE t.txt\nLINES 9\n1 1 1\n", "line 2: no absolute FILE name of the source"},
-      {std::string(kSourceMapHeading) + "FILE /t\\q\nLINES 9\n1 1 1\n", "line 2: no absolute FILE name of the source"},
-      {std::string(kSourceMapHeading) + "FILE /t.txt\nLINES nine\n", "line 3: no LINES count of the base's lines"},
-      {head, "line 3: no row for base line 1"},
-      {head + "2 1 1\n", "line 4: the first row is not base line 1's"},
-      {head + "1 1 1\n1 5 1\n", "line 5: the base lines do not go forward"},
-      {head + "1 1 1\n10 20 1\n", "line 5: base line 10 is past the LINES count"},
-      {head + "1 1 1\n4 3 1\n", "line 5: base line 4 does not start after the line before it"},
-      {head + "1 4 9\n2 4 9\n", "line 5: base line 2 does not start after the line before it"},
-      {head + "1 1 1\n3 1 0\n", "line 5: '3 1 0' is not BASE-LINE SOURCE-LINE COLUMN"},
-      {head + "1 1 1\n3 +4 1\n", "line 5: '3 +4 1' is not BASE-LINE SOURCE-LINE COLUMN"},
-      {head + "1 1 1\n3 4 1 ", "line 5: no line end"},
+      {std::string(kSourceMapHeading) + "FILE t.txt\n" + facts, "line 2: no absolute FILE name of the source"},
+      {std::string(kSourceMapHeading) + "FILE /t\\q\n" + facts, "line 2: no absolute FILE name of the source"},
+      {top + "ENCODING \n", "line 3: no ENCODING of the source"},
+      {top + "ENCODING UTF 8\n", "line 3: no ENCODING of the source"},
+      {top + "ENCODING UTF-8\nLETTERS some\n", "line 4: no LETTERS folded or kept"},
+      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12\n", "line 5: no SOURCE size and hash"},
+      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12 beef\n", "line 5: no SOURCE size and hash"},
+      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE -1 00000000deadbeef\n", "line 5: no SOURCE size and hash"},
+      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12 00000000deadbeeg\n", "line 5: no SOURCE size and hash"},
+      {top + facts + "LINES nine\n", "line 6: no LINES count of the base's lines"},
+      {head, "line 7: no row for base line 1"},
+      {head + "2 1 1\n", "line 7: the first row is not base line 1's"},
+      {head + "1 1 1\n1 5 1\n", "line 8: the base lines do not go forward"},
+      {head + "1 1 1\n10 20 1\n", "line 8: base line 10 is past the LINES count"},
+      {head + "1 1 1\n4 3 1\n", "line 8: base line 4 does not start after the line before it"},
+      {head + "1 4 9\n2 4 9\n", "line 8: base line 2 does not start after the line before it"},
+      {head + "1 1 1\n3 1 0\n", "line 8: '3 1 0' is not BASE-LINE SOURCE-LINE COLUMN"},
+      {head + "1 1 1\n3 +4 1\n", "line 8: '3 +4 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+      {head + "1 1 1\n3 4 1 ", "line 8: no line end"},
       {head + "1 1 1\n3 99999999999999999999 1\n",
-       "line 5: '3 99999999999999999999 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+       "line 8: '3 99999999999999999999 1' is not BASE-LINE SOURCE-LINE COLUMN"},
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -80,9 +94,24 @@ TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
   SourceMap map;
   std::string fault;
   EXPECT_TRUE(parse_source_map(head + "1 1 1\n3 2 40\n", map, fault)) << fault;
+  EXPECT_EQ(map.source.bytes, 120u);
+  EXPECT_EQ(map.source.hash, 0xdeadbeefu);
   EXPECT_EQ(map.place_of(2), (SourcePlace{2, 1}));
   EXPECT_EQ(map.place_of(3), (SourcePlace{2, 40}));
   EXPECT_EQ(map.place_of(9), (SourcePlace{8, 1}));
+}
+
+TEST(SourceMap, TheHashOfASourceChangesWithAnyByteOfIt) {
+  std::string text(1000, 'a');
+  const std::uint64_t whole = source_hash(text);
+  EXPECT_EQ(source_hash(text), whole);
+  for (const std::size_t at : {0u, 7u, 8u, 500u, 999u}) {
+    std::string changed = text;
+    changed[at] = 'b';
+    EXPECT_NE(source_hash(changed), whole) << at;
+  }
+  EXPECT_NE(source_hash(text.substr(0, 999)), whole);
+  EXPECT_NE(source_hash(text + '\0'), whole);
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
   std::ostringstream out, err;
   ASSERT_EQ(run_build_command({dir.write("s.txt", kSource), name}, out, err), 0) << err.str();
   const std::string map = testing::read_file(name + ".sources");
-  const std::string head = "quaridex-base sources\nFILE " + dir.file("s.txt") + "\n";
+  const std::string head = map.substr(0, map.find("LINES "));
+  EXPECT_EQ(head, "quaridex-base sources\nFILE " + dir.file("s.txt") + "\nENCODING UTF-8\nLETTERS folded\nSOURCE 43 " +
+                      head.substr(head.size() - 17));
   EXPECT_EQ(map, head + "LINES 3\n1 1 1\n");
   struct Case {
     std::string map;
@@ -208,7 +210,7 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
   const std::vector<Case> cases = {
       {head + "LINES 2\n1 1 1\n", "quaridex-base: " + name + ".sources: maps 2 lines, but B.TXT has 3\n"},
       {head + "LINES 3\n1 1 1\n2 1 1\n",
-       "quaridex-base: " + name + ".sources: line 5: base line 2 does not start after the line before it\n"},
+       "quaridex-base: " + name + ".sources: line 8: base line 2 does not start after the line before it\n"},
       {"my notes\n", "quaridex-base: " + name + ".sources: line 1: not a map of a base's lines to its source\n"},
   };
   for (const Case& c : cases) {

@@ -94,14 +94,14 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   };
   const std::vector<Case> cases = {
       {{source},
-       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
-       "[--stopwords FILE] [-q]\n"},
+       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
-       "[--stopwords FILE] [-q]\n"},
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes] SOURCE NAME [--fold] "
-       "[--stopwords FILE] [-q]\n"},
+       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},
@@ -186,12 +186,19 @@ TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
   std::ostringstream out, err;
   ASSERT_EQ(run_build_command({source, dir.file("B")}, out, err), 0);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "quaridex-base: " + source +
-                           ": warning: 2 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, NA\u00CFVE "
-                           "\u2192 NA VE); --fold writes them as A-Z letters\n" +
-                           dir.file("B") +
-                           ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 1 character without an "
-                           "ASCII form became '?'\n");
+  EXPECT_EQ(err.str(), dir.file("B") +
+                           ": 2 lines, 4 words, 5 occurrences (0% of the format's capacity); 2 letters outside A-Z "
+                           "written as A-Z letters; 1 character without an ASCII form became '?'\n");
+  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive ?      ");
+  std::ostringstream kept_out, kept_err;
+  ASSERT_EQ(run_build_command({source, dir.file("B"), "--keep-letters"}, kept_out, kept_err), 0);
+  EXPECT_EQ(kept_err.str(),
+            "quaridex-base: " + source +
+                ": warning: 2 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, NA\u00CFVE "
+                "\u2192 NA VE); without --keep-letters they are written as A-Z letters\n" +
+                dir.file("B") +
+                ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 1 character "
+                "without an ASCII form became '?'\n");
   std::ostringstream quiet_out, quiet_err;
   ASSERT_EQ(run_build_command({source, dir.file("B"), "-q", "--fold"}, quiet_out, quiet_err), 0);
   EXPECT_EQ(quiet_err.str(), "");

@@ -210,8 +210,10 @@ TEST(LayoutLines, ABaseRebuiltFromItsTextFileIsTheSameBase) {
 
 TEST(LayoutReport, WordsSplitByLettersOutsideAToZAreCountedWithExamples) {
   const std::string source = "Caf\u00E9 au lait, Stra\u00DFe, \u00E0 la caf\u00E9, \u4E2D\u6587 and \u03B1\n";
+  BuildOptions keep;
+  keep.fold = false;
   BuildReport plain;
-  const BaseFiles files = built(source, {}, plain);
+  const BaseFiles files = built(source, keep, plain);
   EXPECT_EQ(plain.split_words, 5);
   EXPECT_EQ(plain.split_examples,
             (std::vector<std::string>{"CAF\u00C9 \u2192 CAF", "STRA\u00DFE \u2192 STRA E", "\u00C0 \u2192 no word"}));
@@ -220,7 +222,8 @@ TEST(LayoutReport, WordsSplitByLettersOutsideAToZAreCountedWithExamples) {
   EXPECT_EQ(plain.words, 7);  // CAF AU LAIT STRA E LA AND: no word of the alpha
   EXPECT_EQ(split_words_warning("book.txt", plain, false),
             "quaridex-base: book.txt: warning: 5 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, "
-            "STRA\u00DFE \u2192 STRA E, \u00C0 \u2192 no word); --fold writes them as A-Z letters");
+            "STRA\u00DFE \u2192 STRA E, \u00C0 \u2192 no word); without --keep-letters they are written as A-Z "
+            "letters");
 
   BuildOptions fold;
   fold.fold = true;

@@ -1,5 +1,6 @@
 // Where each line of a built base starts in its source, checked against the source itself.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <string_view>
@@ -47,7 +48,24 @@ struct Case {
   std::string source;
   bool fold = false;
   std::int64_t first_column = 1;  // where a source line's text starts
+  std::string encoding;           // as build is told it; empty: found
 };
+
+// A piece of a source line in `encoding` as UTF-8, by the system's iconv.
+std::string as_utf8(const std::string& piece, const std::string& encoding) {
+  if (encoding.empty()) return piece;
+  const iconv_t convert = ::iconv_open("UTF-8", encoding.c_str());
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string out(piece.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(piece.data());
+  std::size_t in_left = piece.size();
+  char* at = out.data();
+  std::size_t room = out.size();
+  ::iconv(convert, &in, &in_left, &at, &room);
+  ::iconv_close(convert);
+  out.resize(out.size() - room);
+  return out;
+}
 
 TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
   const std::string words = "the quick brown fox jumps over the lazy dog and runs far away ";
@@ -56,25 +74,36 @@ TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
     slots += "    " + text + std::string(tb::kTextCharacters - text.size(), ' ') + "\r\n";
   }
   const std::vector<Case> cases = {
-      {"ASCII with wrapped lines, CR LF and CR", words + words + words + "\r\nshort\rnext\n\n   indented " + words +
-                                                     words + "\n" + std::string(150, 'w') + " tail\n" + words},
+      {"ASCII with wrapped lines, CR LF and CR",
+       words + words + words + "\r\nshort\rnext\n\n   indented " + words + words + "\n" + std::string(150, 'w') +
+           " tail\n" + words,
+       false, 1, ""},
       {"UTF-8 with letters of two, three and four bytes before the breaks",
        "\xEF\xBB\xBF"
        "caf\xC3\xA9 " +
            words + "\xE2\x80\x9Cquoted\xE2\x80\x9D " + words + "\xF0\x9F\x98\x80 " + words + "\n\xC3\xA9t\xC3\xA9 " +
-           words + words},
+           words + words,
+       false, 1, ""},
       {"UTF-8 folded, where one letter becomes two",
        "stra\xC3\x9F"
        "e " +
            words + "\xC3\x86sir " + words + words,
-       true},
-      {"tabs and control bytes", "\tcol\x01umn\ttwo " + words + "\t" + words + "\x07" + words + "\nend"},
-      {"code page 437 bytes", "caf\x82 " + words + "na\x8Bve " + words + words},
-      {"a base's own text file", slots, false, tb::kTextPrefixBytes + 1},
+       true, 1, ""},
+      {"tabs and control bytes", "\tcol\x01umn\ttwo " + words + "\t" + words + "\x07" + words + "\nend", false, 1, ""},
+      {"code page 437 bytes", "caf\x82 " + words + "na\x8Bve " + words + words, false, 1, "cp437"},
+      {"Windows-1252, found",
+       "f\xFCr caf\xE9 " + words +
+           "\x93quoted\x94 Stra\xDF"
+           "e " +
+           words + words,
+       true, 1, ""},
+      {"ISO-8859-7 through iconv", "\xE1\xE2\xE3 " + words + "\xE4\xE5 " + words + words, true, 1, "ISO-8859-7"},
+      {"a base's own text file", slots, false, tb::kTextPrefixBytes + 1, ""},
   };
   for (const Case& c : cases) {
     BuildOptions options;
     options.fold = c.fold;
+    options.encoding = c.encoding;
     options.source_file = "/texts/source.txt";
     BaseFiles files;
     BuildReport report;
@@ -83,7 +112,7 @@ TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
     SourceMap map;
     std::string fault;
     ASSERT_TRUE(parse_source_map(files.sources, map, fault)) << c.name << ": " << fault;
-    EXPECT_EQ(map.file, "/texts/source.txt");
+    EXPECT_EQ(map.source.file, "/texts/source.txt");
     const std::int64_t base_lines = static_cast<std::int64_t>(files.text.size() / tb::kTextSlotBytes);
     ASSERT_EQ(map.lines, base_lines) << c.name;
 
@@ -110,8 +139,11 @@ TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
       // The source from that column on holds the base line's text, and then the rest.
       const std::string text = files.text.substr(
           static_cast<std::size_t>(n - 1) * tb::kTextSlotBytes + tb::kTextPrefixBytes, tb::kTextCharacters);
-      const std::string rest =
-          visible(source_to_cp437(line.substr(static_cast<std::size_t>(place.column - 1)), c.fold));
+      const std::string piece = line.substr(static_cast<std::size_t>(place.column - 1));
+      const std::string found_as = c.name.find("Windows-1252") != std::string::npos ? "WINDOWS-1252" : "";
+      const std::string rest = visible(
+          c.encoding == "cp437" ? source_to_cp437(piece, c.fold)
+                                : source_to_cp437(as_utf8(piece, c.encoding.empty() ? found_as : c.encoding), c.fold));
       EXPECT_EQ(rest.substr(0, visible(text).size()), visible(text)) << label;
     }
     EXPECT_EQ(last_line, static_cast<std::int64_t>(lines.size())) << c.name;

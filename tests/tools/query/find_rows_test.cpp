@@ -57,7 +57,8 @@ class FindCommand : public testing::QuaridexTest {
     QuaridexTest::SetUp();
     name_ = dir_.file("B");
     std::ostringstream out, err;
-    ASSERT_EQ(run_build_command({dir_.write("s.txt", source()), name_}, out, err), 0) << err.str();
+    // Letters outside A-Z kept, so that the rows show them as the base stores them.
+    ASSERT_EQ(run_build_command({dir_.write("s.txt", source()), name_, "--keep-letters"}, out, err), 0) << err.str();
   }
 
   // Line 1..3 as below, then 21 lines of "many" so that a listing runs over two pages.
@@ -213,7 +214,7 @@ TEST(FindFolded, AccentedWordsFindTheirFoldedForms) {
                                        "ber alles\n");
   std::ostringstream out, err;
   ASSERT_EQ(run_build_command({source, folded, "--fold", "-q"}, out, err), 0) << err.str();
-  ASSERT_EQ(run_build_command({source, plain, "-q"}, out, err), 0) << err.str();
+  ASSERT_EQ(run_build_command({source, plain, "--keep-letters", "-q"}, out, err), 0) << err.str();
   struct Case {
     std::string query;
     std::string row;

@@ -1,0 +1,229 @@
+#include "tools/text/encodings.hpp"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "platform/cp437.hpp"
+#include "tools/cli/messages.hpp"
+#include "tools/text/source_text.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+std::string capitals(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The line of byte `at` of a text whose first `at` bytes became `decoded`: one more than the
+// line ends in `decoded` (CR LF, LF and CR).
+std::string place_of(std::size_t at, std::string_view decoded) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\n' || (decoded[i] == '\r' && (i + 1 == decoded.size() || decoded[i + 1] != '\n'))) ++line;
+  }
+  return "at byte " + with_commas(static_cast<long>(at)) + " (line " + with_commas(static_cast<long>(line)) + ")";
+}
+
+// ---- Windows-1252 ----------------------------------------------------------------------
+
+// The characters of bytes 128 to 159; an unassigned byte is the control character of its
+// number. From 160 on a byte is the Latin-1 character of its number.
+constexpr std::array<char16_t, 32> kWindows1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t windows_1252(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? kWindows1252High[static_cast<std::size_t>(b - 0x80)] : b;
+}
+
+std::string from_windows_1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// ---- UTF-16 ----------------------------------------------------------------------------
+
+// The UTF-16 text after its byte-order mark, as UTF-8; false with `fault` at the first unit
+// that is not part of a character.
+bool from_utf16(std::string_view bytes, bool little_endian, std::string& out, std::string& fault) {
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(little_endian ? a | (b << 8) : (a << 8) | b);
+  };
+  out.reserve(bytes.size() / 2 + bytes.size() / 8);
+  for (std::size_t at = 2; at < bytes.size(); at += 2) {
+    const auto bad = [&] {
+      fault = "not valid UTF-16 " + place_of(at, out);
+      return false;
+    };
+    if (at + 1 == bytes.size()) return bad();
+    char32_t c = unit(at);
+    if (c >= 0xDC00 && c <= 0xDFFF) return bad();
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (at + 3 >= bytes.size()) return bad();
+      const char32_t low = unit(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return bad();
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    platform::append_utf8(out, c);
+  }
+  return true;
+}
+
+// The bytes of UTF-8 `text` in UTF-16: two for each character, four beyond the first 65,536.
+std::size_t utf16_bytes(std::string_view text) {
+  std::size_t bytes = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<char32_t> c = decode_utf8(text, at);
+    if (!c) ++at;
+    bytes += c && *c >= 0x10000 ? 4 : 2;
+  }
+  return bytes;
+}
+
+// The characters of UTF-8 `text`, one byte each in a single-byte encoding.
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    if (!decode_utf8(text, at)) ++at;
+  }
+  return count;
+}
+
+// ---- iconv -----------------------------------------------------------------------------
+
+struct IconvClose {
+  void operator()(void* descriptor) const { ::iconv_close(static_cast<iconv_t>(descriptor)); }
+};
+using Iconv = std::unique_ptr<void, IconvClose>;
+
+Iconv open_iconv(const std::string& to, const std::string& from) {
+  const iconv_t descriptor = ::iconv_open(to.c_str(), from.c_str());
+  return Iconv(descriptor == reinterpret_cast<iconv_t>(-1) ? nullptr : descriptor);
+}
+
+// `bytes` through `descriptor` into `out`. False with the offset of the first byte it could
+// not convert in `stopped` (an invalid sequence, or one cut off by the end).
+bool convert(const Iconv& descriptor, std::string_view bytes, std::string& out, std::size_t& stopped) {
+  const auto cd = static_cast<iconv_t>(descriptor.get());
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  out.assign(std::max<std::size_t>(bytes.size() + bytes.size() / 2, 64), '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  std::size_t written = 0;
+  for (;;) {
+    char* at = out.data() + written;
+    std::size_t room = out.size() - written;
+    const std::size_t result = ::iconv(cd, in_left == 0 ? nullptr : &in, &in_left, &at, &room);
+    written = static_cast<std::size_t>(at - out.data());
+    if (result != static_cast<std::size_t>(-1)) {
+      if (in_left == 0 && in != nullptr) {
+        in = nullptr;  // once more without input, to flush a stateful encoding's shift
+        continue;
+      }
+      break;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    out.resize(written);
+    stopped = bytes.size() - in_left;
+    return false;
+  }
+  out.resize(written);
+  return true;
+}
+
+bool read_through_iconv(std::string_view bytes, const std::string& name, ReadSource& source, std::string& fault) {
+  Iconv in = open_iconv("UTF-8", name);
+  if (!in) {
+    fault = "no encoding " + name + " that iconv knows; iconv -l lists them";
+    return false;
+  }
+  std::size_t stopped = 0;
+  if (!convert(in, bytes, source.converted, stopped)) {
+    fault = "not valid " + name + " " + place_of(stopped, source.converted);
+    return false;
+  }
+  auto back = std::make_shared<Iconv>(open_iconv(name, "UTF-8"));
+  source.source_bytes = [back](std::string_view utf8) {
+    std::string encoded;
+    std::size_t stopped_at = 0;
+    if (*back && convert(*back, utf8, encoded, stopped_at)) return encoded.size();
+    return characters(utf8);
+  };
+  return true;
+}
+
+}  // namespace
+
+bool names_code_page_437(std::string_view name) {
+  const std::string n = capitals(name);
+  return n == "CP437" || n == "IBM437" || n == "437" || n == "CP-437" || n == "IBM-437";
+}
+
+bool read_source(std::string_view bytes, std::string_view name, ReadSource& source, std::string& fault) {
+  source = ReadSource();
+  const std::string named = capitals(name);
+  const SourceForm form = source_form(bytes);
+  const bool utf8_named = named == "UTF-8" || named == "UTF8";
+  if (named.empty() ? form == SourceForm::kSlots : names_code_page_437(named)) {
+    source.form = form == SourceForm::kSlots ? TextForm::kSlots : TextForm::kCp437;
+    source.encoding = "cp437";
+    source.text = bytes;
+    return true;
+  }
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+  if (named.empty() ? form == SourceForm::kUtf8 || ascii : utf8_named) {
+    // Named, it must be well-formed; found, it is.
+    for (std::size_t at = 0; utf8_named && at < bytes.size();) {
+      if (!decode_utf8(bytes, at)) {
+        fault = "not valid UTF-8 " + place_of(at, bytes.substr(0, at));
+        return false;
+      }
+    }
+    source.form = TextForm::kUtf8;
+    source.encoding = "UTF-8";
+    source.text = bytes.substr(byte_order_mark_length(bytes));
+    return true;
+  }
+  source.form = TextForm::kUtf8;
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
+  if (named.empty() && (little || bytes.substr(0, 2) == "\xFE\xFF")) {
+    source.encoding = little ? "UTF-16LE" : "UTF-16BE";
+    if (!from_utf16(bytes, little, source.converted, fault)) return false;
+    source.text = source.converted;
+    source.source_bytes = utf16_bytes;
+    return true;
+  }
+  if (named.empty()) {
+    source.encoding = "Windows-1252";
+    source.assumed = true;
+    source.converted = from_windows_1252(bytes);
+    source.text = source.converted;
+    source.source_bytes = characters;
+    return true;
+  }
+  source.encoding = named;
+  if (!read_through_iconv(bytes, named, source, fault)) return false;
+  source.text = source.converted;
+  return true;
+}
+
+}  // namespace quaridex::tools
