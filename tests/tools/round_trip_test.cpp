@@ -5,6 +5,8 @@
 // page builder.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cli/subcommands.hpp"
@@ -255,8 +258,24 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
           const std::string label = std::string(t.name) + ": " + query;
           EXPECT_EQ(status, expected.status) << label;
           EXPECT_EQ(out.str(), expected.out) << label;
+          // A word beyond 14 letters is said to be matched by its first 14, and that is all.
+          std::string said;
+          bool noted = false;
+          for (const std::string& line : testing::lines_of(err.str())) {
+            const bool note = line.find(": matched by its first 14 letters, ") != std::string::npos;
+            noted = noted || note;
+            if (!note) said += line + '\n';
+          }
+          // A long word of the text, that is: one the list holds.
+          const auto listed_long = [&](const std::string& w) {
+            std::string key = w.substr(0, 14);
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return w.size() > 14 && model.places.count(key) != 0;
+          };
+          const bool long_word = listed_long(w1) || listed_long(w2);
+          EXPECT_EQ(noted, long_word) << label;
           if (expected.err.empty()) {
-            EXPECT_EQ(err.str(), "") << label;
+            EXPECT_EQ(said, "") << label;
           } else {
             EXPECT_NE(err.str().find(expected.err), std::string::npos) << label << ": " << err.str();
           }

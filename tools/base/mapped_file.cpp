@@ -12,9 +12,10 @@ namespace quaridex::tools {
 
 namespace {
 
-// The mappings that the SIGBUS handler may repair. A base has three files; a few more
-// slots leave room for a command that maps more than one base.
-constexpr int kMappingSlots = 8;
+// The mappings that the SIGBUS handler may repair. A base has three files; more slots leave
+// room for a command that maps more than one base, or one base twice (find's rows, then
+// the words behind a long word's first 14 letters).
+constexpr int kMappingSlots = 16;
 
 struct MappingSlot {
   std::uintptr_t begin = 0;

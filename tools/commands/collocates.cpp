@@ -257,7 +257,11 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return collocates_in_target(positional[0], query.first, top, target, o, e);
+    const int status = collocates_in_target(positional[0], query.first, top, target, o, e);
+    if (status != kExitTrouble) {
+      for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
+    }
+    return status;
   });
 }
 

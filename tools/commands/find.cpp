@@ -109,6 +109,7 @@ constexpr std::size_t kWriteBytes = 65536;
 // found. The exit status.
 int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome, std::ostream& err) {
   for (const std::string& note : pattern_notes(outcome)) err << note << '\n';
+  for (const std::string& note : long_word_notes(target, query)) err << note << '\n';
   for (const std::string& file : outcome.changed_files)
     err << tool_message(file, "", "changed while it was read") << '\n';
   if (!outcome.changed_files.empty()) return kExitTrouble;

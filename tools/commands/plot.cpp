@@ -196,6 +196,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
       for (const std::string& warning : o.warnings) err << warning << '\n';
     }
     for (const std::string& note : pattern_notes(o)) err << note << '\n';
+    for (const std::string& note : long_word_notes(target, queries[q])) err << note << '\n';
     if (o.result == kBaseNotOpened) {
       err << o.failed_message << '\n';
       return kExitTrouble;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 
@@ -159,6 +160,21 @@ OperandFind find_operand(const BaseImage& image, const Operand& operand) {
   // The words' chains one after another, put in text order.
   if (entries.size() > 1) std::stable_sort(found.occurrences.begin(), found.occurrences.end(), before);
   return found;
+}
+
+std::set<std::string> words_sharing_entry(const BaseImage& image, const std::string& word) {
+  std::set<std::string> words;
+  Operand alone;
+  alone.words = {word.substr(0, static_cast<std::size_t>(tb::kKeyLetters))};
+  for (const Occurrence& o : find_operand(image, alone).occurrences) {
+    const std::string line(image.line_text(o.line));
+    int length = 0;
+    const int column = tb::find_word_column(line.c_str(), length, o.word);
+    if (column < 1 || length < 1) continue;
+    words.insert(tb::to_capitals(std::string_view(line).substr(static_cast<std::size_t>(column - 1),
+                                                               static_cast<std::size_t>(length))));
+  }
+  return words;
 }
 
 }  // namespace quaridex::tools

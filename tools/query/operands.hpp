@@ -7,6 +7,7 @@
 // own rule (textbase/merge.hpp) over the lists, and its rows are made by the program's
 // page-row rule (textbase/result_page.hpp).
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ std::vector<int> operand_entries(const BaseImage& image, const Operand& operand)
 
 // The occurrences of `operand` in the base of `image`.
 OperandFind find_operand(const BaseImage& image, const Operand& operand);
+
+// The words of the text, whole and in capitals, that the list holds as `word`'s entry: those
+// that share its first 14 letters. Read from the lines of the entry's occurrences.
+std::set<std::string> words_sharing_entry(const BaseImage& image, const std::string& word);
 
 }  // namespace quaridex::tools

@@ -93,6 +93,7 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
       const std::string word = scan.take_word();
       if (word.empty() || word.find('*') != std::string::npos) return false;
       operand.words.push_back(key_of(word));
+      operand.whole.push_back(word);
     }
     // A phrase of one word is that word.
     return !operand.words.empty();
@@ -101,6 +102,7 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
   if (word.empty()) return false;
   operand.pattern = word.find('*') != std::string::npos;
   operand.words.push_back(key_of(word));
+  operand.whole.push_back(word);
   return true;
 }
 
@@ -144,8 +146,11 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::st
 
 std::string operand_text(const Operand& operand) {
   if (!operand.phrase()) return operand.words.empty() ? std::string() : operand.words.front();
+  // A phrase as typed: its words whole.
   std::string text = "\"";
-  for (const std::string& w : operand.words) text += (text.size() > 1 ? " " : "") + w;
+  for (const std::string& w : operand.whole.size() == operand.words.size() ? operand.whole : operand.words) {
+    text += (text.size() > 1 ? " " : "") + w;
+  }
   return text + '"';
 }
 

@@ -13,7 +13,8 @@ namespace quaridex::tools {
 // phrase of words that stand next to each other in order ("in the beginning"). Words are
 // in capitals, matched by their first 14 letters as the word list holds them.
 struct Operand {
-  std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more)
+  std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more), as listed
+  std::vector<std::string> whole;  // the same as typed, a word beyond 14 letters whole
   bool pattern = false;
   bool phrase() const { return words.size() > 1; }
   bool plain() const { return words.size() == 1 && !pattern; }

@@ -285,6 +285,50 @@ std::vector<std::string> pattern_notes(const QueryOutcome& outcome) {
   return notes;
 }
 
+std::vector<std::string> long_word_notes(const QueryTarget& target, const ParsedQuery& query) {
+  std::vector<std::string> long_words;
+  for (const Operand* operand : {&query.first, &query.second}) {
+    if (operand->pattern) continue;
+    for (const std::string& word : operand->whole) {
+      const bool is_new = std::find(long_words.begin(), long_words.end(), word) == long_words.end();
+      if (word.size() > static_cast<std::size_t>(tb::kKeyLetters) && is_new) long_words.push_back(word);
+    }
+  }
+  std::vector<std::string> notes;
+  if (long_words.empty()) return notes;
+  std::vector<std::set<std::string>> sharing(long_words.size());
+  for (const Volume& volume : target.volumes) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(volume.name, base, error)) continue;
+    const BaseImage image = base.image();
+    for (std::size_t w = 0; w < long_words.size(); ++w) {
+      const std::set<std::string> words = words_sharing_entry(image, long_words[w]);
+      sharing[w].insert(words.begin(), words.end());
+    }
+  }
+  for (std::size_t w = 0; w < long_words.size(); ++w) {
+    const std::string key = long_words[w].substr(0, static_cast<std::size_t>(tb::kKeyLetters));
+    if (sharing[w].empty()) continue;  // absent: its own message says so
+    std::string said = "matched by its first 14 letters, " + key;
+    if (sharing[w].size() == 1) {
+      said += ", which only " + *sharing[w].begin() + " of the text has";
+    } else {
+      said += ", which " + std::to_string(sharing[w].size()) + " words of the text share:";
+      std::size_t listed = 0;
+      for (const std::string& shared : sharing[w]) {
+        if (listed++ == 5) {
+          said += " ...";
+          break;
+        }
+        said += (listed == 1 ? " " : ", ") + shared;
+      }
+    }
+    notes.push_back(tool_message(long_words[w], "", said));
+  }
+  return notes;
+}
+
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome) {
   if (outcome.result != kQueryWordAbsent) return no_rows_message(query);
   const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;

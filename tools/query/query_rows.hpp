@@ -67,6 +67,13 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
 // "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome);
 
+// For each word of the query longer than 14 letters, a line that says it was matched by its
+// first 14 and which words of the text share them, read from the bases of `target`:
+// "quaridex-base: KONFIGURATIONSDATEIEN: matched by its first 14 letters, KONFIGURATIONS,
+// which 3 words of the text share: KONFIGURATIONSDATEI, ...". REQUIRES: the target is held
+// still for reading.
+std::vector<std::string> long_word_notes(const QueryTarget& target, const ParsedQuery& query);
+
 // The message, one line for each absent word or one for the query, of a query that listed
 // nothing over `target`.
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome);
