@@ -15,6 +15,7 @@
 #include "tools/cli/options.hpp"
 #include "tools/output/kwic.hpp"
 #include "tools/output/rows.hpp"
+#include "tools/output/source_lines.hpp"
 #include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 
@@ -52,6 +53,21 @@ class SourcePlaces {
   // The base the last place was asked of keeps no map (and its map was not refused).
   bool none_kept() const { return read_ && !exists_ && !refused_; }
 
+  // The source's own lines, read once for all the bases built from it; nothing when it is
+  // not the file the base was built from any more (`warning` says so, once).
+  const SourceLines* source_lines(std::string& warning) {
+    if (!exists_) return nullptr;
+    if (lines_file_ != map_.source.file || lines_hash_ != map_.source.hash) {
+      lines_file_ = map_.source.file;
+      lines_hash_ = map_.source.hash;
+      lines_ = SourceLines();
+      std::string why;
+      lines_read_ = lines_.read(map_.source, why);
+      if (!lines_read_) warning = tool_message(map_.source.file, "", why + ": rows show the base's text");
+    }
+    return lines_read_ ? &lines_ : nullptr;
+  }
+
  private:
   void read(const Volume& volume) {
     name_ = volume.name;
@@ -72,6 +88,10 @@ class SourcePlaces {
   SourceMap map_;
   std::string shown_file_;
   std::string error_;
+  SourceLines lines_;
+  std::string lines_file_;
+  std::uint64_t lines_hash_ = 0;
+  bool lines_read_ = false;
 };
 
 std::string no_places_message(const Volume& volume) {
@@ -164,9 +184,20 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
               printed += k.prefix;
               append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
             } else if (request.source) {
+              std::string warning;
+              const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
+              if (!warning.empty()) err << warning << '\n';
               HitMark hit;
-              if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
-              printed += source_row(source, text_of(row.line), request.raw, hit);
+              if (own != nullptr) {
+                // The source's own line, as it is written there.
+                if (request.color) {
+                  hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
+                }
+                printed += source_row_utf8(source, own->line(source.place.line), hit);
+              } else {
+                if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
+                printed += source_row(source, text_of(row.line), request.raw, hit);
+              }
             } else {
               HitMark hit;
               if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);

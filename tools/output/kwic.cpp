@@ -74,6 +74,8 @@ void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t&
   length = std::min(end - static_cast<std::size_t>(column - 1), excerpt - at);
 }
 
+int hit_word_number(const QueryRow& row) { return word_of(row); }
+
 void hit_in_line(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length) {
   const std::string line = text_of(row.line);
   at = std::min(line.size(), hit_place(line, word_of(row)));

@@ -104,6 +104,20 @@ std::string source_row(const RowSource& source, std::string_view text, bool raw,
   return printed;
 }
 
+std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitMark hit) {
+  std::string printed = escape_name(source.file) + ':' + std::to_string(source.place.line) + ':' +
+                        std::to_string(source.place.column) + ": ";
+  while (!utf8.empty() && (utf8.back() == ' ' || utf8.back() == '\t')) utf8.remove_suffix(1);
+  if (hit.length == 0 || hit.at >= utf8.size()) return printed += utf8;
+  const std::size_t end = std::min(utf8.size(), hit.at + hit.length);
+  printed += utf8.substr(0, hit.at);
+  printed += kHitStart;
+  printed += utf8.substr(hit.at, end - hit.at);
+  printed += kHitEnd;
+  printed += utf8.substr(end);
+  return printed;
+}
+
 std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text, const RowSource* source) {
   std::string json = "{";
   append_json_number(json, "id", row.id, true);

@@ -46,6 +46,8 @@ struct RowSource {
 // the file escaped, the line's text as append_printed_row, the hit (its place in `text`) in
 // colour when it has a length.
 std::string source_row(const RowSource& source, std::string_view text, bool raw, HitMark hit = {});
+// The same with the source's own line, UTF-8 as it is.
+std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitMark hit = {});
 
 // {"id":1,"volume":"KJV3","line":45,"set_line":20045,"excerpt":"...","text":"...",
 // "source_file":"/texts/kjv.txt","source_line":45,"source_column":1}: the volume and the

@@ -301,11 +301,12 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
     const int line = row["source_line"].get<int>();
     const int column = row["source_column"].get<int>();
     EXPECT_EQ(row["source_file"].get<std::string>(), file);
-    EXPECT_EQ(rows[i],
-              file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + row["text"].get<std::string>());
-    // The source line holds the row's line from that column on.
+    // The row shows the source's own line, whole, as grep shows a line.
     ASSERT_LE(line, static_cast<int>(lines.size()));
-    const std::string& source_line = lines[static_cast<std::size_t>(line) - 1];
+    std::string source_line = lines[static_cast<std::size_t>(line) - 1];
+    while (!source_line.empty() && source_line.back() == ' ') source_line.pop_back();
+    EXPECT_EQ(rows[i], file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + source_line);
+    // It holds the row's line of the base from that column on.
     EXPECT_EQ(source_line.substr(static_cast<std::size_t>(column) - 1, row["text"].get<std::string>().size()),
               row["text"].get<std::string>())
         << rows[i];
@@ -319,6 +320,21 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
     const std::size_t place_end = rows[i].find(": ", file.size()) + 2;
     EXPECT_EQ(kwic[i].substr(0, place_end), rows[i].substr(0, place_end));
   }
+  // A source changed since the build is not read: the rows show the base's lines.
+  const std::string kept_source = testing::read_file(file);
+  dir_.write("source.txt", kept_source + "more\n");
+  const Outcome changed = find({name_, "zebra", "--source"});
+  EXPECT_EQ(changed.err, "quaridex-base: " + file + ": has changed since the base was built from it: rows show the "
+                         "base's text\n");
+  const std::vector<std::string> base_rows = lines_of(changed.out);
+  ASSERT_EQ(base_rows.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const json row = json::parse(objects[i]);
+    EXPECT_EQ(base_rows[i], file + ":" + std::to_string(row["source_line"].get<int>()) + ":" +
+                                std::to_string(row["source_column"].get<int>()) + ": " +
+                                row["text"].get<std::string>());
+  }
+  dir_.write("source.txt", kept_source);
   EXPECT_EQ(find({name_, "zebra", "--source", "--json"}).err.substr(0, 78),
             "quaridex-base: find: --source does not go with --json (JSON rows carry source_");
 
