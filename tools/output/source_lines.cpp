@@ -102,7 +102,7 @@ bool SourceLines::read(const SourceFacts& facts, std::string& why) {
 
 std::string_view SourceLines::line(std::int64_t n) const {
   return n >= 1 && n <= static_cast<std::int64_t>(lines_.size()) ? lines_[static_cast<std::size_t>(n - 1)]
-                                                                   : std::string_view();
+                                                                 : std::string_view();
 }
 
 std::size_t SourceLines::source_bytes_of(std::string_view character) const {

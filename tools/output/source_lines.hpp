@@ -33,7 +33,7 @@ class SourceLines {
   // The bytes in the source of the UTF-8 character `character` of a line.
   std::size_t source_bytes_of(std::string_view character) const;
 
-  std::string text_;                    // the source as UTF-8
+  std::string text_;                     // the source as UTF-8
   std::vector<std::string_view> lines_;  // into text_
   std::string encoding_;
   std::function<std::size_t(std::string_view)> source_bytes_;  // for a converted source

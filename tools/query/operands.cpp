@@ -171,8 +171,8 @@ std::set<std::string> words_sharing_entry(const BaseImage& image, const std::str
     int length = 0;
     const int column = tb::find_word_column(line.c_str(), length, o.word);
     if (column < 1 || length < 1) continue;
-    words.insert(tb::to_capitals(std::string_view(line).substr(static_cast<std::size_t>(column - 1),
-                                                               static_cast<std::size_t>(length))));
+    words.insert(tb::to_capitals(
+        std::string_view(line).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length))));
   }
   return words;
 }

@@ -31,7 +31,8 @@ std::string place_of(std::size_t at, std::string_view decoded) {
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     if (decoded[i] == '\n' || (decoded[i] == '\r' && (i + 1 == decoded.size() || decoded[i + 1] != '\n'))) ++line;
   }
-  return "at byte offset " + with_commas(static_cast<long>(at)) + " (line " + with_commas(static_cast<long>(line)) + ")";
+  return "at byte offset " + with_commas(static_cast<long>(at)) + " (line " + with_commas(static_cast<long>(line)) +
+         ")";
 }
 
 // ---- Windows-1252 ----------------------------------------------------------------------

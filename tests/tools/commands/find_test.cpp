@@ -324,8 +324,9 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
   const std::string kept_source = testing::read_file(file);
   dir_.write("source.txt", kept_source + "more\n");
   const Outcome changed = find({name_, "zebra", "--source"});
-  EXPECT_EQ(changed.err, "quaridex-base: " + file + ": has changed since the base was built from it: rows show the "
-                         "base's text\n");
+  EXPECT_EQ(changed.err, "quaridex-base: " + file +
+                             ": has changed since the base was built from it: rows show the "
+                             "base's text\n");
   const std::vector<std::string> base_rows = lines_of(changed.out);
   ASSERT_EQ(base_rows.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -349,6 +350,21 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
   const json first = json::parse(lines_of(find({name_, "zebra", "--json"}).out).front());
   EXPECT_FALSE(first.contains("source_line"));
   EXPECT_EQ(find({name_, "zebra"}).status, 0);
+}
+
+TEST_F(FindCommandOptions, AWordBeyondFourteenLettersIsSaidToBeMatchedByItsFirstFourteen) {
+  build("Konfigurationsdateien und Konfigurationsdatei\nKonfigurationsdaten, Konfigurationsdatei\nkurz\n");
+  const Outcome o = find({name_, "konfigurationsdateien", "--count"});
+  EXPECT_EQ(o.out, "4\n");
+  EXPECT_EQ(o.err,
+            "quaridex-base: KONFIGURATIONSDATEIEN: matched by its first 14 letters, KONFIGURATIONS, which 3 words of "
+            "the text share: KONFIGURATIONSDATEI, KONFIGURATIONSDATEIEN, KONFIGURATIONSDATEN\n");
+  // In a phrase too; a word of 14 letters or fewer, and a pattern, are taken as they are.
+  EXPECT_EQ(find({name_, "\"und konfigurationsdateix\"", "--count"}).err,
+            "quaridex-base: KONFIGURATIONSDATEIX: matched by its first 14 letters, KONFIGURATIONS, which 3 words of "
+            "the text share: KONFIGURATIONSDATEI, KONFIGURATIONSDATEIEN, KONFIGURATIONSDATEN\n");
+  EXPECT_EQ(find({name_, "kurz", "--count"}).err, "");
+  EXPECT_EQ(find({name_, "konfigurations*", "--count"}).err, "quaridex-base: KONFIGURATIONS*: matches 1 word\n");
 }
 
 }  // namespace

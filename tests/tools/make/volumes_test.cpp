@@ -515,5 +515,27 @@ TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
 }
 
+TEST_F(VolumeSet, ABuildOfVolumesSaysAllThatAPlainBuildSays) {
+  // Latin-1, letters outside A-Z, a character without an ASCII form, words beyond 14 letters
+  // listed as one.
+  const std::string text =
+      "f\xFCr caf\xE9 \xA4 Konfigurationsdateien und Konfigurationsdatei\nStra\xDF"
+      "e\n";
+  const std::string source = dir_.write("latin1.txt", text);
+  const Outcome plain = run(run_build_command, {source, dir_.file("P")});
+  const Outcome set = run(run_build_command, {"--volumes", source, dir_.file("S")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(set.status, 0) << set.err;
+  std::vector<std::string> plain_lines = lines_of(plain.err);
+  std::vector<std::string> set_lines = lines_of(set.err);
+  ASSERT_EQ(plain_lines.size(), 3u) << plain.err;  // the encoding, the long words, the closing line
+  ASSERT_EQ(set_lines.size(), plain_lines.size()) << set.err;
+  for (std::size_t i = 0; i + 1 < plain_lines.size(); ++i) EXPECT_EQ(set_lines[i], plain_lines[i]);
+  // The closing lines count the same characters changed.
+  const std::string changed = plain_lines.back().substr(plain_lines.back().find(")") + 1);
+  EXPECT_EQ(changed, "; 3 letters outside A-Z written as A-Z letters; 1 character without an ASCII form became '?'");
+  EXPECT_EQ(set_lines.back().substr(set_lines.back().size() - changed.size()), changed);
+}
+
 }  // namespace
 }  // namespace quaridex::tools

@@ -1,0 +1,211 @@
+// Texts as people have them: one French and German text in six encodings, each built and
+// searched for its accented words, capital and small, against a scan of the text made here.
+#include "tools/text/encodings.hpp"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/command_outcome.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/cli/subcommands.hpp"
+
+namespace quaridex::tools {
+namespace {
+
+using testing::lines_of;
+using testing::run_command;
+
+// The text, in UTF-8. Every character beyond ASCII in it is a letter that code page 437,
+// Latin-1 and Windows-1252 all have.
+const std::string kText =
+    "F\u00FCr die Stra\u00DFe: caf\u00E9 und CAF\u00C9, Caf\u00E9 noir.\n"
+    "Les param\u00E8tres na\u00EFve, F\u00DCR \u00C6sir und \u00E6sir.\n"
+    "\n"
+    "STRA\u00DFE caf\u00E9 param\u00E8tres f\u00FCr alles\n";
+
+// The text in `encoding`, by the system's iconv.
+std::string encoded(const std::string& encoding) {
+  const iconv_t convert = ::iconv_open(encoding.c_str(), "UTF-8");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string out(kText.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(kText.data());
+  std::size_t in_left = kText.size();
+  char* at = out.data();
+  std::size_t room = out.size();
+  EXPECT_NE(::iconv(convert, &in, &in_left, &at, &room), static_cast<std::size_t>(-1)) << encoding;
+  ::iconv_close(convert);
+  out.resize(out.size() - room);
+  return out;
+}
+
+// The test's own folding of the text's letters, and its word rule: runs of letters.
+std::string folded_capitals(const std::string& utf8_word) {
+  static const std::map<std::string, std::string> kFolds = {
+      {"\u00FC", "U"}, {"\u00DC", "U"}, {"\u00DF", "SS"}, {"\u00E9", "E"}, {"\u00C9", "E"},
+      {"\u00E8", "E"}, {"\u00EF", "I"}, {"\u00C6", "AE"}, {"\u00E6", "AE"}};
+  std::string out;
+  for (std::size_t i = 0; i < utf8_word.size();) {
+    const auto c = static_cast<unsigned char>(utf8_word[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      ++i;
+    } else {
+      out += kFolds.at(utf8_word.substr(i, 2));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// The words of the text, each as the test folds it, with their lines.
+std::multimap<std::string, int> scanned_words() {
+  std::multimap<std::string, int> words;
+  int line = 1;
+  std::string word;
+  for (const char c : kText + "\n") {
+    const auto b = static_cast<unsigned char>(c);
+    const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80;
+    if (letter) {
+      word += c;
+      continue;
+    }
+    if (!word.empty()) words.emplace(folded_capitals(word), line);
+    word.clear();
+    if (c == '\n') ++line;
+  }
+  return words;
+}
+
+int letters_beyond_ascii() {
+  int count = 0;
+  for (const char c : kText) count += (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
+  return count;
+}
+
+struct Form {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> options;  // for build
+  bool assumed;                      // read as Windows-1252 with a warning
+};
+
+std::vector<Form> forms() {
+  return {
+      {"UTF-8", kText, {}, false},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + kText, {}, false},
+      {"UTF-16LE with its mark", "\xFF\xFE" + encoded("UTF-16LE"), {}, false},
+      {"UTF-16BE with its mark", "\xFE\xFF" + encoded("UTF-16BE"), {}, false},
+      {"Latin-1", encoded("ISO-8859-1"), {}, true},
+      {"Windows-1252", encoded("WINDOWS-1252"), {}, true},
+      {"Latin-1 named", encoded("ISO-8859-1"), {"--encoding", "ISO-8859-1"}, false},
+      {"code page 437", encoded("CP437"), {"--encoding", "cp437"}, false},
+  };
+}
+
+TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
+  const std::multimap<std::string, int> scan = scanned_words();
+  const std::vector<std::string> typed = {"f\u00FCr",       "F\u00DCR",       "stra\u00DFe", "STRA\u00DFE",
+                                          "caf\u00E9",      "CAF\u00C9",      "param\u00E8tres",
+                                          "na\u00EFve",     "\u00E6sir",      "\u00C6SIR"};
+  const std::vector<std::string> text_lines = lines_of(kText);
+  for (const Form& f : forms()) {
+    testing::ScopedTempDir dir;
+    const std::string source = dir.write("text.txt", f.bytes);
+    std::vector<std::string> arguments = {source, dir.file("B")};
+    arguments.insert(arguments.end(), f.options.begin(), f.options.end());
+    const testing::CommandOutcome built = run_command(run_build_command, arguments);
+    ASSERT_EQ(built.status, 0) << f.name << ": " << built.err;
+    // What the build says: the encoding it took, and the letters it wrote as A-Z letters.
+    const std::string warning = "quaridex-base: " + source +
+                                ": warning: not UTF-8, so read as Windows-1252; --encoding NAME reads it as another "
+                                "(cp437 for a DOS text)\n";
+    EXPECT_EQ(built.err.find(warning) != std::string::npos, f.assumed) << f.name << ": " << built.err;
+    EXPECT_NE(built.err.find("; " + std::to_string(letters_beyond_ascii()) + " letters outside A-Z written as A-Z "
+                                                                             "letters"),
+              std::string::npos)
+        << f.name << ": " << built.err;
+    for (const std::string& word : typed) {
+      const std::string label = f.name + ", " + word;
+      const testing::CommandOutcome counted = run_command(run_find_command, {dir.file("B"), word, "--count"});
+      EXPECT_EQ(counted.out, std::to_string(scan.count(folded_capitals(word))) + "\n") << label << counted.err;
+      // The source's own line, accents as written, whatever its encoding.
+      const testing::CommandOutcome placed = run_command(run_find_command, {dir.file("B"), word, "--source"});
+      ASSERT_EQ(placed.status, 0) << label << placed.err;
+      const int line = scan.find(folded_capitals(word))->second;
+      EXPECT_EQ(lines_of(placed.out).front(), source + ":" + std::to_string(line) + ":1: " +
+                                                   text_lines[static_cast<std::size_t>(line) - 1])
+          << label;
+    }
+    EXPECT_EQ(run_command(run_check_command, {dir.file("B")}).status, 0) << f.name;
+  }
+}
+
+TEST(Encodings, KeptLettersSplitWordsAndTheBuildSaysHowMany) {
+  testing::ScopedTempDir dir;
+  const std::string source = dir.write("text.txt", kText);
+  const testing::CommandOutcome built = run_command(run_build_command, {source, dir.file("B"), "--keep-letters"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  // Every word with a letter beyond ASCII is split, as the program's word rule splits it.
+  int split = 0;
+  std::string word;
+  for (const char c : kText + "\n") {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80) {
+      word += c;
+      continue;
+    }
+    split += word.find_first_of("\xC3") != std::string::npos;
+    word.clear();
+  }
+  EXPECT_NE(built.err.find(": warning: " + std::to_string(split) + " words were split by letters outside A-Z ("),
+            std::string::npos)
+      << built.err;
+  EXPECT_EQ(run_command(run_find_command, {dir.file("B"), "strasse", "--count"}).out, "0\n");
+}
+
+TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string encoding;
+    std::string fault;
+  };
+  const std::string latin1 = encoded("ISO-8859-1");
+  std::size_t first_high = 0;
+  while ((static_cast<unsigned char>(latin1[first_high]) & 0x80) == 0) ++first_high;
+  const std::string utf16 = "\xFF\xFE" + encoded("UTF-16LE");
+  const std::vector<Case> cases = {
+      {"Latin-1 named UTF-8", latin1, "UTF-8",
+       "not valid UTF-8 at byte offset " + std::to_string(first_high) + " (line 1)"},
+      {"a lone surrogate in UTF-16", utf16.substr(0, 10) + std::string("\x00\xDC", 2) + utf16.substr(10), "",
+       "not valid UTF-16 at byte offset 10 (line 1)"},
+      {"UTF-16 cut in the middle of a unit", utf16 + "a", "", "not valid UTF-16 at byte offset " +
+                                                                 std::to_string(utf16.size()) + " (line 5)"},
+      {"line 2 of a text named ISO-2022-JP", "plain\nthen \xFF\n", "ISO-2022-JP",
+       "not valid ISO-2022-JP at byte offset 11 (line 2)"},
+      {"an encoding iconv does not know", "text\n", "KOI9-X", "no encoding KOI9-X that iconv knows; iconv -l lists them"},
+  };
+  for (const Case& c : cases) {
+    ReadSource read;
+    std::string fault;
+    EXPECT_FALSE(read_source(c.bytes, c.encoding, read, fault)) << c.name;
+    EXPECT_EQ(fault, c.fault) << c.name;
+  }
+  // The command names the file, and leaves no base behind.
+  testing::ScopedTempDir dir;
+  const std::string source = dir.write("latin1.txt", latin1);
+  const testing::CommandOutcome refused =
+      run_command(run_build_command, {source, dir.file("B"), "--encoding", "utf-8"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "quaridex-base: " + source + ": not valid UTF-8 at byte offset " +
+                             std::to_string(first_high) + " (line 1)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
+}
+
+}  // namespace
+}  // namespace quaridex::tools
