@@ -45,9 +45,9 @@ std::string encoded(const std::string& encoding) {
 
 // The test's own folding of the text's letters, and its word rule: runs of letters.
 std::string folded_capitals(const std::string& utf8_word) {
-  static const std::map<std::string, std::string> kFolds = {
-      {"\u00FC", "U"}, {"\u00DC", "U"}, {"\u00DF", "SS"}, {"\u00E9", "E"}, {"\u00C9", "E"},
-      {"\u00E8", "E"}, {"\u00EF", "I"}, {"\u00C6", "AE"}, {"\u00E6", "AE"}};
+  static const std::map<std::string, std::string> kFolds = {{"\u00FC", "U"}, {"\u00DC", "U"},  {"\u00DF", "SS"},
+                                                            {"\u00E9", "E"}, {"\u00C9", "E"},  {"\u00E8", "E"},
+                                                            {"\u00EF", "I"}, {"\u00C6", "AE"}, {"\u00E6", "AE"}};
   std::string out;
   for (std::size_t i = 0; i < utf8_word.size();) {
     const auto c = static_cast<unsigned char>(utf8_word[i]);
@@ -109,9 +109,8 @@ std::vector<Form> forms() {
 
 TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
   const std::multimap<std::string, int> scan = scanned_words();
-  const std::vector<std::string> typed = {"f\u00FCr",       "F\u00DCR",       "stra\u00DFe", "STRA\u00DFE",
-                                          "caf\u00E9",      "CAF\u00C9",      "param\u00E8tres",
-                                          "na\u00EFve",     "\u00E6sir",      "\u00C6SIR"};
+  const std::vector<std::string> typed = {"f\u00FCr",  "F\u00DCR",        "stra\u00DFe", "STRA\u00DFE", "caf\u00E9",
+                                          "CAF\u00C9", "param\u00E8tres", "na\u00EFve",  "\u00E6sir",   "\u00C6SIR"};
   const std::vector<std::string> text_lines = lines_of(kText);
   for (const Form& f : forms()) {
     testing::ScopedTempDir dir;
@@ -125,8 +124,9 @@ TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
                                 ": warning: not UTF-8, so read as Windows-1252; --encoding NAME reads it as another "
                                 "(cp437 for a DOS text)\n";
     EXPECT_EQ(built.err.find(warning) != std::string::npos, f.assumed) << f.name << ": " << built.err;
-    EXPECT_NE(built.err.find("; " + std::to_string(letters_beyond_ascii()) + " letters outside A-Z written as A-Z "
-                                                                             "letters"),
+    EXPECT_NE(built.err.find("; " + std::to_string(letters_beyond_ascii()) +
+                             " letters outside A-Z written as A-Z "
+                             "letters"),
               std::string::npos)
         << f.name << ": " << built.err;
     for (const std::string& word : typed) {
@@ -137,8 +137,8 @@ TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
       const testing::CommandOutcome placed = run_command(run_find_command, {dir.file("B"), word, "--source"});
       ASSERT_EQ(placed.status, 0) << label << placed.err;
       const int line = scan.find(folded_capitals(word))->second;
-      EXPECT_EQ(lines_of(placed.out).front(), source + ":" + std::to_string(line) + ":1: " +
-                                                   text_lines[static_cast<std::size_t>(line) - 1])
+      EXPECT_EQ(lines_of(placed.out).front(),
+                source + ":" + std::to_string(line) + ":1: " + text_lines[static_cast<std::size_t>(line) - 1])
           << label;
     }
     EXPECT_EQ(run_command(run_check_command, {dir.file("B")}).status, 0) << f.name;
@@ -184,11 +184,12 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
        "not valid UTF-8 at byte offset " + std::to_string(first_high) + " (line 1)"},
       {"a lone surrogate in UTF-16", utf16.substr(0, 10) + std::string("\x00\xDC", 2) + utf16.substr(10), "",
        "not valid UTF-16 at byte offset 10 (line 1)"},
-      {"UTF-16 cut in the middle of a unit", utf16 + "a", "", "not valid UTF-16 at byte offset " +
-                                                                 std::to_string(utf16.size()) + " (line 5)"},
+      {"UTF-16 cut in the middle of a unit", utf16 + "a", "",
+       "not valid UTF-16 at byte offset " + std::to_string(utf16.size()) + " (line 5)"},
       {"line 2 of a text named ISO-2022-JP", "plain\nthen \xFF\n", "ISO-2022-JP",
        "not valid ISO-2022-JP at byte offset 11 (line 2)"},
-      {"an encoding iconv does not know", "text\n", "KOI9-X", "no encoding KOI9-X that iconv knows; iconv -l lists them"},
+      {"an encoding iconv does not know", "text\n", "KOI9-X",
+       "no encoding KOI9-X that iconv knows; iconv -l lists them"},
   };
   for (const Case& c : cases) {
     ReadSource read;
@@ -202,8 +203,8 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
   const testing::CommandOutcome refused =
       run_command(run_build_command, {source, dir.file("B"), "--encoding", "utf-8"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "quaridex-base: " + source + ": not valid UTF-8 at byte offset " +
-                             std::to_string(first_high) + " (line 1)\n");
+  EXPECT_EQ(refused.err, "quaridex-base: " + source + ": not valid UTF-8 at byte offset " + std::to_string(first_high) +
+                             " (line 1)\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
 }
 
