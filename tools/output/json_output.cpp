@@ -1,5 +1,8 @@
 #include "tools/output/json_output.hpp"
 
+#include <charconv>
+#include <cmath>
+
 #include "platform/cp437.hpp"
 #include "tools/text/source_text.hpp"
 
@@ -56,6 +59,17 @@ void append_json_key(std::string& out, std::string_view key, bool first) {
 void append_json_number(std::string& out, std::string_view key, std::int64_t value, bool first) {
   append_json_key(out, key, first);
   out += std::to_string(value);
+}
+
+void append_json_real(std::string& out, std::string_view key, double value, bool first) {
+  append_json_key(out, key, first);
+  char digits[32];
+  const auto end = std::isfinite(value) ? std::to_chars(digits, digits + sizeof digits, value).ptr : digits;
+  if (end == digits) {
+    out += '0';
+  } else {
+    out.append(digits, end);
+  }
 }
 
 }  // namespace quaridex::tools

@@ -20,4 +20,8 @@ void append_json_key(std::string& out, std::string_view key, bool first = false)
 // Appends `"key":value` for a whole number.
 void append_json_number(std::string& out, std::string_view key, std::int64_t value, bool first = false);
 
+// Appends `"key":value` for a real number, in the fewest digits that read back as the same
+// double (0 for a value that is not finite, which JSON cannot hold).
+void append_json_real(std::string& out, std::string_view key, double value, bool first = false);
+
 }  // namespace quaridex::tools
