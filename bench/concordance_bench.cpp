@@ -87,6 +87,11 @@ using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ost
 
 void BM_Command(benchmark::State& state, Command command, std::vector<std::string> arguments, bool on_set) {
   arguments.insert(arguments.begin(), on_set ? volume_set().name : maximal_base().name);
+  // A second base among the arguments (keywords' reference) is named by its role.
+  for (std::string& a : arguments) {
+    if (a == "@BASE") a = maximal_base().name;
+    if (a == "@SET") a = volume_set().name;
+  }
   std::size_t printed = 0;
   for (auto _ : state) {
     std::ostringstream out, err;
@@ -122,6 +127,17 @@ void register_cases() {
       {"find/THE --kwic", tools::run_find_command, {"the", "--kwic", "--width", "100"}},
       {"find/THE --kwic --sort 1R,2R", tools::run_find_command, {"the", "--kwic", "--width", "100", "--sort", "1R,2R"}},
       {"find/THE --source", tools::run_find_command, {"the", "--source"}},
+      // The statistics, beside find/THE and find/KAVELO: each reads the index once.
+      {"collocates/THE --measure logdice", tools::run_collocates_command, {"the", "--measure", "logdice"}},
+      {"collocates/THE --span 5L,5R", tools::run_collocates_command, {"the", "--span", "5L,5R"}},
+      {"collocates/KAVELO --span 5L,5R", tools::run_collocates_command, {"kavelo", "--span", "5L,5R"}},
+      {"keywords/against the set", tools::run_keywords_command, {"@SET"}},
+      {"clusters/3", tools::run_clusters_command, {"3"}},
+      {"clusters/5", tools::run_clusters_command, {"5"}},
+      {"clusters/3 THE --at 1L", tools::run_clusters_command, {"3", "the", "--at", "1L"}},
+      {"words/--by-count", tools::run_words_command, {"--by-count"}},
+      {"words/--by-count --dispersion", tools::run_words_command, {"--by-count", "--dispersion"}},
+      {"plot/THE and AND --dispersion", tools::run_plot_command, {"the", "and", "--width", "70", "--dispersion"}},
   };
   for (const Case& c : cases) {
     benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, false)->Unit(benchmark::kMillisecond);
@@ -142,6 +158,14 @@ void register_cases() {
        tools::run_find_command,
        {"the", "--kwic", "--width", "100", "--sort", "1R"}},
       {"volumes/find THE --source", tools::run_find_command, {"the", "--source"}},
+      {"volumes/collocates THE --span 5L,5R", tools::run_collocates_command, {"the", "--span", "5L,5R"}},
+      {"volumes/keywords against the base", tools::run_keywords_command, {"@BASE"}},
+      {"volumes/clusters 3", tools::run_clusters_command, {"3"}},
+      {"volumes/clusters 3 THE --at 1L", tools::run_clusters_command, {"3", "the", "--at", "1L"}},
+      {"volumes/words --by-count --dispersion", tools::run_words_command, {"--by-count", "--dispersion"}},
+      {"volumes/plot THE and AND --dispersion",
+       tools::run_plot_command,
+       {"the", "and", "--width", "70", "--dispersion"}},
   };
   for (const Case& c : set_cases) {
     benchmark::RegisterBenchmark(c.label, BM_Command, c.command, c.arguments, true)->Unit(benchmark::kMillisecond);

@@ -97,6 +97,11 @@ TEST_F(Completion, OffersBaseNamesFilesAndFoldersWhereEachBelongs) {
       // find's query and words' prefix are the user's own.
       {{"find", "MANUAL", ""}, {}},
       {{"words", "MANUAL", ""}, {}},
+      // keywords names a base twice: NAME, then REFERENCE.
+      {{"keywords", "M"}, {"MANUAL"}},
+      {{"keywords", "MANUAL", "sets/"}, {"sets/WHOLE"}},
+      {{"keywords", "MANUAL", "--top", "5", "M"}, {"MANUAL"}},
+      {{"keywords", "MANUAL", "MANUAL", ""}, {}},
       // build takes any file as its source, then the base to make.
       {{"build", "no"}, {"notes.txt"}},
       {{"build", "notes.txt", ""}, bases_here},

@@ -20,6 +20,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
 int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_keywords_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_clusters_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // An option of a subcommand: "--stopwords" with the value FILE, or a flag without one.
 struct Option {
@@ -86,17 +88,69 @@ inline constexpr Option kWordsOptions[] = {
     {"--by-count", "", "", "", "the words with the most occurrences first"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
-     "{\"total\":WORDS,\"occurrences\":N}"},
+     "{\"total\":WORDS,\"occurrences\":N}; with --dispersion each word\n"
+     "adds \"range\":R,\"dp\":X and the last object \"parts\":K"},
+    {"--dispersion", "", "", "",
+     "each word's range (how many parts of the text hold it) and\n"
+     "DP (Gries' deviation of proportions: 0 spread as the parts\n"
+     "are, towards 1 bunched in one) over the volumes of a set,\n"
+     "else 10 equal parts of the lines"},
+    {"--parts", "", "K", "a number of parts, 2 or more",
+     "K equal parts of the text's lines (through a set, one volume\n"
+     "after another) for --dispersion, which it implies"},
 };
 inline constexpr Option kPlotOptions[] = {
     {"--width", "", "N", "a number of cells, 1 or more",
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
     {"--ascii", "", "", "", "the marks .:|# instead of the blocks"},
+    {"--dispersion", "", "", "",
+     "each query's range (how many parts of the text hold its\n"
+     "rows) and DP (Gries' deviation of proportions) after its\n"
+     "total, under a heading; the parts are a set's volumes, else\n"
+     "10 equal parts of the lines"},
+    {"--parts", "", "K", "a number of parts, 2 or more",
+     "K equal parts of the text's lines (through a set, one volume\n"
+     "after another) for range and DP; implies --dispersion"},
+    {"--json", "", "", "",
+     "one JSON object a query, {\"query\":\"LIGHT\",\"total\":N,\n"
+     "\"cells\":[C1,...],\"range\":R,\"dp\":X}, then\n"
+     "{\"lines\":L,\"cells\":C,\"parts\":K}"},
 };
 inline constexpr Option kCollocatesOptions[] = {
+    {"--measure", "", "M", "g2, mi, t or logdice",
+     "rank and score by M: g2 (log-likelihood, the default), mi (mutual\n"
+     "information), t (t-score) or logdice"},
+    {"--span", "", "SPAN", "a span such as 5L,5R (words before and after) or lines",
+     "nL,mR: the n words before WORD and the m after it, across line\n"
+     "ends (0 to 99 each); lines (the default): 2 lines either way"},
+    {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more of their own"},
+    {"--min-count", "", "N", "a number of occurrences", "only words that meet WORD N times or more"},
     {"--top", "", "N", "a number of rows (0 for all)",
      "the first N words (default 20; 0 lists every word that meets WORD)"},
+    {"--json", "", "", "",
+     "one JSON object a word, {\"word\":\"LIGHT\",\"count\":3,\"total\":9,\n"
+     "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}"},
+};
+inline constexpr Option kKeywordsOptions[] = {
+    {"--less", "", "", "", "the words relatively less frequent in NAME, absent ones too"},
+    {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more on both sides together"},
+    {"--top", "", "N", "a number of rows (0 for all)", "the first N words (default 20; 0 lists every one)"},
+    {"--json", "", "", "",
+     "one JSON object a word, {\"word\":\"LORD\",\"count\":40,\n"
+     "\"reference_count\":3,\"g2\":51.2,\"log_ratio\":3.1}, then\n"
+     "{\"total\":ROWS,\"tokens\":N1,\"reference_tokens\":N2}"},
+};
+inline constexpr Option kClustersOptions[] = {
+    {"--at", "", "PLACE", "a place such as 1L (the first word) or 1R (the last)",
+     "only the sequences with WORD at PLACE: 1L the first word, 2L\n"
+     "the second, ..., 1R the last, 2R the one before it (without\n"
+     "--at: anywhere)"},
+    {"--min", "", "N", "a number of occurrences, 1 or more", "only sequences that occur N times or more (default 2)"},
+    {"--top", "", "N", "a number of rows (0 for all)", "the first N sequences (default 20; 0 lists every one)"},
+    {"--json", "", "", "",
+     "one JSON object a sequence, {\"cluster\":\"OF THE LORD\",\n"
+     "\"count\":7}, then {\"total\":ROWS,\"length\":N}"},
 };
 
 inline constexpr std::array kSubcommands{
@@ -162,34 +216,71 @@ inline constexpr std::array kSubcommands{
         "line says why), 2 for a query that does not parse or a base that cannot be\n"
         "opened.\n",
         kFindOptions, run_find_command},
-    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json]", "the word list with each word's occurrences",
+    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]]",
+               "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
                "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
                "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
-               "word's occurrences are summed over the volumes. Exit status 0, 1 when no word\n"
-               "matches PATTERN, or 2 when a file cannot be opened.\n",
+               "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
+               "range and DP over the parts of the whole text, under a heading that names the\n"
+               "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
+               "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
                kWordsOptions, run_words_command},
-    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii]", "where in the text each query's rows fall",
+    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json]",
+               "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
                "blank for none, then \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588 up to the fullest cell of the "
                "plot. The query\n"
                "and its total stand at the left; under the rows a scale gives the first line of\n"
                "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
+               "--dispersion adds each query's range and DP over the parts of the text between\n"
+               "its total and its cells; see quaridex-base(1) for DP.\n"
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
-               "rows, 1 when none has, 2 for a query that does not parse or a base that cannot\n"
-               "be opened.\n",
+               "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions, run_plot_command},
-    Subcommand{"collocates", "NAME WORD [--top N]", "the words that meet WORD within two lines",
+    Subcommand{"collocates", "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--json]",
+               "the words that meet WORD within two lines or a span",
                "Lists the words W that stand within two lines of WORD (or of any word that a\n"
-               "PATTERN with * matches), ranked by log-likelihood:\n"
-               "W, the count of WORD's occurrences with W within two lines (the total of\n"
-               "find NAME 'WORD & W'), W's own occurrences, and the score G2, negative when W\n"
-               "keeps away from WORD. The index is read once; see quaridex-base(1) for the score.\n"
-               "NAME may be a set of volumes (NAME.volumes). Exit status 0 with words, 1 when\n"
-               "WORD is absent or meets no word, 2 for bad arguments or a base that cannot be\n"
-               "opened.\n",
+               "PATTERN with * matches), or within a span of words with --span, ranked by\n"
+               "log-likelihood or the --measure named. A header line names the columns: W, the\n"
+               "count of WORD's occurrences with W within the span (for two lines the total of\n"
+               "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
+               "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
+               "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
+               "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
+               "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
+               "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
+               "cannot be opened.\n",
                kCollocatesOptions, run_collocates_command},
+    Subcommand{"keywords", "NAME REFERENCE [--less] [--min N] [--top N] [--json]",
+               "the words more frequent in NAME than in REFERENCE",
+               "Lists the words relatively more frequent in NAME than in REFERENCE (with --less,\n"
+               "relatively less frequent, words absent from NAME too), each a base or a set of\n"
+               "volumes, ranked by log-likelihood. A header line names the columns and\n"
+               "gives each side's occurrences, N1 and N2: the word, its occurrences f1 in NAME\n"
+               "and f2 in REFERENCE, G2 and the log ratio: G2 = 2 * sum of O ln(O/E) over the\n"
+               "cells a = f1, b = f2, c = N1 - f1, d = N2 - f2 (E = row total * column total /\n"
+               "N), negative where f1 falls short of its E; log ratio = log2((f1/N1)/(f2/N2)),\n"
+               "a 0 taken as 0.5. Ties go by the log ratio, then the word. Each index is read\n"
+               "once; over a set each word's occurrences are summed over its volumes. Exit status\n"
+               "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
+               "arguments or a base that cannot be opened.\n",
+               kKeywordsOptions, run_keywords_command},
+    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--json]",
+               "the sequences of N words that recur most often",
+               "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
+               "of the text one after another, also from the end of a line onto the next, as\n"
+               "the index places them; a stop word, which the index leaves out, ends a sequence.\n"
+               "With WORD (a word, or a PATTERN with *) only the sequences that hold it, anywhere\n"
+               "or at the place --at names. A header line names the columns: the count, then the\n"
+               "sequence's words as listed. The most frequent come first, equal counts in the\n"
+               "order of their words, word by word. The index is read once. NAME may be a set\n"
+               "of volumes (NAME.volumes): the counts are summed over the volumes, and no\n"
+               "sequence runs across a volume's edge. Exit status 0 with sequences, 1 when WORD\n"
+               "is absent or no sequence occurs often enough, 2 for bad arguments or a base\n"
+               "that cannot be opened.\n",
+               kClustersOptions, run_clusters_command},
 };
 
 // "usage: quaridex-base COMMAND ARGUMENTS".

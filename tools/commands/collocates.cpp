@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
@@ -17,8 +18,10 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/output/json_output.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query_rows.hpp"
+#include "tools/stats/token_stream.hpp"
 
 namespace quaridex::tools {
 
@@ -28,141 +31,165 @@ namespace {
 
 constexpr int kWindow = tb::kProximityLines;  // AND's reach, in lines, either way
 constexpr std::size_t kDefaultTop = 20;
+constexpr int kWidestSpan = 99;  // words either way
 
-// Every chain walked once: the lines of each entry's occurrences in chain order, and the
-// entries of each line.
-struct LineTable {
-  std::vector<int> entry_start;  // entry e's lines are lines[entry_start[e] .. entry_start[e + 1])
-  std::vector<int> lines;
-  std::vector<int> line_start;  // line l's entries are line_entries[line_start[l] .. line_start[l + 1])
-  std::vector<int> line_entries;
+// Where each token's span begins and ends among the tokens of one base, in text order.
+class SpanReach {
+ public:
+  SpanReach(const TokenStream& s, const CollocateSpan& span) : s_(s), span_(span) {
+    if (span.in_words) return;
+    const int last = s.lines.empty() ? 0 : s.lines.back();
+    line_start_.assign(static_cast<std::size_t>(last) + 2, 0);
+    for (const int line : s.lines) ++line_start_[static_cast<std::size_t>(line) + 1];
+    for (std::size_t l = 1; l < line_start_.size(); ++l) line_start_[l] += line_start_[l - 1];
+  }
+
+  // The tokens within the span of token i: [first, end). For a span of words token i itself
+  // lies among them; it is the node's, so never counted.
+  std::pair<std::size_t, std::size_t> around(std::size_t i) const {
+    if (!span_.in_words) return lines_around(s_.lines[i], s_.lines[i]);
+    const std::int64_t p = s_.places[i];
+    return {first_at_or_after(p - span_.left), first_at_or_after(p + span_.right + 1)};
+  }
+
+  // The occurrences with an occurrence of the entry's tokens within their span.
+  std::int64_t near(std::span<const int> tokens) const {
+    std::int64_t count = 0;
+    std::size_t covered = 0;  // the tokens before this are counted
+    const auto add = [&](std::size_t first, std::size_t end) {
+      first = std::max(first, covered);
+      if (first < end) count += static_cast<std::int64_t>(end - first), covered = end;
+    };
+    if (!span_.in_words) {
+      // Every occurrence of the lines within reach of one of the word's lines, its own too.
+      for (const int t : tokens) {
+        const int line = s_.lines[static_cast<std::size_t>(t)];
+        const auto [first, end] = lines_around(line, line);
+        add(first, end);
+      }
+      return count;
+    }
+    // An occurrence has the word within its span when the word stands at most `right` places
+    // after it or `left` before it: the union of those reaches, less each of the word's own
+    // occurrences that no other of them reaches.
+    std::int64_t alone = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      const std::int64_t p = s_.places[static_cast<std::size_t>(tokens[k])];
+      add(first_at_or_after(p - span_.right), first_at_or_after(p + span_.left + 1));
+      const bool reached_before = k > 0 && s_.places[static_cast<std::size_t>(tokens[k - 1])] >= p - span_.left;
+      const bool reached_after =
+          k + 1 < tokens.size() && s_.places[static_cast<std::size_t>(tokens[k + 1])] <= p + span_.right;
+      alone += reached_before || reached_after ? 0 : 1;
+    }
+    return count - alone;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> lines_around(int from, int to) const {
+    const int last = static_cast<int>(line_start_.size()) - 2;
+    const int low = std::max(from - kWindow, 1);
+    const int high = std::min(to + kWindow, last);
+    if (low > high) return {0, 0};
+    return {static_cast<std::size_t>(line_start_[static_cast<std::size_t>(low)]),
+            static_cast<std::size_t>(line_start_[static_cast<std::size_t>(high) + 1])};
+  }
+  std::size_t first_at_or_after(std::int64_t place) const {
+    return static_cast<std::size_t>(std::lower_bound(s_.places.begin(), s_.places.end(), place) - s_.places.begin());
+  }
+
+  const TokenStream& s_;
+  const CollocateSpan& span_;
+  std::vector<int> line_start_;  // line l's tokens from line_start_[l]
 };
-
-LineTable read_line_table(const BaseImage& image) {
-  LineTable t;
-  const int entries = image.entry_count();
-  const int records = image.record_count();
-  const int step_limit = std::min(records, tb::kMostRecords);
-  // The records' fields in one pass in file order, then the chains followed over them.
-  std::vector<int> line_of(static_cast<std::size_t>(records) + 1);
-  std::vector<int> next_of(static_cast<std::size_t>(records) + 1);
-  for (int r = 1; r <= records; ++r) {
-    const std::string_view record(image.index.data() + static_cast<std::size_t>(r - 1) * tb::kOccurrenceBytes,
-                                  tb::kOccurrenceBytes);
-    line_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
-    next_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
-  }
-  t.entry_start.assign(static_cast<std::size_t>(entries) + 2, 0);
-  t.lines.reserve(static_cast<std::size_t>(records));
-  int last_line = 0;
-  for (int e = 1; e <= entries; ++e) {
-    t.entry_start[static_cast<std::size_t>(e)] = static_cast<int>(t.lines.size());
-    int steps = 0;
-    for (int r = field_value(image.entry_head_field(e)); r >= 1 && r <= records && steps < step_limit;
-         r = next_of[static_cast<std::size_t>(r)], ++steps) {
-      const int line = line_of[static_cast<std::size_t>(r)];
-      if (line < 1) continue;
-      t.lines.push_back(line);
-      last_line = std::max(last_line, line);
-    }
-  }
-  t.entry_start[static_cast<std::size_t>(entries) + 1] = static_cast<int>(t.lines.size());
-  // Counting sort of the occurrences by line.
-  t.line_start.assign(static_cast<std::size_t>(last_line) + 2, 0);
-  for (const int line : t.lines) ++t.line_start[static_cast<std::size_t>(line) + 1];
-  for (std::size_t l = 1; l < t.line_start.size(); ++l) t.line_start[l] += t.line_start[l - 1];
-  t.line_entries.resize(t.lines.size());
-  std::vector<int> fill(t.line_start.begin(), t.line_start.end() - 1);
-  for (int e = 1; e <= entries; ++e) {
-    for (int i = t.entry_start[static_cast<std::size_t>(e)]; i < t.entry_start[static_cast<std::size_t>(e) + 1]; ++i) {
-      t.line_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(t.lines[static_cast<std::size_t>(i)])]++)] =
-          e;
-    }
-  }
-  return t;
-}
-
-int last_line(const LineTable& t) { return static_cast<int>(t.line_start.size()) - 2; }
-
-// The occurrences on the lines within two lines of any of `lines` (ascending), each line
-// counted once.
-std::int64_t tokens_near(const LineTable& t, const int* begin, const int* end) {
-  std::int64_t tokens = 0;
-  int covered = 0;  // the last line counted
-  for (const int* p = begin; p != end; ++p) {
-    const int from = std::max({*p - kWindow, covered + 1, 1});
-    const int to = std::min(*p + kWindow, last_line(t));
-    if (from > to) continue;
-    tokens += t.line_start[static_cast<std::size_t>(to) + 1] - t.line_start[static_cast<std::size_t>(from)];
-    covered = to;
-  }
-  return tokens;
-}
-
-double cell(double observed, double expected) {
-  return observed > 0 && expected > 0 ? observed * std::log(observed / expected) : 0.0;
-}
 
 }  // namespace
 
-CollocateTally tally_collocates(const BaseImage& image, const Operand& node) {
+bool read_collocate_span(std::string_view text, CollocateSpan& span) {
+  if (text == "lines") {
+    span = CollocateSpan{};
+    return true;
+  }
+  // nL,mR
+  const auto number = [](std::string_view digits, int& value) {
+    if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    value = std::stoi(std::string(digits));
+    return value <= kWidestSpan;
+  };
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const std::string_view left = text.substr(0, comma);
+  const std::string_view right = text.substr(comma + 1);
+  CollocateSpan read{true, 0, 0};
+  if (left.empty() || right.empty() || (left.back() != 'L' && left.back() != 'l') ||
+      (right.back() != 'R' && right.back() != 'r') || !number(left.substr(0, left.size() - 1), read.left) ||
+      !number(right.substr(0, right.size() - 1), read.right) || read.left + read.right == 0) {
+    return false;
+  }
+  span = read;
+  return true;
+}
+
+std::string span_text(const CollocateSpan& span) {
+  if (!span.in_words) return std::to_string(kWindow) + " lines";
+  return counted(span.left, "word", "words") + " before and " + std::to_string(span.right) + " after";
+}
+
+CollocateTally tally_collocates(const BaseImage& image, const Operand& node, const CollocateSpan& span) {
   CollocateTally tally;
   // A base without the node still counts: over a set its occurrences are part of N and of
   // every word's total and neighbourhood.
   const std::vector<int> node_entries = operand_entries(image, node);
-  const LineTable t = read_line_table(image);
+  const TokenStream s = read_token_stream(image, span.in_words ? Places::kCounted : Places::kLeftOut);
+  const SpanReach reach(s, span);
   tally.node_found = !node_entries.empty();
-  tally.tokens = static_cast<std::int64_t>(t.lines.size());
-  const auto lines_of = [&t](int e) {
-    return std::pair{t.lines.data() + t.entry_start[static_cast<std::size_t>(e)],
-                     t.lines.data() + t.entry_start[static_cast<std::size_t>(e) + 1]};
-  };
+  tally.read_fault = s.read_fault;
+  tally.tokens = static_cast<std::int64_t>(s.size());
   const std::size_t entries = static_cast<std::size_t>(image.entry_count());
   std::vector<bool> in_node(entries + 1, false);
-  // The node's occurrences by line: a pattern's words together.
-  std::vector<int> node_lines;
+  // The node's occurrences in text order: a pattern's words together.
+  std::vector<int> node_tokens;
   for (const int e : node_entries) {
     in_node[static_cast<std::size_t>(e)] = true;
-    const auto [begin, end] = lines_of(e);
-    node_lines.insert(node_lines.end(), begin, end);
+    const std::span<const int> tokens = s.tokens_of_entry(e);
+    node_tokens.insert(node_tokens.end(), tokens.begin(), tokens.end());
   }
-  if (node_entries.size() > 1) std::sort(node_lines.begin(), node_lines.end());
-  tally.node_total = static_cast<std::int64_t>(node_lines.size());
+  if (node_entries.size() > 1) std::sort(node_tokens.begin(), node_tokens.end());
+  tally.node_total = static_cast<std::int64_t>(node_tokens.size());
 
   std::vector<std::int64_t> counts(entries + 1, 0);
   std::vector<std::int64_t> seen(entries + 1, -1);  // the node occurrence that last counted the entry
-  std::int64_t occurrence = 0;
-  for (const int* p = node_lines.data(); p != node_lines.data() + node_lines.size(); ++p, ++occurrence) {
-    const int from = std::max(*p - kWindow, 1);
-    const int to = std::min(*p + kWindow, last_line(t));
-    for (int i = from <= to ? t.line_start[static_cast<std::size_t>(from)] : 0;
-         from <= to && i < t.line_start[static_cast<std::size_t>(to) + 1]; ++i) {
-      const auto e = static_cast<std::size_t>(t.line_entries[static_cast<std::size_t>(i)]);
-      if (seen[e] == occurrence || in_node[e]) continue;
-      seen[e] = occurrence;
+  for (std::size_t n = 0; n < node_tokens.size(); ++n) {
+    const auto [first, end] = reach.around(static_cast<std::size_t>(node_tokens[n]));
+    for (std::size_t j = first; j < end; ++j) {
+      const auto e = static_cast<std::size_t>(s.entries[j]);
+      if (seen[e] == static_cast<std::int64_t>(n) || in_node[e]) continue;
+      seen[e] = static_cast<std::int64_t>(n);
       ++counts[e];
     }
   }
   for (std::size_t e = 1; e <= entries; ++e) {
-    const auto [begin, end] = lines_of(static_cast<int>(e));
-    if (in_node[e] || begin == end) continue;
-    tally.words.push_back(
-        {std::string(image.entry_word(static_cast<int>(e))), counts[e], end - begin, tokens_near(t, begin, end)});
+    const std::span<const int> tokens = s.tokens_of_entry(static_cast<int>(e));
+    if (in_node[e] || tokens.empty()) continue;
+    tally.words.push_back({std::string(image.entry_word(static_cast<int>(e))), counts[e],
+                           static_cast<std::int64_t>(tokens.size()), reach.near(tokens)});
   }
   for (const int e : node_entries) tally.node_words.emplace_back(image.entry_word(e));
   return tally;
 }
 
-double log_likelihood(double a, double b, double c, double d) {
-  const double n = a + b + c + d;
-  if (n <= 0) return 0;
-  const double row1 = a + b, row2 = c + d, col1 = a + c, col2 = b + d;
-  const double ea = row1 * col1 / n;
-  const double g2 = 2 * (cell(a, ea) + cell(b, row1 * col2 / n) + cell(c, row2 * col1 / n) + cell(d, row2 * col2 / n));
-  return a < ea ? -g2 : g2;
+double collocate_score(Measure measure, const Table& table) {
+  switch (measure) {
+    case Measure::kMutualInformation: return mutual_information(table);
+    case Measure::kTScore: return t_score(table);
+    case Measure::kLogDice: return log_dice(table);
+    case Measure::kLogLikelihood: break;
+  }
+  return log_likelihood(table);
 }
 
-std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, std::size_t top) {
+std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, const RankOptions& options) {
   std::int64_t node_total = 0;
   std::int64_t tokens = 0;
   for (const CollocateTally& t : tallies) {
@@ -172,7 +199,7 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
   std::vector<WordTally> summed;
   if (tallies.size() > 1) {
     // Each word summed over the volumes: a volume where it does not meet WORD still adds its
-    // total and its neighbourhood.
+    // total, and its neighbourhood where it has one.
     std::unordered_map<std::string_view, std::size_t> place;
     for (const CollocateTally& t : tallies) {
       for (const WordTally& w : t.words) {
@@ -196,18 +223,19 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
   std::vector<Collocate> ranked;
   ranked.reserve(words.size());
   for (const WordTally& w : words) {
-    if (w.count == 0) continue;
+    if (w.count == 0 || w.count < options.min_count || w.total < options.min_total) continue;
     const double a = static_cast<double>(w.count);
     const double b = static_cast<double>(node_total - w.count);
     const double c = static_cast<double>(w.near_tokens - w.count);
     const double d = static_cast<double>(tokens) - a - b - c;
-    ranked.push_back({w.word, w.count, w.total, log_likelihood(a, b, c, d)});
+    ranked.push_back({w.word, w.count, w.total, w.near_tokens, collocate_score(options.measure, {a, b, c, d})});
   }
   const auto before = [](const Collocate& x, const Collocate& y) {
     if (x.score != y.score) return x.score > y.score;
     if (x.count != y.count) return x.count > y.count;
     return x.word < y.word;
   };
+  const std::size_t top = options.top;
   if (top != 0 && ranked.size() > top) {
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(), before);
     ranked.resize(top);
@@ -223,15 +251,24 @@ namespace quaridex::tools {
 
 namespace {
 
-// A count of rows from a command-line argument: digits only, at most 9 of them.
+// A count from a command-line argument: digits only, at most 9 of them.
 bool read_count_argument(const std::string& text, std::size_t& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   value = static_cast<std::size_t>(std::stoul(text));
   return true;
 }
 
-int collocates_in_target(const std::string& name, const Operand& node, std::size_t top, const QueryTarget& target,
-                         std::ostream& out, std::ostream& err);
+struct CollocatesRequest {
+  std::string name;
+  Operand node;
+  CollocateSpan span;
+  RankOptions rank;
+  const MeasureName* measure = &kMeasures[0];
+  bool json = false;
+};
+
+int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
+                         std::ostream& err);
 
 }  // namespace
 
@@ -239,9 +276,38 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   const Subcommand& command = subcommand_named("collocates");
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
-  std::size_t top = kDefaultTop;
-  if (const std::string* rows = given.value("--top"); rows != nullptr && !read_count_argument(*rows, top)) {
-    usage_error(command, needs_message(option_named(command, "--top")), err);
+  CollocatesRequest request;
+  request.json = given.has("--json");
+  request.rank.top = kDefaultTop;
+  const auto count_option = [&](std::string_view option, auto& value) {
+    const std::string* text = given.value(option);
+    std::size_t read = 0;
+    if (text == nullptr) return true;
+    if (!read_count_argument(*text, read)) {
+      usage_error(command, needs_message(option_named(command, option)), err);
+      return false;
+    }
+    value = static_cast<std::remove_reference_t<decltype(value)>>(read);
+    return true;
+  };
+  if (!count_option("--top", request.rank.top) || !count_option("--min", request.rank.min_total) ||
+      !count_option("--min-count", request.rank.min_count)) {
+    return kExitTrouble;
+  }
+  if (const std::string* name = given.value("--measure")) {
+    std::string lower = *name;
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const auto it =
+        std::find_if(std::begin(kMeasures), std::end(kMeasures), [&](const MeasureName& m) { return m.name == lower; });
+    if (it == std::end(kMeasures)) {
+      usage_error(command, needs_message(option_named(command, "--measure")), err);
+      return kExitTrouble;
+    }
+    request.measure = it;
+    request.rank.measure = it->measure;
+  }
+  if (const std::string* span = given.value("--span"); span != nullptr && !read_collocate_span(*span, request.span)) {
+    usage_error(command, needs_message(option_named(command, "--span")), err);
     return kExitTrouble;
   }
   const std::vector<std::string>& positional = given.positional;
@@ -256,8 +322,10 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
         << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
     return kExitTrouble;
   }
+  request.name = positional[0];
+  request.node = query.first;
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    const int status = collocates_in_target(positional[0], query.first, top, target, o, e);
+    const int status = collocates_in_target(request, target, o, e);
     if (status != kExitTrouble) {
       for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
     }
@@ -267,25 +335,39 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
 
 namespace {
 
-int collocates_in_target(const std::string& name, const Operand& node, std::size_t top, const QueryTarget& target,
-                         std::ostream& out, std::ostream& err) {
+// The heading over the rows, each name over its column.
+std::string heading_line(const MeasureName& measure) {
+  std::string line = "word";
+  line.resize(tb::kWordFieldBytes, ' ');
+  char names[64];
+  const int n = std::snprintf(names, sizeof names, " %7s %7s %10.*s\n", "count", "total",
+                              static_cast<int>(measure.heading.size()), measure.heading.data());
+  line.append(names, static_cast<std::size_t>(n));
+  return line;
+}
+
+int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
+                         std::ostream& err) {
+  const Operand& node = request.node;
   std::string error;
   std::vector<CollocateTally> tallies;
   bool found = false;
   for (const Volume& v : target.volumes) {
     MappedBase base;
-    if (!map_base(v.name, base, error, FilesRead::kWordsAndIndex)) {
+    // A span of words counts the words of every line, so it reads the text too.
+    if (!map_base(v.name, base, error, request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex)) {
       err << error << '\n';
       return kExitTrouble;
     }
     const BaseImage image = base.image();
     for (const std::string& warning : image.warnings) err << warning << '\n';
-    tallies.push_back(tally_collocates(image, node));
+    tallies.push_back(tally_collocates(image, node, request.span));
+    if (tallies.back().read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
     found = found || tallies.back().node_found;
   }
   const std::string node_text = operand_text(node);
   if (!found) {
-    const std::string list = target.is_set ? target.listing : resolve_base_names(name).list_name;
+    const std::string list = target.is_set ? target.listing : resolve_base_names(request.name).list_name;
     err << tool_message(node_text, "",
                         (node.pattern ? "no word of " : "no such word in ") + escape_name(list) +
                             (node.pattern ? " matches" : ""))
@@ -297,12 +379,45 @@ int collocates_in_target(const std::string& name, const Operand& node, std::size
     for (const CollocateTally& t : tallies) words.insert(t.node_words.begin(), t.node_words.end());
     err << tool_message(node_text, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")) << '\n';
   }
-  const std::vector<Collocate> ranked = rank_collocates(tallies, top);
+  const std::vector<Collocate> ranked = rank_collocates(tallies, request.rank);
   if (ranked.empty()) {
-    err << tool_message(node_text, "", "no other word within " + std::to_string(kWindow) + " lines") << '\n';
+    std::string limits;
+    if (request.rank.min_total > 1) limits += " --min " + std::to_string(request.rank.min_total);
+    if (request.rank.min_count > 1) limits += " --min-count " + std::to_string(request.rank.min_count);
+    err << tool_message(node_text, "",
+                        "no other word within " + span_text(request.span) + (limits.empty() ? "" : " meets" + limits))
+        << '\n';
     return kExitNothing;
   }
   std::string printed;
+  if (request.json) {
+    std::int64_t node_total = 0, tokens = 0;
+    for (const CollocateTally& t : tallies) node_total += t.node_total, tokens += t.tokens;
+    for (const Collocate& c : ranked) {
+      printed += '{';
+      append_json_key(printed, "word", true);
+      append_json_string(printed, c.word);
+      append_json_number(printed, "count", c.count);
+      append_json_number(printed, "total", c.total);
+      append_json_number(printed, "near", c.near_tokens);
+      append_json_real(printed, request.measure->name, c.score);
+      printed += "}\n";
+    }
+    printed += '{';
+    append_json_number(printed, "rows", static_cast<std::int64_t>(ranked.size()), true);
+    append_json_number(printed, "node_total", node_total);
+    append_json_number(printed, "tokens", tokens);
+    append_json_key(printed, "measure");
+    append_json_utf8_string(printed, request.measure->name);
+    append_json_key(printed, "span");
+    append_json_utf8_string(printed, request.span.in_words ? std::to_string(request.span.left) + "L," +
+                                                                 std::to_string(request.span.right) + "R"
+                                                           : "lines");
+    printed += "}\n";
+    out << printed;
+    return kExitSuccess;
+  }
+  printed = heading_line(*request.measure);
   for (const Collocate& c : ranked) {
     std::string word = c.word;
     word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');

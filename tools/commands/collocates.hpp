@@ -1,37 +1,53 @@
 #pragma once
-// `quaridex-base collocates`: the words that meet a word within two lines, in the sense of
-// the program's AND: W's count is the number of WORD's occurrences that have an occurrence
-// of W on a line at most 2 away, which is the total `find NAME 'WORD & W'` lists. The index
-// is read once into a table of the words of each line and counted there, with no merge per
-// word.
+// `quaridex-base collocates`: the words that meet a word within a span, by default two lines
+// either way in the sense of the program's AND: W's count is the number of WORD's occurrences
+// that have an occurrence of W on a line at most 2 away, which is the total `find NAME
+// 'WORD & W'` lists. A span of words (5L,5R) counts by the places of the index's words
+// instead, from the end of a line onto the next. The index is read once into the base's
+// occurrences in text order (tools/stats/token_stream.hpp) and counted there.
 //
-// The score is the log-likelihood G2 of a two-by-two table over the base's occurrences
-// (N of them): whether an occurrence is WORD, and whether W stands within two lines of it.
-//   a = count (WORD's occurrences with W near), b = WORD's total - a,
-//   c = the other occurrences with W near,     d = N - a - b - c,
-//   G2 = 2 * sum of O * ln(O / E) over the four cells, E = row total * column total / N,
-// negative when a falls short of its expectation (W keeps away from WORD). Over a set of
-// volumes the four cells are summed over the volumes.
+// Every measure comes from one two-by-two table over the base's occurrences (N of them):
+// whether an occurrence is WORD, and whether W stands within the span of it.
+//   a = count (WORD's occurrences with W within the span),  b = WORD's total - a,
+//   c = the other occurrences with W within the span,        d = N - a - b - c.
+// For a span of lines an occurrence has every occurrence of the lines around it within its
+// span, its own too; for a span of words, the words before and after it. Over a set of volumes
+// each cell is summed over the volumes, and no span reaches across a volume's edge.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/base/base_image.hpp"
-#include "tools/cli/messages.hpp"
 #include "tools/query/query.hpp"
+#include "tools/stats/measures.hpp"
 
 namespace quaridex::tools {
 
+// Two lines either way (in_words false), or `left` words before and `right` after.
+struct CollocateSpan {
+  bool in_words = false;
+  int left = 2;
+  int right = 2;
+};
+
+// "2L,5R" (each 0 to 99, not both 0) as a span of words, or "lines" for the default. False
+// for anything else.
+bool read_collocate_span(std::string_view text, CollocateSpan& span);
+// "2 lines" or "5 words before and 5 after", as messages say it.
+std::string span_text(const CollocateSpan& span);
+
 struct WordTally {
   std::string word;              // as listed, padding removed
-  std::int64_t count = 0;        // WORD's occurrences with this word within two lines
+  std::int64_t count = 0;        // a: WORD's occurrences with this word within the span
   std::int64_t total = 0;        // this word's own occurrences
-  std::int64_t near_tokens = 0;  // occurrences of any word within two lines of this word's
+  std::int64_t near_tokens = 0;  // a + c: the occurrences with this word within their span
 };
 
 struct CollocateTally {
   bool node_found = false;
+  bool read_fault = false;
   std::int64_t node_total = 0;
   std::int64_t tokens = 0;              // every occurrence of every listed word
   std::vector<WordTally> words;         // every other listed word with occurrences, count 0 included
@@ -39,24 +55,45 @@ struct CollocateTally {
 };
 
 // Counts one base for `node`: a word, or a pattern whose listed words are one node together
-// (none of them counted as a collocate).
-CollocateTally tally_collocates(const BaseImage& image, const Operand& node);
+// (none of them counted as a collocate). REQUIRES: the image holds the text for a span of words.
+CollocateTally tally_collocates(const BaseImage& image, const Operand& node, const CollocateSpan& span);
+
+enum class Measure { kLogLikelihood, kMutualInformation, kTScore, kLogDice };
+
+struct MeasureName {
+  std::string_view name;     // as typed after --measure
+  std::string_view heading;  // its column's heading
+  Measure measure;
+};
+inline constexpr MeasureName kMeasures[] = {
+    {"g2", "G2", Measure::kLogLikelihood},
+    {"mi", "MI", Measure::kMutualInformation},
+    {"t", "t", Measure::kTScore},
+    {"logdice", "logDice", Measure::kLogDice},
+};
+
+double collocate_score(Measure measure, const Table& table);
+
+struct RankOptions {
+  Measure measure = Measure::kLogLikelihood;
+  std::int64_t min_total = 1;  // a word's own occurrences at least this
+  std::int64_t min_count = 1;  // its count with WORD at least this
+  std::size_t top = 20;        // 0: all
+};
 
 struct Collocate {
   std::string word;
   std::int64_t count = 0;
   std::int64_t total = 0;
+  std::int64_t near_tokens = 0;
   double score = 0;
 };
 
-// The signed G2 of the table a, b, c, d (see above).
-double log_likelihood(double a, double b, double c, double d);
-
 // The tallies of one base or of the volumes of a set, summed by word, scored and ranked:
-// score first, then count, then the word; at most `top` of them (0: all).
-std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, std::size_t top);
+// score first, then count, then the word in byte order; at most `top` of them.
+std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, const RankOptions& options);
 
-// The whole subcommand: collocates NAME WORD [--top N].
+// The whole subcommand: collocates NAME WORD [--measure M] [--span S] [--min N] ... .
 int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -18,8 +19,10 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/output/json_output.hpp"
 #include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
+#include "tools/stats/dispersion.hpp"
 
 namespace quaridex::tools {
 
@@ -31,8 +34,8 @@ constexpr std::array<std::string_view, 8> kBlocks{"\u2581", "\u2582", "\u2583", 
                                                   "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
 
-// The lines of a base's text file, counted as the program finds its end: a line is there
-// when a read of its text field delivers bytes.
+}  // namespace
+
 bool text_line_count(const std::string& name, int& lines, std::string& error) {
   const std::string path = resolve_base_names(name).text_name;
   std::string warning;  // find's reading reports it
@@ -50,12 +53,15 @@ bool text_line_count(const std::string& name, int& lines, std::string& error) {
   return true;
 }
 
+namespace {
+
 int digits(long long n) { return static_cast<int>(std::to_string(n).size()); }
 
 struct PlotRow {
   std::string label;  // the query as typed, UTF-8
   std::vector<int> lines;
   std::int64_t total = 0;
+  PartCounts parts;  // its rows by part, for range and DP
 };
 
 // "line" and the first line of a cell every few cells, each number starting at its cell,
@@ -92,6 +98,9 @@ struct PlotOptions {
   std::string name;
   std::vector<ParsedQuery> queries;
   bool ascii = false;
+  bool dispersion = false;  // range and DP in the labels
+  bool json = false;
+  int parts = 0;  // equal parts asked for, or 0 for the default
   int width = 0;  // cells, or 0 for the terminal's width
 };
 
@@ -130,6 +139,11 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   const bool ascii = given.has("--ascii");
+  int parts = 0;
+  if (const std::string* count = given.value("--parts"); count != nullptr && !read_parts(*count, parts)) {
+    usage_error(command, needs_message(option_named(command, "--parts")), err);
+    return kExitTrouble;
+  }
   int width = 0;
   if (const std::string* cells = given.value("--width"); cells != nullptr && !read_width(*cells, width)) {
     usage_error(command, needs_message(option_named(command, "--width")), err);
@@ -148,13 +162,89 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
       return kExitTrouble;
     }
   }
-  const PlotOptions options{positional[0], queries, ascii, width};
+  // Parts asked for are there to be shown.
+  const bool dispersion = given.has("--dispersion") || parts > 0;
+  const PlotOptions options{positional[0], queries, ascii, dispersion, given.has("--json"), parts, width};
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
     return plot_target(options, target, o, e);
   });
 }
 
 namespace {
+
+// The occurrences of every volume by part, from each volume's index read once.
+bool read_part_sizes(const QueryTarget& target, TextParts& parts, std::ostream& err) {
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(target.volumes[v].name, base, error, FilesRead::kWordsAndIndex)) {
+      err << error << '\n';
+      return false;
+    }
+    const BaseImage image = base.image();
+    const TokenStream tokens = read_token_stream(image, Places::kLeftOut);
+    if (tokens.read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
+    add_part_sizes(tokens, v, parts);
+  }
+  return true;
+}
+
+// The widths of the labels' columns: the query, its total and, with dispersion, its range and
+// DP, each with a blank after it.
+struct LabelWidths {
+  std::size_t query = 0;
+  int total = 1;
+  int range = 0;  // 0 without dispersion
+  std::size_t whole() const {
+    return query + 1 + static_cast<std::size_t>(total) + 1 + (range > 0 ? static_cast<std::size_t>(range) + 7 : 0);
+  }
+};
+constexpr int kDpWidth = 5;  // 0.123
+
+std::string right_aligned(const std::string& text, int width) {
+  return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ') + text;
+}
+
+// "query rows range    DP over 10 parts", each name over its column.
+std::string dispersion_heading(const LabelWidths& widths, const TextParts& parts) {
+  std::string heading = "query";
+  heading.resize(widths.query + 1, ' ');
+  heading += right_aligned("rows", widths.total) + ' ' + right_aligned("range", widths.range) + ' ' +
+             right_aligned("DP", kDpWidth) + " over " + parts_name(parts);
+  return heading;
+}
+
+std::string dp_text(double dp) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", dp);
+  return text;
+}
+
+void append_json_rows(std::string& printed, const std::vector<PlotRow>& rows,
+                      const std::vector<std::vector<std::int64_t>>& counts, const TextParts& parts, int lines,
+                      int cells) {
+  for (std::size_t q = 0; q < rows.size(); ++q) {
+    printed += '{';
+    append_json_key(printed, "query", true);
+    append_json_utf8_string(printed, rows[q].label);
+    append_json_number(printed, "total", rows[q].total);
+    append_json_key(printed, "cells");
+    printed += '[';
+    for (std::size_t c = 0; c < counts[q].size(); ++c) {
+      if (c > 0) printed += ',';
+      printed += std::to_string(counts[q][c]);
+    }
+    printed += ']';
+    append_json_number(printed, "range", rows[q].parts.range());
+    append_json_real(printed, "dp", dispersion_dp(rows[q].parts, parts));
+    printed += "}\n";
+  }
+  printed += '{';
+  append_json_number(printed, "lines", lines, true);
+  append_json_number(printed, "cells", cells);
+  append_json_number(printed, "parts", parts.count);
+  printed += "}\n";
+}
 
 int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
   const std::vector<ParsedQuery>& queries = options.queries;
@@ -164,22 +254,32 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   // The volumes' lines one after the other.
   std::vector<int> offsets;
   std::vector<int> starts;
+  std::vector<int> volume_lines;
   int lines = 0;
   for (const Volume& v : target.volumes) {
-    int volume_lines = 0;
-    if (!text_line_count(v.name, volume_lines, error)) {
+    int count = 0;
+    if (!text_line_count(v.name, count, error)) {
       err << error << '\n';
       return kExitTrouble;
     }
     offsets.push_back(lines);
     starts.push_back(lines + 1);
-    lines += volume_lines;
+    volume_lines.push_back(count);
+    lines += count;
   }
+  const std::string text_file = target.is_set ? target.listing : resolve_base_names(options.name).text_name;
   if (lines == 0) {
-    err << tool_message(target.is_set ? target.listing : resolve_base_names(options.name).text_name, "",
-                        "no lines to plot")
-        << '\n';
+    err << tool_message(text_file, "", "no lines to plot") << '\n';
     return kExitNothing;
+  }
+  const bool dispersion = options.dispersion || options.json;
+  TextParts parts;
+  if (dispersion) {
+    if (!plan_parts(volume_lines, target.is_set, options.parts, parts)) {
+      err << too_many_parts_message(text_file, lines, options.parts) << '\n';
+      return kExitTrouble;
+    }
+    if (!read_part_sizes(target, parts, err)) return kExitTrouble;
   }
 
   std::vector<PlotRow> rows(queries.size());
@@ -190,6 +290,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     const QueryOutcome o = run_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
       const auto index = static_cast<std::size_t>(&v - target.volumes.data());
       row.lines.push_back(offsets[index] + r.line);
+      if (dispersion) row.parts.add(part_of_line(parts, index, r.line));
       return true;
     });
     if (q == 0) {
@@ -209,14 +310,18 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     any_rows = any_rows || o.rows > 0;
   }
 
-  std::size_t query_width = 0;
-  int total_width = 1;
+  LabelWidths widths;
   for (const PlotRow& row : rows) {
-    query_width = std::max(query_width, row.label.size());
-    total_width = std::max(total_width, digits(row.total));
+    widths.query = std::max(widths.query, row.label.size());
+    widths.total = std::max(widths.total, digits(row.total));
   }
-  query_width = std::max<std::size_t>(query_width, target.is_set ? 6 : 4);  // "volume", "line"
-  const std::size_t label_width = query_width + 1 + static_cast<std::size_t>(total_width) + 1;
+  widths.query = std::max<std::size_t>(widths.query, target.is_set ? 6 : 4);  // "volume", "line"
+  if (options.dispersion) {
+    widths.query = std::max<std::size_t>(widths.query, 5);  // "query"
+    widths.total = std::max(widths.total, 4);               // "rows"
+    widths.range = std::max(5, digits(parts.count));        // "range"
+  }
+  const std::size_t label_width = widths.whole();
   int cells = width > 0 ? width : terminal_columns() - static_cast<int>(label_width);
   cells = std::clamp(cells, 1, lines);
 
@@ -227,13 +332,21 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     for (const std::int64_t c : counts.back()) most = std::max(most, c);
   }
   std::string printed;
+  if (options.json) {
+    append_json_rows(printed, rows, counts, parts, lines, cells);
+    out << printed;
+    return any_rows ? kExitSuccess : kExitNothing;
+  }
+  if (options.dispersion) printed += dispersion_heading(widths, parts) + '\n';
   for (std::size_t q = 0; q < rows.size(); ++q) {
     printed += rows[q].label;
-    printed.append(query_width - rows[q].label.size() + 1, ' ');
-    const std::string total = std::to_string(rows[q].total);
-    printed.append(static_cast<std::size_t>(total_width) - total.size(), ' ');
-    printed += total;
+    printed.append(widths.query - rows[q].label.size() + 1, ' ');
+    printed += right_aligned(std::to_string(rows[q].total), widths.total);
     printed += ' ';
+    if (options.dispersion) {
+      printed += right_aligned(std::to_string(rows[q].parts.range()), widths.range) + ' ';
+      printed += right_aligned(dp_text(dispersion_dp(rows[q].parts, parts)), kDpWidth) + ' ';
+    }
     for (const std::int64_t c : counts[q]) printed += cell_glyph(c, most, ascii);
     while (!printed.empty() && printed.back() == ' ') printed.pop_back();
     printed += '\n';

@@ -27,7 +27,15 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii);
 // terminal on standard output, else 80.
 int terminal_columns();
 
-// The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii].
+// The lines of a base's text file, counted as the program finds its end: a line is there
+// when a read of its text field delivers bytes. False with `error` (the whole message) when
+// the file cannot be taken.
+bool text_line_count(const std::string& name, int& lines, std::string& error);
+
+// The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion]
+// [--parts K] [--json]. With --dispersion each row's labels gain its range and DP over the
+// parts of the text (tools/stats/dispersion.hpp), under a heading; --json gives each query's
+// cells, range and DP as one object.
 int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -15,16 +15,27 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/commands/plot.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/query.hpp"
+#include "tools/stats/dispersion.hpp"
+#include "tools/stats/token_stream.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 
 namespace {
 
-int list_words(const QueryTarget& target, const std::string& pattern, bool json, bool by_count, std::ostream& out,
-               std::ostream& err);
+struct WordsOptions {
+  std::string pattern;
+  bool json = false;
+  bool by_count = false;
+  bool dispersion = false;
+  int parts = 0;  // equal parts asked for, or 0 for the default
+};
+
+int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
+int list_dispersion(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
 
 // "quaridex-base: ZZ*: no word of NAME.LST matches".
 std::string no_match_message(const std::string& pattern, const std::string& list) {
@@ -99,8 +110,15 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   const Subcommand& command = subcommand_named("words");
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
-  const bool json = given.has("--json");
-  const bool by_count = given.has("--by-count");
+  WordsOptions options;
+  options.json = given.has("--json");
+  options.by_count = given.has("--by-count");
+  if (const std::string* count = given.value("--parts"); count != nullptr && !read_parts(*count, options.parts)) {
+    usage_error(command, needs_message(option_named(command, "--parts")), err);
+    return kExitTrouble;
+  }
+  // Parts asked for are there to be shown.
+  options.dispersion = given.has("--dispersion") || options.parts > 0;
   const std::vector<std::string>& positional = given.positional;
   if (positional.empty() || positional.size() > 2) {
     usage_error(command, "needs NAME", err);
@@ -113,15 +131,18 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     err << kToolName << ": '" << escape_name(positional[1]) << "': a pattern is letters A-Z and * for any letters\n";
     return kExitTrouble;
   }
+  options.pattern = pattern;
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return list_words(target, pattern, json, by_count, o, e);
+    return options.dispersion ? list_dispersion(target, options, o, e) : list_words(target, options, o, e);
   });
 }
 
 namespace {
 
-int list_words(const QueryTarget& target, const std::string& pattern, bool json, bool by_count, std::ostream& out,
-               std::ostream& err) {
+int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& pattern = options.pattern;
+  const bool json = options.json;
+  const bool by_count = options.by_count;
   // The base's own words prints the list of one base in its order.
   if (!json && !by_count && !target.is_set) return print_word_list(target.volumes.front().name, pattern, out, err);
   std::vector<WordCount> words;
@@ -162,6 +183,122 @@ int list_words(const QueryTarget& target, const std::string& pattern, bool json,
   out << printed;
   if (words.empty()) {
     err << no_match_message(pattern,
+                            target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
+        << '\n';
+    return kExitNothing;
+  }
+  return kExitSuccess;
+}
+
+struct WordParts {
+  std::string word;  // cp437 bytes, padding removed
+  PartCounts parts;
+};
+
+// The occurrences by part of every word that `pattern` matches, from each volume's index read
+// once and summed by word over the volumes, in the order of the word list; every occurrence
+// of the text adds to its part's size. False when a base cannot be mapped (said on `err`).
+bool tally_word_parts(const QueryTarget& target, const std::string& pattern, TextParts& parts,
+                      std::vector<WordParts>& words, std::ostream& err) {
+  // Word lists are sorted as unsigned bytes, as std::string compares.
+  std::map<std::string, PartCounts> summed;
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(target.volumes[v].name, base, error, FilesRead::kWordsAndIndex)) {
+      err << error << '\n';
+      return false;
+    }
+    const BaseImage image = base.image();
+    for (const std::string& warning : image.warnings) err << warning << '\n';
+    const TokenStream tokens = read_token_stream(image, Places::kLeftOut);
+    if (tokens.read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
+    add_part_sizes(tokens, v, parts);
+    for (int e = 1; e <= image.entry_count(); ++e) {
+      const std::string_view word = image.entry_word(e);
+      if (!word_matches(pattern, word)) continue;
+      if (target.volumes.size() == 1) words.push_back({std::string(word), {}});
+      PartCounts& counts = target.volumes.size() == 1 ? words.back().parts : summed[std::string(word)];
+      for (const int t : tokens.tokens_of_entry(e)) {
+        counts.add(part_of_line(parts, v, tokens.lines[static_cast<std::size_t>(t)]));
+      }
+    }
+  }
+  for (auto& [word, counts] : summed) words.push_back({word, std::move(counts)});
+  return true;
+}
+
+// "word            count range of 10     DP", each name over its column.
+std::string dispersion_heading(const std::string& range_heading) {
+  std::string heading = "word";
+  heading.resize(textbase::kWordFieldBytes, ' ');
+  char names[96];
+  const int n = std::snprintf(names, sizeof names, " %6s %s %6s\n", "count", range_heading.c_str(), "DP");
+  heading.append(names, static_cast<std::size_t>(n));
+  return heading;
+}
+
+int list_dispersion(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<int> volume_lines;
+  for (const Volume& v : target.volumes) {
+    int lines = 0;
+    std::string error;
+    if (!text_line_count(v.name, lines, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    volume_lines.push_back(lines);
+  }
+  TextParts parts;
+  if (!plan_parts(volume_lines, target.is_set, options.parts, parts)) {
+    err << too_many_parts_message(
+               target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).text_name, parts.lines,
+               options.parts)
+        << '\n';
+    return kExitTrouble;
+  }
+  std::vector<WordParts> words;
+  if (!tally_word_parts(target, options.pattern, parts, words, err)) return kExitTrouble;
+  if (options.by_count) {
+    std::stable_sort(words.begin(), words.end(),
+                     [](const WordParts& a, const WordParts& b) { return a.parts.total > b.parts.total; });
+  }
+  const std::string range_heading = "range of " + (parts.by_volume ? parts_name(parts) : std::to_string(parts.count));
+  const int range_width = static_cast<int>(range_heading.size());
+  std::string printed;
+  if (!options.json && !words.empty()) printed += dispersion_heading(range_heading);
+  std::int64_t occurrences = 0;
+  for (const WordParts& w : words) {
+    occurrences += w.parts.total;
+    const double dp = dispersion_dp(w.parts, parts);
+    if (options.json) {
+      printed += '{';
+      append_json_key(printed, "word", true);
+      append_json_string(printed, w.word);
+      append_json_number(printed, "count", w.parts.total);
+      append_json_number(printed, "range", w.parts.range());
+      append_json_real(printed, "dp", dp);
+      printed += "}\n";
+    } else {
+      std::string padded = w.word;
+      padded.resize(std::max<std::size_t>(padded.size(), textbase::kWordFieldBytes), ' ');
+      platform::append_cp437_as_utf8(printed, padded, false);
+      char numbers[64];
+      const int n = std::snprintf(numbers, sizeof numbers, " %6lld %*d %6.3f\n", static_cast<long long>(w.parts.total),
+                                  range_width, w.parts.range(), dp);
+      printed.append(numbers, static_cast<std::size_t>(n));
+    }
+  }
+  if (options.json) {
+    printed += '{';
+    append_json_number(printed, "total", static_cast<std::int64_t>(words.size()), true);
+    append_json_number(printed, "occurrences", occurrences);
+    append_json_number(printed, "parts", parts.count);
+    printed += "}\n";
+  }
+  out << printed;
+  if (words.empty()) {
+    err << no_match_message(options.pattern,
                             target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
         << '\n';
     return kExitNothing;

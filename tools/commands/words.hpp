@@ -1,7 +1,9 @@
 #pragma once
 // `quaridex-base words` as the command line reaches it: the base's own word list, or the
 // words sorted by their occurrences, as JSON, over one base or a set of volumes. A trailing
-// '*' on PREFIX says "beginning with", as PREFIX alone does.
+// '*' on PREFIX says "beginning with", as PREFIX alone does. With --dispersion each word's
+// count, range and DP over the parts of the whole text (tools/stats/dispersion.hpp) come
+// from the occurrences in text order, each volume's index read once.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -25,7 +27,7 @@ struct WordCount {
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error);
 
-// The whole subcommand: words NAME [PATTERN] [--by-count] [--json].
+// The whole subcommand: words NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]].
 // The occurrences in the chain of entry i; a chain that names no record, loops or runs past
 // the index is counted up to there, and never more steps than the index has records.
 int chain_length(const BaseImage& image, int entry);

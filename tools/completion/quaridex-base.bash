@@ -92,6 +92,10 @@ _quaridex_base() {
       fi
       ((place == 1)) || return 0
       ;;
+    keywords)
+      # NAME and REFERENCE are both bases.
+      ((place <= 1)) || return 0
+      ;;
     *)
       # Every other command names a base first; what follows is its own.
       ((place == 0)) || return 0

@@ -23,8 +23,8 @@ double log_likelihood(const Table& t) {
   if (n <= 0) return 0;
   const double row1 = t.a + t.b, row2 = t.c + t.d, col1 = t.a + t.c, col2 = t.b + t.d;
   const double ea = row1 * col1 / n;
-  const double g2 = 2 * (cell(t.a, ea) + cell(t.b, row1 * col2 / n) + cell(t.c, row2 * col1 / n) +
-                         cell(t.d, row2 * col2 / n));
+  const double g2 =
+      2 * (cell(t.a, ea) + cell(t.b, row1 * col2 / n) + cell(t.c, row2 * col1 / n) + cell(t.d, row2 * col2 / n));
   return t.a < ea ? -g2 : g2;
 }
 
@@ -57,6 +57,23 @@ double deviation_of_proportions(std::span<const std::int64_t> counts, std::span<
   for (std::size_t i = 0; i < counts.size(); ++i) {
     sum += std::abs(static_cast<double>(counts[i]) / static_cast<double>(f) -
                     static_cast<double>(part_sizes[i]) / static_cast<double>(size));
+  }
+  return sum / 2;
+}
+
+double deviation_of_proportions(std::span<const int> held, std::span<const std::int64_t> counts,
+                                std::span<const std::int64_t> part_sizes) {
+  std::int64_t f = 0;
+  std::int64_t size = 0;
+  std::int64_t held_size = 0;
+  for (const std::int64_t v : counts) f += v;
+  for (const std::int64_t s : part_sizes) size += s;
+  for (const int i : held) held_size += part_sizes[static_cast<std::size_t>(i)];
+  if (f <= 0 || size <= 0) return 0;
+  double sum = static_cast<double>(size - held_size) / static_cast<double>(size);
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    sum += std::abs(static_cast<double>(counts[k]) / static_cast<double>(f) -
+                    static_cast<double>(part_sizes[static_cast<std::size_t>(held[k])]) / static_cast<double>(size));
   }
   return sum / 2;
 }

@@ -37,5 +37,10 @@ double log_ratio(std::int64_t f1, std::int64_t n1, std::int64_t f2, std::int64_t
 // occurrences. 0 for a word spread as the parts are, towards 1 for one bunched in a small part.
 // 0 for a word that does not occur. REQUIRES: as many counts as sizes.
 double deviation_of_proportions(std::span<const std::int64_t> counts, std::span<const std::int64_t> part_sizes);
+// The same for a word that only some of many parts hold: `held` those parts (ascending, each
+// once), `counts` its occurrences in each; every other part adds its whole share s_i, so the
+// cost goes with the parts held, not with all of them. REQUIRES: as many counts as held parts.
+double deviation_of_proportions(std::span<const int> held, std::span<const std::int64_t> counts,
+                                std::span<const std::int64_t> part_sizes);
 
 }  // namespace quaridex::tools

@@ -44,7 +44,8 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
 
 // The commands that read a set, and the build that replaces it.
 const std::vector<std::string> kCommands = {
-    "find S alpha --count", "words S", "check S", "plot S alpha", "collocates S alpha", "build --volumes ../a.txt S",
+    "find S alpha --count",       "words S", "check S", "plot S alpha", "collocates S alpha", "keywords S S",
+    "build --volumes ../a.txt S",
 };
 
 // A set S of one volume in dir/set, built from a small text, beside dir/outside with files

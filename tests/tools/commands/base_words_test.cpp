@@ -70,7 +70,8 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json] "
+       "[--dispersion [--parts K]]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,27 +40,18 @@ struct Row {
   double score;
 };
 
+// The rows under the header line.
 std::vector<Row> rows_of(const std::string& out) {
   std::vector<Row> rows;
   std::istringstream in(out);
+  std::string heading;
+  std::getline(in, heading);
   Row r;
   while (in >> r.word >> r.count >> r.total >> r.score) rows.push_back(r);
   return rows;
 }
 
 int line_count(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
-TEST(LogLikelihood, KnownTablesAndItsSign) {
-  EXPECT_DOUBLE_EQ(log_likelihood(10, 10, 10, 10), 0.0) << "independence scores 0";
-  EXPECT_NEAR(log_likelihood(1, 0, 0, 1), 4 * std::log(2.0), 1e-12) << "all four cells expected 1/2";
-  // a = 20 of 30 against an expectation of 10: attraction, scored positive.
-  const double attracted = log_likelihood(20, 10, 10, 60);
-  EXPECT_GT(attracted, 0);
-  // The same table with the first column's cells swapped falls short of expectation.
-  EXPECT_LT(log_likelihood(10, 20, 60, 10), 0);
-  // G2 does not change when the table is transposed.
-  EXPECT_NEAR(log_likelihood(5, 7, 11, 77), log_likelihood(5, 11, 7, 77), 1e-9);
-}
 
 using CollocatesCommand = BuiltBaseTest;
 
@@ -114,11 +106,20 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
     int rows;
     std::string err;
   };
-  const std::string usage = "usage: quaridex-base collocates NAME WORD [--top N]\n";
+  const std::string usage =
+      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] "
+      "[--json]\n";
   const std::vector<Case> cases = {
-      {{name_, "beta"}, 0, 2, ""},
-      {{name_, "beta", "--top", "1"}, 0, 1, ""},
-      {{name_, "Beta", "--top", "0"}, 0, 2, ""},
+      {{name_, "beta"}, 0, 3, ""},
+      {{name_, "beta", "--top", "1"}, 0, 2, ""},
+      {{name_, "Beta", "--top", "0"}, 0, 3, ""},
+      {{name_, "beta", "--min", "1"}, 0, 3, ""},
+      {{name_, "beta", "--min", "2"}, 1, 0, "quaridex-base: BETA: no other word within 2 lines meets --min 2\n"},
+      {{name_, "beta", "--span", "0L,1R", "--min-count", "2"},
+       1,
+       0,
+       "quaridex-base: BETA: no other word within 0 words before and 1 after meets --min-count 2\n"},
+      {{name_, "beta", "--measure", "MI", "--span", "1l,0r"}, 0, 2, ""},
       {{name_, "delta"}, 1, 0, "quaridex-base: DELTA: no such word in " + name_ + ".LST\n"},
       {{name_, "lone"}, 1, 0, "quaridex-base: LONE: no other word within 2 lines\n"},
       {{name_, "beta", "--top"}, 2, 0, "quaridex-base: collocates: --top needs a number of rows (0 for all)\n" + usage},
@@ -131,6 +132,35 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        0,
        "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z, or a PATTERN* of them\n"},
       {{name_}, 2, 0, "quaridex-base: collocates: needs NAME and WORD\n" + usage},
+      {{name_, "beta", "--measure", "dice"},
+       2,
+       0,
+       "quaridex-base: collocates: --measure needs g2, mi, t or logdice\n" + usage},
+      {{name_, "beta", "--min", "x"}, 2, 0, "quaridex-base: collocates: --min needs a number of occurrences\n" + usage},
+      {{name_, "beta", "--min-count"},
+       2,
+       0,
+       "quaridex-base: collocates: --min-count needs a number of occurrences\n" + usage},
+      {{name_, "beta", "--span", "0L,0R"},
+       2,
+       0,
+       "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
+      {{name_, "beta", "--span", "5L"},
+       2,
+       0,
+       "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
+      {{name_, "beta", "--span", "5R,5L"},
+       2,
+       0,
+       "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
+      {{name_, "beta", "--span", "100L,1R"},
+       2,
+       0,
+       "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
+      {{name_, "beta", "--span", "-1L,2R"},
+       2,
+       0,
+       "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
       {{name_, "\x1b[2J"},
@@ -145,6 +175,230 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
     EXPECT_EQ(o.status, c.status) << label;
     EXPECT_EQ(line_count(o.out), c.rows) << label;
     EXPECT_EQ(o.err, c.err) << label;
+  }
+}
+
+// The text's words one after another, as a scan sees them: each with its line and its place
+// among the words (no stop words here, so every word has one).
+struct ScannedToken {
+  std::string word;
+  int line;
+  long long place;
+};
+
+std::vector<ScannedToken> tokens_of(const ScannedText& scan) {
+  std::vector<ScannedToken> tokens;
+  for (std::size_t l = 0; l < scan.lines.size(); ++l) {
+    for (const std::string& w : scan.lines[l]) {
+      tokens.push_back({w, static_cast<int>(l) + 1, static_cast<long long>(tokens.size())});
+    }
+  }
+  return tokens;
+}
+
+// A span as the test reads it: two lines either way, or `left` words before and `right` after.
+struct ScanSpan {
+  std::string option;  // as given to --span
+  bool words;
+  int left, right;
+};
+
+// Whether token t has an occurrence of `w` within its span: on a line at most 2 away (its own
+// line too), or among the words before and after it (not itself).
+bool has_near(const std::vector<ScannedToken>& tokens, std::size_t t, const std::string& w, const ScanSpan& span) {
+  for (std::size_t u = 0; u < tokens.size(); ++u) {
+    if (tokens[u].word != w) continue;
+    if (!span.words) {
+      if (std::abs(tokens[u].line - tokens[t].line) <= 2) return true;
+    } else if (u != t) {
+      const long long d = tokens[u].place - tokens[t].place;
+      if (d >= -span.left && d <= span.right) return true;
+    }
+  }
+  return false;
+}
+
+// The four cells for NODE and W, counted over the scan's tokens.
+struct ScanCells {
+  double a = 0, b = 0, c = 0, d = 0;
+};
+
+ScanCells scan_cells(const std::vector<ScannedToken>& tokens, const std::string& node, const std::string& w,
+                     const ScanSpan& span) {
+  double node_total = 0, with_w = 0, node_with_w = 0;
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    const bool is_node = tokens[t].word == node;
+    const bool near = has_near(tokens, t, w, span);
+    node_total += is_node;
+    with_w += near;
+    node_with_w += is_node && near;
+  }
+  const double n = static_cast<double>(tokens.size());
+  return {node_with_w, node_total - node_with_w, with_w - node_with_w, n - node_total - with_w + node_with_w};
+}
+
+// Each measure written out from its textbook formula over the cells.
+double textbook_score(const std::string& measure, const ScanCells& t) {
+  const double n = t.a + t.b + t.c + t.d;
+  const double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
+  const double e11 = r1 * c1 / n;
+  if (measure == "mi") return std::log2(t.a / e11);
+  if (measure == "t") return (t.a - e11) / std::sqrt(t.a);
+  if (measure == "logdice") return 14 + std::log2(2 * t.a / (r1 + c1));
+  double g2 = 0;
+  const double observed[] = {t.a, t.b, t.c, t.d};
+  const double expected[] = {e11, r1 * c2 / n, r2 * c1 / n, r2 * c2 / n};
+  for (int i = 0; i < 4; ++i) g2 += observed[i] > 0 ? observed[i] * std::log(observed[i] / expected[i]) : 0;
+  return t.a < e11 ? -2 * g2 : 2 * g2;
+}
+
+bool close_to(double got, double want, double relative) {
+  return std::abs(got - want) <= relative * std::max(1.0, std::abs(want));
+}
+
+TEST_F(CollocatesCommand, EveryMeasureOverEverySpanIsTheTextbookFormulaOverTheCellsOfAScan) {
+  build(testing::concordance_text(7, 300));
+  const ScannedText scan(source_);
+  const std::vector<ScannedToken> tokens = tokens_of(scan);
+  const std::map<std::string, int> totals = scan.word_counts();
+  const std::vector<ScanSpan> spans = {{"lines", false, 0, 0},
+                                       {"5L,5R", true, 5, 5},
+                                       {"2L,0R", true, 2, 0},
+                                       {"0L,3R", true, 0, 3},
+                                       {"1L,9R", true, 1, 9}};
+  for (const std::string node : {"LORD", "ZEBRA"}) {
+    for (const ScanSpan& span : spans) {
+      for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
+        const std::string label = node + " " + span.option + " " + measure;
+        const Outcome o = run(run_collocates_command,
+                              {name_, node, "--span", span.option, "--measure", measure, "--top", "0", "--json"});
+        ASSERT_EQ(o.status, 0) << label << o.err;
+        const std::vector<std::string> lines = testing::lines_of(o.out);
+        ASSERT_FALSE(lines.empty()) << label;
+        // Every word that meets the node within the span is listed, once.
+        std::map<std::string, ScanCells> expected;
+        for (const auto& [word, total] : totals) {
+          if (word == node) continue;
+          const ScanCells cells = scan_cells(tokens, node, word, span);
+          if (cells.a > 0) expected[word] = cells;
+        }
+        ASSERT_EQ(lines.size(), expected.size() + 1) << label;
+        double previous = 1e300;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+          const nlohmann::json row = nlohmann::json::parse(lines[i]);
+          const std::string word = row["word"];
+          ASSERT_EQ(expected.count(word), 1u) << label << " " << word;
+          const ScanCells& cells = expected.at(word);
+          EXPECT_EQ(row["count"].get<double>(), cells.a) << label << " " << word;
+          EXPECT_EQ(row["total"].get<int>(), totals.at(word)) << label << " " << word;
+          EXPECT_EQ(row["near"].get<double>(), cells.a + cells.c) << label << " " << word;
+          const double score = row[measure].get<double>();
+          EXPECT_TRUE(close_to(score, textbook_score(measure, cells), 1e-6))
+              << label << " " << word << ": " << score << " against " << textbook_score(measure, cells);
+          EXPECT_LE(score, previous) << label << " row " << i;
+          previous = score;
+        }
+        const nlohmann::json summary = nlohmann::json::parse(lines.back());
+        EXPECT_EQ(summary["rows"], expected.size()) << label;
+        EXPECT_EQ(summary["tokens"], tokens.size()) << label;
+        EXPECT_EQ(summary["node_total"], totals.at(node)) << label;
+        EXPECT_EQ(summary["measure"], measure) << label;
+        EXPECT_EQ(summary["span"], span.option) << label;
+      }
+    }
+  }
+}
+
+TEST_F(CollocatesCommand, PlainRowsHaveTheHeadingAndTheScoreToTwoPlaces) {
+  build(testing::concordance_text(7, 300));
+  const ScannedText scan(source_);
+  const std::vector<ScannedToken> tokens = tokens_of(scan);
+  const ScanSpan span{"3L,3R", true, 3, 3};
+  for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
+    const Outcome o = run(run_collocates_command, {name_, "lord", "--span", "3L,3R", "--measure", measure});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = testing::lines_of(o.out);
+    const std::map<std::string, std::string> headings = {
+        {"g2", "G2"}, {"mi", "MI"}, {"t", "t"}, {"logdice", "logDice"}};
+    std::string heading = "word             count   total ";
+    heading += std::string(10 - headings.at(measure).size(), ' ') + headings.at(measure);
+    ASSERT_EQ(lines.size(), rows_of(o.out).size() + 1) << measure;
+    ASSERT_GE(lines.size(), 10u) << measure;
+    EXPECT_EQ(lines[0], heading) << measure;
+    for (const Row& r : rows_of(o.out)) {
+      const double want = textbook_score(measure, scan_cells(tokens, "LORD", r.word, span));
+      EXPECT_LE(std::abs(r.score - want), 0.005 + 1e-9) << measure << " " << r.word;
+    }
+  }
+}
+
+TEST_F(CollocatesCommand, ASpanOfWordsRunsOnAcrossLineEndsAndAStopWordKeepsItsPlace) {
+  // OF is a stop word: it is not listed, but it stands between NODE and AFTER.
+  const std::string stop = dir_.write("stop.txt", "of\n");
+  const std::string name = dir_.file("S");
+  ASSERT_EQ(run(run_build_command,
+                {"-q", "--stopwords", stop, dir_.write("s.txt", "before node of after\nnext line\n"), name})
+                .status,
+            0);
+  struct Case {
+    std::string span;
+    std::vector<std::string> words;  // those listed, in byte order
+  };
+  const std::vector<Case> cases = {
+      {"0L,1R", {}},                 // the place after NODE holds the stop word
+      {"0L,2R", {"AFTER"}},          // AFTER is two places on
+      {"0L,3R", {"AFTER", "NEXT"}},  // NEXT, over the line's end
+      {"1L,0R", {"BEFORE"}},
+      {"9L,9R", {"AFTER", "BEFORE", "LINE", "NEXT"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(run_collocates_command, {name, "node", "--span", c.span, "--top", "0", "--json"});
+    std::vector<std::string> listed;
+    for (const std::string& line : testing::lines_of(o.out)) {
+      const nlohmann::json row = nlohmann::json::parse(line);
+      if (row.contains("word")) listed.push_back(row["word"]);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.words) << c.span;
+    EXPECT_EQ(o.status, c.words.empty() ? 1 : 0) << c.span;
+  }
+}
+
+TEST_F(CollocatesCommand, MinimaTiesAndTheFirstRows) {
+  build(testing::concordance_text(11, 300));
+  const ScannedText scan(source_);
+  const std::map<std::string, int> totals = scan.word_counts();
+  const Outcome all = run(run_collocates_command, {name_, "god", "--top", "0", "--json"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::vector<nlohmann::json> rows;
+  for (const std::string& line : testing::lines_of(all.out)) rows.push_back(nlohmann::json::parse(line));
+  rows.pop_back();
+  // Ties: the score, then the count, then the word.
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& x = rows[i - 1];
+    const auto& y = rows[i];
+    const bool in_order =
+        x["g2"] > y["g2"] ||
+        (x["g2"] == y["g2"] && (x["count"] > y["count"] || (x["count"] == y["count"] && x["word"] < y["word"])));
+    EXPECT_TRUE(in_order) << x << " before " << y;
+  }
+  // --min and --min-count keep exactly the rows that pass, in the same order; --top the first.
+  for (const auto& [min_total, min_count] : std::vector<std::pair<int, int>>{{1, 1}, {40, 1}, {1, 5}, {60, 8}}) {
+    std::vector<nlohmann::json> kept;
+    for (const auto& r : rows) {
+      if (r["total"] >= min_total && r["count"] >= min_count) kept.push_back(r);
+    }
+    for (const int top : {0, 3}) {
+      const Outcome o =
+          run(run_collocates_command, {name_, "god", "--min", std::to_string(min_total), "--min-count",
+                                       std::to_string(min_count), "--top", std::to_string(top), "--json"});
+      std::vector<std::string> lines = testing::lines_of(o.out);
+      if (!lines.empty()) lines.pop_back();
+      const std::size_t want = top == 0 ? kept.size() : std::min<std::size_t>(kept.size(), 3);
+      ASSERT_EQ(lines.size(), want) << min_total << " " << min_count << " " << top;
+      for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(nlohmann::json::parse(lines[i]), kept[i]);
+      for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_GE(totals.at(kept[i]["word"]), min_total);
+    }
   }
 }
 

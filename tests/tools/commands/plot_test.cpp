@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,14 +12,18 @@
 #include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
+#include "support/dispersion_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/volume_set.hpp"
 #include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {
 namespace {
 
+using nlohmann::json;
+using testing::ScannedParts;
 using testing::ScannedText;
 using testing::ScopedTempDir;
 
@@ -127,7 +133,8 @@ TEST_F(PlotCommand, WidthFromColumnsLessTheLabelsAndNeverMoreCellsThanLines) {
 
 TEST_F(PlotCommand, ArgumentsAndMessages) {
   build("alpha beta\n\n\n\ngamma\n");
-  const std::string usage = "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii]\n";
+  const std::string usage =
+      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -148,6 +155,18 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
        "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "--width"}, 2, "quaridex-base: plot: --width needs a number of cells, 1 or more\n" + usage},
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option '-x'\n" + usage},
+      {{name_, "alpha", "--parts", "1"},
+       2,
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+      {{name_, "alpha", "--parts", "two"},
+       2,
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+      {{name_, "alpha", "--json", "--parts"},
+       2,
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+      {{name_, "alpha", "--parts", "6"}, 2, "quaridex-base: " + name_ + ".TXT: 5 lines cannot make 6 parts\n"},
+      {{name_, "alpha", "--parts", "5"}, 0, ""},
+      {{name_, "alpha", "--dispersion"}, 0, ""},
       {{name_, "alpha", "-\x1b[2J"}, 2, "quaridex-base: plot: unknown option '-\\x1B[2J'\n" + usage},
       {{dir_.file("none"), "alpha"},
        2,
@@ -159,6 +178,139 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
     EXPECT_EQ(o.status, c.status) << label;
     EXPECT_EQ(o.err, c.err) << label;
   }
+}
+
+// The counts of `lines` on each of `cells` cells, line l in cell floor((l - 1) * cells / L).
+std::vector<long long> scanned_cells(const std::vector<int>& lines, int all_lines, int cells) {
+  std::vector<long long> counts(static_cast<std::size_t>(cells), 0);
+  for (const int line : lines)
+    ++counts[static_cast<std::size_t>((line - 1) * static_cast<long long>(cells) / all_lines)];
+  return counts;
+}
+
+std::string three_decimals(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", x);
+  return text;
+}
+
+// One object a query against the scan: each of `words` is a query whose rows are its
+// occurrences; then the totals.
+void expect_json_plot(const std::string& out, const ScannedText& scan, const std::vector<std::string>& words,
+                      const ScannedParts& parts, int cells, const std::string& label) {
+  const std::vector<std::string> objects = lines_of(out);
+  ASSERT_EQ(objects.size(), words.size() + 1) << label;
+  for (std::size_t q = 0; q < words.size(); ++q) {
+    const json o = json::parse(objects[q]);
+    const std::vector<long long>& v = parts.counts.at(words[q]);
+    EXPECT_EQ(o["query"], words[q]) << label;
+    EXPECT_EQ(o["total"], scan.occurrences(words[q]).size()) << label << ' ' << words[q];
+    EXPECT_EQ(o["cells"].get<std::vector<long long>>(),
+              scanned_cells(scan.occurrences(words[q]), scan.line_count(), cells))
+        << label << ' ' << words[q];
+    EXPECT_EQ(o["range"], testing::scanned_range(v)) << label << ' ' << words[q];
+    const double dp = testing::scanned_dp(v, parts.sizes);
+    EXPECT_NEAR(o["dp"].get<double>(), dp, 1e-6 * std::max(dp, 1e-6)) << label << ' ' << words[q];
+  }
+  EXPECT_EQ(json::parse(objects.back()),
+            json({{"lines", scan.line_count()}, {"cells", cells}, {"parts", parts.sizes.size()}}))
+      << label;
+}
+
+TEST_F(PlotCommand, DispersionOfTwoHalvesInTheLabels) {
+  // The plot above in two parts: lines 1-10 hold 12 occurrences (A twice on line 1, A on 2,
+  // seven X, A and B on 10), lines 11-20 hold 10 (nine X, A on 20). A's rows are 4 and 1 of
+  // 5, B's 1 and 0.
+  std::string source = "a a\na\n";
+  for (int line = 3; line <= 20; ++line) source += line == 10 ? "a b\n" : line == 20 ? "a\n" : "x\n";
+  build(source);
+  const double s1 = 12.0 / 22, s2 = 10.0 / 22;
+  const double dp_a = (std::abs(4.0 / 5 - s1) + std::abs(1.0 / 5 - s2)) / 2;
+  const double dp_b = (std::abs(1.0 - s1) + std::abs(0.0 - s2)) / 2;
+  const Outcome o = plot({name_, "a", "b", "--width", "10", "--parts", "2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The labels' columns are as wide as their names, query 5, rows 4, range 5 and DP 5, each
+  // with a blank after it: the cells start at column 24.
+  EXPECT_EQ(o.out,
+            "query rows range    DP over 2 parts\n"
+            "A        5     2 " +
+                three_decimals(dp_a) +
+                " \u2588   \u2583    \u2583\n"
+                "B        1     1 " +
+                three_decimals(dp_b) +
+                "     \u2583\n"
+                "line" +
+                std::string(19, ' ') + "1\n");
+  // The same cells as without dispersion.
+  const std::vector<std::string> plain = lines_of(plot({name_, "a", "b", "--width", "10"}).out);
+  const std::vector<std::string> with = lines_of(o.out);
+  EXPECT_EQ(with[1].substr(23), plain[0].substr(7));
+  EXPECT_EQ(with[2].substr(23), plain[1].substr(7));
+}
+
+TEST_F(PlotCommand, JsonCellsRangeAndDpAgreeWithAScan) {
+  build(testing::concordance_text(11, 700));
+  const ScannedText scan(source_);
+  const std::vector<std::string> words = {"THE", "ZEBRA", "BREAD"};
+  for (const int parts : {0, 2, 7}) {
+    const ScannedParts expected = testing::scan_equal_parts(scan, parts == 0 ? 10 : parts);
+    for (const int cells : {1, 13, 700}) {
+      const std::string label = std::to_string(parts) + " parts, " + std::to_string(cells) + " cells";
+      std::vector<std::string> arguments = {name_, "the", "zebra", "bread", "--json", "--width", std::to_string(cells)};
+      if (parts > 0) arguments.insert(arguments.end(), {"--parts", std::to_string(parts)});
+      const Outcome o = plot(arguments);
+      ASSERT_EQ(o.status, 0) << label << o.err;
+      expect_json_plot(o.out, scan, words, expected, cells, label);
+    }
+    // The plain labels: each query's range and its DP to the printed three decimals.
+    std::vector<std::string> arguments = {name_, "the", "zebra", "bread", "--dispersion", "--width", "40"};
+    if (parts > 0) arguments.insert(arguments.end(), {"--parts", std::to_string(parts)});
+    const std::vector<std::string> rows = lines_of(plot(arguments).out);
+    ASSERT_EQ(rows.size(), words.size() + 2);
+    EXPECT_EQ(rows[0], "query rows range    DP over " + std::to_string(expected.sizes.size()) + " parts");
+    for (std::size_t q = 0; q < words.size(); ++q) {
+      std::istringstream fields(rows[q + 1]);
+      std::string query;
+      long long total = 0;
+      int range = 0;
+      double dp = 0;
+      fields >> query >> total >> range >> dp;
+      const std::vector<long long>& v = expected.counts.at(words[q]);
+      EXPECT_EQ(query, words[q]);
+      EXPECT_EQ(total, static_cast<long long>(scan.occurrences(words[q]).size()));
+      EXPECT_EQ(range, testing::scanned_range(v)) << words[q];
+      EXPECT_LE(std::abs(dp - testing::scanned_dp(v, expected.sizes)), 0.0005 + 1e-9) << words[q];
+    }
+  }
+}
+
+TEST_F(PlotCommand, JsonOverASetHasItsVolumesForParts) {
+  const std::string text = testing::concordance_text(17, 52000);
+  const std::string name = dir_.file("V");
+  ASSERT_EQ(testing::run_command(run_build_command, {"--volumes", dir_.write("source.txt", text), name}).status, 0);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 3u);
+  const int volumes = static_cast<int>(target.volumes.size());
+  const ScannedText scan(text);
+  // No line is wrapped, so a volume starts at the source line its listing names.
+  const ScannedParts by_volume = testing::scan_parts(scan, volumes, [&](int line) {
+    int v = 0;
+    while (v + 1 < volumes && target.volumes[static_cast<std::size_t>(v) + 1].source_line <= line) ++v;
+    return v;
+  });
+  const Outcome o = plot({name, "zebra", "lord", "--json", "--width", "60"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  expect_json_plot(o.out, scan, {"ZEBRA", "LORD"}, by_volume, 60, "volumes");
+  const Outcome sevenths = plot({name, "zebra", "lord", "--json", "--width", "60", "--parts", "7"});
+  ASSERT_EQ(sevenths.status, 0) << sevenths.err;
+  expect_json_plot(sevenths.out, scan, {"ZEBRA", "LORD"}, testing::scan_equal_parts(scan, 7), 60, "7 parts");
+  const std::vector<std::string> rows = lines_of(plot({name, "zebra", "--dispersion", "--width", "60"}).out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].substr(0, 6), "query ");
+  EXPECT_NE(rows[0].find(" DP over " + std::to_string(volumes) + " volumes"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[3].substr(0, 6), "volume");
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
+#include "support/dispersion_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/volume_set.hpp"
 #include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
 
@@ -113,16 +115,17 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
        2,
        "",
        "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--json]\n"},
+       "[--json] [--dispersion [--parts K]]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
        "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--json]\n"},
+       "[--json] [--dispersion [--parts K]]\n"},
       {{"--json"},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json] "
+       "[--dispersion [--parts K]]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);
@@ -131,6 +134,210 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
     EXPECT_EQ(o.out, c.out) << label;
     EXPECT_EQ(o.err, c.err) << label;
   }
+}
+
+using WordsDispersion = BuiltBaseTest;
+using testing::ScannedParts;
+
+// "word            count range of 10     DP": the columns of the rows, each right-aligned.
+std::string dispersion_heading(const std::string& range) {
+  return "word" + std::string(10, ' ') + "  count " + range + "     DP";
+}
+
+// The fields of a plain row with dispersion: word, count, range and DP as printed.
+struct DispersionRow {
+  std::string word;
+  long long count = 0;
+  int range = 0;
+  double dp = 0;
+};
+
+DispersionRow dispersion_row(const std::string& row) {
+  DispersionRow r;
+  std::istringstream(row) >> r.word >> r.count >> r.range >> r.dp;
+  return r;
+}
+
+// Within 1e-6 of `want`, relatively, as JSON's reals are compared.
+void expect_dp(double got, double want, const std::string& label) {
+  EXPECT_NEAR(got, want, 1e-6 * std::max(want, 1e-6)) << label;
+}
+
+// Every JSON object of `out` against the scan's parts: the words of `order`, one an object in
+// that order, then the totals.
+void expect_json_dispersion(const std::string& out, const ScannedParts& expected, const std::vector<std::string>& order,
+                            int parts, const std::string& label) {
+  const std::vector<std::string> objects = lines_of(out);
+  ASSERT_EQ(objects.size(), order.size() + 1) << label;
+  long long occurrences = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const json o = json::parse(objects[i]);
+    const std::vector<long long>& v = expected.counts.at(order[i]);
+    long long f = 0;
+    for (const long long n : v) f += n;
+    occurrences += f;
+    EXPECT_EQ(o["word"], order[i]) << label;
+    EXPECT_EQ(o["count"], f) << label << ' ' << order[i];
+    EXPECT_EQ(o["range"], testing::scanned_range(v)) << label << ' ' << order[i];
+    expect_dp(o["dp"].get<double>(), testing::scanned_dp(v, expected.sizes), label + ' ' + order[i]);
+  }
+  EXPECT_EQ(json::parse(objects.back()),
+            json({{"total", order.size()}, {"occurrences", occurrences}, {"parts", parts}}))
+      << label;
+}
+
+// The plain rows of `out` against the scan's parts, DP to its three decimals.
+void expect_plain_dispersion(const std::string& out, const std::string& heading, const ScannedParts& expected,
+                             const std::vector<std::string>& order, const std::string& label) {
+  const std::vector<std::string> rows = lines_of(out);
+  ASSERT_EQ(rows.size(), order.size() + 1) << label;
+  EXPECT_EQ(rows[0], heading) << label;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const DispersionRow r = dispersion_row(rows[i + 1]);
+    const std::vector<long long>& v = expected.counts.at(order[i]);
+    long long f = 0;
+    for (const long long n : v) f += n;
+    EXPECT_EQ(r.word, order[i]) << label;
+    EXPECT_EQ(r.count, f) << label << ' ' << order[i];
+    EXPECT_EQ(r.range, testing::scanned_range(v)) << label << ' ' << order[i];
+    EXPECT_LE(std::abs(r.dp - testing::scanned_dp(v, expected.sizes)), 0.0005 + 1e-9) << label << ' ' << order[i];
+    // Each number stands under its name.
+    EXPECT_EQ(rows[i + 1].size(), heading.size()) << label << ' ' << rows[i + 1];
+  }
+}
+
+// The scan's words that begin with `prefix`, in the list's order or, by count, most first.
+std::vector<std::string> scanned_order(const ScannedParts& expected, const std::string& prefix, bool by_count) {
+  std::vector<std::pair<std::string, long long>> words;
+  for (const auto& [word, v] : expected.counts) {
+    long long f = 0;
+    for (const long long n : v) f += n;
+    if (word.rfind(prefix, 0) == 0) words.emplace_back(word, f);
+  }
+  if (by_count) {
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  }
+  std::vector<std::string> order;
+  for (const auto& w : words) order.push_back(w.first);
+  return order;
+}
+
+TEST_F(WordsDispersion, CountsRangeAndDpOverEqualPartsAreThoseOfAScan) {
+  build(testing::concordance_text(23, 500));
+  const ScannedText scan(source_);
+  ASSERT_EQ(scan.line_count(), 500);
+  struct Case {
+    std::vector<std::string> options;  // after NAME
+    int parts;
+    std::string prefix;  // the words listed
+    bool by_count;
+  };
+  const std::vector<Case> cases = {
+      {{"--dispersion"}, 10, "", false},
+      {{"--dispersion", "--parts", "2"}, 2, "", false},
+      {{"--parts", "7"}, 7, "", false},
+      // The parts' sizes are every word's, whichever words are listed.
+      {{"L*", "--by-count", "--parts", "7"}, 7, "L", true},
+      {{"--dispersion", "--by-count"}, 10, "", true},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += o + ' ';
+    const ScannedParts expected = testing::scan_equal_parts(scan, c.parts);
+    const std::vector<std::string> order = scanned_order(expected, c.prefix, c.by_count);
+    ASSERT_FALSE(order.empty()) << label;
+    std::vector<std::string> arguments = {name_};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome plain = words(arguments);
+    ASSERT_EQ(plain.status, 0) << label << plain.err;
+    EXPECT_EQ(plain.err, "") << label;
+    expect_plain_dispersion(plain.out, dispersion_heading("range of " + std::to_string(c.parts)), expected, order,
+                            label);
+    arguments.push_back("--json");
+    const Outcome as_json = words(arguments);
+    ASSERT_EQ(as_json.status, 0) << label << as_json.err;
+    expect_json_dispersion(as_json.out, expected, order, c.parts, label + "--json");
+  }
+}
+
+TEST_F(WordsDispersion, FewerLinesThanTenPartsAndBadPartsArguments) {
+  build("alpha beta\n\n\n\ngamma alpha\n");
+  const ScannedText scan(source_);
+  // Five lines make five parts by default, one a line.
+  const ScannedParts five = testing::scan_equal_parts(scan, 5);
+  const Outcome by_default = words({name_, "--dispersion", "--json"});
+  ASSERT_EQ(by_default.status, 0) << by_default.err;
+  expect_json_dispersion(by_default.out, five, {"ALPHA", "BETA", "GAMMA"}, 5, "default");
+  const Outcome five_parts = words({name_, "--parts", "5", "--json"});
+  EXPECT_EQ(five_parts.out, by_default.out);
+
+  const std::string usage =
+      "usage: quaridex-base words NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]]\n";
+  const std::string needs = "quaridex-base: words: --parts needs a number of parts, 2 or more\n" + usage;
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--parts", "1"}, 2, needs},
+      {{"--parts", "0"}, 2, needs},
+      {{"--parts", "x"}, 2, needs},
+      {{"--parts", "-3"}, 2, needs},
+      {{"--parts", "3.5"}, 2, needs},
+      {{"--parts", "1234567890"}, 2, needs},
+      {{"--dispersion", "--parts"}, 2, needs},
+      {{"--parts", "6"}, 2, "quaridex-base: " + name_ + ".TXT: 5 lines cannot make 6 parts\n"},
+      {{"zz", "--dispersion"}, 1, "quaridex-base: ZZ*: no word of " + name_ + ".LST matches\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {name_};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome o = words(arguments);
+    std::string label;
+    for (const std::string& a : c.options) label += a + ' ';
+    EXPECT_EQ(o.status, c.status) << label;
+    EXPECT_EQ(o.out, "") << label;
+    EXPECT_EQ(o.err, c.err) << label;
+  }
+  const Outcome missing = words({dir_.file("none"), "--dispersion"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "quaridex-base: " + dir_.file("none") + ".TXT: cannot open: No such file or directory\n");
+}
+
+TEST_F(WordsDispersion, ASetsPartsAreItsVolumesOrEqualPartsThroughTheWholeSet) {
+  const std::string text = testing::concordance_text(17, 52000);
+  const std::string name = dir_.file("V");
+  ASSERT_EQ(testing::run_command(run_build_command, {"--volumes", dir_.write("source.txt", text), name}).status, 0);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 3u);
+  const int volumes = static_cast<int>(target.volumes.size());
+  const ScannedText scan(text);
+  // No line is wrapped, so a volume starts at the source line its listing names.
+  const ScannedParts by_volume = testing::scan_parts(scan, volumes, [&](int line) {
+    int v = 0;
+    while (v + 1 < volumes && target.volumes[static_cast<std::size_t>(v) + 1].source_line <= line) ++v;
+    return v;
+  });
+  const std::vector<std::string> order = scanned_order(by_volume, "", false);
+  const Outcome as_json = words({name, "--dispersion", "--json"});
+  ASSERT_EQ(as_json.status, 0) << as_json.err;
+  expect_json_dispersion(as_json.out, by_volume, order, volumes, "volumes");
+  const Outcome plain = words({name + ".volumes", "--dispersion", "--by-count"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  expect_plain_dispersion(plain.out, dispersion_heading("range of " + std::to_string(volumes) + " volumes"), by_volume,
+                          scanned_order(by_volume, "", true), "volumes, by count");
+  // Equal parts run through the set's lines, one volume after another, across its cuts.
+  for (const int parts : {2, 7}) {
+    const ScannedParts equal = testing::scan_equal_parts(scan, parts);
+    const Outcome o = words({name, "--parts", std::to_string(parts), "--json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    expect_json_dispersion(o.out, equal, order, parts, std::to_string(parts) + " parts of the set");
+  }
+  EXPECT_EQ(words({name, "--parts", "52001"}).err,
+            "quaridex-base: " + name + ".volumes: 52,000 lines cannot make 52001 parts\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -222,7 +224,10 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
   const Outcome o = run(run_collocates_command, {name, "zebra", "--top", "8"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::map<std::string, int> counts = scan.word_counts();
-  for (const std::string& row : lines_of(o.out)) {
+  const std::vector<std::string> rows = lines_of(o.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().rfind("word ", 0), 0u) << "the heading first";
+  for (const std::string& row : std::vector<std::string>(rows.begin() + 1, rows.end())) {
     std::istringstream fields(row);
     std::string word;
     int count = 0, total = 0;
@@ -272,7 +277,10 @@ TEST_F(VolumeSet, CollocatesOfAWordInOneVolumeCountTheWholeSet) {
   const Outcome o = run(run_collocates_command, {name, "warbler", "--top", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   const double node_total = counts.at("WARBLER");
-  for (const std::string& row : lines_of(o.out)) {
+  const std::vector<std::string> rows = lines_of(o.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().rfind("word ", 0), 0u) << "the heading first";
+  for (const std::string& row : std::vector<std::string>(rows.begin() + 1, rows.end())) {
     std::istringstream fields(row);
     std::string word;
     std::int64_t count = 0, total = 0;
@@ -281,8 +289,71 @@ TEST_F(VolumeSet, CollocatesOfAWordInOneVolumeCountTheWholeSet) {
     EXPECT_EQ(total, counts.at(word)) << word << ": its total over the whole set";
     const double a = static_cast<double>(count);
     const double c = static_cast<double>(near_tokens(word)) - a;
-    const double expected = log_likelihood(a, node_total - a, c, static_cast<double>(tokens) - node_total - c);
+    const double expected = log_likelihood({a, node_total - a, c, static_cast<double>(tokens) - node_total - c});
     EXPECT_NEAR(score, expected, 0.006) << word << ": the score over every occurrence of the set";
+  }
+}
+
+TEST_F(VolumeSet, ASpanOfWordsCountsTheWholeSetAndStopsAtEachVolumesEdge) {
+  const std::string& text = large_text();
+  const std::string name = build_set(text);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 2u);
+  // The whole source's words one after another, each with the volume its line is in.
+  const ScannedText scan(text);
+  std::vector<std::string> words;
+  std::vector<std::size_t> volume;
+  std::size_t v = 0;
+  for (std::size_t l = 0; l < scan.lines.size(); ++l) {
+    while (v + 1 < target.volumes.size() && target.volumes[v + 1].source_line <= static_cast<int>(l) + 1) ++v;
+    for (const std::string& w : scan.lines[l]) words.push_back(w), volume.push_back(v);
+  }
+  const int left = 4, right = 2;
+  // The tokens with W among the 4 words before them or the 2 after, in their own volume.
+  const auto with_near = [&](const std::string& w) {
+    std::vector<bool> near(words.size(), false);
+    for (std::size_t u = 0; u < words.size(); ++u) {
+      if (words[u] != w) continue;
+      for (int d = -left; d <= right; ++d) {
+        const long long t = static_cast<long long>(u) - d;
+        if (d == 0 || t < 0 || t >= static_cast<long long>(words.size())) continue;
+        if (volume[static_cast<std::size_t>(t)] == volume[u]) near[static_cast<std::size_t>(t)] = true;
+      }
+    }
+    return near;
+  };
+  const Outcome o = run(run_collocates_command, {name, "zebra", "--span", "4L,2R", "--top", "0", "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> rows = lines_of(o.out);
+  ASSERT_GE(rows.size(), 2u);
+  const json summary = json::parse(rows.back());
+  rows.pop_back();
+  EXPECT_EQ(summary["tokens"], words.size());
+  const double n = static_cast<double>(words.size());
+  const double node_total = static_cast<double>(std::count(words.begin(), words.end(), "ZEBRA"));
+  EXPECT_EQ(summary["node_total"], node_total);
+  for (const std::string& line : rows) {
+    const json row = json::parse(line);
+    const std::string w = row["word"];
+    const std::vector<bool> near = with_near(w);
+    double a = 0, near_total = 0;
+    for (std::size_t t = 0; t < words.size(); ++t) {
+      near_total += near[t];
+      a += near[t] && words[t] == "ZEBRA";
+    }
+    EXPECT_EQ(row["count"].get<double>(), a) << w;
+    EXPECT_EQ(row["near"].get<double>(), near_total) << w;
+    // G2 written out over the cells.
+    const double b = node_total - a, c = near_total - a, d = n - a - b - c;
+    const double cells[] = {a, b, c, d};
+    const double expected[] = {(a + b) * (a + c) / n, (a + b) * (b + d) / n, (c + d) * (a + c) / n,
+                               (c + d) * (b + d) / n};
+    double g2 = 0;
+    for (int i = 0; i < 4; ++i) g2 += cells[i] > 0 ? cells[i] * std::log(cells[i] / expected[i]) : 0;
+    g2 *= a < expected[0] ? -2 : 2;
+    EXPECT_NEAR(row["g2"].get<double>(), g2, 1e-6 * std::max(1.0, std::abs(g2))) << w;
   }
 }
 

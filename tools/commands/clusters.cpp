@@ -1,0 +1,323 @@
+#include "tools/commands/clusters.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <set>
+
+#include "platform/cp437.hpp"
+#include "textbase/query_parser.hpp"
+#include "tools/base/reading.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
+#include "tools/output/json_output.hpp"
+#include "tools/query/operands.hpp"
+#include "tools/query/query.hpp"
+#include "tools/query/query_rows.hpp"
+#include "tools/stats/token_stream.hpp"
+
+namespace quaridex::tools {
+
+namespace {
+
+// A sequence of one base by its entries; the places past its length hold 0, which names no
+// entry.
+using EntryKey = std::array<int, kLongestCluster>;
+
+// FNV-1a over the entries.
+struct EntryKeyHash {
+  std::size_t operator()(const EntryKey& key) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const int e : key) h = (h ^ static_cast<std::uint64_t>(e)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+std::string words_key(const BaseImage& image, const EntryKey& key, int length) {
+  std::string text;
+  for (int k = 0; k < length; ++k) {
+    const std::string_view word = image.entry_word(key[static_cast<std::size_t>(k)]);
+    text += static_cast<char>(word.size());
+    text += word;
+  }
+  return text;
+}
+
+std::vector<std::string> key_words(std::string_view key) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < key.size();) {
+    const auto size = static_cast<unsigned char>(key[at]);
+    words.emplace_back(key.substr(at + 1, size));
+    at += 1 + size;
+  }
+  return words;
+}
+
+}  // namespace
+
+bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, ClusterCounts& counts) {
+  // A base without WORD holds none of its sequences.
+  if (!filter.any_sequence && filter.entries.empty()) return true;
+  const TokenStream s = read_token_stream(image, Places::kCounted);
+  std::vector<bool> wanted;
+  if (!filter.any_sequence) {
+    wanted.assign(static_cast<std::size_t>(image.entry_count()) + 1, false);
+    for (const int e : filter.entries) wanted[static_cast<std::size_t>(e)] = true;
+  }
+  const auto n = static_cast<std::size_t>(length);
+  const auto wanted_token = [&](std::size_t token) {
+    return static_cast<bool>(wanted[static_cast<std::size_t>(s.entries[token])]);
+  };
+  const auto holds_wanted = [&](std::size_t first) {
+    if (filter.any_sequence) return true;
+    if (filter.at >= 0) return wanted_token(first + static_cast<std::size_t>(filter.at));
+    for (std::size_t k = 0; k < n; ++k) {
+      if (wanted_token(first + k)) return true;
+    }
+    return false;
+  };
+  std::unordered_map<EntryKey, std::int64_t, EntryKeyHash> by_entries;
+  std::size_t run = 0;  // the tokens up to this one that stand at places one after another
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    run = i > 0 && s.places[i] == s.places[i - 1] + 1 ? run + 1 : 1;
+    if (run < n) continue;
+    const std::size_t first = i + 1 - n;
+    if (!holds_wanted(first)) continue;
+    EntryKey key{};
+    std::copy_n(s.entries.begin() + static_cast<std::ptrdiff_t>(first), n, key.begin());
+    ++by_entries[key];
+  }
+  for (const auto& [key, count] : by_entries) counts[words_key(image, key, length)] += count;
+  return !s.read_fault;
+}
+
+std::vector<Cluster> rank_clusters(const ClusterCounts& counts, std::int64_t min_count, std::size_t top) {
+  std::vector<Cluster> ranked;
+  for (const auto& [key, count] : counts) {
+    if (count >= min_count) ranked.push_back({key_words(key), count});
+  }
+  const auto before = [](const Cluster& x, const Cluster& y) {
+    if (x.count != y.count) return x.count > y.count;
+    return x.words < y.words;
+  };
+  if (top != 0 && ranked.size() > top) {
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(), before);
+    ranked.resize(top);
+  } else {
+    std::sort(ranked.begin(), ranked.end(), before);
+  }
+  return ranked;
+}
+
+bool read_cluster_place(std::string_view text, ClusterPlace& place) {
+  if (text.size() != 2 || text[0] < '1' || text[0] > '0' + kLongestCluster) return false;
+  const char side = text[1];
+  if (side != 'L' && side != 'l' && side != 'R' && side != 'r') return false;
+  place = {text[0] - '0', side == 'R' || side == 'r'};
+  return true;
+}
+
+std::string place_text(const ClusterPlace& place) {
+  return std::to_string(place.number) + (place.from_right ? "R" : "L");
+}
+
+int place_index(const ClusterPlace& place, int length) {
+  if (place.number > length) return -1;
+  return place.from_right ? length - place.number : place.number - 1;
+}
+
+}  // namespace quaridex::tools
+
+namespace quaridex::tools {
+
+namespace {
+
+constexpr std::size_t kDefaultTop = 20;
+constexpr std::int64_t kDefaultMin = 2;  // a sequence that occurs once does not recur
+
+// A count from a command-line argument: digits only, at most 9 of them.
+bool read_count_argument(const std::string& text, std::size_t& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = static_cast<std::size_t>(std::stoul(text));
+  return true;
+}
+
+struct ClustersRequest {
+  std::string name;
+  int length = 0;
+  bool has_word = false;
+  Operand word;
+  bool has_place = false;
+  ClusterPlace place;
+  std::int64_t min_count = kDefaultMin;
+  std::size_t top = kDefaultTop;
+  bool json = false;
+};
+
+int clusters_in_target(const ClustersRequest& request, const QueryTarget& target, std::ostream& out, std::ostream& err);
+
+}  // namespace
+
+int run_clusters_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("clusters");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  ClustersRequest request;
+  request.json = given.has("--json");
+  const auto bad_value = [&](std::string_view option) {
+    usage_error(command, needs_message(option_named(command, option)), err);
+    return kExitTrouble;
+  };
+  if (const std::string* top = given.value("--top"); top != nullptr && !read_count_argument(*top, request.top)) {
+    return bad_value("--top");
+  }
+  if (const std::string* min = given.value("--min")) {
+    std::size_t read = 0;
+    if (!read_count_argument(*min, read) || read == 0) return bad_value("--min");
+    request.min_count = static_cast<std::int64_t>(read);
+  }
+  if (const std::string* place = given.value("--at")) {
+    if (!read_cluster_place(*place, request.place)) return bad_value("--at");
+    request.has_place = true;
+  }
+  const std::vector<std::string>& positional = given.positional;
+  if (positional.size() < 2 || positional.size() > 3) {
+    usage_error(command, "needs NAME and N", err);
+    return kExitTrouble;
+  }
+  const std::string& length = positional[1];
+  if (length.size() != 1 || length[0] < '0' + kShortestCluster || length[0] > '0' + kLongestCluster) {
+    usage_error(command,
+                "'" + escape_name(length) + "': N is a number of words, " + std::to_string(kShortestCluster) + " to " +
+                    std::to_string(kLongestCluster),
+                err);
+    return kExitTrouble;
+  }
+  request.length = length[0] - '0';
+  if (request.has_place && positional.size() < 3) {
+    usage_error(command, "--at needs WORD, the word to stand at its place", err);
+    return kExitTrouble;
+  }
+  if (request.has_place && place_index(request.place, request.length) < 0) {
+    usage_error(command,
+                "--at " + place_text(request.place) + ": a sequence of " + counted(request.length, "word", "words") +
+                    " has no such place",
+                err);
+    return kExitTrouble;
+  }
+  ParsedQuery query;
+  if (positional.size() == 3) {
+    std::string error;
+    if (!parse_query_argument(positional[2], query, error) || query.op != textbase::kOneWord || query.first.phrase()) {
+      err << kToolName << ": clusters: '" << escape_name(positional[2])
+          << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
+      return kExitTrouble;
+    }
+    request.has_word = true;
+    request.word = query.first;
+  }
+  request.name = positional[0];
+  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    const int status = clusters_in_target(request, target, o, e);
+    if (status != kExitTrouble && request.has_word) {
+      for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
+    }
+    return status;
+  });
+}
+
+namespace {
+
+// "no sequence of 3 words with LORD at 1L occurs 2 times or more".
+std::string nothing_message(const ClustersRequest& request) {
+  std::string fault = "no sequence of " + counted(request.length, "word", "words");
+  if (request.has_word) fault += " with " + escape_name(operand_text(request.word));
+  if (request.has_place) fault += " at " + place_text(request.place);
+  return tool_message(request.name, "",
+                      fault + " occurs " + counted(static_cast<long>(request.min_count), "time", "times") + " or more");
+}
+
+int clusters_in_target(const ClustersRequest& request, const QueryTarget& target, std::ostream& out,
+                       std::ostream& err) {
+  ClusterFilter filter;
+  filter.any_sequence = !request.has_word;
+  filter.at = request.has_place ? place_index(request.place, request.length) : -1;
+  ClusterCounts counts;
+  std::set<std::string> matched;  // the listed words WORD takes, over every volume
+  std::string error;
+  for (const Volume& v : target.volumes) {
+    MappedBase base;
+    // The places of the words come from the text's lines.
+    if (!map_base(v.name, base, error, FilesRead::kAll)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    const BaseImage image = base.image();
+    for (const std::string& warning : image.warnings) err << warning << '\n';
+    if (request.has_word) {
+      filter.entries = operand_entries(image, request.word);
+      for (const int e : filter.entries) matched.emplace(image.entry_word(e));
+    }
+    if (!tally_clusters(image, request.length, filter, counts)) {
+      err << damaged_chain_message(image.names.index_name) << '\n';
+    }
+  }
+  if (request.has_word) {
+    const Operand& word = request.word;
+    const std::string word_text = operand_text(word);
+    if (matched.empty()) {
+      const std::string list = target.is_set ? target.listing : resolve_base_names(request.name).list_name;
+      err << tool_message(word_text, "",
+                          (word.pattern ? "no word of " : "no such word in ") + escape_name(list) +
+                              (word.pattern ? " matches" : ""))
+          << '\n';
+      return kExitNothing;
+    }
+    if (word.pattern) {
+      err << tool_message(word_text, "", "matches " + counted(static_cast<long>(matched.size()), "word", "words"))
+          << '\n';
+    }
+  }
+  const std::vector<Cluster> ranked = rank_clusters(counts, request.min_count, request.top);
+  if (ranked.empty()) {
+    err << nothing_message(request) << '\n';
+    return kExitNothing;
+  }
+  std::string printed = request.json ? "" : "  count  cluster\n";
+  for (const Cluster& c : ranked) {
+    std::string joined;
+    for (const std::string& w : c.words) {
+      if (!joined.empty()) joined += ' ';
+      joined += w;
+    }
+    if (request.json) {
+      printed += '{';
+      append_json_key(printed, "cluster", true);
+      append_json_string(printed, joined);
+      append_json_number(printed, "count", c.count);
+      printed += "}\n";
+      continue;
+    }
+    char count[32];
+    const int n = std::snprintf(count, sizeof count, "%7lld  ", static_cast<long long>(c.count));
+    printed.append(count, static_cast<std::size_t>(n));
+    platform::append_cp437_as_utf8(printed, joined, false);
+    printed += '\n';
+  }
+  if (request.json) {
+    printed += '{';
+    append_json_number(printed, "total", static_cast<std::int64_t>(ranked.size()), true);
+    append_json_number(printed, "length", request.length);
+    printed += "}\n";
+  }
+  out << printed;
+  return kExitSuccess;
+}
+
+}  // namespace
+
+}  // namespace quaridex::tools

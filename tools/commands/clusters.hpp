@@ -1,0 +1,66 @@
+#pragma once
+// `quaridex-base clusters`: the sequences of N words (2 to 8) that recur most often. N
+// occurrences form a sequence when they follow one another in text order and each stands at
+// the place after the one before it (tools/stats/token_stream.hpp): so a sequence runs on from
+// the end of a line onto the next, and a stop word, which the index leaves out but whose place
+// it keeps, breaks it. The index is read once per base; each base's sequences are counted by
+// their entries, then summed by their words, so that over a set of volumes no sequence runs
+// across a volume's edge.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/base/base_image.hpp"
+
+namespace quaridex::tools {
+
+inline constexpr int kShortestCluster = 2;
+inline constexpr int kLongestCluster = 8;
+
+// Which sequences count: all of them, or those with one of `entries` (a word's or a pattern's,
+// of one base) at `at` (0 the first word, length - 1 the last), or anywhere when `at` is -1.
+struct ClusterFilter {
+  bool any_sequence = true;
+  std::vector<int> entries;
+  int at = -1;
+};
+
+// Sequences counted by their words: each key holds the words as listed, each after one byte
+// of its length, so that no two sequences share a key whatever bytes a damaged list holds.
+using ClusterCounts = std::unordered_map<std::string, std::int64_t>;
+
+// Adds the sequences of `length` words of the base of `image` to `counts`. True unless a
+// chain of the index was damaged (what could be read is counted). REQUIRES: the image holds
+// the text; kShortestCluster <= length <= kLongestCluster.
+bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, ClusterCounts& counts);
+
+struct Cluster {
+  std::vector<std::string> words;  // as listed, cp437 bytes
+  std::int64_t count = 0;
+};
+
+// The sequences counted `min_count` times or more, the most frequent first, equal counts in
+// the order of their words compared word by word as bytes; the first `top` (0: all).
+std::vector<Cluster> rank_clusters(const ClusterCounts& counts, std::int64_t min_count, std::size_t top);
+
+// A word's place within a sequence: the n-th from the left (1L the first) or from the right
+// (1R the last).
+struct ClusterPlace {
+  int number = 1;
+  bool from_right = false;
+};
+
+// "1L", "2L", ..., "8R", in either case. False for anything else.
+bool read_cluster_place(std::string_view text, ClusterPlace& place);
+// "1L" or "2R".
+std::string place_text(const ClusterPlace& place);
+// The index of its word within a sequence of `length` words, or -1 beyond the sequence.
+int place_index(const ClusterPlace& place, int length);
+
+// The whole subcommand: clusters NAME N [WORD] [--at PLACE] [--min N] [--top N] [--json].
+int run_clusters_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quaridex::tools

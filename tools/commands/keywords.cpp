@@ -1,0 +1,222 @@
+#include "tools/commands/keywords.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/cp437.hpp"
+#include "textbase/textbase_format.hpp"
+#include "tools/base/reading.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/cli/escaped_text.hpp"
+#include "tools/cli/exit_codes.hpp"
+#include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
+#include "tools/cli/subcommands.hpp"
+#include "tools/output/json_output.hpp"
+#include "tools/stats/measures.hpp"
+
+namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
+
+namespace {
+
+constexpr std::size_t kDefaultTop = 20;
+constexpr int kCountWidth = 7;   // the narrowest count column
+constexpr int kScoreWidth = 10;  // G2 and log ratio
+
+struct Frequencies {
+  std::int64_t count = 0;
+  std::int64_t reference_count = 0;
+};
+
+}  // namespace
+
+std::int64_t occurrence_total(const std::vector<WordCount>& words) {
+  std::int64_t total = 0;
+  for (const WordCount& w : words) total += w.count;
+  return total;
+}
+
+std::vector<Keyword> rank_keywords(const std::vector<WordCount>& words, const std::vector<WordCount>& reference,
+                                   const KeywordOptions& options) {
+  const std::int64_t n1 = occurrence_total(words);
+  const std::int64_t n2 = occurrence_total(reference);
+  std::unordered_map<std::string_view, Frequencies> by_word;
+  by_word.reserve(words.size() + reference.size());
+  for (const WordCount& w : words) by_word[w.word].count += w.count;
+  for (const WordCount& w : reference) by_word[w.word].reference_count += w.count;
+  std::vector<Keyword> ranked;
+  for (const auto& [word, f] : by_word) {
+    if (f.count + f.reference_count < options.min_total) continue;
+    const Table table{static_cast<double>(f.count), static_cast<double>(f.reference_count),
+                      static_cast<double>(n1 - f.count), static_cast<double>(n2 - f.reference_count)};
+    const double g2 = log_likelihood(table);
+    // A word with the same share of both sides has a G2 of 0 and belongs to neither list.
+    if (options.less ? !(g2 < 0) : !(g2 > 0)) continue;
+    ranked.push_back(
+        {std::string(word), f.count, f.reference_count, g2, log_ratio(f.count, n1, f.reference_count, n2)});
+  }
+  const bool less = options.less;
+  const auto before = [less](const Keyword& x, const Keyword& y) {
+    if (x.g2 != y.g2) return less ? x.g2 < y.g2 : x.g2 > y.g2;
+    if (x.log_ratio != y.log_ratio) return less ? x.log_ratio < y.log_ratio : x.log_ratio > y.log_ratio;
+    return x.word < y.word;
+  };
+  if (options.top != 0 && ranked.size() > options.top) {
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(options.top), ranked.end(), before);
+    ranked.resize(options.top);
+  } else {
+    std::sort(ranked.begin(), ranked.end(), before);
+  }
+  return ranked;
+}
+
+namespace {
+
+// A count from a command-line argument: digits only, at most 9 of them.
+bool read_count_argument(const std::string& text, std::size_t& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = static_cast<std::size_t>(std::stoul(text));
+  return true;
+}
+
+struct KeywordsRequest {
+  std::string name;
+  std::string reference;
+  KeywordOptions options;
+  bool json = false;
+};
+
+// One side's words, summed over a set's volumes; false with the message written.
+bool read_side(const QueryTarget& target, std::vector<WordCount>& words, std::ostream& err) {
+  std::vector<std::string> warnings;
+  std::string error;
+  const bool read = list_word_counts(target, "*", words, warnings, error);
+  for (const std::string& warning : warnings) err << warning << '\n';
+  if (!read) err << error << '\n';
+  return read;
+}
+
+// The columns a name takes on a terminal: each UTF-8 character one, as escape_name leaves them.
+int columns_of(std::string_view text) {
+  return static_cast<int>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void append_right_aligned(std::string& out, std::string_view text, int width) {
+  out.append(static_cast<std::size_t>(std::max(0, width - columns_of(text))), ' ');
+  out += text;
+}
+
+std::string json_rows(const std::vector<Keyword>& ranked, std::int64_t n1, std::int64_t n2) {
+  std::string printed;
+  for (const Keyword& k : ranked) {
+    printed += '{';
+    append_json_key(printed, "word", true);
+    append_json_string(printed, k.word);
+    append_json_number(printed, "count", k.count);
+    append_json_number(printed, "reference_count", k.reference_count);
+    append_json_real(printed, "g2", k.g2);
+    append_json_real(printed, "log_ratio", k.log_ratio);
+    printed += "}\n";
+  }
+  printed += '{';
+  append_json_number(printed, "total", static_cast<std::int64_t>(ranked.size()), true);
+  append_json_number(printed, "tokens", n1);
+  append_json_number(printed, "reference_tokens", n2);
+  printed += "}\n";
+  return printed;
+}
+
+// The heading names each side by its name as typed and its occurrences; every count column
+// is as wide as its heading, so that the numbers stand under it.
+std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
+                       std::int64_t n2) {
+  const std::string side1 = escape_name(request.name) + " (" + std::to_string(n1) + ")";
+  const std::string side2 = escape_name(request.reference) + " (" + std::to_string(n2) + ")";
+  const int width1 = std::max(kCountWidth, columns_of(side1));
+  const int width2 = std::max(kCountWidth, columns_of(side2));
+  std::string printed = "word";
+  printed.resize(tb::kWordFieldBytes, ' ');
+  for (const auto& [heading, width] : {std::pair<std::string_view, int>{side1, width1},
+                                       {side2, width2},
+                                       {"G2", kScoreWidth},
+                                       {"log-ratio", kScoreWidth}}) {
+    printed += ' ';
+    append_right_aligned(printed, heading, width);
+  }
+  printed += '\n';
+  for (const Keyword& k : ranked) {
+    std::string word = k.word;
+    word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
+    platform::append_cp437_as_utf8(printed, word, false);
+    char numbers[128];
+    const int n =
+        std::snprintf(numbers, sizeof numbers, " %*lld %*lld %*.2f %*.2f\n", width1, static_cast<long long>(k.count),
+                      width2, static_cast<long long>(k.reference_count), kScoreWidth, k.g2, kScoreWidth, k.log_ratio);
+    printed.append(numbers, static_cast<std::size_t>(n));
+  }
+  return printed;
+}
+
+int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words,
+                        const QueryTarget& reference, std::ostream& out, std::ostream& err) {
+  std::vector<WordCount> reference_words;
+  if (!read_side(reference, reference_words, err)) return kExitTrouble;
+  const std::vector<Keyword> ranked = rank_keywords(words, reference_words, request.options);
+  const std::int64_t n1 = occurrence_total(words);
+  const std::int64_t n2 = occurrence_total(reference_words);
+  if (ranked.empty()) {
+    const std::string limit =
+        request.options.min_total > 1 ? " with --min " + std::to_string(request.options.min_total) : "";
+    err << tool_message(request.name, "",
+                        "no word" + limit + " is relatively " + (request.options.less ? "less" : "more") +
+                            " frequent in it than in " + escape_name(request.reference))
+        << '\n';
+    return kExitNothing;
+  }
+  out << (request.json ? json_rows(ranked, n1, n2) : plain_rows(request, ranked, n1, n2));
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int run_keywords_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const Subcommand& command = subcommand_named("keywords");
+  Arguments given;
+  if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
+  KeywordsRequest request;
+  request.json = given.has("--json");
+  request.options.less = given.has("--less");
+  request.options.top = kDefaultTop;
+  std::size_t min_total = 1;
+  for (const auto& [option, value] :
+       {std::pair<std::string_view, std::size_t*>{"--top", &request.options.top}, {"--min", &min_total}}) {
+    const std::string* text = given.value(option);
+    if (text != nullptr && !read_count_argument(*text, *value)) {
+      usage_error(command, needs_message(option_named(command, option)), err);
+      return kExitTrouble;
+    }
+  }
+  request.options.min_total = static_cast<std::int64_t>(min_total);
+  if (given.positional.size() != 2) {
+    usage_error(command, "needs NAME and REFERENCE", err);
+    return kExitTrouble;
+  }
+  request.name = given.positional[0];
+  request.reference = given.positional[1];
+  // Each side is held still under its own lock while it is read: the reference inside NAME's.
+  return read_target(request.name, out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+    std::vector<WordCount> words;
+    if (!read_side(target, words, e)) return kExitTrouble;
+    return read_target(request.reference, o, e, [&](const QueryTarget& reference, std::ostream& ro, std::ostream& re) {
+      return keywords_of_targets(request, words, reference, ro, re);
+    });
+  });
+}
+
+}  // namespace quaridex::tools
