@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace quaridex::tools {
 
@@ -79,6 +80,9 @@ bool MappedFile::map(int fd, std::size_t length, std::string& error) {
   install_handler();
   void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   if (address == MAP_FAILED) {
+    // A mapping is memory the process takes, as an allocation is: running out of it ends the
+    // command as running out of memory does anywhere.
+    if (errno == ENOMEM) throw std::bad_alloc();
     error = std::strerror(errno);
     return false;
   }

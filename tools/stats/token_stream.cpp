@@ -19,6 +19,96 @@ int words_on(std::string_view text) {
   return count;
 }
 
+// One record's fields, and the entry whose chain reaches it (0 for none).
+struct RecordFields {
+  int line = 0;
+  int word = 0;
+  int next = 0;
+  int entry = 0;
+};
+
+// The records of the chains in text order. The build writes them line by line, so a built
+// index is in text order already; any other is sorted by line, then by word number.
+std::vector<int> text_order(const std::vector<RecordFields>& fields) {
+  std::vector<int> ordered;
+  ordered.reserve(fields.size());
+  bool in_order = true;
+  int last_line = 0;
+  const RecordFields* previous = nullptr;
+  for (std::size_t r = 1; r < fields.size(); ++r) {
+    const RecordFields& f = fields[r];
+    if (f.entry == 0 || f.line < 1) continue;
+    if (previous != nullptr && (f.line < previous->line || (f.line == previous->line && f.word <= previous->word))) {
+      in_order = false;
+    }
+    previous = &f;
+    last_line = std::max(last_line, f.line);
+    ordered.push_back(static_cast<int>(r));
+  }
+  if (in_order) return ordered;
+  // A counting sort by line, then by word number within each line.
+  std::vector<int> line_start(static_cast<std::size_t>(last_line) + 2, 0);
+  for (const int r : ordered) ++line_start[static_cast<std::size_t>(fields[static_cast<std::size_t>(r)].line) + 1];
+  for (std::size_t l = 1; l < line_start.size(); ++l) line_start[l] += line_start[l - 1];
+  std::vector<int> sorted(ordered.size());
+  std::vector<int> fill(line_start.begin(), line_start.end() - 1);
+  for (const int r : ordered) {
+    sorted[static_cast<std::size_t>(fill[static_cast<std::size_t>(fields[static_cast<std::size_t>(r)].line)]++)] = r;
+  }
+  const auto by_word = [&fields](int x, int y) {
+    return fields[static_cast<std::size_t>(x)].word < fields[static_cast<std::size_t>(y)].word;
+  };
+  for (std::size_t l = 1; l + 1 < line_start.size(); ++l) {
+    const auto first = sorted.begin() + line_start[l];
+    const auto last = sorted.begin() + line_start[l + 1];
+    if (last - first > 1) std::sort(first, last, by_word);
+  }
+  return sorted;
+}
+
+// Hands each entry from its chain's head on along its links, in file order. False, with
+// nothing decided, when a link of a reached record goes backwards.
+bool hand_on_entries(const BaseImage& image, std::vector<RecordFields>& fields, bool& fault) {
+  const int records = static_cast<int>(fields.size()) - 1;
+  for (int e = 1; e <= image.entry_count(); ++e) {
+    const int head = field_value(image.entry_head_field(e));
+    if (head == 0) continue;
+    if (head < 1 || head > records || fields[static_cast<std::size_t>(head)].entry != 0) {
+      fault = true;
+      continue;
+    }
+    fields[static_cast<std::size_t>(head)].entry = e;
+  }
+  for (int r = 1; r <= records; ++r) {
+    const RecordFields& f = fields[static_cast<std::size_t>(r)];
+    if (f.entry == 0 || f.next == 0) continue;
+    if (f.next > 0 && f.next <= r) return false;
+    if (f.next < 0 || f.next > records || fields[static_cast<std::size_t>(f.next)].entry != 0) {
+      fault = true;
+      continue;
+    }
+    fields[static_cast<std::size_t>(f.next)].entry = f.entry;
+  }
+  return true;
+}
+
+// Follows each chain from record to record, entry by entry.
+void follow_chains(const BaseImage& image, std::vector<RecordFields>& fields, bool& fault) {
+  const int records = static_cast<int>(fields.size()) - 1;
+  for (int e = 1; e <= image.entry_count(); ++e) {
+    int steps = 0;
+    for (int r = field_value(image.entry_head_field(e)); r != 0; ++steps) {
+      if (r < 1 || r > records || steps >= records || fields[static_cast<std::size_t>(r)].entry != 0) {
+        fault = true;
+        break;
+      }
+      RecordFields& f = fields[static_cast<std::size_t>(r)];
+      f.entry = e;
+      r = f.next;
+    }
+  }
+}
+
 }  // namespace
 
 TokenStream read_token_stream(const BaseImage& image, Places places) {
@@ -26,60 +116,32 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
   const int entries = image.entry_count();
   const int records = image.record_count();
   // The records' fields in one pass in file order.
-  std::vector<int> line_of(static_cast<std::size_t>(records) + 1);
-  std::vector<int> word_of(static_cast<std::size_t>(records) + 1);
-  std::vector<int> next_of(static_cast<std::size_t>(records) + 1);
+  std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
   for (int r = 1; r <= records; ++r) {
     const std::string_view record(image.index.data() + static_cast<std::size_t>(r - 1) * tb::kOccurrenceBytes,
                                   tb::kOccurrenceBytes);
-    line_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
-    word_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kWordNumberColumn - 1, tb::kWordNumberWidth));
-    next_of[static_cast<std::size_t>(r)] = field_value(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
+    RecordFields& f = fields[static_cast<std::size_t>(r)];
+    f.line = field_value(record.substr(tb::kLineNumberColumn - 1, tb::kLineNumberWidth));
+    f.word = field_value(record.substr(tb::kWordNumberColumn - 1, tb::kWordNumberWidth));
+    f.next = field_value(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
   }
-  // Each chain followed over them: the entry of every record it reaches. A record reached
-  // twice (a damaged index) counts once, for its first entry.
-  std::vector<int> entry_of(static_cast<std::size_t>(records) + 1, 0);
-  std::vector<int> reached;
-  reached.reserve(static_cast<std::size_t>(records));
-  int last_line = 0;
-  for (int e = 1; e <= entries; ++e) {
-    int steps = 0;
-    for (int r = field_value(image.entry_head_field(e)); r != 0; r = next_of[static_cast<std::size_t>(r)], ++steps) {
-      if (r < 1 || r > records || steps >= records || entry_of[static_cast<std::size_t>(r)] != 0) {
-        s.read_fault = true;
-        break;
-      }
-      entry_of[static_cast<std::size_t>(r)] = e;
-      if (line_of[static_cast<std::size_t>(r)] < 1) continue;
-      reached.push_back(r);
-      last_line = std::max(last_line, line_of[static_cast<std::size_t>(r)]);
-    }
+  // The entry of every record a chain reaches. A built index links each record to a later
+  // one, so the entries are handed on in one pass in file order, without following a chain
+  // from record to record; an index with a link backwards has its chains followed. A record
+  // reached twice (a damaged index) counts once, for the entry that reached it first.
+  if (!hand_on_entries(image, fields, s.read_fault)) {
+    for (RecordFields& f : fields) f.entry = 0;
+    s.read_fault = false;
+    follow_chains(image, fields, s.read_fault);
   }
-  // Text order: a counting sort by line, then by word number within each line.
-  std::vector<int> line_start(static_cast<std::size_t>(last_line) + 2, 0);
-  for (const int r : reached) ++line_start[static_cast<std::size_t>(line_of[static_cast<std::size_t>(r)]) + 1];
-  for (std::size_t l = 1; l < line_start.size(); ++l) line_start[l] += line_start[l - 1];
-  std::vector<int> ordered(reached.size());
-  {
-    std::vector<int> fill(line_start.begin(), line_start.end() - 1);
-    for (const int r : reached) {
-      ordered[static_cast<std::size_t>(fill[static_cast<std::size_t>(line_of[static_cast<std::size_t>(r)])]++)] = r;
-    }
-  }
-  const auto by_word = [&word_of](int x, int y) {
-    return word_of[static_cast<std::size_t>(x)] < word_of[static_cast<std::size_t>(y)];
-  };
-  for (std::size_t l = 1; l + 1 < line_start.size(); ++l) {
-    const auto first = ordered.begin() + line_start[l];
-    const auto last = ordered.begin() + line_start[l + 1];
-    if (last - first > 1) std::sort(first, last, by_word);
-  }
+  const std::vector<int> ordered = text_order(fields);
   const std::size_t n = ordered.size();
   s.entries.resize(n);
   s.lines.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    s.entries[i] = entry_of[static_cast<std::size_t>(ordered[i])];
-    s.lines[i] = line_of[static_cast<std::size_t>(ordered[i])];
+    const RecordFields& f = fields[static_cast<std::size_t>(ordered[i])];
+    s.entries[i] = f.entry;
+    s.lines[i] = f.line;
   }
   if (places == Places::kCounted) {
     // The words before each line, counted in its text by the word rule as the build numbered
@@ -89,7 +151,7 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
     int line = 1;
     for (std::size_t i = 0; i < n; ++i) {
       for (; line < s.lines[i]; ++line) before += line <= image.line_count() ? words_on(image.line_text(line)) : 0;
-      s.places[i] = before + word_of[static_cast<std::size_t>(ordered[i])] - 1;
+      s.places[i] = before + fields[static_cast<std::size_t>(ordered[i])].word - 1;
     }
   }
   // Each entry's tokens, in text order.

@@ -45,6 +45,15 @@ TEST(TokenStream, RecordsLaidOutWordByWordComeOutInTextOrderAndDamageIsSaid) {
     EXPECT_EQ(s.places, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
     EXPECT_FALSE(s.read_fault);
   }
+  {
+    // A link onto another word's chain: its records stay that word's, and the fault is said.
+    testing::BaseBytes merged({"zeta alpha", "alpha beta zeta"});
+    merged.set_next_record("ALPHA", 1, merged.record_of("BETA", 1));
+    const BaseImage image{names_of_base("T"), merged.text(), merged.list(), merged.index(), {}};
+    const TokenStream s = read_token_stream(image, Places::kLeftOut);
+    EXPECT_TRUE(s.read_fault);
+    EXPECT_EQ(words_of(image, s), (std::vector<std::string>{"ZETA", "ALPHA", "BETA", "ZETA"}));
+  }
   // A chain that loops back to its own first record: counted once, and said.
   bytes.set_next_record("ALPHA", 2, bytes.record_of("ALPHA", 1));
   const BaseImage image{names_of_base("T"), bytes.text(), bytes.list(), bytes.index(), {}};
