@@ -22,44 +22,14 @@
 
 namespace quaridex::tools {
 
-namespace {
-
-// A sequence of one base by its entries; the places past its length hold 0, which names no
-// entry.
-using EntryKey = std::array<int, kLongestCluster>;
-
-// FNV-1a over the entries.
-struct EntryKeyHash {
-  std::size_t operator()(const EntryKey& key) const {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const int e : key) h = (h ^ static_cast<std::uint64_t>(e)) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-std::string words_key(const BaseImage& image, const EntryKey& key, int length) {
-  std::string text;
-  for (int k = 0; k < length; ++k) {
-    const std::string_view word = image.entry_word(key[static_cast<std::size_t>(k)]);
-    text += static_cast<char>(word.size());
-    text += word;
-  }
-  return text;
+int WordNumbers::number(std::string_view word) {
+  const auto [at, added] = numbers_.try_emplace(std::string(word), static_cast<int>(words_.size()));
+  if (added) words_.push_back(at->first);
+  return at->second;
 }
 
-std::vector<std::string> key_words(std::string_view key) {
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < key.size();) {
-    const auto size = static_cast<unsigned char>(key[at]);
-    words.emplace_back(key.substr(at + 1, size));
-    at += 1 + size;
-  }
-  return words;
-}
-
-}  // namespace
-
-bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, ClusterCounts& counts) {
+bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, WordNumbers& numbers,
+                    Sequences& sequences) {
   // A base without WORD holds none of its sequences.
   if (!filter.any_sequence && filter.entries.empty()) return true;
   const TokenStream s = read_token_stream(image, Places::kCounted);
@@ -68,6 +38,13 @@ bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& fil
     wanted.assign(static_cast<std::size_t>(image.entry_count()) + 1, false);
     for (const int e : filter.entries) wanted[static_cast<std::size_t>(e)] = true;
   }
+  // Each entry's number, given when it first stands in a sequence that counts.
+  std::vector<int> number_of(static_cast<std::size_t>(image.entry_count()) + 1, -1);
+  const auto number = [&](int entry) {
+    int& n = number_of[static_cast<std::size_t>(entry)];
+    if (n < 0) n = numbers.number(image.entry_word(entry));
+    return n;
+  };
   const auto n = static_cast<std::size_t>(length);
   const auto wanted_token = [&](std::size_t token) {
     return static_cast<bool>(wanted[static_cast<std::size_t>(s.entries[token])]);
@@ -80,35 +57,51 @@ bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& fil
     }
     return false;
   };
-  std::unordered_map<EntryKey, std::int64_t, EntryKeyHash> by_entries;
   std::size_t run = 0;  // the tokens up to this one that stand at places one after another
   for (std::size_t i = 0; i < s.size(); ++i) {
     run = i > 0 && s.places[i] == s.places[i - 1] + 1 ? run + 1 : 1;
     if (run < n) continue;
     const std::size_t first = i + 1 - n;
     if (!holds_wanted(first)) continue;
-    EntryKey key{};
-    std::copy_n(s.entries.begin() + static_cast<std::ptrdiff_t>(first), n, key.begin());
-    ++by_entries[key];
+    SequenceKey key;
+    key.fill(-1);
+    for (std::size_t k = 0; k < n; ++k) key[k] = number(s.entries[first + k]);
+    sequences.push_back(key);
   }
-  for (const auto& [key, count] : by_entries) counts[words_key(image, key, length)] += count;
   return !s.read_fault;
 }
 
-std::vector<Cluster> rank_clusters(const ClusterCounts& counts, std::int64_t min_count, std::size_t top) {
-  std::vector<Cluster> ranked;
-  for (const auto& [key, count] : counts) {
-    if (count >= min_count) ranked.push_back({key_words(key), count});
+std::vector<Cluster> rank_clusters(Sequences& sequences, const WordNumbers& numbers, int length, std::int64_t min_count,
+                                   std::size_t top) {
+  std::sort(sequences.begin(), sequences.end());
+  std::vector<std::pair<const SequenceKey*, std::int64_t>> passed;
+  for (std::size_t i = 0, end = 0; i < sequences.size(); i = end) {
+    while (end < sequences.size() && sequences[end] == sequences[i]) ++end;
+    if (static_cast<std::int64_t>(end - i) >= min_count)
+      passed.emplace_back(&sequences[i], static_cast<std::int64_t>(end - i));
   }
-  const auto before = [](const Cluster& x, const Cluster& y) {
-    if (x.count != y.count) return x.count > y.count;
-    return x.words < y.words;
+  const auto before = [&](const auto& x, const auto& y) {
+    if (x.second != y.second) return x.second > y.second;
+    for (int k = 0; k < length; ++k) {
+      const std::string& a = numbers.word((*x.first)[static_cast<std::size_t>(k)]);
+      const std::string& b = numbers.word((*y.first)[static_cast<std::size_t>(k)]);
+      if (a != b) return a < b;
+    }
+    return false;
   };
-  if (top != 0 && ranked.size() > top) {
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(), before);
-    ranked.resize(top);
+  if (top != 0 && passed.size() > top) {
+    std::partial_sort(passed.begin(), passed.begin() + static_cast<std::ptrdiff_t>(top), passed.end(), before);
+    passed.resize(top);
   } else {
-    std::sort(ranked.begin(), ranked.end(), before);
+    std::sort(passed.begin(), passed.end(), before);
+  }
+  std::vector<Cluster> ranked;
+  ranked.reserve(passed.size());
+  for (const auto& [key, count] : passed) {
+    Cluster c;
+    for (int k = 0; k < length; ++k) c.words.push_back(numbers.word((*key)[static_cast<std::size_t>(k)]));
+    c.count = count;
+    ranked.push_back(std::move(c));
   }
   return ranked;
 }
@@ -246,7 +239,8 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
   ClusterFilter filter;
   filter.any_sequence = !request.has_word;
   filter.at = request.has_place ? place_index(request.place, request.length) : -1;
-  ClusterCounts counts;
+  Sequences sequences;
+  WordNumbers numbers;
   std::set<std::string> matched;  // the listed words WORD takes, over every volume
   std::string error;
   for (const Volume& v : target.volumes) {
@@ -262,7 +256,7 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
       filter.entries = operand_entries(image, request.word);
       for (const int e : filter.entries) matched.emplace(image.entry_word(e));
     }
-    if (!tally_clusters(image, request.length, filter, counts)) {
+    if (!tally_clusters(image, request.length, filter, numbers, sequences)) {
       err << damaged_chain_message(image.names.index_name) << '\n';
     }
   }
@@ -282,7 +276,7 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
           << '\n';
     }
   }
-  const std::vector<Cluster> ranked = rank_clusters(counts, request.min_count, request.top);
+  const std::vector<Cluster> ranked = rank_clusters(sequences, numbers, request.length, request.min_count, request.top);
   if (ranked.empty()) {
     err << nothing_message(request) << '\n';
     return kExitNothing;

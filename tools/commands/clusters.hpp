@@ -6,6 +6,7 @@
 // it keeps, breaks it. The index is read once per base; each base's sequences are counted by
 // their entries, then summed by their words, so that over a set of volumes no sequence runs
 // across a volume's edge.
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -28,23 +29,39 @@ struct ClusterFilter {
   int at = -1;
 };
 
-// Sequences counted by their words: each key holds the words as listed, each after one byte
-// of its length, so that no two sequences share a key whatever bytes a damaged list holds.
-using ClusterCounts = std::unordered_map<std::string, std::int64_t>;
+// The words of a base or of a set's volumes, each by one number, so that the sequences of
+// every volume count together by their words without the words being built for each.
+class WordNumbers {
+ public:
+  int number(std::string_view word);  // from 0, given in the order words first come
+  const std::string& word(int number) const { return words_[static_cast<std::size_t>(number)]; }
 
-// Adds the sequences of `length` words of the base of `image` to `counts`. True unless a
-// chain of the index was damaged (what could be read is counted). REQUIRES: the image holds
-// the text; kShortestCluster <= length <= kLongestCluster.
-bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, ClusterCounts& counts);
+ private:
+  std::unordered_map<std::string, int> numbers_;
+  std::vector<std::string> words_;
+};
+
+// A sequence by the numbers of its words; the places past its length hold -1.
+using SequenceKey = std::array<int, kLongestCluster>;
+// Every sequence found, once for each time it occurs: sorted, equal ones stand together and
+// are counted as they are passed, with no table of counts to grow.
+using Sequences = std::vector<SequenceKey>;
+
+// Adds the sequences of `length` words of the base of `image` to `sequences`, its words
+// numbered in `numbers`. True unless a chain of the index was damaged (what could be read is
+// counted). REQUIRES: the image holds the text; kShortestCluster <= length <= kLongestCluster.
+bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, WordNumbers& numbers,
+                    Sequences& sequences);
 
 struct Cluster {
   std::vector<std::string> words;  // as listed, cp437 bytes
   std::int64_t count = 0;
 };
 
-// The sequences counted `min_count` times or more, the most frequent first, equal counts in
+// The sequences (sorted here) counted `min_count` times or more, the most frequent first, equal counts in
 // the order of their words compared word by word as bytes; the first `top` (0: all).
-std::vector<Cluster> rank_clusters(const ClusterCounts& counts, std::int64_t min_count, std::size_t top);
+std::vector<Cluster> rank_clusters(Sequences& sequences, const WordNumbers& numbers, int length, std::int64_t min_count,
+                                   std::size_t top);
 
 // A word's place within a sequence: the n-th from the left (1L the first) or from the right
 // (1R the last).

@@ -48,8 +48,7 @@ class SpanReach {
   // lies among them; it is the node's, so never counted.
   std::pair<std::size_t, std::size_t> around(std::size_t i) const {
     if (!span_.in_words) return lines_around(s_.lines[i], s_.lines[i]);
-    const std::int64_t p = s_.places[i];
-    return {first_at_or_after(p - span_.left), first_at_or_after(p + span_.right + 1)};
+    return places_around(i, span_.left, span_.right);
   }
 
   // The occurrences with an occurrence of the entry's tokens within their span.
@@ -75,7 +74,8 @@ class SpanReach {
     std::int64_t alone = 0;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
       const std::int64_t p = s_.places[static_cast<std::size_t>(tokens[k])];
-      add(first_at_or_after(p - span_.right), first_at_or_after(p + span_.left + 1));
+      const auto [first, end] = places_around(static_cast<std::size_t>(tokens[k]), span_.right, span_.left);
+      add(first, end);
       const bool reached_before = k > 0 && s_.places[static_cast<std::size_t>(tokens[k - 1])] >= p - span_.left;
       const bool reached_after =
           k + 1 < tokens.size() && s_.places[static_cast<std::size_t>(tokens[k + 1])] <= p + span_.right;
@@ -93,8 +93,15 @@ class SpanReach {
     return {static_cast<std::size_t>(line_start_[static_cast<std::size_t>(low)]),
             static_cast<std::size_t>(line_start_[static_cast<std::size_t>(high) + 1])};
   }
-  std::size_t first_at_or_after(std::int64_t place) const {
-    return static_cast<std::size_t>(std::lower_bound(s_.places.begin(), s_.places.end(), place) - s_.places.begin());
+  // The tokens at most `before` places before token i and `after` places after it, found by
+  // walking out from it: never more steps than the span is wide.
+  std::pair<std::size_t, std::size_t> places_around(std::size_t i, int before, int after) const {
+    const std::int64_t p = s_.places[i];
+    std::size_t first = i;
+    while (first > 0 && s_.places[first - 1] >= p - before) --first;
+    std::size_t end = i + 1;
+    while (end < s_.places.size() && s_.places[end] <= p + after) ++end;
+    return {first, end};
   }
 
   const TokenStream& s_;

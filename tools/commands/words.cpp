@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <unordered_map>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -53,13 +54,15 @@ int print_word_list(const std::string& name, const std::string& pattern, std::os
   const BaseImage image = base.image();
   for (const std::string& warning : image.warnings) err << warning << '\n';
   int listed = 0;
+  const std::vector<int> lengths = chain_lengths_in_one_pass(image);
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
     if (!word_matches(pattern, word)) continue;
     ++listed;
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes,
-                                static_cast<int>(word.size()), word.data(), chain_length(image, i));
+    const int n =
+        std::snprintf(line, sizeof line, "%-*.*s %6d\n", textbase::kWordFieldBytes, static_cast<int>(word.size()),
+                      word.data(), lengths.empty() ? chain_length(image, i) : lengths[static_cast<std::size_t>(i)]);
     // A damaged list's control bytes leave as their glyphs, never as themselves.
     out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n - 1)), false) << '\n';
   }
@@ -85,24 +88,29 @@ int chain_length(const BaseImage& image, int entry) {
 bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error) {
   words.clear();
-  // Word lists are sorted as unsigned bytes, as std::string compares.
-  std::map<std::string, std::int64_t> summed;
+  std::unordered_map<std::string, std::int64_t> summed;
   for (const Volume& v : target.volumes) {
     MappedBase base;
     if (!map_base(v.name, base, error, FilesRead::kWordsAndIndex)) return false;
     const BaseImage image = base.image();
     warnings.insert(warnings.end(), image.warnings.begin(), image.warnings.end());
+    // A built index is counted in one pass; any other chain by chain, as far as each goes.
+    const std::vector<int> lengths = chain_lengths_in_one_pass(image);
     for (int i = 1; i <= image.entry_count(); ++i) {
       const std::string_view word = image.entry_word(i);
       if (!word_matches(pattern, word)) continue;
+      const int count = lengths.empty() ? chain_length(image, i) : lengths[static_cast<std::size_t>(i)];
       if (target.volumes.size() == 1) {
-        words.push_back({std::string(word), chain_length(image, i)});
+        words.push_back({std::string(word), count});
       } else {
-        summed[std::string(word)] += chain_length(image, i);
+        summed[std::string(word)] += count;
       }
     }
   }
-  for (const auto& [word, count] : summed) words.push_back({word, count});
+  if (summed.empty()) return true;
+  for (auto& [word, count] : summed) words.push_back({word, count});
+  // Word lists are sorted as unsigned bytes, as std::string compares.
+  std::sort(words.begin(), words.end(), [](const WordCount& a, const WordCount& b) { return a.word < b.word; });
   return true;
 }
 

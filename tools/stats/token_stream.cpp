@@ -11,10 +11,14 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
+// The words of a line: its runs of letters, counted where a letter follows a byte that is none.
 int words_on(std::string_view text) {
   int count = 0;
-  for (std::size_t at = tb::word_start(text, 0); at < text.size(); at = tb::word_start(text, tb::word_end(text, at))) {
-    ++count;
+  bool in_word = false;
+  for (const char c : text) {
+    const bool letter = tb::kLetterCapitals[static_cast<unsigned char>(c)] != '\0';
+    count += letter && !in_word ? 1 : 0;
+    in_word = letter;
   }
   return count;
 }
@@ -164,6 +168,20 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
     s.tokens_of[static_cast<std::size_t>(fill[static_cast<std::size_t>(s.entries[i])]++)] = static_cast<int>(i);
   }
   return s;
+}
+
+std::vector<int> chain_lengths_in_one_pass(const BaseImage& image) {
+  const int records = image.record_count();
+  std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
+  for (int r = 1; r <= records; ++r) {
+    fields[static_cast<std::size_t>(r)].next = field_value(image.record_next_field(r));
+  }
+  bool fault = false;
+  if (!hand_on_entries(image, fields, fault) || fault) return {};
+  std::vector<int> lengths(static_cast<std::size_t>(image.entry_count()) + 1, 0);
+  for (const RecordFields& f : fields) ++lengths[static_cast<std::size_t>(f.entry)];
+  lengths[0] = 0;
+  return lengths;
 }
 
 }  // namespace quaridex::tools

@@ -40,4 +40,9 @@ enum class Places { kLeftOut, kCounted };
 // the words of every line. REQUIRES: the image holds the text when places are counted.
 TokenStream read_token_stream(const BaseImage& image, Places places);
 
+// Each entry's occurrences (lengths[e] for entry e), counted in one pass over an index whose
+// links all go forward, as a built one's do; empty for any other, whose chains are to be
+// followed one by one.
+std::vector<int> chain_lengths_in_one_pass(const BaseImage& image);
+
 }  // namespace quaridex::tools

@@ -68,5 +68,26 @@ TEST(TokenStream, RecordsLaidOutWordByWordComeOutInTextOrderAndDamageIsSaid) {
   EXPECT_EQ(words_of(headless, t), (std::vector<std::string>{"ZETA", "ALPHA", "ALPHA", "ZETA"}));
 }
 
+TEST(ChainLengths, OnePassOverAForwardIndexElseNone) {
+  BaseFiles files;
+  std::string error;
+  ASSERT_TRUE(make_base_files(split_into_lines("b a b\n\nc a b\nb\n"), {}, "source", files, error)) << error;
+  const BaseImage built{names_of_base("T"), files.text, files.list, files.index, {}};
+  // A, B, C: 2, 4 and 1 occurrences; entry 0 names none.
+  EXPECT_EQ(chain_lengths_in_one_pass(built), (std::vector<int>{0, 2, 4, 1}));
+  // Records word by word still link forward.
+  testing::BaseBytes bytes({"zeta alpha", "alpha beta zeta"});
+  const BaseImage grouped{names_of_base("T"), bytes.text(), bytes.list(), bytes.index(), {}};
+  EXPECT_EQ(chain_lengths_in_one_pass(grouped), (std::vector<int>{0, 2, 1, 2}));
+  // A link backwards, or a chain head past the last record: the chains are to be followed.
+  bytes.set_next_record("ZETA", 2, bytes.record_of("ZETA", 1));
+  const BaseImage looped{names_of_base("T"), bytes.text(), bytes.list(), bytes.index(), {}};
+  EXPECT_TRUE(chain_lengths_in_one_pass(looped).empty());
+  testing::BaseBytes headless({"zeta alpha"});
+  headless.set_chain_head("ALPHA", 50);
+  const BaseImage past{names_of_base("T"), headless.text(), headless.list(), headless.index(), {}};
+  EXPECT_TRUE(chain_lengths_in_one_pass(past).empty());
+}
+
 }  // namespace
 }  // namespace quaridex::tools
