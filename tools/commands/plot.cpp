@@ -182,9 +182,10 @@ bool read_part_sizes(const QueryTarget& target, TextParts& parts, std::ostream& 
       return false;
     }
     const BaseImage image = base.image();
-    const TokenStream tokens = read_token_stream(image, Places::kLeftOut);
-    if (tokens.read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
-    add_part_sizes(tokens, v, parts);
+    bool read_fault = false;
+    const std::vector<int> lines = occurrence_lines(image, read_fault);
+    if (read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
+    add_part_sizes(lines, v, parts);
   }
   return true;
 }

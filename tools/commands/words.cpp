@@ -221,7 +221,7 @@ bool tally_word_parts(const QueryTarget& target, const std::string& pattern, Tex
     for (const std::string& warning : image.warnings) err << warning << '\n';
     const TokenStream tokens = read_token_stream(image, Places::kLeftOut);
     if (tokens.read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
-    add_part_sizes(tokens, v, parts);
+    add_part_sizes(tokens.lines, v, parts);
     for (int e = 1; e <= image.entry_count(); ++e) {
       const std::string_view word = image.entry_word(e);
       if (!word_matches(pattern, word)) continue;

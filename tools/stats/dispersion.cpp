@@ -50,8 +50,8 @@ int part_of_line(const TextParts& parts, std::size_t volume, int line) {
   return cell_of_line(through, parts.lines, parts.count);
 }
 
-void add_part_sizes(const TokenStream& tokens, std::size_t volume, TextParts& parts) {
-  for (const int line : tokens.lines) ++parts.sizes[static_cast<std::size_t>(part_of_line(parts, volume, line))];
+void add_part_sizes(std::span<const int> lines, std::size_t volume, TextParts& parts) {
+  for (const int line : lines) ++parts.sizes[static_cast<std::size_t>(part_of_line(parts, volume, line))];
 }
 
 void PartCounts::add(int part, std::int64_t n) {

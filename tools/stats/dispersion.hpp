@@ -10,6 +10,7 @@
 // unequal size, as volumes are, runs from 0 (spread as the parts are) towards 1 (all in one
 // small part), and does not grow or shrink with K the way Juilland's D does.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ std::string too_many_parts_message(const std::string& file, int lines, int parts
 // its volume's lines counts in its volume's last line, one before the first in its first.
 int part_of_line(const TextParts& parts, std::size_t volume, int line);
 
-// Adds each token of volume `volume` to the size of its part.
-void add_part_sizes(const TokenStream& tokens, std::size_t volume, TextParts& parts);
+// Adds each occurrence of volume `volume`, by its line, to the size of its part.
+void add_part_sizes(std::span<const int> lines, std::size_t volume, TextParts& parts);
 
 // Occurrences by part, only the parts that hold some, in ascending order.
 struct PartCounts {

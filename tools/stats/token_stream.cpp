@@ -170,6 +170,28 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
   return s;
 }
 
+std::vector<int> occurrence_lines(const BaseImage& image, bool& read_fault) {
+  const int records = image.record_count();
+  std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
+  for (int r = 1; r <= records; ++r) {
+    RecordFields& f = fields[static_cast<std::size_t>(r)];
+    f.line = field_value(image.record_line_field(r));
+    f.next = field_value(image.record_next_field(r));
+  }
+  read_fault = false;
+  if (!hand_on_entries(image, fields, read_fault)) {
+    for (RecordFields& f : fields) f.entry = 0;
+    read_fault = false;
+    follow_chains(image, fields, read_fault);
+  }
+  std::vector<int> lines;
+  lines.reserve(fields.size());
+  for (const RecordFields& f : fields) {
+    if (f.entry != 0 && f.line >= 1) lines.push_back(f.line);
+  }
+  return lines;
+}
+
 std::vector<int> chain_lengths_in_one_pass(const BaseImage& image) {
   const int records = image.record_count();
   std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);

@@ -40,6 +40,10 @@ enum class Places { kLeftOut, kCounted };
 // the words of every line. REQUIRES: the image holds the text when places are counted.
 TokenStream read_token_stream(const BaseImage& image, Places places);
 
+// The line of every occurrence a chain reaches, in file order: what the parts of a text weigh,
+// read without putting the occurrences in text order. `read_fault` as TokenStream's.
+std::vector<int> occurrence_lines(const BaseImage& image, bool& read_fault);
+
 // Each entry's occurrences (lengths[e] for entry e), counted in one pass over an index whose
 // links all go forward, as a built one's do; empty for any other, whose chains are to be
 // followed one by one.

@@ -44,7 +44,13 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
 
 // The commands that read a set, and the build that replaces it.
 const std::vector<std::string> kCommands = {
-    "find S alpha --count",       "words S", "check S", "plot S alpha", "collocates S alpha", "keywords S S",
+    "find S alpha --count",
+    "words S",
+    "check S",
+    "plot S alpha",
+    "collocates S alpha",
+    "keywords S S",
+    "clusters S 2 --min 1",
     "build --volumes ../a.txt S",
 };
 
@@ -259,8 +265,9 @@ TEST_F(HostileFiles, AJournalPlantedInASharedFolderByAnotherUserIsRefused) {
 
 // A command that finds the lock held waits for it, and says so before it waits.
 TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
-  const std::vector<std::string> commands = {"find S alpha --count", "words S", "check S", "plot S alpha --width 10",
-                                             "collocates S alpha"};
+  const std::vector<std::string> commands = {
+      "find S alpha --count", "words S", "check S", "plot S alpha --width 10", "collocates S alpha", "keywords S S",
+      "clusters S 2 --min 1"};
   for (const std::string& command : commands) {
     const int fd = ::open((set_ / "S.lock").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -281,7 +288,8 @@ TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
         << command;
     ::close(fd);
     const testing_process::Ending end = testing_process::wait_for_end(p);
-    EXPECT_EQ(end.exit_status, 0) << command << ": " << end.err;
+    // The set against itself has no keyword.
+    EXPECT_EQ(end.exit_status, command.rfind("keywords", 0) == 0 ? 1 : 0) << command << ": " << end.err;
   }
 }
 
