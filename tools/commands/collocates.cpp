@@ -154,11 +154,11 @@ CollocateTally tally_collocates(const BaseImage& image, const Operand& node, con
   tally.read_fault = s.read_fault;
   tally.tokens = static_cast<std::int64_t>(s.size());
   const std::size_t entries = static_cast<std::size_t>(image.entry_count());
-  std::vector<bool> in_node(entries + 1, false);
+  std::vector<char> in_node(entries + 1, 0);
   // The node's occurrences in text order: a pattern's words together.
   std::vector<int> node_tokens;
   for (const int e : node_entries) {
-    in_node[static_cast<std::size_t>(e)] = true;
+    in_node[static_cast<std::size_t>(e)] = 1;
     const std::span<const int> tokens = s.tokens_of_entry(e);
     node_tokens.insert(node_tokens.end(), tokens.begin(), tokens.end());
   }
@@ -166,19 +166,19 @@ CollocateTally tally_collocates(const BaseImage& image, const Operand& node, con
   tally.node_total = static_cast<std::int64_t>(node_tokens.size());
 
   std::vector<std::int64_t> counts(entries + 1, 0);
-  std::vector<std::int64_t> seen(entries + 1, -1);  // the node occurrence that last counted the entry
+  std::vector<int> seen(entries + 1, -1);  // the node occurrence that last counted the entry
   for (std::size_t n = 0; n < node_tokens.size(); ++n) {
     const auto [first, end] = reach.around(static_cast<std::size_t>(node_tokens[n]));
     for (std::size_t j = first; j < end; ++j) {
       const auto e = static_cast<std::size_t>(s.entries[j]);
-      if (seen[e] == static_cast<std::int64_t>(n) || in_node[e]) continue;
-      seen[e] = static_cast<std::int64_t>(n);
+      if (seen[e] == static_cast<int>(n) || in_node[e] != 0) continue;
+      seen[e] = static_cast<int>(n);
       ++counts[e];
     }
   }
   for (std::size_t e = 1; e <= entries; ++e) {
     const std::span<const int> tokens = s.tokens_of_entry(static_cast<int>(e));
-    if (in_node[e] || tokens.empty()) continue;
+    if (in_node[e] != 0 || tokens.empty()) continue;
     tally.words.push_back({std::string(image.entry_word(static_cast<int>(e))), counts[e],
                            static_cast<std::int64_t>(tokens.size()), reach.near(tokens)});
   }
