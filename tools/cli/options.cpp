@@ -35,6 +35,12 @@ void usage_error(const Subcommand& command, std::string_view message, std::ostre
 
 const Option& option_named(const Subcommand& command, std::string_view name) { return *find_option(command, name); }
 
+bool read_count(const std::string& text, std::size_t& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = static_cast<std::size_t>(std::stoul(text));
+  return true;
+}
+
 std::string needs_message(const Option& option) {
   return std::string(option.name) + " needs " + std::string(option.needs);
 }

@@ -36,4 +36,7 @@ void usage_error(const Subcommand& command, std::string_view message, std::ostre
 std::string needs_message(const Option& option);
 const Option& option_named(const Subcommand& command, std::string_view name);
 
+// A count from a command-line argument (--top, --min): digits only, at most 9 of them.
+bool read_count(const std::string& text, std::size_t& value);
+
 }  // namespace quaridex::tools

@@ -132,13 +132,6 @@ namespace {
 constexpr std::size_t kDefaultTop = 20;
 constexpr std::int64_t kDefaultMin = 2;  // a sequence that occurs once does not recur
 
-// A count from a command-line argument: digits only, at most 9 of them.
-bool read_count_argument(const std::string& text, std::size_t& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = static_cast<std::size_t>(std::stoul(text));
-  return true;
-}
-
 struct ClustersRequest {
   std::string name;
   int length = 0;
@@ -165,12 +158,12 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
     usage_error(command, needs_message(option_named(command, option)), err);
     return kExitTrouble;
   };
-  if (const std::string* top = given.value("--top"); top != nullptr && !read_count_argument(*top, request.top)) {
+  if (const std::string* top = given.value("--top"); top != nullptr && !read_count(*top, request.top)) {
     return bad_value("--top");
   }
   if (const std::string* min = given.value("--min")) {
     std::size_t read = 0;
-    if (!read_count_argument(*min, read) || read == 0) return bad_value("--min");
+    if (!read_count(*min, read) || read == 0) return bad_value("--min");
     request.min_count = static_cast<std::int64_t>(read);
   }
   if (const std::string* place = given.value("--at")) {

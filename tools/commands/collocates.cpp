@@ -258,13 +258,6 @@ namespace quaridex::tools {
 
 namespace {
 
-// A count from a command-line argument: digits only, at most 9 of them.
-bool read_count_argument(const std::string& text, std::size_t& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = static_cast<std::size_t>(std::stoul(text));
-  return true;
-}
-
 struct CollocatesRequest {
   std::string name;
   Operand node;
@@ -290,7 +283,7 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
     const std::string* text = given.value(option);
     std::size_t read = 0;
     if (text == nullptr) return true;
-    if (!read_count_argument(*text, read)) {
+    if (!read_count(*text, read)) {
       usage_error(command, needs_message(option_named(command, option)), err);
       return false;
     }

@@ -77,13 +77,6 @@ std::vector<Keyword> rank_keywords(const std::vector<WordCount>& words, const st
 
 namespace {
 
-// A count from a command-line argument: digits only, at most 9 of them.
-bool read_count_argument(const std::string& text, std::size_t& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = static_cast<std::size_t>(std::stoul(text));
-  return true;
-}
-
 struct KeywordsRequest {
   std::string name;
   std::string reference;
@@ -197,7 +190,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
   for (const auto& [option, value] :
        {std::pair<std::string_view, std::size_t*>{"--top", &request.options.top}, {"--min", &min_total}}) {
     const std::string* text = given.value(option);
-    if (text != nullptr && !read_count_argument(*text, *value)) {
+    if (text != nullptr && !read_count(*text, *value)) {
       usage_error(command, needs_message(option_named(command, option)), err);
       return kExitTrouble;
     }
