@@ -4,27 +4,32 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace quaridex::tools {
 
 namespace {
 
-// The mappings that the SIGBUS handler may repair. A base has three files; more slots leave
-// room for a command that maps more than one base, or one base twice (find's rows, then
-// the words behind a long word's first 14 letters).
-constexpr int kMappingSlots = 16;
+// The mappings that the SIGBUS handler may repair. A base has three files; the slots leave
+// room for a base mapped twice (find's rows, then the words behind a long word's first 14
+// letters) in each of as many threads as a command may run over a set's volumes.
+constexpr int kMappingSlots = 3 * 64 + 16;
 
+// Claimed and released under the state's lock; the handler reads them without it, as
+// atomics a signal handler may read.
 struct MappingSlot {
-  std::uintptr_t begin = 0;
-  std::uintptr_t end = 0;  // one past the last mapped byte, rounded up to a page
-  volatile sig_atomic_t changed = 0;
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};  // one past the last mapped byte, rounded up to a page; 0 free
+  std::atomic<int> changed{0};
 };
 
 struct MappingState {
+  std::mutex lock;
   MappingSlot slots[kMappingSlots];
   bool handler_installed = false;
   std::uintptr_t page_size = 4096;
@@ -43,7 +48,7 @@ void on_bus_error(int signal_number, siginfo_t* info, void*) {
     void* zeros = ::mmap(reinterpret_cast<void*>(page), state.page_size, PROT_READ,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED) break;
-    slot.changed = 1;
+    slot.changed.store(1);
     return;
   }
   ::signal(signal_number, SIG_DFL);
@@ -63,15 +68,22 @@ void install_handler() {
 }  // namespace
 
 MappedFile::~MappedFile() {
-  if (slot_ >= 0) state.slots[slot_] = {};
+  if (slot_ >= 0) {
+    const std::lock_guard<std::mutex> held(state.lock);
+    MappingSlot& slot = state.slots[slot_];
+    slot.end.store(0);
+    slot.begin.store(0);
+    slot.changed.store(0);
+  }
   if (address_ != nullptr) ::munmap(address_, length_);
 }
 
 bool MappedFile::map(int fd, std::size_t length, std::string& error) {
   if (length == 0) return true;
+  const std::lock_guard<std::mutex> held(state.lock);
   int free_slot = -1;
   for (int i = 0; i < kMappingSlots && free_slot < 0; ++i) {
-    if (state.slots[i].end == 0) free_slot = i;
+    if (state.slots[i].end.load() == 0) free_slot = i;
   }
   if (free_slot < 0) {
     error = "too many files mapped at once";
@@ -90,12 +102,13 @@ bool MappedFile::map(int fd, std::size_t length, std::string& error) {
   length_ = length;
   slot_ = free_slot;
   MappingSlot& slot = state.slots[slot_];
-  slot.changed = 0;
-  slot.begin = reinterpret_cast<std::uintptr_t>(address);
-  slot.end = (slot.begin + length + state.page_size - 1) & ~(state.page_size - 1);
+  slot.changed.store(0);
+  const auto begin = reinterpret_cast<std::uintptr_t>(address);
+  slot.begin.store(begin);
+  slot.end.store((begin + length + state.page_size - 1) & ~(state.page_size - 1));
   return true;
 }
 
-bool MappedFile::changed() const { return slot_ >= 0 && state.slots[slot_].changed != 0; }
+bool MappedFile::changed() const { return slot_ >= 0 && state.slots[slot_].changed.load() != 0; }
 
 }  // namespace quaridex::tools

@@ -98,6 +98,9 @@ inline constexpr Option kWordsOptions[] = {
     {"--parts", "", "K", "a number of parts, 2 or more",
      "K equal parts of the text's lines (through a set, one volume\n"
      "after another) for --dispersion, which it implies"},
+    {"--jobs", "", "N", "a number of jobs, 1 to 64",
+     "read N volumes of a set at once (default: the machine's cores);\n"
+     "the output is the same for any N"},
 };
 inline constexpr Option kPlotOptions[] = {
     {"--width", "", "N", "a number of cells, 1 or more",
@@ -128,6 +131,9 @@ inline constexpr Option kCollocatesOptions[] = {
     {"--min-count", "", "N", "a number of occurrences", "only words that meet WORD N times or more"},
     {"--top", "", "N", "a number of rows (0 for all)",
      "the first N words (default 20; 0 lists every word that meets WORD)"},
+    {"--jobs", "", "N", "a number of jobs, 1 to 64",
+     "count N volumes of a set at once (default: the machine's cores);\n"
+     "the output is the same for any N"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LIGHT\",\"count\":3,\"total\":9,\n"
      "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}"},
@@ -216,7 +222,7 @@ inline constexpr std::array kSubcommands{
         "line says why), 2 for a query that does not parse or a base that cannot be\n"
         "opened.\n",
         kFindOptions, run_find_command},
-    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]]",
+    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]] [--jobs N]",
                "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
                "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
@@ -239,7 +245,8 @@ inline constexpr std::array kSubcommands{
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions, run_plot_command},
-    Subcommand{"collocates", "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--json]",
+    Subcommand{"collocates",
+               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--jobs N] [--json]",
                "the words that meet WORD within two lines or a span",
                "Lists the words W that stand within two lines of WORD (or of any word that a\n"
                "PATTERN with * matches), or within a span of words with --span, ranked by\n"

@@ -13,6 +13,7 @@
 #include "textbase/merge.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -265,6 +266,7 @@ struct CollocatesRequest {
   RankOptions rank;
   const MeasureName* measure = &kMeasures[0];
   bool json = false;
+  int jobs = 1;
 };
 
 int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
@@ -278,6 +280,11 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   CollocatesRequest request;
   request.json = given.has("--json");
+  request.jobs = default_jobs();
+  if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, request.jobs)) {
+    usage_error(command, needs_message(option_named(command, "--jobs")), err);
+    return kExitTrouble;
+  }
   request.rank.top = kDefaultTop;
   const auto count_option = [&](std::string_view option, auto& value) {
     const std::string* text = given.value(option);
@@ -349,21 +356,37 @@ std::string heading_line(const MeasureName& measure) {
 int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
                          std::ostream& err) {
   const Operand& node = request.node;
-  std::string error;
-  std::vector<CollocateTally> tallies;
-  bool found = false;
-  for (const Volume& v : target.volumes) {
+  // Each volume counted on its own, as many at once as --jobs allows; what they say is said
+  // in the volumes' order.
+  struct VolumeTally {
+    bool mapped = false;
+    std::string error;
+    std::vector<std::string> messages;
+    CollocateTally tally;
+  };
+  std::vector<VolumeTally> each(target.volumes.size());
+  run_volume_jobs(each.size(), request.jobs, [&](std::size_t v) {
+    VolumeTally& t = each[v];
     MappedBase base;
     // A span of words counts the words of every line, so it reads the text too.
-    if (!map_base(v.name, base, error, request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex)) {
-      err << error << '\n';
+    const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
+    if (!map_base(target.volumes[v].name, base, t.error, files)) return;
+    t.mapped = true;
+    const BaseImage image = base.image();
+    t.messages = image.warnings;
+    t.tally = tally_collocates(image, node, request.span);
+    if (t.tally.read_fault) t.messages.push_back(damaged_chain_message(image.names.index_name));
+  });
+  std::vector<CollocateTally> tallies;
+  bool found = false;
+  for (VolumeTally& t : each) {
+    if (!t.mapped) {
+      err << t.error << '\n';
       return kExitTrouble;
     }
-    const BaseImage image = base.image();
-    for (const std::string& warning : image.warnings) err << warning << '\n';
-    tallies.push_back(tally_collocates(image, node, request.span));
-    if (tallies.back().read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
-    found = found || tallies.back().node_found;
+    for (const std::string& message : t.messages) err << message << '\n';
+    found = found || t.tally.node_found;
+    tallies.push_back(std::move(t.tally));
   }
   const std::string node_text = operand_text(node);
   if (!found) {

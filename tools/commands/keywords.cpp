@@ -9,6 +9,7 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -88,7 +89,7 @@ struct KeywordsRequest {
 bool read_side(const QueryTarget& target, std::vector<WordCount>& words, std::ostream& err) {
   std::vector<std::string> warnings;
   std::string error;
-  const bool read = list_word_counts(target, "*", words, warnings, error);
+  const bool read = list_word_counts(target, "*", words, warnings, error, default_jobs());
   for (const std::string& warning : warnings) err << warning << '\n';
   if (!read) err << error << '\n';
   return read;

@@ -11,6 +11,7 @@
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -33,6 +34,7 @@ struct WordsOptions {
   bool by_count = false;
   bool dispersion = false;
   int parts = 0;  // equal parts asked for, or 0 for the default
+  int jobs = 1;
 };
 
 int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
@@ -86,28 +88,46 @@ int chain_length(const BaseImage& image, int entry) {
 }
 
 bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
-                      std::vector<std::string>& warnings, std::string& error) {
+                      std::vector<std::string>& warnings, std::string& error, int jobs) {
   words.clear();
-  std::unordered_map<std::string, std::int64_t> summed;
-  for (const Volume& v : target.volumes) {
+  struct VolumeWords {
+    bool mapped = false;
+    std::string error;
+    std::vector<std::string> warnings;
+    std::vector<WordCount> words;
+  };
+  std::vector<VolumeWords> each(target.volumes.size());
+  run_volume_jobs(each.size(), jobs, [&](std::size_t v) {
+    VolumeWords& w = each[v];
     MappedBase base;
-    if (!map_base(v.name, base, error, FilesRead::kWordsAndIndex)) return false;
+    if (!map_base(target.volumes[v].name, base, w.error, FilesRead::kWordsAndIndex)) return;
+    w.mapped = true;
     const BaseImage image = base.image();
-    warnings.insert(warnings.end(), image.warnings.begin(), image.warnings.end());
+    w.warnings = image.warnings;
     // A built index is counted in one pass; any other chain by chain, as far as each goes.
     const std::vector<int> lengths = chain_lengths_in_one_pass(image);
     for (int i = 1; i <= image.entry_count(); ++i) {
       const std::string_view word = image.entry_word(i);
       if (!word_matches(pattern, word)) continue;
-      const int count = lengths.empty() ? chain_length(image, i) : lengths[static_cast<std::size_t>(i)];
-      if (target.volumes.size() == 1) {
-        words.push_back({std::string(word), count});
-      } else {
-        summed[std::string(word)] += count;
-      }
+      w.words.push_back(
+          {std::string(word), lengths.empty() ? chain_length(image, i) : lengths[static_cast<std::size_t>(i)]});
+    }
+  });
+  for (VolumeWords& w : each) {
+    warnings.insert(warnings.end(), w.warnings.begin(), w.warnings.end());
+    if (!w.mapped) {
+      error = w.error;
+      return false;
     }
   }
-  if (summed.empty()) return true;
+  if (each.size() == 1) {
+    words = std::move(each.front().words);
+    return true;
+  }
+  std::unordered_map<std::string, std::int64_t> summed;
+  for (const VolumeWords& w : each) {
+    for (const WordCount& c : w.words) summed[c.word] += c.count;
+  }
   for (auto& [word, count] : summed) words.push_back({word, count});
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::sort(words.begin(), words.end(), [](const WordCount& a, const WordCount& b) { return a.word < b.word; });
@@ -121,6 +141,11 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   WordsOptions options;
   options.json = given.has("--json");
   options.by_count = given.has("--by-count");
+  options.jobs = default_jobs();
+  if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, options.jobs)) {
+    usage_error(command, needs_message(option_named(command, "--jobs")), err);
+    return kExitTrouble;
+  }
   if (const std::string* count = given.value("--parts"); count != nullptr && !read_parts(*count, options.parts)) {
     usage_error(command, needs_message(option_named(command, "--parts")), err);
     return kExitTrouble;
@@ -156,7 +181,7 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
   std::vector<WordCount> words;
   std::string error;
   std::vector<std::string> warnings;
-  const bool listed = list_word_counts(target, pattern, words, warnings, error);
+  const bool listed = list_word_counts(target, pattern, words, warnings, error, options.jobs);
   for (const std::string& warning : warnings) err << warning << '\n';
   if (!listed) {
     err << error << '\n';

@@ -24,8 +24,9 @@ struct WordCount {
 // each with its occurrences summed over the volumes, in the order of the word list; the
 // warnings of files longer than a base's in `warnings`. False with `error` when a file
 // cannot be read.
+// `jobs` volumes of a set are read at once.
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
-                      std::vector<std::string>& warnings, std::string& error);
+                      std::vector<std::string>& warnings, std::string& error, int jobs = 1);
 
 // The whole subcommand: words NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]].
 // The occurrences in the chain of entry i; a chain that names no record, loops or runs past

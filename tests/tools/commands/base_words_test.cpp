@@ -71,7 +71,7 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
        2,
        "",
        "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json] "
-       "[--dispersion [--parts K]]\n"},
+       "[--dispersion [--parts K]] [--jobs N]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -108,7 +108,7 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
   };
   const std::string usage =
       "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] "
-      "[--json]\n";
+      "[--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},
@@ -161,6 +161,15 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        2,
        0,
        "quaridex-base: collocates: --span needs a span such as 5L,5R (words before and after) or lines\n" + usage},
+      {{name_, "beta", "--jobs", "0"},
+       2,
+       0,
+       "quaridex-base: collocates: --jobs needs a number of jobs, 1 to 64\n" + usage},
+      {{name_, "beta", "--jobs", "65"},
+       2,
+       0,
+       "quaridex-base: collocates: --jobs needs a number of jobs, 1 to 64\n" + usage},
+      {{name_, "beta", "--jobs", "4"}, 0, 3, ""},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
       {{name_, "\x1b[2J"},

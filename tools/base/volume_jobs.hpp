@@ -1,0 +1,23 @@
+#pragma once
+// The volumes of a set worked on by several threads at once. Each job works on one volume and
+// keeps what it found in that volume's own place, so that what a command prints follows the
+// volumes' order whatever order the jobs end in: the output is the same for any number of jobs.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace quaridex::tools {
+
+inline constexpr int kMostJobs = 64;
+
+// The cores the machine offers, 1 to kMostJobs.
+int default_jobs();
+
+// A number of jobs from the command line: 1 to kMostJobs.
+bool read_jobs(const std::string& text, int& jobs);
+
+// Runs job(v) for v = 0 .. count - 1, at most `jobs` at a time, and returns when all have
+// ended. Running out of memory in a job ends the whole command as it would with one job.
+void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::size_t)>& job);
+
+}  // namespace quaridex::tools
