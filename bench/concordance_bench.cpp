@@ -2,9 +2,10 @@
 // natural text), each through its whole command path from the files to the printed rows,
 // beside find's own whole listing of the same word: collocates of a frequent and of a rare
 // word, a plot of two queries; phrases and patterns, KWIC rows (sorted too) and rows with
-// their source's places. Then the same over a set of volumes made from a generated
+// their source's places; the statistics (collocates by each measure and span, keywords,
+// clusters, dispersion). Then the same over a set of volumes made from a generated
 // text of 822,552 occurrences (the size of a whole scripture that no one base can hold),
-// and the building of that set.
+// on one thread and on all, and the building of that set.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -148,9 +149,11 @@ void register_cases() {
       {"volumes/find KAVELO", tools::run_find_command, {"kavelo"}},
       {"volumes/find THE & AND", tools::run_find_command, {"the & and"}},
       {"volumes/collocates THE", tools::run_collocates_command, {"the"}},
+      {"volumes/collocates THE --jobs 1", tools::run_collocates_command, {"the", "--jobs", "1"}},
       {"volumes/collocates KAVELO", tools::run_collocates_command, {"kavelo"}},
       {"volumes/plot THE and AND", tools::run_plot_command, {"the", "and", "--width", "70"}},
       {"volumes/words --by-count", tools::run_words_command, {"--by-count"}},
+      {"volumes/words --by-count --jobs 1", tools::run_words_command, {"--by-count", "--jobs", "1"}},
       {"volumes/find \"OF THE\"", tools::run_find_command, {"\"of the\""}},
       {"volumes/find KA*", tools::run_find_command, {"ka*"}},
       {"volumes/find *FICATION", tools::run_find_command, {"*fication"}},
