@@ -2,11 +2,14 @@
 // lookup_word, the first page and the whole listing of one-word, AND, OR and NOT queries,
 // and the building of the base. Each case counts the read system calls it makes.
 //
-// textbase_bench --write-text FILE writes the generated text and ends (bench/compare.sh).
+// textbase_bench --write-text FILE [OCCURRENCES] writes the generated text and ends
+// (bench/compare.sh): the maximal base's text, or one of OCCURRENCES words (822552 for the
+// whole text of concordance_bench's set of volumes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,9 +147,19 @@ void register_cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write-text") == 0) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-text") == 0) {
+    int occurrences = quaridex::bench::kMaximalOccurrences;
+    if (argc == 4) {
+      char* end = nullptr;
+      const long given = std::strtol(argv[3], &end, 10);
+      if (end == argv[3] || *end != '\0' || given < 1 || given > 100000000) {
+        std::fprintf(stderr, "textbase_bench: %s: not a number of occurrences (1 to 100000000)\n", argv[3]);
+        return 2;
+      }
+      occurrences = static_cast<int>(given);
+    }
     std::ofstream out(argv[2], std::ios::binary);
-    out << quaridex::bench::generate_text();
+    out << quaridex::bench::generate_text(occurrences);
     return out ? 0 : 2;
   }
   register_cases();
