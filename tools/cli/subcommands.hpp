@@ -119,6 +119,9 @@ inline constexpr Option kPlotOptions[] = {
      "one JSON object a query, {\"query\":\"LIGHT\",\"total\":N,\n"
      "\"cells\":[C1,...],\"range\":R,\"dp\":X}, then\n"
      "{\"lines\":L,\"cells\":C,\"parts\":K}"},
+    {"--jobs", "", "N", "a number of jobs, 1 to 64",
+     "read N volumes of a set at once (default: the machine's cores);\n"
+     "the output is the same for any N"},
 };
 inline constexpr Option kCollocatesOptions[] = {
     {"--measure", "", "M", "g2, mi, t or logdice",
@@ -232,7 +235,7 @@ inline constexpr std::array kSubcommands{
                "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
                "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
                kWordsOptions, run_words_command},
-    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json]",
+    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json] [--jobs N]",
                "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"

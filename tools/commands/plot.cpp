@@ -14,6 +14,7 @@
 #include "textbase/textbase_format.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -21,6 +22,7 @@
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/terminal.hpp"
+#include "tools/query/operands.hpp"
 #include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
 
@@ -102,6 +104,7 @@ struct PlotOptions {
   bool json = false;
   int parts = 0;  // equal parts asked for, or 0 for the default
   int width = 0;  // cells, or 0 for the terminal's width
+  int jobs = 1;
 };
 
 int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err);
@@ -134,11 +137,49 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
   return std::string(ascii ? kMarks[level] : kBlocks[level]);
 }
 
+bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
+                    std::vector<std::vector<int>>& lines) {
+  if (query.op != tb::kOneWord || query.extended()) return false;
+  const std::size_t volumes = target.volumes.size();
+  lines.assign(volumes, {});
+  std::vector<char> sound(volumes, 0);
+  std::vector<char> listed(volumes, 0);
+  run_volume_jobs(volumes, jobs, [&](std::size_t v) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(target.volumes[v].name, base, error)) return;
+    const BaseImage image = base.image();
+    if (!image.warnings.empty()) return;
+    const std::vector<int> entries = operand_entries(image, query.first);
+    const int records = image.record_count();
+    int steps = 0;
+    for (int r = entries.empty() ? 0 : field_value(image.entry_head_field(entries.front())); r != 0; ++steps) {
+      if (r < 1 || r > records || steps >= records) return;
+      const int line = field_value(image.record_line_field(r));
+      if (line < 1 || line > image.line_count()) return;
+      lines[v].push_back(line);
+      r = field_value(image.record_next_field(r));
+    }
+    if (!base.changed_files().empty()) return;
+    listed[v] = entries.empty() ? 0 : 1;
+    sound[v] = 1;
+  });
+  const bool taken = std::all_of(sound.begin(), sound.end(), [](char c) { return c != 0; }) &&
+                     std::any_of(listed.begin(), listed.end(), [](char c) { return c != 0; });
+  if (!taken) lines.clear();
+  return taken;
+}
+
 int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   const Subcommand& command = subcommand_named("plot");
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   const bool ascii = given.has("--ascii");
+  int jobs = default_jobs();
+  if (const std::string* text = given.value("--jobs"); text != nullptr && !read_jobs(*text, jobs)) {
+    usage_error(command, needs_message(option_named(command, "--jobs")), err);
+    return kExitTrouble;
+  }
   int parts = 0;
   if (const std::string* count = given.value("--parts"); count != nullptr && !read_parts(*count, parts)) {
     usage_error(command, needs_message(option_named(command, "--parts")), err);
@@ -164,7 +205,7 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
   }
   // Parts asked for are there to be shown.
   const bool dispersion = given.has("--dispersion") || parts > 0;
-  const PlotOptions options{positional[0], queries, ascii, dispersion, given.has("--json"), parts, width};
+  const PlotOptions options{positional[0], queries, ascii, dispersion, given.has("--json"), parts, width, jobs};
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
     return plot_target(options, target, o, e);
   });
@@ -288,6 +329,20 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
     row.label = query_text(queries[q]);
+    // A word's rows are its occurrences, read straight from its chains where they are sound.
+    std::vector<std::vector<int>> direct;
+    if (one_word_lines(target, queries[q], options.jobs, direct)) {
+      for (std::size_t v = 0; v < direct.size(); ++v) {
+        for (const int line : direct[v]) {
+          row.lines.push_back(offsets[v] + line);
+          if (dispersion) row.parts.add(part_of_line(parts, v, line));
+        }
+      }
+      for (const std::string& note : long_word_notes(target, queries[q])) err << note << '\n';
+      row.total = static_cast<std::int64_t>(row.lines.size());
+      any_rows = true;
+      continue;
+    }
     const QueryOutcome o = run_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
       const auto index = static_cast<std::size_t>(&v - target.volumes.data());
       row.lines.push_back(offsets[index] + r.line);

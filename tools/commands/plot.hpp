@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/base/volume_set.hpp"
+#include "tools/query/query.hpp"
+
 namespace quaridex::tools {
 
 // The cell of `line` (1-based) among `cells` cells over `lines` lines, from 0.
@@ -31,6 +34,14 @@ int terminal_columns();
 // when a read of its text field delivers bytes. False with `error` (the whole message) when
 // the file cannot be taken.
 bool text_line_count(const std::string& name, int& lines, std::string& error);
+
+// The lines of a one-word query's rows in each volume (lines[v], in text order), read straight
+// from the word's chain in each mapped volume, `jobs` volumes at once: a one-word query has a
+// row for each occurrence. False, with nothing decided, where the rows are for the page
+// builder to make: a query of two words, a pattern or a phrase, a word no volume lists, a
+// chain or a file that is not sound, a file longer than a base's.
+bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
+                    std::vector<std::vector<int>>& lines);
 
 // The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion]
 // [--parts K] [--json]. With --dispersion each row's labels gain its range and DP over the

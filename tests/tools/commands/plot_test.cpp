@@ -18,6 +18,7 @@
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/subcommands.hpp"
 #include "tools/make/base_builder.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -134,7 +135,8 @@ TEST_F(PlotCommand, WidthFromColumnsLessTheLabelsAndNeverMoreCellsThanLines) {
 TEST_F(PlotCommand, ArgumentsAndMessages) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json]\n";
+      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json] "
+      "[--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -311,6 +313,67 @@ TEST_F(PlotCommand, JsonOverASetHasItsVolumesForParts) {
   EXPECT_EQ(rows[0].substr(0, 6), "query ");
   EXPECT_NE(rows[0].find(" DP over " + std::to_string(volumes) + " volumes"), std::string::npos) << rows[0];
   EXPECT_EQ(rows[3].substr(0, 6), "volume");
+}
+
+// The lines of a query's rows as the page builder makes them, volume by volume.
+std::vector<std::vector<int>> page_builder_lines(const QueryTarget& target, const ParsedQuery& query) {
+  std::vector<std::vector<int>> lines(target.volumes.size());
+  run_query(target, query, [&](const Volume& v, const QueryRow& r, const LineReader&) {
+    lines[static_cast<std::size_t>(&v - target.volumes.data())].push_back(r.line);
+    return true;
+  });
+  return lines;
+}
+
+TEST(PlotOneWord, ItsChainsGiveTheLinesOfThePageBuildersRowsOrLeaveThemToIt) {
+  ScopedTempDir dir;
+  const std::string set = dir.file("V");
+  ASSERT_EQ(
+      testing::run_command(run_build_command,
+                           {"--volumes", "-q", dir.write("source.txt", testing::concordance_text(17, 52000)), set})
+          .status,
+      0);
+  const std::string base = dir.file("B");
+  ASSERT_EQ(testing::run_command(run_build_command, {"-q", dir.write("b.txt", testing::concordance_text(3, 900)), base})
+                .status,
+            0);
+  for (const std::string& name : {set, base}) {
+    QueryTarget target;
+    std::string error;
+    ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+    for (const char* word : {"the", "zebra", "counterrevolutionary", "bread"}) {
+      ParsedQuery query;
+      ASSERT_TRUE(parse_query_argument(word, query, error)) << error;
+      for (const int jobs : {1, 4}) {
+        std::vector<std::vector<int>> lines;
+        ASSERT_TRUE(one_word_lines(target, query, jobs, lines)) << word;
+        EXPECT_EQ(lines, page_builder_lines(target, query)) << name << " " << word << " " << jobs;
+      }
+    }
+    // What only the page builder can answer, or should say, is left to it.
+    for (const char* text : {"the & lord", "lo*", "\"the lord\"", "unheard"}) {
+      ParsedQuery query;
+      ASSERT_TRUE(parse_query_argument(text, query, error)) << error;
+      std::vector<std::vector<int>> lines;
+      EXPECT_FALSE(one_word_lines(target, query, 2, lines)) << text;
+    }
+  }
+  // A chain that starts at a record past the last is the page builder's to report.
+  std::string list = testing::read_file(base + ".LST");
+  std::size_t at = 0;
+  while (at < list.size() && list.compare(at, 14, "THE           ") != 0) at += 23;
+  ASSERT_LT(at, list.size());
+  list.replace(at + 18, 5, "99999");
+  dir.write("B.LST", list);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(base, target, error)) << error;
+  ParsedQuery query;
+  ASSERT_TRUE(parse_query_argument("the", query, error));
+  std::vector<std::vector<int>> lines;
+  EXPECT_FALSE(one_word_lines(target, query, 1, lines));
+  const Outcome o = plot({base, "the", "--width", "10"});
+  EXPECT_NE(o.err.find("B.IDX"), std::string::npos) << o.err;
 }
 
 }  // namespace
