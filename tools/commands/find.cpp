@@ -17,6 +17,7 @@
 #include "tools/output/rows.hpp"
 #include "tools/output/source_lines.hpp"
 #include "tools/output/terminal.hpp"
+#include "tools/query/direct_find.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -141,15 +142,36 @@ int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutco
   return kExitSuccess;
 }
 
-// The rows of a query over a base or a set, printed as `request` says.
+// Whether find_direct_in_volume can make what `request` asks of `target`: a set's plain
+// rows as they stand, or a count of the rows of a base or a set.
+bool direct_volumes_serve(const FindRequest& request, const QueryTarget& target) {
+  if (request.query.extended() || request.kwic || request.color || request.source) return false;
+  return request.output == Output::kCount || (request.output == Output::kPlain && target.is_set);
+}
+
+// The rows of a query over a base or a set, printed as `request` says. With kDirect, each
+// volume find_direct_in_volume takes is listed by it, the others by the page builder;
+// `direct` then gets a report for each volume offered to it.
 int find_in_target(const FindRequest& request, const QueryTarget& target, PlainRows way, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, std::vector<DirectFindReport>* direct = nullptr) {
   std::string printed;
   const auto flush = [&] {
     out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
     printed.clear();
     return out.good();
   };
+  VolumeShortcut shortcut;
+  if (way == PlainRows::kDirect && direct_volumes_serve(request, target)) {
+    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows) {
+      flush();  // the rows before this volume's
+      DirectFindReport report;
+      const VolumeRows volume{v.label, rows_before, request.output == Output::kCount};
+      const bool taken = find_direct_in_volume(base, request.query, request.raw, volume, out, report);
+      if (direct != nullptr) direct->push_back(report);
+      if (taken) rows = report.rows;
+      return taken;
+    };
+  }
   std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
   SourcePlaces places;
   bool places_missing = false;  // --source over a base that keeps none: stopped there
@@ -212,7 +234,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         printed += '\n';
         return printed.size() < kWriteBytes || flush();
       },
-      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped);
+      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut);
   // Sorted by the keys in their order, equal rows in the order they came.
   std::stable_sort(waiting.begin(), waiting.end(), [](const KwicRow& a, const KwicRow& b) { return a.keys < b.keys; });
   for (const KwicRow& k : waiting) {
@@ -271,6 +293,15 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
   request.query = query;
   request.raw = raw;
   return find_in_target(request, one, way, out, err);
+}
+
+int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way,
+                  std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct) {
+  FindRequest request;
+  request.query = query;
+  request.raw = raw;
+  request.output = count ? Output::kCount : Output::kPlain;
+  return find_in_target(request, target, way, out, err, direct);
 }
 
 int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -342,7 +373,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     if (request.output == Output::kPlain && !target.is_set && !request.kwic && !request.color && !request.source) {
       return list_plain_rows(target.volumes.front().name, request.query, request.raw, PlainRows::kDirect, o, e);
     }
-    return find_in_target(request, target, PlainRows::kPageBuilder, o, e);
+    return find_in_target(request, target, PlainRows::kDirect, o, e);
   });
 }
 

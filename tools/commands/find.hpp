@@ -5,7 +5,9 @@
 // printed as plain rows, volume rows, JSON or a count (tools/output/rows.hpp).
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "tools/base/volume_set.hpp"
 #include "tools/cli/subcommands.hpp"
 #include "tools/query/direct_find.hpp"
 #include "tools/query/query.hpp"
@@ -22,5 +24,14 @@ enum class PlainRows { kDirect, kPageBuilder, kFromFiles };
 // is the caller's to hold still.
 int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, PlainRows way, std::ostream& out,
                     std::ostream& err, DirectFindReport* direct = nullptr);
+
+// The plain rows of a set (or the count of a base's or a set's rows, with `count`), as find
+// prints them, with its messages and exit status. With kDirect each volume that
+// find_direct_in_volume takes is listed or counted by it and `direct` gets a report for each
+// volume offered to it; kPageBuilder and kFromFiles leave every volume to the page builder,
+// as find did before. A lone base's plain rows are list_plain_rows'. The target is the
+// caller's to hold still.
+int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way,
+                  std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct = nullptr);
 
 }  // namespace quaridex::tools

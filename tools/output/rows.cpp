@@ -1,6 +1,7 @@
 #include "tools/output/rows.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/cp437.hpp"
 #include "textbase/result_page.hpp"
@@ -18,6 +19,12 @@ constexpr std::size_t kVolumeIdColumns = 7;
 void pad_to(std::string& s, std::size_t from, std::size_t columns) {
   const std::size_t used = s.size() - from;
   s.append(used < columns ? columns - used : 1, ' ');
+}
+
+void append_number(std::string& out, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
 }
 
 }  // namespace
@@ -58,14 +65,21 @@ std::string printed_row(std::string_view row, bool raw) {
   return printed;
 }
 
+void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line) {
+  const std::size_t from = out.size();
+  append_number(out, id);
+  pad_to(out, from, kVolumeIdColumns);
+  const std::size_t at = out.size();
+  out += shown_label;
+  out += ':';
+  append_number(out, line);
+  pad_to(out, at, shown_label.size() + 7);  // ":" and five digits, then a blank
+}
+
 std::string volume_row_prefix(const QueryRow& row, std::string_view volume) {
-  std::string printed = std::to_string(row.id);
-  pad_to(printed, 0, kVolumeIdColumns);
-  const std::size_t at = printed.size();
+  std::string printed;
   // A volume's label is a file name: whatever bytes it holds reach the terminal escaped.
-  const std::string shown = escape_name(volume);
-  printed += shown + ':' + std::to_string(row.line);
-  pad_to(printed, at, shown.size() + 7);  // ":" and five digits, then a blank
+  append_volume_row_prefix(printed, row.id, escape_name(volume), row.line);
   return printed;
 }
 

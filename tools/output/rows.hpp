@@ -1,6 +1,7 @@
 #pragma once
 // How the rows of a query are printed: the program's row as it stands (one base), the
 // running number with VOLUME:LINE (a set), or one JSON object a row.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, H
 
 // The columns before a set's row's excerpt: the running number and VOLUME:LINE, padded.
 std::string volume_row_prefix(const QueryRow& row, std::string_view volume);
+// The same appended to `out`, from the running number, the label already escaped and the line.
+void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line);
 
 // Where a row's line starts in the source its base was built from.
 struct RowSource {

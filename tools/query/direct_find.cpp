@@ -15,7 +15,9 @@
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
+#include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/output/rows.hpp"
 
 namespace quaridex::tools {
 
@@ -371,41 +373,147 @@ class DirectListing {
   std::string converted_;
 };
 
-}  // namespace
+// Lists one volume of a set as volume_row prints its rows: the running number through the
+// set, VOLUME:LINE and the excerpt.
+class VolumeListing {
+ public:
+  VolumeListing(const MappedBase& base, const VolumeRows& volume, bool raw, std::ostream& out, DirectFindReport& report)
+      : text_(base.text.bytes()),
+        label_(escape_name(volume.label)),
+        rows_before_(volume.rows_before),
+        raw_(raw),
+        out_(out),
+        report_(report) {
+    printed_.reserve(kWriteBytes + 2 * kRowRoom + label_.size());
+  }
 
-bool find_direct(const MappedBase& base, const ParsedQuery& parsed, bool raw, std::ostream& out,
-                 DirectFindReport& report) {
-  const std::string& word1 = parsed.word1;
-  const std::string& word2 = parsed.word2;
-  const tb::QueryOperator op = parsed.op;
-  report = DirectFindReport{};
-  // The page builder's start of a query.
-  const int head1 = tb::lookup_word(word1);
-  const int head2 = op != tb::kOneWord && (head1 != 0 || op == tb::kOr) ? tb::lookup_word(word2) : 0;
-  tb::QueryChains query;
-  if (!tb::query_chains(head1, head2, op, query)) return false;
-  const tb::QueryOperator mode = query.mode;
-  const std::string_view index = base.index.bytes();
-  const int limit = tb::chain_step_limit();
+  bool list(Entry entry) {
+    const int line_value = entry_line(entry);
+    const int word = entry_word(entry);
+    ++report_.rows;
+    append_volume_row_prefix(printed_, rows_before_ + report_.rows, label_, line_value);
+    bool no_controls = false;
+    const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
+    const std::string_view characters = plain_line(text_, line, no_controls);
+    char cut[tb::kExcerptCharacters + 1];
+    std::string_view excerpt;
+    if (!characters.empty()) {
+      excerpt = cut_excerpt(characters, word);
+    } else {
+      tb::make_excerpt(line_value, word, cut);
+      ++report_.rows_cut_by_program;
+      excerpt = std::string_view(cut);
+    }
+    // A 28-character excerpt of blank to tilde is its own UTF-8.
+    const bool as_it_stands =
+        raw_ || (!characters.empty() && no_controls && excerpt.size() >= kPieceBytes && below_delete(excerpt));
+    while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+    if (as_it_stands) {
+      printed_ += excerpt;
+    } else {
+      platform::append_cp437_as_utf8(printed_, excerpt, false);
+    }
+    while (!printed_.empty() && printed_.back() == ' ') printed_.pop_back();
+    printed_ += '\n';
+    return printed_.size() < kWriteBytes || flush();
+  }
+
+  bool flush() {
+    out_.write(printed_.data(), static_cast<std::streamsize>(printed_.size()));
+    printed_.clear();
+    return out_.good();
+  }
+
+ private:
+  static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 48;
+
+  std::string_view text_;
+  std::string label_;  // escaped
+  std::int64_t rows_before_;
+  bool raw_;
+  std::ostream& out_;
+  DirectFindReport& report_;
+  std::string printed_;
+};
+
+// Counts the rows, listing none.
+class RowCount {
+ public:
+  explicit RowCount(DirectFindReport& report) : report_(report) {}
+  bool list(Entry) {
+    ++report_.rows;
+    return true;
+  }
+  bool flush() { return true; }
+
+ private:
+  DirectFindReport& report_;
+};
+
+// The chains of a query walked, when the base is plain for it (see direct_find.hpp).
+struct WalkedQuery {
+  tb::QueryOperator mode = tb::kOneWord;
   std::vector<Entry> chain1;
   std::vector<Entry> chain2;
-  if (!walk_chain(index, query.head1, limit, chain1)) return false;
-  if (mode != tb::kOneWord && !walk_chain(index, query.head2, limit, chain2)) return false;
+};
 
-  report.taken = true;
-  DirectListing listing(base, raw, out, report);
+bool walk_query(const MappedBase& base, const ParsedQuery& parsed, WalkedQuery& walked) {
+  const tb::QueryOperator op = parsed.op;
+  // The page builder's start of a query.
+  const int head1 = tb::lookup_word(parsed.word1);
+  const int head2 = op != tb::kOneWord && (head1 != 0 || op == tb::kOr) ? tb::lookup_word(parsed.word2) : 0;
+  tb::QueryChains query;
+  if (!tb::query_chains(head1, head2, op, query)) return false;
+  walked.mode = query.mode;
+  const std::string_view index = base.index.bytes();
+  const int limit = tb::chain_step_limit();
+  if (!walk_chain(index, query.head1, limit, walked.chain1)) return false;
+  return walked.mode == tb::kOneWord || walk_chain(index, query.head2, limit, walked.chain2);
+}
+
+// Hands the rows of the walked query, merged by the program's rule, to `listing`.
+template <typename Listing>
+void list_rows(const WalkedQuery& walked, Listing& listing) {
   bool writing = true;
-  if (mode == tb::kOneWord) {
-    for (std::size_t i = 0; i < chain1.size() && writing; ++i) writing = listing.list(chain1[i]);
+  if (walked.mode == tb::kOneWord) {
+    for (std::size_t i = 0; i < walked.chain1.size() && writing; ++i) writing = listing.list(walked.chain1[i]);
   } else {
-    WalkedChain chains[2] = {WalkedChain(chain1), WalkedChain(chain2)};
+    WalkedChain chains[2] = {WalkedChain(walked.chain1), WalkedChain(walked.chain2)};
     tb::MergeProgress merge;
-    for (int source = tb::merge_step(merge, chains, mode); source != 0 && writing;
-         source = tb::merge_step(merge, chains, mode)) {
+    for (int source = tb::merge_step(merge, chains, walked.mode); source != 0 && writing;
+         source = tb::merge_step(merge, chains, walked.mode)) {
       writing = listing.list(chains[source - 1].current());
     }
   }
   if (writing) listing.flush();
+}
+
+}  // namespace
+
+bool find_direct(const MappedBase& base, const ParsedQuery& parsed, bool raw, std::ostream& out,
+                 DirectFindReport& report) {
+  report = DirectFindReport{};
+  WalkedQuery walked;
+  if (!walk_query(base, parsed, walked)) return false;
+  report.taken = true;
+  DirectListing listing(base, raw, out, report);
+  list_rows(walked, listing);
+  return true;
+}
+
+bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& parsed, bool raw, const VolumeRows& volume,
+                           std::ostream& out, DirectFindReport& report) {
+  report = DirectFindReport{};
+  WalkedQuery walked;
+  if (!walk_query(base, parsed, walked)) return false;
+  report.taken = true;
+  if (volume.count_only) {
+    RowCount count(report);
+    list_rows(walked, count);
+  } else {
+    VolumeListing listing(base, volume, raw, out, report);
+    list_rows(walked, listing);
+  }
   return true;
 }
 

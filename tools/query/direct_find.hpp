@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "tools/base/base_image.hpp"
 #include "tools/query/query.hpp"
@@ -40,5 +41,17 @@ struct DirectFindReport {
 // `report` filled otherwise; the listing stops early when `out` fails.
 bool find_direct(const MappedBase& base, const ParsedQuery& query, bool raw, std::ostream& out,
                  DirectFindReport& report);
+
+// One volume of a set, as find lists a set's rows.
+struct VolumeRows {
+  std::string_view label;        // the volume's label in the listing, shown escaped
+  std::int64_t rows_before = 0;  // the rows of the volumes before it: its running numbers go on from there
+  bool count_only = false;       // the rows counted into `report`, none listed
+};
+
+// The same for a volume of a set: its rows as volume_row prints them (tools/output/rows.hpp),
+// numbered on through the set, or only counted. Declines as find_direct does.
+bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& query, bool raw, const VolumeRows& volume,
+                           std::ostream& out, DirectFindReport& report);
 
 }  // namespace quaridex::tools

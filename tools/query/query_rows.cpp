@@ -178,7 +178,8 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
 // The query over one base, its rows numbered on from `rows_before`: the page builder's
 // pages one after the other, as the result list asks for them.
 QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
-                        std::int64_t rows_before, std::int64_t lines_before, bool keep_list) {
+                        std::int64_t rows_before, std::int64_t lines_before, bool keep_list,
+                        const VolumeShortcut& shortcut) {
   if (query.extended()) return query_base_extended(volume, query, sink, rows_before, lines_before, keep_list);
   QueryOutcome outcome;
   OpenedBase base;
@@ -188,6 +189,11 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
   }
   // Only a set's rows need the lines before them, and a set's bases are mapped.
   outcome.lines = base.mapped.image().line_count();
+  if (shortcut && reading == BaseReading::kMapped && shortcut(volume, base.mapped, rows_before, outcome.rows)) {
+    if (outcome.rows == 0) outcome.result = kNoCombination;
+    outcome.changed_files = base.mapped.changed_files();
+    return outcome;
+  }
   // The builder rewrites a query it turns into a one-word query: a copy takes that.
   std::string word1 = query.word1;
   std::string word2 = query.word2;
@@ -231,7 +237,8 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
 
 }  // namespace
 
-QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading) {
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
+                       const VolumeShortcut& shortcut) {
   QueryOutcome outcome;
   bool any_word_found = false;  // some base listed every word of the query
   // What no base holds: narrowed by each base that holds some of it.
@@ -239,7 +246,7 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
   bool first_base = true;
   for (const Volume& volume : target.volumes) {
     const bool first = &volume == &target.volumes.front();
-    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first);
+    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first, shortcut);
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
       outcome.failed_message = o.failed_message;

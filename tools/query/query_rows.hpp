@@ -3,7 +3,7 @@
 // to the caller one by one: over one base, or over every volume of a set in order. Every
 // way find prints (plain rows, volume rows, JSON, a count) and plot take these rows and
 // this outcome; the one faster way to the same plain rows is find_direct
-// (tools/query/direct_find.hpp).
+// (tools/query/direct_find.hpp), for a lone base or, offered each volume as a shortcut, a set.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
 
@@ -60,9 +61,17 @@ struct QueryOutcome {
 // files one record at a time as the program reads them.
 enum class BaseReading { kMapped, kFromFiles };
 
-// Runs `query` over every base of `target` in order and hands every row to `sink`.
+// A faster way to one volume's rows, tried once the volume is mapped and open for the
+// program's reading operations, before the page builder: it lists the rows itself,
+// numbered on from `rows_before`, and returns true with their number in `rows`; false,
+// having listed nothing, leaves the volume to the page builder.
+using VolumeShortcut =
+    std::function<bool(const Volume& volume, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows)>;
+
+// Runs `query` over every base of `target` in order and hands every row to `sink`, each
+// volume first offered to `shortcut` when there is one.
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink,
-                       BaseReading reading = BaseReading::kMapped);
+                       BaseReading reading = BaseReading::kMapped, const VolumeShortcut& shortcut = {});
 
 // "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome);

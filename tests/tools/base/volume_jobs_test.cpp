@@ -60,9 +60,9 @@ TEST(VolumeJobs, ANumberOfJobsFromTheCommandLine) {
     bool read;
     int jobs;
   };
-  for (const Case& c : {Case{"1", true, 1}, Case{"64", true, 64}, Case{"08", true, 8}, Case{"0", false, 0},
-                        Case{"65", false, 0}, Case{"", false, 0}, Case{"-2", false, 0}, Case{"4x", false, 0},
-                        Case{"100", false, 0}}) {
+  for (const Case& c :
+       {Case{"1", true, 1}, Case{"64", true, 64}, Case{"08", true, 8}, Case{"0", false, 0}, Case{"65", false, 0},
+        Case{"", false, 0}, Case{"-2", false, 0}, Case{"4x", false, 0}, Case{"100", false, 0}}) {
     int jobs = 0;
     EXPECT_EQ(read_jobs(c.text, jobs), c.read) << c.text;
     if (c.read) {
@@ -77,9 +77,10 @@ TEST(VolumeJobs, AnyNumberOfJobsGivesTheSameOutputByteForByte) {
   // A set of several volumes.
   testing::ScopedTempDir dir;
   const std::string name = dir.file("V");
-  ASSERT_EQ(run(run_build_command, {"--volumes", "-q", dir.write("source.txt", testing::concordance_text(17, 52000)), name})
-                .status,
-            0);
+  ASSERT_EQ(
+      run(run_build_command, {"--volumes", "-q", dir.write("source.txt", testing::concordance_text(17, 52000)), name})
+          .status,
+      0);
   struct Case {
     Command command;
     std::vector<std::string> arguments;
