@@ -46,7 +46,8 @@ TEST(BoundedInput, AnEndlessSourceIsRefusedAfterWhatABaseCanHold) {
        "holds at most 99,999 of each; build --volumes makes it a set of volumes\n"},
       // A set of volumes holds far more, but not without end.
       {"zeros, made into volumes", tool("build --volumes /dev/zero " + quoted(name)),
-       "quaridex-base: /dev/zero: too large: it goes on past 268,435,456 bytes\n"},
+       "quaridex-base: /dev/zero: a line goes on past 16,777,216 bytes without a line end: too long for build "
+       "--volumes\n"},
       // Standard input is one stream: read as stop words it would leave an empty source.
       {"standard input as source and stop words", "echo the | " + tool("build - " + quoted(name) + " --stopwords -"),
        "quaridex-base: build: standard input cannot be both the source and the stop-word list\n"},

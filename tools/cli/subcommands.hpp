@@ -59,7 +59,8 @@ inline constexpr Option kBuildOptions[] = {
     {"--volumes", "", "", "",
      "a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
      "cut between lines (after a near blank line), and the listing\n"
-     "NAME.volumes, replaced as a whole set"},
+     "NAME.volumes, replaced as a whole set; the source is read as a\n"
+     "stream, each volume written when full (at most 9,999 volumes)"},
 };
 inline constexpr Option kFindOptions[] = {
     {"--json", "", "", "",

@@ -151,12 +151,16 @@ class LineCutter {
 //
 // With `source_bytes`, the text is a conversion of the source, and a piece's column is worked
 // back to the source's own bytes.
+//
+// `lines_before` counts the source lines before `text`, and those of `text` are added to it,
+// for a source handed on in pieces cut after a line end; only its last piece can end in the
+// Ctrl-Z that is dropped.
 template <typename Emit>
-void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
-                   const std::function<std::size_t(std::string_view)>* source_bytes = nullptr) {
+bool for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
+                   const std::function<std::size_t(std::string_view)>* source_bytes, std::int64_t& lines_before) {
   if (!text.empty() && text.back() == kCtrlZ) text.remove_suffix(1);
   std::size_t at = 0;
-  std::int64_t source_line = 0;
+  std::int64_t& source_line = lines_before;
   // Each pass takes one source line: there are bytes left, so a line is open, even one of
   // control bytes alone or an empty one before a line end.
   while (at < text.size()) {
@@ -174,17 +178,25 @@ void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
       }
       return emit(piece, has_high, SourcePlace{source_line, column});
     };
-    if (!cutter.cut(line, special, 1, placed)) return;
+    if (!cutter.cut(line, special, 1, placed)) return false;
     if (end == text.size()) break;
     at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
+  return true;
+}
+
+template <typename Emit>
+void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
+                   const std::function<std::size_t(std::string_view)>* source_bytes = nullptr) {
+  std::int64_t lines = 0;
+  for_each_line(text, cutter, emit, source_bytes, lines);
 }
 
 // The same for a source in slot form: each slot's 72 characters are one line, its text
 // starting after the slot's prefix.
 template <typename Emit>
-void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
-  std::int64_t source_line = 0;
+bool for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit, std::int64_t& lines_before) {
+  std::int64_t& source_line = lines_before;
   for (std::size_t at = 0; at < text.size(); at += tb::kTextSlotBytes) {
     const std::string_view line = trim_trailing_blanks(text.substr(at + tb::kTextPrefixBytes, tb::kTextCharacters));
     unsigned special = 0;
@@ -193,8 +205,15 @@ void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) 
     auto placed = [&](std::string_view piece, bool has_high, std::int64_t column) {
       return emit(piece, has_high, SourcePlace{source_line, column});
     };
-    if (!cutter.cut(line, special, tb::kTextPrefixBytes + 1, placed)) return;
+    if (!cutter.cut(line, special, tb::kTextPrefixBytes + 1, placed)) return false;
   }
+  return true;
+}
+
+template <typename Emit>
+void for_each_slot_line(std::string_view text, LineCutter& cutter, Emit&& emit) {
+  std::int64_t lines = 0;
+  for_each_slot_line(text, cutter, emit, lines);
 }
 
 // Every line of the text file of a whole source, read as `source` says, as build_base_files
@@ -576,6 +595,58 @@ DecodeCounts for_each_text_line(const ReadSource& source, bool fold,
   return for_each_source_line(source, fold,
                               [&](std::string_view line, bool, SourcePlace place) { return take(line, place); });
 }
+
+struct TextLineFeed::State {
+  State(const ReadSource& source, bool fold, Take take_lines)
+      : slots(source.form == TextForm::kSlots),
+        source_bytes(source.source_bytes),
+        cutter(Decoding{source.form == TextForm::kUtf8, fold}),
+        take(std::move(take_lines)) {}
+  bool slots;
+  std::function<std::size_t(std::string_view)> source_bytes;
+  LineCutter cutter;
+  Take take;
+  std::string held;  // the text after the last whole line (or slot) handed on
+  std::int64_t lines = 0;
+  bool going = true;
+
+  // The held text up to `end` as lines.
+  bool hand_on(std::size_t end) {
+    const std::string_view text = std::string_view(held).substr(0, end);
+    auto emit = [&](std::string_view line, bool, SourcePlace place) { return take(line, place); };
+    going = slots ? for_each_slot_line(text, cutter, emit, lines)
+                  : for_each_line(text, cutter, emit, source_bytes ? &source_bytes : nullptr, lines);
+    held.erase(0, end);
+    return going;
+  }
+};
+
+TextLineFeed::TextLineFeed(const ReadSource& source, bool fold, Take take)
+    : state_(std::make_unique<State>(source, fold, std::move(take))) {}
+
+TextLineFeed::~TextLineFeed() = default;
+
+bool TextLineFeed::feed(std::string_view text) {
+  State& s = *state_;
+  if (!s.going) return false;
+  s.held += text;
+  if (s.slots) return s.hand_on(s.held.size() - s.held.size() % tb::kTextSlotBytes);
+  // Up to the last line end whose line is whole: a CR at the very end may yet be a CR LF.
+  std::size_t end = s.held.find_last_of("\r\n");
+  if (end != std::string::npos && end + 1 == s.held.size() && s.held[end] == '\r') {
+    end = end == 0 ? std::string::npos : s.held.find_last_of("\r\n", end - 1);
+  }
+  return end == std::string::npos || s.hand_on(end + 1);
+}
+
+bool TextLineFeed::finish() {
+  State& s = *state_;
+  return s.going && s.hand_on(s.held.size());
+}
+
+const DecodeCounts& TextLineFeed::counts() const { return state_->cutter.counts(); }
+
+std::size_t TextLineFeed::held() const { return state_->held.size(); }
 
 bool build_base_files(std::string_view source, const BuildOptions& options, std::string_view source_name,
                       BaseFiles& files, BuildReport& report, std::string& error) {

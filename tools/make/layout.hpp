@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -94,6 +95,29 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
 // to `take` until it returns false; what the decoding counted is returned.
 DecodeCounts for_each_text_line(const ReadSource& source, bool fold,
                                 const std::function<bool(std::string_view text, SourcePlace place)>& take);
+
+// The same lines, places and counts for a source whose text (as read_source hands it on)
+// comes piece by piece; a source line is held until its end comes.
+class TextLineFeed {
+ public:
+  using Take = std::function<bool(std::string_view text, SourcePlace place)>;
+  // `source` gives the form and the way back to the source's bytes; its text is not read.
+  TextLineFeed(const ReadSource& source, bool fold, Take take);
+  ~TextLineFeed();
+  TextLineFeed(const TextLineFeed&) = delete;
+  TextLineFeed& operator=(const TextLineFeed&) = delete;
+  // The next piece of the text; false once `take` has returned false.
+  bool feed(std::string_view text);
+  // The end of the text.
+  bool finish();
+  const DecodeCounts& counts() const;
+  // The bytes held for want of their line's end.
+  std::size_t held() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The base of a whole source (decoded as source_text.hpp says), made in one pass without a
 // copy of its lines, and with options.source_file the map of its lines' places. `report`

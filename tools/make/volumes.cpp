@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "textbase/textbase_format.hpp"
@@ -29,6 +32,7 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/make/replace.hpp"
+#include "tools/text/encodings.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
@@ -38,9 +42,8 @@ namespace tb = quaridex::textbase;
 namespace {
 
 constexpr int kNearOccurrences = 2000;
-// The largest text a set is made from, read whole into memory: some fifty times a whole
-// scripture, and a bound on an endless stream such as /dev/zero.
-constexpr std::size_t kLargestVolumeSource = 256u << 20;
+// The source is read in pieces of this size, twice (see build_volume_set).
+constexpr std::size_t kReadPiece = 1u << 20;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -176,45 +179,97 @@ std::vector<VolumePiece> volume_pieces(std::string_view source, bool fold, const
 
 VolumeLimits format_volume_limits() { return {tb::kLargestFiveDigit, tb::kLargestFiveDigit, kNearOccurrences}; }
 
-std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits) {
-  std::vector<std::size_t> starts{0};
-  std::size_t start = 0;
-  while (start < pieces.size()) {
-    // The most pieces from `start` that fit.
-    std::size_t end = start;
-    long long occurrences = 0;
-    while (end < pieces.size() && static_cast<long long>(end - start) < limits.lines &&
-           occurrences + pieces[end].occurrences <= limits.occurrences) {
-      occurrences += pieces[end].occurrences;
-      ++end;
+VolumeCutter::VolumeCutter(const VolumeLimits& limits, Full full) : limits_(limits), full_(std::move(full)) {}
+
+bool VolumeCutter::add(VolumePiece piece) {
+  pending_.push_back(std::move(piece));
+  for (;;) {
+    // The most pieces from the volume's start that fit.
+    while (fit_ < pending_.size() && static_cast<long long>(fit_) < limits_.lines &&
+           occurrences_ + pending_[fit_].occurrences <= limits_.occurrences) {
+      occurrences_ += pending_[fit_].occurrences;
+      ++fit_;
     }
-    if (end == pieces.size()) break;
+    if (fit_ == pending_.size()) return true;
+    const std::size_t end = fit_;
     std::size_t cut = end;
-    if (end == start) {
-      cut = start + 1;  // one line beyond the limits by itself: the layout refuses it
+    if (end == 0) {
+      cut = 1;  // one line beyond the limits by itself: the layout refuses it
     } else {
       // Back from the full point: after a blank line that is near; else before the last
       // source line that begins within; else (one source line fills the volume) where full.
       std::size_t blank_cut = 0;
       long long after = 0;
-      for (std::size_t b = end; b > start + 1 && after <= limits.near_occurrences; --b) {
-        if (pieces[b - 1].blank) {
+      for (std::size_t b = end; b > 1 && after <= limits_.near_occurrences; --b) {
+        if (pending_[b - 1].blank) {
           blank_cut = b;
           break;
         }
-        after += pieces[b - 1].occurrences;
+        after += pending_[b - 1].occurrences;
       }
       std::size_t line_cut = 0;
-      for (std::size_t c = end; c > start && line_cut == 0; --c) {
-        if (pieces[c].starts_source_line) line_cut = c;
+      for (std::size_t c = end; c > 0 && line_cut == 0; --c) {
+        if (pending_[c].starts_source_line) line_cut = c;
       }
       cut = blank_cut != 0 ? blank_cut : line_cut != 0 ? line_cut : end;
     }
-    if (cut == pieces.size()) break;
-    starts.push_back(cut);
-    start = cut;
+    std::vector<VolumePiece> volume(std::make_move_iterator(pending_.begin()),
+                                    std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(cut)));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(cut));
+    fit_ = 0;
+    occurrences_ = 0;
+    ++volumes_;
+    if (!full_(volume)) return false;
   }
+}
+
+bool VolumeCutter::finish() {
+  if (!pending_.empty() || volumes_ == 0) {
+    ++volumes_;
+    return full_(pending_);
+  }
+  return true;
+}
+
+std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits) {
+  std::vector<std::size_t> starts;
+  std::size_t handed = 0;
+  VolumeCutter cutter(limits, [&](const std::vector<VolumePiece>& volume) {
+    starts.push_back(handed);
+    handed += volume.size();
+    return true;
+  });
+  for (const VolumePiece& p : pieces) cutter.add(p);
+  cutter.finish();
   return starts;
+}
+
+void SourceHashing::add(std::string_view bytes) {
+  bytes_ += bytes.size();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), 8 - held_);
+    std::memcpy(word_ + held_, bytes.data(), take);
+    held_ += take;
+    bytes.remove_prefix(take);
+    if (held_ < 8) break;
+    std::uint64_t word;
+    std::memcpy(&word, word_, 8);
+    h_ = std::rotl((h_ ^ word) * kOdd, 29);
+    held_ = 0;
+    // Whole words straight from the bytes.
+    for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+      std::memcpy(&word, bytes.data(), 8);
+      h_ = std::rotl((h_ ^ word) * kOdd, 29);
+    }
+  }
+}
+
+std::uint64_t SourceHashing::value() const {
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, word_, held_);
+  std::uint64_t h = std::rotl((h_ ^ tail) * kOdd, 29) ^ bytes_;
+  h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
 }
 
 namespace {
@@ -278,203 +333,444 @@ bool old_volume_count(const std::string& name, uid_t owner, int& count, std::str
 
 }  // namespace
 
-bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
-                        const std::vector<int>& source_lines, const std::function<void()>& on_wait,
-                        std::string& error) {
-  const std::string listing = name + std::string(kVolumeListingExtension);
-  const std::string folder = tb::folder_of(name);
-  const uid_t owner = owner_of_set(listing);
-  BaseLock lock;
-  if (!lock.take(name, LockMode::kExclusive, owner, true, on_wait, error)) return false;
-  // A first build that fails leaves no lock file behind.
-  struct FirstBuildLock {
-    BaseLock& lock;
-    const std::string& listing;
-    ~FirstBuildLock() {
-      struct stat status {};
-      if (lock.held() && ::lstat(listing.c_str(), &status) != 0) lock.release_and_remove();
-    }
-  } first_build{lock, listing};
-  int old_count = 0;
-  if (!old_volume_count(name, owner, old_count, error)) return false;
-  const int new_count = static_cast<int>(volumes.size());
-  // Only the set's own files are replaced or removed: the old volumes that the listing names
-  // and the folder holds; a file of a new volume's name that the old set does not list is
-  // someone else's.
-  std::vector<JournalStep> removals;
-  for (int k = 1; k <= std::max(old_count, new_count); ++k) {
-    for (const std::string& f : volume_files(name, k)) {
-      struct stat status {};
-      const bool present = ::lstat(f.c_str(), &status) == 0;
-      // A volume that keeps no map of source places loses the one it had.
-      const bool map_dropped =
-          k <= new_count && f == volume_files(name, k)[3] && volumes[static_cast<std::size_t>(k) - 1].sources.empty();
-      if (present && k > old_count) {
-        error =
-            tool_message(f, "",
-                         "exists and is not a volume of the set " + escape_name(tb::last_part(name)) + " (" +
-                             escape_name(tb::last_part(listing)) + " lists " + counted(old_count, "volume", "volumes") +
-                             "): not replaced; remove it, or build the set under another name");
-        return false;
-      }
-      if (present && !may_replace_or_remove(f, owner, error)) return false;
-      if (present && (k > new_count || map_dropped)) removals.push_back({false, tb::last_part(f), {}});
-    }
-  }
-  remove_stale_set_temporaries(name, owner);
-  std::vector<Volume> listed;
-  for (std::size_t v = 0; v < volumes.size(); ++v) {
-    const std::string label = volume_label(tb::last_part(name), static_cast<int>(v) + 1);
-    listed.push_back({label, folder + label, source_lines[v]});
+namespace {
+
+// The replace of a set whose volumes come one after another: the lock taken and the old set
+// looked at before the first volume, each volume's temporary files written as it comes, the
+// listing and the journal after the last. Until the journal is in place the old set stands,
+// and a writer left unfinished removes its temporaries.
+class VolumeSetWriter {
+ public:
+  bool begin(const std::string& name, const std::function<void()>& on_wait, std::string& error) {
+    name_ = name;
+    listing_ = name + std::string(kVolumeListingExtension);
+    folder_ = tb::folder_of(name);
+    owner_ = owner_of_set(listing_);
+    if (!lock_.take(name, LockMode::kExclusive, owner_, true, on_wait, error)) return false;
+    if (!old_volume_count(name, owner_, old_count_, error)) return false;
+    remove_stale_set_temporaries(name, owner_);
+    note_.emplace();
+    return true;
   }
 
-  const SignalNote note;
-  std::vector<std::string> temporaries;
-  std::vector<std::string> targets;
-  const auto write = [&](const std::string& target, std::string_view bytes) {
+  // Volume k, the next, whose first line is the source's line `source_line`.
+  bool add(const BaseFiles& files, int source_line, std::string& error) {
+    const int k = count() + 1;
+    // Only the set's own files are replaced or removed: the old volumes that the listing
+    // names and the folder holds; a file of a new volume's name that the old set does not
+    // list is someone else's.
+    const std::array<std::string, 4> paths = volume_files(name_, k);
+    for (const std::string& f : paths) {
+      struct stat status {};
+      if (::lstat(f.c_str(), &status) != 0) continue;
+      if (k > old_count_) {
+        error = tool_message(f, "",
+                             "exists and is not a volume of the set " + escape_name(tb::last_part(name_)) + " (" +
+                                 escape_name(tb::last_part(listing_)) + " lists " +
+                                 counted(old_count_, "volume", "volumes") +
+                                 "): not replaced; remove it, or build the set under another name");
+        return false;
+      }
+      if (!may_replace_or_remove(f, owner_, error)) return false;
+      // A volume that keeps no map of source places loses the one it had.
+      if (f == paths[3] && files.sources.empty()) removals_.push_back({false, tb::last_part(f), {}});
+    }
+    const std::string label = volume_label(tb::last_part(name_), k);
+    listed_.push_back({label, folder_ + label, source_line});
+    const TextBaseNames names = names_of_base(listed_.back().name);
+    const bool written =
+        write(names.text_name, files.text, error) && write(names.list_name, files.list, error) &&
+        write(names.index_name, files.index, error) &&
+        (files.sources.empty() || write(source_map_file_name(listed_.back().name), files.sources, error));
+    if (written) stop_if_asked("volumes-volume-" + std::to_string(k));
+    return written;
+  }
+
+  int count() const { return static_cast<int>(listed_.size()); }
+
+  // The listing and the journal, then the renames.
+  bool finish(std::string& error) {
+    for (int k = count() + 1; k <= old_count_; ++k) {
+      for (const std::string& f : volume_files(name_, k)) {
+        struct stat status {};
+        if (::lstat(f.c_str(), &status) != 0) continue;
+        if (!may_replace_or_remove(f, owner_, error)) return false;
+        removals_.push_back({false, tb::last_part(f), {}});
+      }
+    }
+    if (!write(listing_, volume_listing_text(listed_), error)) return false;
+    std::vector<JournalStep> steps;
+    for (std::size_t i = 0; i < temporaries_.size(); ++i) {
+      steps.push_back({true, tb::last_part(temporaries_[i]), tb::last_part(targets_[i])});
+    }
+    steps.insert(steps.end(), removals_.begin(), removals_.end());
+    const std::string journal = tb::journal_file_name(listing_);
+    std::string journal_temporary;
+    if (!write_temporary(journal, volume_journal_text(steps), journal_temporary, error)) {
+      if (!journal_temporary.empty()) temporaries_.push_back(journal_temporary);
+      return false;
+    }
+    const SignalHold hold;
+    if (ending_signal != 0 || ::rename(journal_temporary.c_str(), journal.c_str()) != 0) {
+      if (ending_signal == 0) error = tool_message(journal, "", reason("cannot rename into place"));
+      temporaries_.push_back(journal_temporary);
+      remove_files(temporaries_);
+      temporaries_.clear();
+      if (ending_signal != 0) end_by_signal(ending_signal);
+      return false;
+    }
+    // From here the replace goes forward: what is not done now the next command completes.
+    temporaries_.clear();
+    if (!sync_folder(folder_, error)) return false;
+    stop_if_asked("volumes-journal");
+    std::string done;
+    if (complete_volume_journal(listing_, owner_, done) == RepairResult::kFailed) {
+      error = done;
+      return false;
+    }
+    return true;
+  }
+
+  ~VolumeSetWriter() {
+    remove_files(temporaries_);
+    // A first build that fails leaves no lock file behind.
+    struct stat status {};
+    if (lock_.held() && ::lstat(listing_.c_str(), &status) != 0) lock_.release_and_remove();
+  }
+
+ private:
+  bool write(const std::string& target, std::string_view bytes, std::string& error) {
     std::string temporary;
     const bool written = write_temporary(target, bytes, temporary, error);
-    if (!temporary.empty()) temporaries.push_back(temporary);
-    targets.push_back(target);
-    if (temporaries.size() == 1) stop_if_asked("volumes-writing");
+    if (!temporary.empty()) temporaries_.push_back(temporary);
+    targets_.push_back(target);
+    if (temporaries_.size() == 1) stop_if_asked("volumes-writing");
     if (ending_signal != 0) {
-      remove_files(temporaries);
+      remove_files(temporaries_);
       end_by_signal(ending_signal);
     }
     return written;
-  };
+  }
+
+  std::string name_, listing_, folder_;
+  uid_t owner_ = 0;
+  BaseLock lock_;
+  int old_count_ = 0;
+  std::optional<SignalNote> note_;
+  std::vector<Volume> listed_;
+  std::vector<JournalStep> removals_;
+  std::vector<std::string> temporaries_;
+  std::vector<std::string> targets_;
+};
+
+}  // namespace
+
+bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
+                        const std::vector<int>& source_lines, const std::function<void()>& on_wait,
+                        std::string& error) {
+  VolumeSetWriter writer;
+  if (!writer.begin(name, on_wait, error)) return false;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    const TextBaseNames files = names_of_base(listed[v].name);
-    if (!write(files.text_name, volumes[v].text) || !write(files.list_name, volumes[v].list) ||
-        !write(files.index_name, volumes[v].index) ||
-        (!volumes[v].sources.empty() && !write(source_map_file_name(listed[v].name), volumes[v].sources))) {
-      remove_files(temporaries);
-      return false;
-    }
+    if (!writer.add(volumes[v], source_lines[v], error)) return false;
   }
-  if (!write(listing, volume_listing_text(listed))) {
-    remove_files(temporaries);
-    return false;
-  }
-  std::vector<JournalStep> steps;
-  for (std::size_t i = 0; i < temporaries.size(); ++i) {
-    steps.push_back({true, tb::last_part(temporaries[i]), tb::last_part(targets[i])});
-  }
-  steps.insert(steps.end(), removals.begin(), removals.end());
-  const std::string journal = tb::journal_file_name(listing);
-  std::string journal_temporary;
-  if (!write_temporary(journal, volume_journal_text(steps), journal_temporary, error)) {
-    if (!journal_temporary.empty()) temporaries.push_back(journal_temporary);
-    remove_files(temporaries);
-    return false;
-  }
-  const SignalHold hold;
-  if (ending_signal != 0 || ::rename(journal_temporary.c_str(), journal.c_str()) != 0) {
-    if (ending_signal == 0) error = tool_message(journal, "", reason("cannot rename into place"));
-    temporaries.push_back(journal_temporary);
-    remove_files(temporaries);
-    if (ending_signal != 0) end_by_signal(ending_signal);
-    return false;
-  }
-  // From here the replace goes forward: what is not done now the next command completes.
-  if (!sync_folder(folder, error)) return false;
-  stop_if_asked("volumes-journal");
-  std::string done;
-  if (complete_volume_journal(listing, owner, done) == RepairResult::kFailed) {
-    error = done;
-    return false;
-  }
-  return true;
+  return writer.finish(error);
 }
 
 }  // namespace quaridex::tools
 
 namespace quaridex::tools {
 
+namespace {
+
+// Reads up to `size` bytes into `buffer`, as many as come before the end; false with
+// `error` on a read that fails.
+bool read_piece(int fd, char* buffer, std::size_t size, std::size_t& got, const std::string& shown,
+                std::string& error) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, buffer + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = tool_message(shown, "", reason("cannot read"));
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// The largest source a set is built from: as much as kLargestVolumes full bases' sources.
+constexpr std::uint64_t kLargestSetSource = static_cast<std::uint64_t>(kLargestVolumes) * kLargestSourceBytes;
+
+// What the first reading of a source found.
+struct SurveyedSource {
+  SourceSurvey survey;
+  std::uint64_t hash = 0;
+  int spool = -1;  // the copy of a stream, to be read again; -1 for a file
+};
+
+// The first reading: the survey, the hash, a stream's copy, and the faults of a source that
+// is converted (found by decoding it, the text thrown away).
+bool survey_source(int fd, bool stream, const BuildRequest& request, const std::string& shown, SurveyedSource& surveyed,
+                   std::string& error) {
+  if (stream) {
+    std::string pattern = request.name + std::string(kVolumeListingExtension) + std::string(kTemporaryMark) + "XXXXXX";
+    surveyed.spool = ::mkstemp(pattern.data());
+    if (surveyed.spool < 0) {
+      error = tool_message(pattern, "", reason("cannot create"));
+      return false;
+    }
+    // Unnamed at once: a build that is killed leaves nothing of it.
+    ::unlink(pattern.c_str());
+  }
+  // A copy beyond the file size limit makes its write fail rather than end the process.
+  struct IgnoreFileSize {
+    struct sigaction previous {};
+    bool installed = false;
+    IgnoreFileSize() {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      installed = ::sigaction(SIGXFSZ, &ignore, &previous) == 0;
+    }
+    ~IgnoreFileSize() {
+      if (installed) ::sigaction(SIGXFSZ, &previous, nullptr);
+    }
+  } const file_size;
+  const std::string spool_shown = request.name + std::string(kVolumeListingExtension) + std::string(kTemporaryMark);
+  std::vector<char> buffer(kReadPiece);
+  SourceHashing hashing;
+  std::unique_ptr<SourceDecoder> check;
+  std::string fault;
+  std::string scratch;
+  for (;;) {
+    std::size_t got = 0;
+    if (!read_piece(fd, buffer.data(), buffer.size(), got, shown, error)) return false;
+    const std::string_view piece(buffer.data(), got);
+    if (surveyed.survey.bytes() + got > kLargestSetSource) {
+      error = tool_message(
+          shown, "", "too large: it goes on past " + with_commas(static_cast<long>(kLargestSetSource)) + " bytes");
+      return false;
+    }
+    surveyed.survey.add(piece);
+    if (surveyed.survey.longest_run() > kLongestSourceLine) {
+      error = tool_message(shown, "",
+                           "a line goes on past " + with_commas(static_cast<long>(kLongestSourceLine)) +
+                               " bytes without a line end: too long for build --volumes");
+      return false;
+    }
+    hashing.add(piece);
+    if (surveyed.spool >= 0 && !write_all(surveyed.spool, piece)) {
+      error = tool_message(shown, "", reason("cannot copy it to the temporary file " + spool_shown + "XXXXXX"));
+      return false;
+    }
+    const bool last = got < buffer.size();
+    if (!check && fault.empty() && decided_early_as_converted(surveyed.survey.head(), request.encoding)) {
+      ReadSource decided;
+      if (decide_source(surveyed.survey, request.encoding, decided, fault)) {
+        check = std::make_unique<SourceDecoder>(decided, request.encoding, surveyed.survey.head());
+      }
+    }
+    if (check) {
+      scratch.clear();
+      if (!check->decode(piece, last, scratch, fault)) check.reset();
+    }
+    if (last) break;
+  }
+  if (!fault.empty()) {
+    error = tool_message(shown, "", fault);
+    return false;
+  }
+  surveyed.hash = hashing.value();
+  return true;
+}
+
+}  // namespace
+
 int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const std::string& name = request.name;
   const bool quiet = request.quiet;
   const bool fold = request.fold;
   const std::string stopword_file = request.stopwords.value_or(std::string());
-  const std::vector<std::string> positional{request.source, request.name};
+  const std::string& source_path = request.source;
 
   std::string error;
   std::set<std::string> stopwords;
-  std::string content;
   if (!stopword_file.empty()) {
+    std::string content;
     if (!read_whole_file(stopword_file, content, error, kLargestSourceBytes)) {
       err << error << '\n';
       return kExitTrouble;
     }
     stopwords = read_stopword_keys(content);
   }
-  if (!read_whole_file(positional[0], content, error, kLargestVolumeSource)) {
-    err << error << '\n';
+  const bool standard_input = source_path == "-";
+  const std::string shown = standard_input ? "standard input" : source_path;
+  const int fd = standard_input ? 0 : ::open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err << tool_message(shown, "", reason("cannot open")) << '\n';
     return kExitTrouble;
   }
+  struct Close {
+    int fd;
+    bool ours;
+    ~Close() {
+      if (ours && fd >= 0) ::close(fd);
+    }
+  };
+  const Close source_closed{fd, !standard_input};
   // A file can be gone back to; standard input and a named pipe cannot.
   struct stat source_status {};
   const bool keep_places =
-      positional[0] != "-" && ::stat(positional[0].c_str(), &source_status) == 0 && S_ISREG(source_status.st_mode);
-  const std::string source_file = keep_places ? absolute_path(positional[0]) : std::string();
-  const std::string shown = positional[0] == "-" ? "standard input" : positional[0];
+      !standard_input && ::stat(source_path.c_str(), &source_status) == 0 && S_ISREG(source_status.st_mode);
+  struct stat opened {};
+  const bool stream = ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode);
+  const std::string source_file = keep_places ? absolute_path(source_path) : std::string();
+
+  SurveyedSource surveyed;
+  const bool surveyed_whole = survey_source(fd, stream, request, shown, surveyed, error);
+  const Close spool_closed{surveyed.spool, true};
+  if (!surveyed_whole) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
   ReadSource read;
   std::string fault;
-  if (!read_source(content, request.encoding, read, fault)) {
+  if (!decide_source(surveyed.survey, request.encoding, read, fault)) {
     err << tool_message(shown, "", fault) << '\n';
     return kExitTrouble;
   }
-  BuildReport report;
-  report.encoding = read.encoding;
-  report.encoding_assumed = read.assumed;
-  DecodeCounts counts;
-  const std::vector<VolumePiece> pieces = volume_pieces(read, fold, stopwords, &counts);
-  report.unknown_characters = counts.unknown;
-  report.folded_letters = counts.folded;
-  // What a plain build says of its words, said over the whole text.
-  WordNotes notes;
-  for (const VolumePiece& p : pieces) {
-    notes.note_line(p.text, std::any_of(p.text.begin(), p.text.end(), [](char c) { return (c & 0x80) != 0; }));
+  const int again = stream ? surveyed.spool : fd;
+  if (::lseek(again, 0, SEEK_SET) != 0) {
+    err << tool_message(shown, "", reason("cannot read it again")) << '\n';
+    return kExitTrouble;
   }
-  notes.fill_report(report);
-  const SourceFacts facts{source_file, read.encoding, fold, content.size(), source_hash(content)};
-  read = ReadSource();
-  content.clear();
-  content.shrink_to_fit();
-  std::vector<std::size_t> starts = cut_volumes(pieces, format_volume_limits());
-  starts.push_back(pieces.size());
-  std::vector<BaseFiles> volumes(starts.size() - 1);
-  std::vector<int> source_lines;
-  long long occurrences = 0;
-  for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
-    std::vector<std::string> lines;
-    SourceMapWriter places;
-    for (std::size_t p = starts[v]; p < starts[v + 1]; ++p) {
-      lines.push_back(pieces[p].text);
-      places.add({pieces[p].source_line, pieces[p].source_column});
-      occurrences += pieces[p].occurrences;
-    }
-    source_lines.push_back(starts[v] < pieces.size() ? pieces[starts[v]].source_line : 1);
-    const std::string label = shown + ", volume " + std::to_string(v + 1);
-    if (!make_base_files(lines, stopwords, label, volumes[v], error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    if (keep_places) volumes[v].sources = places.text(facts);
-  }
+  const std::uint64_t source_size = surveyed.survey.bytes();
+  const SourceFacts facts{source_file, read.encoding, fold, source_size, surveyed.hash};
+
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
   };
-  if (!replace_volume_set(name, volumes, source_lines, tell_waiting, error)) {
+  VolumeSetWriter writer;
+  if (!writer.begin(name, tell_waiting, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+
+  BuildReport report;
+  report.encoding = read.encoding;
+  report.encoding_assumed = read.assumed;
+  // What a plain build says of its words, said over the whole text.
+  WordNotes notes;
+  long lines = 0;
+  long long occurrences = 0;
+  int last_source_line = 0;
+  bool refused = false;
+  const auto volume_full = [&](std::vector<VolumePiece>& volume) {
+    const int k = writer.count() + 1;
+    if (k > kLargestVolumes) {
+      error = tool_message(shown, "", "too large: more than " + with_commas(kLargestVolumes) + " volumes");
+      refused = true;
+      return false;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(volume.size());
+    SourceMapWriter places;
+    for (VolumePiece& p : volume) {
+      places.add({p.source_line, p.source_column});
+      occurrences += p.occurrences;
+      texts.push_back(std::move(p.text));
+    }
+    const int first_line = volume.empty() ? 1 : volume.front().source_line;
+    volume.clear();
+    BaseFiles files;
+    const std::string label = shown + ", volume " + std::to_string(k);
+    if (!make_base_files(texts, stopwords, label, files, error)) {
+      refused = true;
+      return false;
+    }
+    texts = {};
+    if (keep_places) files.sources = places.text(facts);
+    if (!writer.add(files, first_line, error)) {
+      refused = true;
+      return false;
+    }
+    return true;
+  };
+  VolumeCutter cutter(format_volume_limits(), volume_full);
+  TextLineFeed feed(read, fold, [&](std::string_view text, SourcePlace place) {
+    VolumePiece p;
+    p.occurrences = count_words(text, stopwords);
+    p.blank = text.find_first_not_of(' ') == std::string_view::npos;
+    p.text = std::string(text);
+    p.source_line = static_cast<int>(place.line);
+    p.source_column = place.column;
+    p.starts_source_line = lines == 0 || last_source_line != p.source_line;
+    last_source_line = p.source_line;
+    ++lines;
+    notes.note_line(p.text, std::any_of(p.text.begin(), p.text.end(), [](char c) { return (c & 0x80) != 0; }));
+    return cutter.add(std::move(p));
+  });
+
+  // The second reading: decoded, cut into lines and volumes, each volume written when full.
+  SourceDecoder decoder(read, request.encoding, surveyed.survey.head());
+  std::vector<char> buffer(kReadPiece);
+  std::string text;
+  SourceHashing hashing;
+  std::uint64_t given = 0;
+  bool going = true;
+  while (going) {
+    std::size_t got = 0;
+    if (!read_piece(again, buffer.data(), buffer.size(), got, shown, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    const std::string_view piece(buffer.data(), got);
+    given += got;
+    hashing.add(piece);
+    const bool last = got < buffer.size();
+    text.clear();
+    if (!decoder.decode(piece, last, text, fault)) {
+      err << tool_message(shown, "", fault) << '\n';
+      return kExitTrouble;
+    }
+    going = feed.feed(text) && !last;
+  }
+  if (!refused) feed.finish();
+  if (!refused) cutter.finish();
+  if (refused) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  if (given != source_size || hashing.value() != surveyed.hash) {
+    err << tool_message(shown, "", "changed while it was read: the set is not replaced; build it again") << '\n';
+    return kExitTrouble;
+  }
+  const DecodeCounts& counts = feed.counts();
+  report.unknown_characters = counts.unknown;
+  report.folded_letters = counts.folded;
+  notes.fill_report(report);
+  if (!writer.finish(error)) {
     err << error << '\n';
     return kExitTrouble;
   }
   for (const std::string& warning : build_warnings(shown, report, fold)) err << warning << '\n';
   if (!quiet) {
     err << escape_name(name + std::string(kVolumeListingExtension)) << ": "
-        << counted(static_cast<long>(volumes.size()), "volume", "volumes") << ", "
-        << counted(static_cast<long>(pieces.size()), "line", "lines") << ", "
-        << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << characters_changed(report) << '\n';
+        << counted(static_cast<long>(writer.count()), "volume", "volumes") << ", " << counted(lines, "line", "lines")
+        << ", " << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << characters_changed(report)
+        << '\n';
   }
   return kExitSuccess;
 }

@@ -14,8 +14,9 @@
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-writing" (the first
 // temporary file written), "volumes-journal" (the journal in place, no rename yet) or
-// "volumes-renamed-N" (after the N-th rename) makes the build stop itself with SIGSTOP at
-// that point.
+// "volumes-renamed-N" (after the N-th rename), or "volumes-volume-N" (volume N's temporary
+// files written, the source not yet read further) makes the build stop itself with SIGSTOP
+// at that point.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -58,6 +59,50 @@ VolumeLimits format_volume_limits();
 // limits and none empty (an empty text gives one empty volume).
 std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, const VolumeLimits& limits);
 
+// The same cut made as the pieces come: each volume, once the pieces after it show where
+// it ends, is handed to `full` (which returns false to stop), so that no more than a
+// volume's pieces and the next one are held.
+class VolumeCutter {
+ public:
+  using Full = std::function<bool(std::vector<VolumePiece>& volume)>;
+  VolumeCutter(const VolumeLimits& limits, Full full);
+  // False once `full` has returned false.
+  bool add(VolumePiece piece);
+  // The last volume (an empty one when no piece came).
+  bool finish();
+  long volumes() const { return volumes_; }
+
+ private:
+  VolumeLimits limits_;
+  Full full_;
+  std::vector<VolumePiece> pending_;  // from the start of the volume to be
+  std::size_t fit_ = 0;               // how many of them fit
+  long long occurrences_ = 0;         // theirs
+  long volumes_ = 0;
+};
+
+// The most volumes a set is built with: a volume's number has at most four digits, and
+// 9,999 full volumes (some 290 GB of source) are far beyond any real text, so the bound
+// stops only a runaway, such as an endless stream, before it fills the disk with volumes.
+inline constexpr long kLargestVolumes = 9999;
+// The longest run of a source's bytes without a line end that build --volumes takes: a
+// source line is held whole while it is cut into lines of the text file.
+inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;
+
+// source_hash (tools/base/source_map.hpp) of bytes given piece by piece.
+class SourceHashing {
+ public:
+  void add(std::string_view bytes);
+  std::uint64_t value() const;
+
+ private:
+  static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  std::uint64_t h_ = 0x243F6A8885A308D3u;
+  std::uint64_t bytes_ = 0;
+  unsigned char word_[8] = {};
+  std::size_t held_ = 0;
+};
+
 // Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
 // Volumes of the old set beyond the new count are removed; a file of a new volume's name
 // that the old listing does not name, or that is not a regular file of the caller or the
@@ -68,7 +113,12 @@ bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& v
                         const std::vector<int>& source_lines, const std::function<void()>& on_wait, std::string& error);
 
 // The set NAME built from SOURCE as `request` says, with build's messages on `err`; the exit
-// status.
+// status. The source is read twice in pieces, never whole: first to decide its encoding as
+// a plain build decides it over the whole text (a stream, standard input or a named pipe,
+// is copied on the way to an unnamed temporary file in the set's folder, since it cannot
+// be read again), then to decode it, cut it into volumes and write each volume's temporary
+// files as soon as it is full. So memory holds about one volume whatever the source's
+// size; the bounds are kLargestVolumes and kLongestSourceLine.
 int build_volume_set(const BuildRequest& request, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -26,13 +26,28 @@ std::string capitals(std::string_view name) {
 
 // The line of byte `at` of a text whose first `at` bytes became `decoded`: one more than the
 // line ends in `decoded` (CR LF, LF and CR).
-std::string place_of(std::size_t at, std::string_view decoded) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < decoded.size(); ++i) {
-    if (decoded[i] == '\n' || (decoded[i] == '\r' && (i + 1 == decoded.size() || decoded[i + 1] != '\n'))) ++line;
-  }
+std::string place_at(std::uint64_t at, std::uint64_t line) {
   return "at byte offset " + with_commas(static_cast<long>(at)) + " (line " + with_commas(static_cast<long>(line)) +
          ")";
+}
+
+// The line ends of a text met piece by piece, as place_of counts them: every CR, and every
+// LF that does not follow a CR.
+struct LineTally {
+  std::uint64_t lines = 1;
+  bool after_cr = false;
+  void add(std::string_view text) {
+    for (const char c : text) {
+      if (c == '\r' || (c == '\n' && !after_cr)) ++lines;
+      after_cr = c == '\r';
+    }
+  }
+};
+
+std::string place_of(std::size_t at, std::string_view decoded) {
+  LineTally tally;
+  tally.add(decoded);
+  return place_at(at, tally.lines);
 }
 
 // ---- Windows-1252 ----------------------------------------------------------------------
@@ -151,6 +166,17 @@ bool convert(const Iconv& descriptor, std::string_view bytes, std::string& out, 
   return true;
 }
 
+// The length in bytes of `name` of a piece of UTF-8 text, worked back through iconv.
+std::function<std::size_t(std::string_view)> iconv_source_bytes(const std::string& name) {
+  auto back = std::make_shared<Iconv>(open_iconv(name, "UTF-8"));
+  return [back](std::string_view utf8) {
+    std::string encoded;
+    std::size_t stopped_at = 0;
+    if (*back && convert(*back, utf8, encoded, stopped_at)) return encoded.size();
+    return characters(utf8);
+  };
+}
+
 bool read_through_iconv(std::string_view bytes, const std::string& name, ReadSource& source, std::string& fault) {
   Iconv in = open_iconv("UTF-8", name);
   if (!in) {
@@ -162,13 +188,7 @@ bool read_through_iconv(std::string_view bytes, const std::string& name, ReadSou
     fault = "not valid " + name + " " + place_of(stopped, source.converted);
     return false;
   }
-  auto back = std::make_shared<Iconv>(open_iconv(name, "UTF-8"));
-  source.source_bytes = [back](std::string_view utf8) {
-    std::string encoded;
-    std::size_t stopped_at = 0;
-    if (*back && convert(*back, utf8, encoded, stopped_at)) return encoded.size();
-    return characters(utf8);
-  };
+  source.source_bytes = iconv_source_bytes(name);
   return true;
 }
 
@@ -224,6 +244,240 @@ bool read_source(std::string_view bytes, std::string_view name, ReadSource& sour
   source.encoding = named;
   if (!read_through_iconv(bytes, named, source, fault)) return false;
   source.text = source.converted;
+  return true;
+}
+
+// ---- A source read piece by piece -----------------------------------------------------
+
+void SourceSurvey::add(std::string_view bytes) {
+  if (head_.size() < 3) head_ += bytes.substr(0, 3 - head_.size());
+  if (ascii_) ascii_ = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+  // The bytes that are well-formed UTF-8 so far; a sequence that the end of these bytes cuts
+  // is told when the next bytes come, or at the end.
+  std::uint64_t good = utf8_ ? bytes_ + bytes.size() : 0;
+  if (utf8_) {
+    std::string joined;
+    std::string_view text = bytes;
+    std::uint64_t base = bytes_;
+    if (!pending_.empty()) {
+      joined = pending_ + std::string(bytes);
+      text = joined;
+      base -= pending_.size();
+      pending_.clear();
+    }
+    for (std::size_t at = 0; at < text.size();) {
+      if ((text[at] & 0x80) == 0) {
+        ++at;
+        continue;
+      }
+      const std::size_t start = at;
+      if (decode_utf8(text, at)) continue;
+      if (text.size() - start < 4) {
+        pending_ = std::string(text.substr(start));
+      } else {
+        utf8_ = false;
+        fault_at_ = base + start;
+      }
+      good = base + start;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    const std::uint64_t at = bytes_ + i;
+    if (slots_) {
+      constexpr std::uint64_t kSlot = 78;
+      const std::uint64_t column = at % kSlot;
+      slots_ = column < 4 ? c == ' ' : column < 76 ? c != '\r' && c != '\n' : c == (column == 76 ? '\r' : '\n');
+    }
+    const bool line_end = c == '\r' || c == '\n';
+    run_ = line_end ? 0 : run_ + 1;
+    longest_run_ = std::max(longest_run_, run_);
+    if (at < good && (c == '\r' || (c == '\n' && !after_cr_))) ++lines_;
+    if (at < good) after_cr_ = c == '\r';
+  }
+  bytes_ += bytes.size();
+}
+
+SourceForm SourceSurvey::form() const {
+  constexpr std::uint64_t kSlot = 78;
+  if (slots_ && bytes_ >= kSlot && (bytes_ % kSlot == 0 || bytes_ % kSlot == kSlot - 2)) return SourceForm::kSlots;
+  return !ascii_ && utf8() ? SourceForm::kUtf8 : SourceForm::kCp437;
+}
+
+bool SourceSurvey::utf8() const { return utf8_ && pending_.empty(); }
+
+std::string SourceSurvey::first_fault() const { return place_at(utf8_ ? bytes_ - pending_.size() : fault_at_, lines_); }
+
+namespace {
+
+bool names_utf8(const std::string& named) { return named == "UTF-8" || named == "UTF8"; }
+
+bool utf16_mark(std::string_view head) { return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF"; }
+
+}  // namespace
+
+bool decided_early_as_converted(std::string_view head, std::string_view name) {
+  const std::string named = capitals(name);
+  if (named.empty()) return utf16_mark(head);
+  return !names_code_page_437(named) && !names_utf8(named);
+}
+
+bool decide_source(const SourceSurvey& survey, std::string_view name, ReadSource& source, std::string& fault) {
+  source = ReadSource();
+  const std::string named = capitals(name);
+  const SourceForm form = survey.form();
+  if (named.empty() ? form == SourceForm::kSlots : names_code_page_437(named)) {
+    source.form = form == SourceForm::kSlots ? TextForm::kSlots : TextForm::kCp437;
+    source.encoding = "cp437";
+    return true;
+  }
+  if (named.empty() ? form == SourceForm::kUtf8 || survey.ascii() : names_utf8(named)) {
+    if (!named.empty() && !survey.utf8()) {
+      fault = "not valid UTF-8 " + survey.first_fault();
+      return false;
+    }
+    source.form = TextForm::kUtf8;
+    source.encoding = "UTF-8";
+    return true;
+  }
+  source.form = TextForm::kUtf8;
+  if (named.empty() && utf16_mark(survey.head())) {
+    source.encoding = survey.head().substr(0, 2) == "\xFF\xFE" ? "UTF-16LE" : "UTF-16BE";
+    source.source_bytes = utf16_bytes;
+    return true;
+  }
+  if (named.empty()) {
+    source.encoding = "Windows-1252";
+    source.assumed = true;
+    source.source_bytes = characters;
+    return true;
+  }
+  if (!open_iconv("UTF-8", named)) {
+    fault = "no encoding " + named + " that iconv knows; iconv -l lists them";
+    return false;
+  }
+  source.encoding = named;
+  source.source_bytes = iconv_source_bytes(named);
+  return true;
+}
+
+struct SourceDecoder::State {
+  enum class Kind { kAsIs, kUtf16, kWindows1252, kIconv } kind = Kind::kAsIs;
+  bool little_endian = false;
+  std::size_t skip = 0;     // bytes at the start that are no text: a byte-order mark
+  std::uint64_t given = 0;  // the source's bytes given so far
+  std::string carry;        // a character cut by the end of the bytes given
+  LineTally tally;          // of the text handed on, for a fault's line
+  Iconv iconv;
+  std::string name;
+};
+
+SourceDecoder::SourceDecoder(const ReadSource& source, std::string_view name, std::string_view head)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  const std::string named = capitals(name);
+  if (source.form != TextForm::kUtf8) return;
+  if (source.encoding == "UTF-8") {
+    s.skip = byte_order_mark_length(head);
+  } else if (named.empty() && source.assumed) {
+    s.kind = State::Kind::kWindows1252;
+  } else if (named.empty()) {
+    s.kind = State::Kind::kUtf16;
+    s.little_endian = source.encoding == "UTF-16LE";
+    s.skip = 2;
+  } else {
+    s.kind = State::Kind::kIconv;
+    s.iconv = open_iconv("UTF-8", named);
+    s.name = named;
+  }
+}
+
+SourceDecoder::~SourceDecoder() = default;
+
+bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, std::string& fault) {
+  State& s = *state_;
+  std::string joined;
+  std::string_view text = bytes;
+  std::uint64_t base = s.given - s.carry.size();
+  if (!s.carry.empty()) {
+    joined = s.carry + std::string(bytes);
+    text = joined;
+    s.carry.clear();
+  }
+  s.given += bytes.size();
+  const std::size_t skipped = std::min(s.skip, text.size());
+  text.remove_prefix(skipped);
+  s.skip -= skipped;
+  base += skipped;
+  const std::size_t before = out.size();
+  std::size_t at = 0;
+  const auto bad = [&](std::string_view what) {
+    s.tally.add(std::string_view(out).substr(before));
+    fault = "not valid " + std::string(what) + " " + place_at(base + at, s.tally.lines);
+    return false;
+  };
+  switch (s.kind) {
+    case State::Kind::kAsIs: out += text; break;
+    case State::Kind::kWindows1252:
+      for (const char c : text) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
+      break;
+    case State::Kind::kUtf16: {
+      const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        return static_cast<char32_t>(s.little_endian ? a | (b << 8) : (a << 8) | b);
+      };
+      for (; at < text.size(); at += 2) {
+        const std::size_t left = text.size() - at;
+        const bool cut = left < 2 || (left < 4 && unit(at) >= 0xD800 && unit(at) <= 0xDBFF);
+        if (cut && last) return bad("UTF-16");
+        if (cut) {
+          s.carry = std::string(text.substr(at));
+          break;
+        }
+        char32_t c = unit(at);
+        if (c >= 0xDC00 && c <= 0xDFFF) return bad("UTF-16");
+        if (c >= 0xD800 && c <= 0xDBFF) {
+          const char32_t low = unit(at + 2);
+          if (low < 0xDC00 || low > 0xDFFF) return bad("UTF-16");
+          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          at += 2;
+        }
+        platform::append_utf8(out, c);
+      }
+      break;
+    }
+    case State::Kind::kIconv: {
+      const auto cd = static_cast<iconv_t>(s.iconv.get());
+      char* in = const_cast<char*>(text.data());
+      std::size_t in_left = text.size();
+      char buffer[65536];
+      const auto put_out = [&](char** inbuf, std::size_t* inleft) {
+        char* put = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t result = ::iconv(cd, inbuf, inleft, &put, &room);
+        const int failure = result == static_cast<std::size_t>(-1) ? errno : 0;
+        out.append(buffer, static_cast<std::size_t>(put - buffer));
+        return failure;
+      };
+      while (in_left > 0) {
+        const int failure = put_out(&in, &in_left);
+        if (failure == 0 || failure == E2BIG) continue;
+        at = text.size() - in_left;
+        if (failure == EINVAL && !last) {
+          s.carry = std::string(text.substr(at));
+          break;
+        }
+        return bad(s.name);
+      }
+      // At the end, once more without input, to flush a stateful encoding's shift.
+      while (last && put_out(nullptr, nullptr) == E2BIG) {
+      }
+      break;
+    }
+  }
+  s.tally.add(std::string_view(out).substr(before));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "support/command_outcome.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cli/subcommands.hpp"
+#include "tools/make/layout.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -206,6 +207,136 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
   EXPECT_EQ(refused.err, "quaridex-base: " + source + ": not valid UTF-8 at byte offset " + std::to_string(first_high) +
                              " (line 1)\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
+}
+
+// A source read piece by piece, as build --volumes reads it, against read_source over the
+// whole: the same encoding, the same text, the same fault, wherever the pieces are cut.
+TEST(StreamedSource, PiecesOfAnySizeReadAsTheWholeIsRead) {
+  const auto utf16 = [](std::u16string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : text) {
+      const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+      out += little ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+  };
+  const std::string slot = "    " + std::string("a slot's text") + std::string(59, ' ') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string encoding;
+  };
+  const Case cases[] = {
+      {"ASCII", "plain\r\ntext\n", ""},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + kText, ""},
+      {"UTF-8 named", kText, "utf-8"},
+      {"UTF-8 named, a stray byte on line 3", "one\ntwo\r\nthr\xC3(ee\n", "UTF-8"},
+      {"UTF-8 named, cut at its end", "one\n\xE2\x80", "UTF-8"},
+      {"Windows-1252, found", "caf\xE9 \x80 and \x81\n", ""},
+      {"Windows-1252, its bytes with an ASCII start", std::string(40, 'a') + "\xE9", ""},
+      {"UTF-16LE with a pair", utf16(u"a\U0001F600b\ncaf\u00E9\r\n", true), ""},
+      {"UTF-16BE", utf16(u"x\ny\u00FC\n", false), ""},
+      {"UTF-16 with an odd byte at its end", utf16(u"ab\ncd", true) + "Z", ""},
+      {"UTF-16 with a lone low half", utf16(u"ab\n\xDC00x", true), ""},
+      {"UTF-16 with a high half at its end", utf16(u"ab\n\xD83D", true), ""},
+      {"slot form", slot + slot + slot.substr(0, 76), ""},
+      {"slot form, cp437 named", slot + slot, "cp437"},
+      {"not quite slot form", slot + slot.substr(0, 60), ""},
+      {"ISO-8859-7 through iconv", "\xE1\xE2\xE3\n\xEB\xEF\xE3\xEF\xF2\n", "ISO-8859-7"},
+      {"ISO-8859-7 with a byte it lacks", "\xE1\n\xE2\n\xFF", "ISO-8859-7"},
+      {"an encoding iconv lacks", "abc", "KOI9"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    ReadSource whole;
+    std::string whole_fault;
+    const bool whole_read = read_source(c.bytes, c.encoding, whole, whole_fault);
+    for (std::size_t size : {1u, 2u, 3u, 5u, 64u}) {
+      const std::string at = std::string(c.name) + ", pieces of " + std::to_string(size);
+      SourceSurvey survey;
+      for (std::size_t i = 0; i < c.bytes.size(); i += size) survey.add(std::string_view(c.bytes).substr(i, size));
+      ReadSource read;
+      std::string fault;
+      bool sound = decide_source(survey, c.encoding, read, fault);
+      std::string text;
+      if (sound) {
+        SourceDecoder decoder(read, c.encoding, survey.head());
+        for (std::size_t i = 0; sound && i <= c.bytes.size(); i += size) {
+          const bool last = i + size > c.bytes.size();
+          sound =
+              decoder.decode(std::string_view(c.bytes).substr(std::min(i, c.bytes.size()), size), last, text, fault);
+          if (last) break;
+        }
+      }
+      ASSERT_EQ(sound, whole_read) << at << ": " << fault << " / " << whole_fault;
+      EXPECT_EQ(survey.bytes(), c.bytes.size()) << at;
+      if (!sound) {
+        EXPECT_EQ(fault, whole_fault) << at;
+        continue;
+      }
+      EXPECT_EQ(read.form, whole.form) << at;
+      EXPECT_EQ(read.encoding, whole.encoding) << at;
+      EXPECT_EQ(read.assumed, whole.assumed) << at;
+      EXPECT_EQ(text, std::string(whole.text)) << at;
+      EXPECT_EQ(static_cast<bool>(read.source_bytes), static_cast<bool>(whole.source_bytes)) << at;
+      if (read.source_bytes && whole.source_bytes) {
+        EXPECT_EQ(read.source_bytes(text), whole.source_bytes(whole.text)) << at;
+      }
+    }
+  }
+}
+
+// The text file's lines of a text handed on in pieces, against those of the whole text.
+TEST(StreamedSource, LinesOfAPieceByPieceTextAreThoseOfTheWhole) {
+  const std::string slot = "    " + std::string("\x82t\x82 in a slot") + std::string(58, ' ') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    TextForm form;
+  };
+  const Case cases[] = {
+      {"line ends of every kind", "one\r\ntwo\rthree\n\nfour\r\r\nfive", TextForm::kUtf8},
+      {"a Ctrl-Z at the end is dropped, one inside is not", "a\x1A b\n\x1A", TextForm::kUtf8},
+      {"a Ctrl-Z after a CR", "a\r\x1A", TextForm::kUtf8},
+      {"tabs, control bytes and wrapped lines",
+       "\tx\x01y " + std::string(100, 'w') + " " + std::string(30, 'v') + " caf\xC3\xA9\n", TextForm::kUtf8},
+      {"cp437 bytes", "\x82t\x82\t\x90\n", TextForm::kCp437},
+      {"slot form", slot + slot + slot.substr(0, 76), TextForm::kSlots},
+  };
+  struct Line {
+    std::string text;
+    SourcePlace place;
+    bool operator==(const Line&) const = default;
+  };
+  for (const Case& c : cases) {
+    for (const bool fold : {false, true}) {
+      ReadSource whole;
+      whole.form = c.form;
+      whole.text = c.text;
+      std::vector<Line> expected;
+      const DecodeCounts expected_counts = for_each_text_line(whole, fold, [&](std::string_view t, SourcePlace p) {
+        expected.push_back({std::string(t), p});
+        return true;
+      });
+      for (std::size_t size : {1u, 2u, 3u, 7u, 80u}) {
+        std::vector<Line> lines;
+        TextLineFeed feed(whole, fold, [&](std::string_view t, SourcePlace p) {
+          lines.push_back({std::string(t), p});
+          return true;
+        });
+        for (std::size_t i = 0; i < c.text.size(); i += size) feed.feed(std::string_view(c.text).substr(i, size));
+        feed.finish();
+        const std::string at = std::string(c.name) + (fold ? ", folded" : "") + ", pieces of " + std::to_string(size);
+        ASSERT_EQ(lines.size(), expected.size()) << at;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          EXPECT_EQ(lines[i].text, expected[i].text) << at << ", line " << i;
+          EXPECT_EQ(lines[i].place, expected[i].place) << at << ", line " << i;
+        }
+        EXPECT_EQ(feed.counts().folded, expected_counts.folded) << at;
+        EXPECT_EQ(feed.counts().unknown, expected_counts.unknown) << at;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
+#include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/subcommands.hpp"
@@ -26,6 +28,8 @@
 #include "tools/commands/plot.hpp"
 #include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"
+#include "tools/make/layout.hpp"
+#include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -115,6 +119,20 @@ TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
   EXPECT_FALSE(pieces[4].blank);
   EXPECT_FALSE(pieces[3].starts_source_line);
   EXPECT_EQ(volume_pieces("the cat and the hat", false, {"THE"})[0].occurrences, 3) << "stopwords are not counted";
+}
+
+TEST(VolumeSource, HashedPieceByPieceAsTheWholeIsHashed) {
+  // Every length around the eight bytes a step takes, cut into pieces of every size.
+  std::string bytes;
+  for (int i = 0; i < 41; ++i) bytes += static_cast<char>(i * 37 + 11);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const std::string_view whole = std::string_view(bytes).substr(0, length);
+    for (std::size_t size = 1; size <= 10; ++size) {
+      SourceHashing hashing;
+      for (std::size_t at = 0; at < whole.size(); at += size) hashing.add(whole.substr(at, size));
+      EXPECT_EQ(hashing.value(), source_hash(whole)) << "length " << length << ", pieces of " << size;
+    }
+  }
 }
 
 class VolumeSet : public testing::QuaridexTest {
@@ -606,6 +624,170 @@ TEST_F(VolumeSet, ABuildOfVolumesSaysAllThatAPlainBuildSays) {
   const std::string changed = plain_lines.back().substr(plain_lines.back().find(")") + 1);
   EXPECT_EQ(changed, "; 3 letters outside A-Z written as A-Z letters; 1 character without an ASCII form became '?'");
   EXPECT_EQ(set_lines.back().substr(set_lines.back().size() - changed.size()), changed);
+}
+
+// ---- The real binary: a source read as a stream, in bounded memory -----------------------
+
+const std::string kTool = QUARIDEX_BINARY_DIR "/quaridex-base";
+
+std::string quoted(const std::string& s) { return testing::shell_quoted(s); }
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> files_in(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    files[e.path().filename().string()] = testing::read_file(e.path().string());
+  }
+  return files;
+}
+
+TEST_F(VolumeSet, AFileAPipeANamedPipeAndStandardInputGiveTheSameSet) {
+  // UTF-16 with its mark, larger than the piece build reads at a time, of several volumes,
+  // with a letter outside A-Z at its very end.
+  const std::string utf8 = large_text() + "caf\xC3\xA9 zebra\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : large_text() + "caf") utf16 += std::string{c, '\0'};
+  utf16 += std::string("\xE9\0", 2);
+  for (const char c : std::string(" zebra\n")) utf16 += std::string{c, '\0'};
+  const std::string source = dir_.write("utf16.txt", utf16);
+  const std::string fifo = dir_.file("named.pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Way {
+    const char* folder;
+    std::string command;
+  };
+  const auto build = [&](const char* folder, const std::string& from) {
+    std::filesystem::create_directory(dir_.path() / folder);
+    return kTool + " build --volumes " + from + " " + quoted(dir_.file(std::string(folder) + "/V"));
+  };
+  const Way ways[] = {
+      {"file", build("file", quoted(source))},
+      {"stdin", build("stdin", "-") + " < " + quoted(source)},
+      {"pipe", "cat " + quoted(source) + " | " + build("pipe", "-")},
+      {"fifo", "cat " + quoted(source) + " > " + quoted(fifo) + " & " + build("fifo", quoted(fifo))},
+  };
+  std::map<std::string, std::string> first;
+  for (const Way& w : ways) {
+    const testing::CommandRun r = testing::run_command(dir_, w.command);
+    ASSERT_EQ(r.status, 0) << w.folder << ": " << r.err;
+    const std::string folder = dir_.file(std::string(w.folder) + "/");
+    EXPECT_EQ(r.err.rfind(folder + "V.volumes: ", 0), 0u) << w.folder << ": " << r.err;
+    std::map<std::string, std::string> files = files_in(dir_.path() / w.folder);
+    // Only a file can be gone back to, so only its set keeps the map of source places.
+    std::size_t maps = 0, volumes = 0;
+    for (auto f = files.begin(); f != files.end();) {
+      const bool map = f->first.size() > 8 && f->first.substr(f->first.size() - 8) == ".sources";
+      maps += map ? 1 : 0;
+      volumes += f->first.size() > 4 && f->first.substr(f->first.size() - 4) == ".TXT" ? 1 : 0;
+      f = map ? files.erase(f) : std::next(f);
+    }
+    EXPECT_EQ(maps, std::string(w.folder) == "file" ? volumes : 0u) << w.folder;
+    if (first.empty()) {
+      first = files;
+      continue;
+    }
+    EXPECT_EQ(files, first) << w.folder;
+  }
+  // The volumes' lines one after another are the lines a plain build makes of the whole.
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(dir_.file("file/V"), target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 3u);
+  std::vector<std::string> lines;
+  for (const Volume& v : target.volumes) {
+    const std::string text = testing::read_file(v.name + ".TXT");
+    for (std::size_t at = 0; at < text.size(); at += 78) {
+      std::string line = text.substr(at + 4, 72);
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(lines, split_into_lines(source_to_cp437(utf8, true)));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARIDEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARIDEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_F(VolumeSet, ASourceOfFortyVolumesIsBuiltInMemoryOfAboutOneVolume) {
+#ifdef QUARIDEX_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit below allows";
+#else
+  // Some 4,000,000 occurrences in 22 MB: read whole, with its lines held, the source alone
+  // takes more than the 64 MB of address space the build is given here.
+  const std::string text = testing::concordance_text(23, 900000);
+  const std::string source = dir_.write("forty.txt", text);
+  const std::string name = dir_.file("F");
+  const testing::CommandRun r = testing::run_command(
+      dir_, "ulimit -v 65536; exec " + kTool + " build --volumes " + quoted(source) + " " + quoted(name));
+  ASSERT_EQ(r.status, 0) << r.err;
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  EXPECT_GE(target.volumes.size(), 35u);
+  const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_NE(r.err.find(counted(lines, "line", "lines") + ", "), std::string::npos) << r.err;
+#endif
+}
+
+TEST_F(VolumeSet, AKillInTheMiddleOfALongBuildLeavesTheOldSetWhole) {
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string listing_before = testing::read_file(name + ".volumes");
+  const std::string zebras_before = run(run_find_command, {name, "zebra", "--count"}).out;
+  const std::string source = dir_.write("long.txt", large_text() + large_text() + large_text());
+  testing_process::ToolProcess p =
+      testing_process::start_tool({"build", "--volumes", source, name}, "volumes-volume-2");
+  ASSERT_TRUE(testing_process::wait_until_stopped(p));
+  // Each volume is written as soon as it is full: two volumes' files so far, and no more.
+  int temporaries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    temporaries += e.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(temporaries, 2 * 4);
+  ::kill(p.pid, SIGKILL);
+  EXPECT_EQ(testing_process::wait_for_end(p).signal, SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
+  EXPECT_EQ(testing::read_file(name + ".volumes"), listing_before);
+  const Outcome found = run(run_find_command, {name, "zebra", "--count"});
+  EXPECT_EQ(found.out, zebras_before);
+  EXPECT_EQ(found.err, "");
+  const Outcome checked = run(run_check_command, {name});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  // The next build takes the new text whole and leaves nothing of the killed one.
+  build_set(large_text() + large_text() + large_text());
+  EXPECT_EQ(run(run_find_command, {name, "zebra", "--count"}).out,
+            std::to_string(3 * ScannedText(large_text()).occurrences("ZEBRA").size()) + "\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(VolumeSet, AFullDiskEndsTheBuildNamingTheFileAndLeavesTheOldSet) {
+  // A file size limit stands for the disk that fills: a stream's copy, or the first volume.
+  const std::string name = build_set(testing::concordance_text(2, 100));
+  const std::string source = dir_.write("large.txt", large_text());
+  const std::map<std::string, std::string> before = files_in(dir_.path());
+  struct Case {
+    std::string command;
+    std::string err;
+  };
+  const Case cases[] = {
+      {kTool + " build --volumes " + quoted(source) + " " + quoted(name),
+       "quaridex-base: " + name + "1.TXT: cannot write: File too large\n"},
+      {"cat " + quoted(source) + " | " + kTool + " build --volumes - " + quoted(name),
+       "quaridex-base: standard input: cannot copy it to the temporary file " + name +
+           ".volumes.tmp-XXXXXX: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    const testing::CommandRun r = testing::run_command(dir_, "ulimit -f 512; " + c.command);
+    EXPECT_EQ(r.status, 2) << c.command;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(files_in(dir_.path()), before) << c.command;
+  }
 }
 
 }  // namespace
