@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <queue>
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
@@ -124,13 +125,40 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
     words = std::move(each.front().words);
     return true;
   }
-  std::unordered_map<std::string, std::int64_t> summed;
-  for (const VolumeWords& w : each) {
-    for (const WordCount& c : w.words) summed[c.word] += c.count;
+  // A word list is sorted as unsigned bytes, as std::string compares (a blank sorts before any
+  // letter, as the end of a shorter word does), so the volumes' lists are merged, each word's
+  // counts summed as it comes; a damaged list out of that order is summed word by word.
+  const auto by_word = [](const WordCount& a, const WordCount& b) { return a.word < b.word; };
+  const bool in_order = std::all_of(each.begin(), each.end(), [&](const VolumeWords& w) {
+    return std::is_sorted(w.words.begin(), w.words.end(), by_word);
+  });
+  if (!in_order) {
+    std::unordered_map<std::string, std::int64_t> summed;
+    for (const VolumeWords& w : each) {
+      for (const WordCount& c : w.words) summed[c.word] += c.count;
+    }
+    for (auto& [word, count] : summed) words.push_back({word, count});
+    std::sort(words.begin(), words.end(), by_word);
+    return true;
   }
-  for (auto& [word, count] : summed) words.push_back({word, count});
-  // Word lists are sorted as unsigned bytes, as std::string compares.
-  std::sort(words.begin(), words.end(), [](const WordCount& a, const WordCount& b) { return a.word < b.word; });
+  using Head = std::pair<std::string_view, std::size_t>;  // a volume's next word, and the volume
+  const auto later = [](const Head& a, const Head& b) { return a > b; };
+  std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
+  std::vector<std::size_t> at(each.size(), 0);
+  for (std::size_t v = 0; v < each.size(); ++v) {
+    if (!each[v].words.empty()) heads.emplace(each[v].words.front().word, v);
+  }
+  while (!heads.empty()) {
+    const std::size_t v = heads.top().second;
+    heads.pop();
+    const WordCount& c = each[v].words[at[v]];
+    if (!words.empty() && words.back().word == c.word) {
+      words.back().count += c.count;
+    } else {
+      words.push_back(c);
+    }
+    if (++at[v] < each[v].words.size()) heads.emplace(each[v].words[at[v]].word, v);
+  }
   return true;
 }
 

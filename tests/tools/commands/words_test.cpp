@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -134,6 +135,34 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
     EXPECT_EQ(o.out, c.out) << label;
     EXPECT_EQ(o.err, c.err) << label;
   }
+}
+
+TEST(WordsOverVolumes, EachWordIsSummedOverTheVolumesWhateverTheOrderOfAList) {
+  ScopedTempDir dir;
+  const std::string text = testing::concordance_text(17, 52000);
+  const std::string set = dir.file("V");
+  ASSERT_EQ(testing::run_command(run_build_command, {"--volumes", "-q", dir.write("source.txt", text), set}).status, 0);
+  // The scan's counts, in the order of their bytes.
+  std::string expected;
+  for (const auto& [word, count] : ScannedText(text).word_counts()) {
+    std::string padded = word;
+    padded.resize(14, ' ');
+    char n[16];
+    std::snprintf(n, sizeof n, " %6d\n", count);
+    expected += padded + n;
+  }
+  const Outcome merged = words({set});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, expected);
+  // The second volume's first two entries swapped, each with its chain: out of order, the
+  // same words and counts.
+  std::string list = testing::read_file(set + "2.LST");
+  ASSERT_GE(list.size(), 46u);
+  list = list.substr(23, 23) + list.substr(0, 23) + list.substr(46);
+  dir.write("V2.LST", list);
+  const Outcome swapped = words({set});
+  EXPECT_EQ(swapped.status, 0) << swapped.err;
+  EXPECT_EQ(swapped.out, expected);
 }
 
 using WordsDispersion = BuiltBaseTest;
