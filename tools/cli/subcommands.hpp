@@ -61,6 +61,9 @@ inline constexpr Option kBuildOptions[] = {
      "cut between lines (after a near blank line), and the listing\n"
      "NAME.volumes, replaced as a whole set; the source is read as a\n"
      "stream, each volume written when full (at most 9,999 volumes)"},
+    {"--jobs", "", "N", "a number of jobs, 1 to 64",
+     "with --volumes, lay out N volumes at once (default: the\n"
+     "machine's cores); the set is the same for any N"},
 };
 inline constexpr Option kFindOptions[] = {
     {"--json", "", "", "",
@@ -164,7 +167,7 @@ inline constexpr Option kClustersOptions[] = {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "[--volumes] SOURCE NAME [--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]",
+    Subcommand{"build", "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]",
                "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
                "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"

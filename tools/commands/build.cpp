@@ -6,6 +6,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
@@ -49,6 +50,11 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
   request.fold = !given.has("--keep-letters");
   if (const std::string* encoding = given.value("--encoding")) request.encoding = *encoding;
   request.quiet = given.has("--quiet");
+  request.jobs = default_jobs();
+  if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, request.jobs)) {
+    usage_error(command, needs_message(option_named(command, "--jobs")), err);
+    return kExitTrouble;
+  }
   if (request.stopwords == "-" && request.source == "-") {
     err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
     return kExitTrouble;

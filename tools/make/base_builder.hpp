@@ -39,6 +39,7 @@ struct BuildRequest {
   std::string encoding;                  // the source's, by name; empty: found (encodings.hpp)
   bool fold = true;                      // letters outside A-Z written as A-Z letters
   bool quiet = false;
+  int jobs = 1;  // build --volumes: volumes laid out at once
 };
 
 // The base NAME built from SOURCE as `request` says, with build's messages on `err`; the

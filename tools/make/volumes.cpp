@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
@@ -598,6 +602,24 @@ bool survey_source(int fd, bool stream, const BuildRequest& request, const std::
 
 }  // namespace
 
+namespace {
+
+// How many volumes are laid out at once: --jobs, but no more than kMostLaidOut, as each holds
+// its text and its files (about 15 MB at the most) until its turn to be written comes; and one
+// at a time under a limit on the address space, which the threads' stacks would use up.
+constexpr int kMostLaidOut = 6;
+constexpr rlim_t kRoomForThreads = rlim_t{1} << 30;
+
+int volumes_laid_out_at_once(int jobs) {
+  struct rlimit space {};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY && space.rlim_cur < kRoomForThreads) {
+    return 1;
+  }
+  return std::clamp(jobs, 1, kMostLaidOut);
+}
+
+}  // namespace
+
 int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const std::string& name = request.name;
   const bool quiet = request.quiet;
@@ -677,8 +699,33 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   long long occurrences = 0;
   int last_source_line = 0;
   bool refused = false;
+  // Each full volume is laid out on a thread of its own, up to --jobs of them at once, and
+  // written in the set's order as its turn comes: the set is the same for any number of jobs,
+  // and at most that many volumes are held at once.
+  struct LaidOut {
+    bool made = false;
+    std::string error;
+    BaseFiles files;
+    int first_line = 1;
+  };
+  std::deque<std::future<LaidOut>> laying_out;
+  const int at_once = volumes_laid_out_at_once(request.jobs);
+  const auto write_next = [&] {
+    LaidOut done = laying_out.front().get();
+    laying_out.pop_front();
+    if (!done.made) {
+      error = done.error;
+      refused = true;
+      return false;
+    }
+    if (!writer.add(done.files, done.first_line, error)) {
+      refused = true;
+      return false;
+    }
+    return true;
+  };
   const auto volume_full = [&](std::vector<VolumePiece>& volume) {
-    const int k = writer.count() + 1;
+    const int k = writer.count() + static_cast<int>(laying_out.size()) + 1;
     if (k > kLargestVolumes) {
       error = tool_message(shown, "", "too large: more than " + with_commas(kLargestVolumes) + " volumes");
       refused = true;
@@ -694,17 +741,32 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     }
     const int first_line = volume.empty() ? 1 : volume.front().source_line;
     volume.clear();
-    BaseFiles files;
     const std::string label = shown + ", volume " + std::to_string(k);
-    if (!make_base_files(texts, stopwords, label, files, error)) {
-      refused = true;
-      return false;
+    auto lay_out = [&stopwords, &facts, keep_places, label, first_line, texts = std::move(texts),
+                    places = std::move(places)]() mutable {
+      LaidOut done;
+      done.first_line = first_line;
+      done.made = make_base_files(texts, stopwords, label, done.files, done.error);
+      texts = {};
+      if (done.made && keep_places) done.files.sources = places.text(facts);
+      return done;
+    };
+    // Where no thread can be had, the volume is laid out here and now.
+    std::future<LaidOut> future;
+    if (at_once > 1) {
+      try {
+        future = std::async(std::launch::async, std::move(lay_out));
+      } catch (const std::system_error&) {
+      }
     }
-    texts = {};
-    if (keep_places) files.sources = places.text(facts);
-    if (!writer.add(files, first_line, error)) {
-      refused = true;
-      return false;
+    if (!future.valid()) {
+      std::promise<LaidOut> now;
+      now.set_value(lay_out());
+      future = now.get_future();
+    }
+    laying_out.push_back(std::move(future));
+    while (static_cast<int>(laying_out.size()) >= at_once) {
+      if (!write_next()) return false;
     }
     return true;
   };
@@ -749,6 +811,7 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   }
   if (!refused) feed.finish();
   if (!refused) cutter.finish();
+  while (!refused && !laying_out.empty()) write_next();
   if (refused) {
     err << error << '\n';
     return kExitTrouble;

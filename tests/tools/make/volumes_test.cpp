@@ -641,6 +641,32 @@ std::map<std::string, std::string> files_in(const std::filesystem::path& folder)
   return files;
 }
 
+TEST_F(VolumeSet, AnyNumberOfJobsBuildsTheSameSet) {
+  const std::string source = dir_.write("source.txt", large_text() + "caf\xC3\xA9 zebra\n");
+  std::map<std::string, std::string> alone;
+  std::string alone_err;
+  for (const std::string jobs : {"1", "2", "3", "6", "64"}) {
+    const std::filesystem::path folder = dir_.path() / ("jobs" + jobs);
+    std::filesystem::create_directory(folder);
+    const Outcome o = run(run_build_command, {"--volumes", "--jobs", jobs, source, (folder / "V").string()});
+    ASSERT_EQ(o.status, 0) << jobs << ": " << o.err;
+    std::map<std::string, std::string> files = files_in(folder);
+    ASSERT_GE(files.size(), 9u) << jobs;
+    std::string err = o.err;
+    err.replace(err.find(folder.string()), folder.string().size(), "FOLDER");
+    if (jobs == "1") {
+      alone = files;
+      alone_err = err;
+      continue;
+    }
+    EXPECT_EQ(files, alone) << jobs << " jobs";
+    EXPECT_EQ(err, alone_err) << jobs << " jobs";
+  }
+  const Outcome bad = run(run_build_command, {"--volumes", "--jobs", "0", source, dir_.file("W")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("quaridex-base: build: --jobs needs a number of jobs, 1 to 64\n", 0), 0u) << bad.err;
+}
+
 TEST_F(VolumeSet, AFileAPipeANamedPipeAndStandardInputGiveTheSameSet) {
   // UTF-16 with its mark, larger than the piece build reads at a time, of several volumes,
   // with a letter outside A-Z at its very end.
