@@ -94,13 +94,13 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   };
   const std::vector<Case> cases = {
       {{source},
-       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
        "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
        "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes] SOURCE NAME "
+       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
        "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
