@@ -342,6 +342,28 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
 
 namespace {
 
+// Adds one volume's tally to the set's, each word's cells summed by the word: a volume where
+// a word does not meet WORD still adds its total and its neighbourhood.
+void add_tally(CollocateTally& whole, std::unordered_map<std::string, std::size_t>& place, CollocateTally&& one) {
+  whole.node_found = whole.node_found || one.node_found;
+  whole.read_fault = whole.read_fault || one.read_fault;
+  whole.node_total += one.node_total;
+  whole.tokens += one.tokens;
+  for (WordTally& w : one.words) {
+    const auto [at, added] = place.try_emplace(w.word, whole.words.size());
+    if (added) {
+      whole.words.push_back(std::move(w));
+      continue;
+    }
+    WordTally& sum = whole.words[at->second];
+    sum.count += w.count;
+    sum.total += w.total;
+    sum.near_tokens += w.near_tokens;
+  }
+  // Listed once each when the set is summed up.
+  for (std::string& word : one.node_words) whole.node_words.push_back(std::move(word));
+}
+
 // The heading over the rows, each name over its column.
 std::string heading_line(const MeasureName& measure) {
   std::string line = "word";
@@ -356,38 +378,53 @@ std::string heading_line(const MeasureName& measure) {
 int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
                          std::ostream& err) {
   const Operand& node = request.node;
-  // Each volume counted on its own, as many at once as --jobs allows; what they say is said
-  // in the volumes' order.
+  // Each volume counted on its own, as many at once as --jobs allows, batch after batch, each
+  // batch's tallies summed by word into the set's: memory holds the set's words and one batch,
+  // however many volumes it has. What the volumes say is said in their order.
   struct VolumeTally {
     bool mapped = false;
     std::string error;
     std::vector<std::string> messages;
     CollocateTally tally;
   };
-  std::vector<VolumeTally> each(target.volumes.size());
-  run_volume_jobs(each.size(), request.jobs, [&](std::size_t v) {
-    VolumeTally& t = each[v];
-    MappedBase base;
-    // A span of words counts the words of every line, so it reads the text too.
-    const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
-    if (!map_base(target.volumes[v].name, base, t.error, files)) return;
-    t.mapped = true;
-    const BaseImage image = base.image();
-    t.messages = image.warnings;
-    t.tally = tally_collocates(image, node, request.span);
-    if (t.tally.read_fault) t.messages.push_back(damaged_chain_message(image.names.index_name));
-  });
-  std::vector<CollocateTally> tallies;
-  bool found = false;
-  for (VolumeTally& t : each) {
-    if (!t.mapped) {
-      err << t.error << '\n';
-      return kExitTrouble;
+  std::vector<CollocateTally> tallies(1);
+  CollocateTally& whole = tallies.front();
+  std::unordered_map<std::string, std::size_t> place;  // a word's place in whole.words
+  std::set<std::string> node_words;
+  const std::size_t volumes = target.volumes.size();
+  const auto batch = static_cast<std::size_t>(std::max(request.jobs, 1));
+  for (std::size_t first = 0; first < volumes; first += batch) {
+    std::vector<VolumeTally> each(std::min(batch, volumes - first));
+    run_volume_jobs(each.size(), request.jobs, [&](std::size_t i) {
+      VolumeTally& t = each[i];
+      MappedBase base;
+      // A span of words counts the words of every line, so it reads the text too.
+      const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
+      if (!map_base(target.volumes[first + i].name, base, t.error, files)) return;
+      t.mapped = true;
+      const BaseImage image = base.image();
+      t.messages = image.warnings;
+      t.tally = tally_collocates(image, node, request.span);
+      if (t.tally.read_fault) t.messages.push_back(damaged_chain_message(image.names.index_name));
+    });
+    for (VolumeTally& t : each) {
+      if (!t.mapped) {
+        err << t.error << '\n';
+        return kExitTrouble;
+      }
+      for (const std::string& message : t.messages) err << message << '\n';
+      if (volumes == 1) {
+        whole = std::move(t.tally);
+        break;
+      }
+      add_tally(whole, place, std::move(t.tally));
     }
-    for (const std::string& message : t.messages) err << message << '\n';
-    found = found || t.tally.node_found;
-    tallies.push_back(std::move(t.tally));
   }
+  if (volumes > 1) {
+    node_words.insert(whole.node_words.begin(), whole.node_words.end());
+    whole.node_words.assign(node_words.begin(), node_words.end());
+  }
+  const bool found = whole.node_found;
   const std::string node_text = operand_text(node);
   if (!found) {
     const std::string list = target.is_set ? target.listing : resolve_base_names(request.name).list_name;

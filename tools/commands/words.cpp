@@ -88,6 +88,53 @@ int chain_length(const BaseImage& image, int entry) {
   return count;
 }
 
+namespace {
+
+const auto by_word = [](const WordCount& a, const WordCount& b) { return a.word < b.word; };
+
+// A word list is sorted as unsigned bytes, as std::string compares (a blank sorts before any
+// letter, as the end of a shorter word does). A damaged list out of that order is sorted here,
+// a word listed twice summed, so that every list can be merged.
+void put_in_word_order(std::vector<WordCount>& words) {
+  if (std::is_sorted(words.begin(), words.end(), by_word)) return;
+  std::stable_sort(words.begin(), words.end(), by_word);
+  std::vector<WordCount> summed;
+  for (WordCount& w : words) {
+    if (!summed.empty() && summed.back().word == w.word) {
+      summed.back().count += w.count;
+    } else {
+      summed.push_back(std::move(w));
+    }
+  }
+  words = std::move(summed);
+}
+
+// The lists merged in word order, each word's counts summed as it comes.
+std::vector<WordCount> merge_word_lists(const std::vector<const std::vector<WordCount>*>& lists) {
+  std::vector<WordCount> merged;
+  using Head = std::pair<std::string_view, std::size_t>;  // a list's next word, and the list
+  const auto later = [](const Head& a, const Head& b) { return a > b; };
+  std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
+  std::vector<std::size_t> at(lists.size(), 0);
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    if (!lists[l]->empty()) heads.emplace(lists[l]->front().word, l);
+  }
+  while (!heads.empty()) {
+    const std::size_t l = heads.top().second;
+    heads.pop();
+    const WordCount& c = (*lists[l])[at[l]];
+    if (!merged.empty() && merged.back().word == c.word) {
+      merged.back().count += c.count;
+    } else {
+      merged.push_back(c);
+    }
+    if (++at[l] < lists[l]->size()) heads.emplace((*lists[l])[at[l]].word, l);
+  }
+  return merged;
+}
+
+}  // namespace
+
 bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error, int jobs) {
   words.clear();
@@ -97,67 +144,43 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
     std::vector<std::string> warnings;
     std::vector<WordCount> words;
   };
-  std::vector<VolumeWords> each(target.volumes.size());
-  run_volume_jobs(each.size(), jobs, [&](std::size_t v) {
-    VolumeWords& w = each[v];
-    MappedBase base;
-    if (!map_base(target.volumes[v].name, base, w.error, FilesRead::kWordsAndIndex)) return;
-    w.mapped = true;
-    const BaseImage image = base.image();
-    w.warnings = image.warnings;
-    // A built index is counted in one pass; any other chain by chain, as far as each goes.
-    const std::vector<int> lengths = chain_lengths_in_one_pass(image);
-    for (int i = 1; i <= image.entry_count(); ++i) {
-      const std::string_view word = image.entry_word(i);
-      if (!word_matches(pattern, word)) continue;
-      w.words.push_back(
-          {std::string(word), lengths.empty() ? chain_length(image, i) : lengths[static_cast<std::size_t>(i)]});
+  // As many volumes at a time as there are jobs, each batch merged into the words so far:
+  // memory holds the words of the set and of one batch, however many volumes it has.
+  const std::size_t volumes = target.volumes.size();
+  const auto batch = static_cast<std::size_t>(std::max(jobs, 1));
+  for (std::size_t first = 0; first < volumes; first += batch) {
+    std::vector<VolumeWords> each(std::min(batch, volumes - first));
+    run_volume_jobs(each.size(), jobs, [&](std::size_t i) {
+      VolumeWords& w = each[i];
+      MappedBase base;
+      if (!map_base(target.volumes[first + i].name, base, w.error, FilesRead::kWordsAndIndex)) return;
+      w.mapped = true;
+      const BaseImage image = base.image();
+      w.warnings = image.warnings;
+      // A built index is counted in one pass; any other chain by chain, as far as each goes.
+      const std::vector<int> lengths = chain_lengths_in_one_pass(image);
+      for (int e = 1; e <= image.entry_count(); ++e) {
+        const std::string_view word = image.entry_word(e);
+        if (!word_matches(pattern, word)) continue;
+        w.words.push_back(
+            {std::string(word), lengths.empty() ? chain_length(image, e) : lengths[static_cast<std::size_t>(e)]});
+      }
+      if (volumes > 1) put_in_word_order(w.words);
+    });
+    for (VolumeWords& w : each) {
+      warnings.insert(warnings.end(), w.warnings.begin(), w.warnings.end());
+      if (!w.mapped) {
+        error = w.error;
+        return false;
+      }
     }
-  });
-  for (VolumeWords& w : each) {
-    warnings.insert(warnings.end(), w.warnings.begin(), w.warnings.end());
-    if (!w.mapped) {
-      error = w.error;
-      return false;
+    if (volumes == 1) {
+      words = std::move(each.front().words);
+      return true;
     }
-  }
-  if (each.size() == 1) {
-    words = std::move(each.front().words);
-    return true;
-  }
-  // A word list is sorted as unsigned bytes, as std::string compares (a blank sorts before any
-  // letter, as the end of a shorter word does), so the volumes' lists are merged, each word's
-  // counts summed as it comes; a damaged list out of that order is summed word by word.
-  const auto by_word = [](const WordCount& a, const WordCount& b) { return a.word < b.word; };
-  const bool in_order = std::all_of(each.begin(), each.end(), [&](const VolumeWords& w) {
-    return std::is_sorted(w.words.begin(), w.words.end(), by_word);
-  });
-  if (!in_order) {
-    std::unordered_map<std::string, std::int64_t> summed;
-    for (const VolumeWords& w : each) {
-      for (const WordCount& c : w.words) summed[c.word] += c.count;
-    }
-    for (auto& [word, count] : summed) words.push_back({word, count});
-    std::sort(words.begin(), words.end(), by_word);
-    return true;
-  }
-  using Head = std::pair<std::string_view, std::size_t>;  // a volume's next word, and the volume
-  const auto later = [](const Head& a, const Head& b) { return a > b; };
-  std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
-  std::vector<std::size_t> at(each.size(), 0);
-  for (std::size_t v = 0; v < each.size(); ++v) {
-    if (!each[v].words.empty()) heads.emplace(each[v].words.front().word, v);
-  }
-  while (!heads.empty()) {
-    const std::size_t v = heads.top().second;
-    heads.pop();
-    const WordCount& c = each[v].words[at[v]];
-    if (!words.empty() && words.back().word == c.word) {
-      words.back().count += c.count;
-    } else {
-      words.push_back(c);
-    }
-    if (++at[v] < each[v].words.size()) heads.emplace(each[v].words[at[v]].word, v);
+    std::vector<const std::vector<WordCount>*> lists = {&words};
+    for (const VolumeWords& w : each) lists.push_back(&w.words);
+    words = merge_word_lists(lists);
   }
   return true;
 }
