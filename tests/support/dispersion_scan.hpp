@@ -40,6 +40,17 @@ inline ScannedParts scan_equal_parts(const ScannedText& scan, int parts) {
   return scan_parts(scan, parts, [&](int line) { return static_cast<int>((line - 1) * parts / lines); });
 }
 
+// The scan's lines by the volume each is in, where volume v + 1 starts at line starts[v]
+// (the listing's source lines: the tests' texts wrap no line, so these are the set's lines).
+inline ScannedParts scan_volume_parts(const ScannedText& scan, const std::vector<int>& starts) {
+  const int volumes = static_cast<int>(starts.size());
+  return scan_parts(scan, volumes, [&](int line) {
+    int v = 0;
+    while (v + 1 < volumes && starts[static_cast<std::size_t>(v) + 1] <= line) ++v;
+    return v;
+  });
+}
+
 // DP = 1/2 * sum over the parts of |v_i / f - s_i|, s_i the part's share of all occurrences.
 inline double scanned_dp(const std::vector<long long>& v, const std::vector<long long>& sizes) {
   long long f = 0, all = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -137,6 +138,23 @@ std::vector<std::string> MappedBase::changed_files() const {
   if (list.changed()) changed.push_back(names.list_name);
   if (index.changed()) changed.push_back(names.index_name);
   return changed;
+}
+
+bool text_line_count(const std::string& name, int& lines, std::string& error) {
+  const std::string path = resolve_base_names(name).text_name;
+  std::string warning;  // find's reading reports it
+  struct stat status {};
+  if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
+  if (::stat(path.c_str(), &status) != 0) {
+    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  const auto length = static_cast<long long>(status.st_size);
+  lines = length <= tb::kTextPrefixBytes
+              ? 0
+              : static_cast<int>(std::min<long long>((length - tb::kTextPrefixBytes - 1) / tb::kTextSlotBytes + 1,
+                                                     tb::kLargestFiveDigit));
+  return true;
 }
 
 bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files_wanted) {

@@ -78,6 +78,11 @@ struct MappedBase {
 // Which files of a base a command reads: words and collocates need no text.
 enum class FilesRead { kAll, kWordsAndIndex };
 
+// The lines of a base's text file, counted as the program finds its end: a line is there
+// when a read of its text field delivers bytes. False with `error` (the whole message) when
+// the file cannot be taken.
+bool text_line_count(const std::string& name, int& lines, std::string& error);
+
 // Maps the files of base `name` (resolve_base_names); the caller holds the base still. False
 // with `error` (the whole message) when a file cannot be taken or mapped.
 bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files = FilesRead::kAll);

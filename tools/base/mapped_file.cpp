@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "tools/base/volume_jobs.hpp"
+
 namespace quaridex::tools {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // The mappings that the SIGBUS handler may repair. A base has three files; the slots leave
 // room for a base mapped twice (find's rows, then the words behind a long word's first 14
 // letters) in each of as many threads as a command may run over a set's volumes.
-constexpr int kMappingSlots = 3 * 64 + 16;
+constexpr int kMappingSlots = 3 * kMostJobs + 16;
 
 // Claimed and released under the state's lock; the handler reads them without it, as
 // atomics a signal handler may read.

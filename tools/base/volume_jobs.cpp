@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/cli/options.hpp"
+
 namespace quaridex::tools {
 
 int default_jobs() {
@@ -15,10 +17,9 @@ int default_jobs() {
 }
 
 bool read_jobs(const std::string& text, int& jobs) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int n = std::stoi(text);
-  if (n < 1 || n > kMostJobs) return false;
-  jobs = n;
+  std::size_t n = 0;
+  if (!read_count(text, n) || n < 1 || n > static_cast<std::size_t>(kMostJobs)) return false;
+  jobs = static_cast<int>(n);
   return true;
 }
 

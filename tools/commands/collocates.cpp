@@ -48,7 +48,7 @@ class SpanReach {
   // The tokens within the span of token i: [first, end). For a span of words token i itself
   // lies among them; it is the node's, so never counted.
   std::pair<std::size_t, std::size_t> around(std::size_t i) const {
-    if (!span_.in_words) return lines_around(s_.lines[i], s_.lines[i]);
+    if (!span_.in_words) return lines_around(s_.lines[i]);
     return places_around(i, span_.left, span_.right);
   }
 
@@ -63,8 +63,7 @@ class SpanReach {
     if (!span_.in_words) {
       // Every occurrence of the lines within reach of one of the word's lines, its own too.
       for (const int t : tokens) {
-        const int line = s_.lines[static_cast<std::size_t>(t)];
-        const auto [first, end] = lines_around(line, line);
+        const auto [first, end] = lines_around(s_.lines[static_cast<std::size_t>(t)]);
         add(first, end);
       }
       return count;
@@ -86,10 +85,11 @@ class SpanReach {
   }
 
  private:
-  std::pair<std::size_t, std::size_t> lines_around(int from, int to) const {
+  // The tokens of the lines at most kWindow from `line`.
+  std::pair<std::size_t, std::size_t> lines_around(int line) const {
     const int last = static_cast<int>(line_start_.size()) - 2;
-    const int low = std::max(from - kWindow, 1);
-    const int high = std::min(to + kWindow, last);
+    const int low = std::max(line - kWindow, 1);
+    const int high = std::min(line + kWindow, last);
     if (low > high) return {0, 0};
     return {static_cast<std::size_t>(line_start_[static_cast<std::size_t>(low)]),
             static_cast<std::size_t>(line_start_[static_cast<std::size_t>(high) + 1])};

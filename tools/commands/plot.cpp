@@ -38,23 +38,6 @@ constexpr std::array<std::string_view, 4> kMarks{".", ":", "|", "#"};
 
 }  // namespace
 
-bool text_line_count(const std::string& name, int& lines, std::string& error) {
-  const std::string path = resolve_base_names(name).text_name;
-  std::string warning;  // find's reading reports it
-  struct stat status {};
-  if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
-  if (::stat(path.c_str(), &status) != 0) {
-    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
-    return false;
-  }
-  const auto length = static_cast<long long>(status.st_size);
-  lines = length <= tb::kTextPrefixBytes
-              ? 0
-              : static_cast<int>(std::min<long long>((length - tb::kTextPrefixBytes - 1) / tb::kTextSlotBytes + 1,
-                                                     tb::kLargestFiveDigit));
-  return true;
-}
-
 namespace {
 
 int digits(long long n) { return static_cast<int>(std::to_string(n).size()); }
@@ -111,15 +94,6 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
 
 }  // namespace
 
-int cell_of_line(int line, int lines, int cells) {
-  return static_cast<int>(static_cast<long long>(line - 1) * cells / lines);
-}
-
-int first_line_of_cell(int cell, int lines, int cells) {
-  // The smallest line l with (l - 1) * cells / lines >= cell.
-  return static_cast<int>((static_cast<long long>(cell) * lines + cells - 1) / cells) + 1;
-}
-
 std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells) {
   std::vector<std::int64_t> counts(static_cast<std::size_t>(cells), 0);
   for (const int line : row_lines) {
@@ -150,18 +124,14 @@ bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int job
     if (!map_base(target.volumes[v].name, base, error)) return;
     const BaseImage image = base.image();
     if (!image.warnings.empty()) return;
-    const std::vector<int> entries = operand_entries(image, query.first);
-    const int records = image.record_count();
-    int steps = 0;
-    for (int r = entries.empty() ? 0 : field_value(image.entry_head_field(entries.front())); r != 0; ++steps) {
-      if (r < 1 || r > records || steps >= records) return;
-      const int line = field_value(image.record_line_field(r));
-      if (line < 1 || line > image.line_count()) return;
-      lines[v].push_back(line);
-      r = field_value(image.record_next_field(r));
+    const OperandFind found = find_operand(image, query.first);
+    if (found.read_fault) return;
+    for (const Occurrence& o : found.occurrences) {
+      if (o.line < 1 || o.line > image.line_count()) return;
+      lines[v].push_back(o.line);
     }
     if (!base.changed_files().empty()) return;
-    listed[v] = entries.empty() ? 0 : 1;
+    listed[v] = found.absent.empty() ? 1 : 0;
     sound[v] = 1;
   });
   const bool taken = std::all_of(sound.begin(), sound.end(), [](char c) { return c != 0; }) &&

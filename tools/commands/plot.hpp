@@ -10,14 +10,9 @@
 
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
+#include "tools/stats/dispersion.hpp"
 
 namespace quaridex::tools {
-
-// The cell of `line` (1-based) among `cells` cells over `lines` lines, from 0.
-// REQUIRES: 1 <= cells <= lines.
-int cell_of_line(int line, int lines, int cells);
-// The first line of cell `cell`.
-int first_line_of_cell(int cell, int lines, int cells);
 
 // The rows on each cell; a line past `lines` counts in the last cell.
 std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells);
@@ -29,11 +24,6 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii);
 // The width of the terminal: COLUMNS when it holds a positive number, else the width of the
 // terminal on standard output, else 80.
 int terminal_columns();
-
-// The lines of a base's text file, counted as the program finds its end: a line is there
-// when a read of its text field delivers bytes. False with `error` (the whole message) when
-// the file cannot be taken.
-bool text_line_count(const std::string& name, int& lines, std::string& error);
 
 // The lines of a one-word query's rows in each volume (lines[v], in text order), read straight
 // from the word's chain in each mapped volume, `jobs` volumes at once: a one-word query has a

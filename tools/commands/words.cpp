@@ -18,7 +18,6 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
-#include "tools/commands/plot.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/query.hpp"
 #include "tools/stats/dispersion.hpp"
@@ -28,6 +27,13 @@
 namespace quaridex::tools {
 
 namespace {
+
+// Every word's chain length counted in one pass over a built index, where the whole list is
+// asked for; for fewer words, or an index that is not built so, empty: each chain is walked
+// as far as it goes, which reads no more records than the words have.
+std::vector<int> chain_lengths_for(const BaseImage& image, const std::string& pattern) {
+  return pattern == "*" ? chain_lengths_in_one_pass(image) : std::vector<int>{};
+}
 
 struct WordsOptions {
   std::string pattern;
@@ -57,7 +63,7 @@ int print_word_list(const std::string& name, const std::string& pattern, std::os
   const BaseImage image = base.image();
   for (const std::string& warning : image.warnings) err << warning << '\n';
   int listed = 0;
-  const std::vector<int> lengths = chain_lengths_in_one_pass(image);
+  const std::vector<int> lengths = chain_lengths_for(image, pattern);
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
     if (!word_matches(pattern, word)) continue;
@@ -157,8 +163,7 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
       w.mapped = true;
       const BaseImage image = base.image();
       w.warnings = image.warnings;
-      // A built index is counted in one pass; any other chain by chain, as far as each goes.
-      const std::vector<int> lengths = chain_lengths_in_one_pass(image);
+      const std::vector<int> lengths = chain_lengths_for(image, pattern);
       for (int e = 1; e <= image.entry_count(); ++e) {
         const std::string_view word = image.entry_word(e);
         if (!word_matches(pattern, word)) continue;

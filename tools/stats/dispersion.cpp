@@ -3,10 +3,18 @@
 #include <algorithm>
 
 #include "tools/cli/messages.hpp"
-#include "tools/commands/plot.hpp"
 #include "tools/stats/measures.hpp"
 
 namespace quaridex::tools {
+
+int cell_of_line(int line, int lines, int cells) {
+  return static_cast<int>(static_cast<long long>(line - 1) * cells / lines);
+}
+
+int first_line_of_cell(int cell, int lines, int cells) {
+  // The smallest line l with (l - 1) * cells / lines >= cell.
+  return static_cast<int>((static_cast<long long>(cell) * lines + cells - 1) / cells) + 1;
+}
 
 bool read_parts(const std::string& text, int& parts) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;

@@ -2,7 +2,7 @@
 // Dispersion: how evenly a word's occurrences, or a query's rows, spread over the parts of a
 // text. The parts are the volumes of a set, or K equal parts of the text's lines, the lines of
 // a set counted one volume after another as plot counts them: line l of L lines is in part
-// cell_of_line(l, L, K) (tools/commands/plot.hpp). A part's size s_i is its share of the
+// cell_of_line(l, L, K), as plot spreads lines over its cells. A part's size s_i is its share of the
 // text's occurrences.
 //
 // Range is how many parts hold the word at least once. The measure is Gries' deviation of
@@ -17,6 +17,12 @@
 #include "tools/stats/token_stream.hpp"
 
 namespace quaridex::tools {
+
+// The part (or plot cell) of `line` (1-based) among `cells` equal parts of `lines` lines,
+// from 0. REQUIRES: 1 <= cells <= lines.
+int cell_of_line(int line, int lines, int cells);
+// The first line of part `cell`.
+int first_line_of_cell(int cell, int lines, int cells);
 
 // Equal parts of one base's lines, or of a set of one volume, when none are asked for.
 inline constexpr int kDefaultParts = 10;

@@ -113,13 +113,13 @@ void follow_chains(const BaseImage& image, std::vector<RecordFields>& fields, bo
   }
 }
 
-}  // namespace
-
-TokenStream read_token_stream(const BaseImage& image, Places places) {
-  TokenStream s;
-  const int entries = image.entry_count();
+// The records' fields in one pass in file order, and the entry of every record a chain
+// reaches. A built index links each record to a later one, so the entries are handed on in
+// one pass in file order, without following a chain from record to record; an index with a
+// link backwards has its chains followed. A record reached twice (a damaged index) counts
+// once, for the entry that reached it first.
+std::vector<RecordFields> reached_records(const BaseImage& image, bool& read_fault) {
   const int records = image.record_count();
-  // The records' fields in one pass in file order.
   std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
   for (int r = 1; r <= records; ++r) {
     const std::string_view record(image.index.data() + static_cast<std::size_t>(r - 1) * tb::kOccurrenceBytes,
@@ -129,15 +129,21 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
     f.word = field_value(record.substr(tb::kWordNumberColumn - 1, tb::kWordNumberWidth));
     f.next = field_value(record.substr(tb::kNextRecordColumn - 1, tb::kNextRecordWidth));
   }
-  // The entry of every record a chain reaches. A built index links each record to a later
-  // one, so the entries are handed on in one pass in file order, without following a chain
-  // from record to record; an index with a link backwards has its chains followed. A record
-  // reached twice (a damaged index) counts once, for the entry that reached it first.
-  if (!hand_on_entries(image, fields, s.read_fault)) {
+  read_fault = false;
+  if (!hand_on_entries(image, fields, read_fault)) {
     for (RecordFields& f : fields) f.entry = 0;
-    s.read_fault = false;
-    follow_chains(image, fields, s.read_fault);
+    read_fault = false;
+    follow_chains(image, fields, read_fault);
   }
+  return fields;
+}
+
+}  // namespace
+
+TokenStream read_token_stream(const BaseImage& image, Places places) {
+  TokenStream s;
+  const int entries = image.entry_count();
+  const std::vector<RecordFields> fields = reached_records(image, s.read_fault);
   const std::vector<int> ordered = text_order(fields);
   const std::size_t n = ordered.size();
   s.entries.resize(n);
@@ -171,19 +177,7 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
 }
 
 std::vector<int> occurrence_lines(const BaseImage& image, bool& read_fault) {
-  const int records = image.record_count();
-  std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
-  for (int r = 1; r <= records; ++r) {
-    RecordFields& f = fields[static_cast<std::size_t>(r)];
-    f.line = field_value(image.record_line_field(r));
-    f.next = field_value(image.record_next_field(r));
-  }
-  read_fault = false;
-  if (!hand_on_entries(image, fields, read_fault)) {
-    for (RecordFields& f : fields) f.entry = 0;
-    read_fault = false;
-    follow_chains(image, fields, read_fault);
-  }
+  const std::vector<RecordFields> fields = reached_records(image, read_fault);
   std::vector<int> lines;
   lines.reserve(fields.size());
   for (const RecordFields& f : fields) {

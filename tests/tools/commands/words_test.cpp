@@ -344,12 +344,9 @@ TEST_F(WordsDispersion, ASetsPartsAreItsVolumesOrEqualPartsThroughTheWholeSet) {
   ASSERT_GE(target.volumes.size(), 3u);
   const int volumes = static_cast<int>(target.volumes.size());
   const ScannedText scan(text);
-  // No line is wrapped, so a volume starts at the source line its listing names.
-  const ScannedParts by_volume = testing::scan_parts(scan, volumes, [&](int line) {
-    int v = 0;
-    while (v + 1 < volumes && target.volumes[static_cast<std::size_t>(v) + 1].source_line <= line) ++v;
-    return v;
-  });
+  std::vector<int> starts;
+  for (const Volume& v : target.volumes) starts.push_back(v.source_line);
+  const ScannedParts by_volume = testing::scan_volume_parts(scan, starts);
   const std::vector<std::string> order = scanned_order(by_volume, "", false);
   const Outcome as_json = words({name, "--dispersion", "--json"});
   ASSERT_EQ(as_json.status, 0) << as_json.err;
