@@ -87,6 +87,9 @@ inline constexpr Option kFindOptions[] = {
      "the hit in colour: auto (the default) on a terminal unless\n"
      "NO_COLOR is set, always, or never",
      true},
+    {"--jobs", "", "N", "a number of jobs, 1 to 64",
+     "make the rows of N volumes of a set at once (default: the\n"
+     "machine's cores); the output is the same for any N"},
 };
 inline constexpr Option kWordsOptions[] = {
     {"--by-count", "", "", "", "the words with the most occurrences first"},

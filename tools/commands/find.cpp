@@ -1,6 +1,7 @@
 #include "tools/commands/find.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
@@ -35,6 +37,7 @@ struct FindRequest {
   std::vector<SortKey> sort;
   bool color = false;
   bool source = false;  // rows as FILE:LINE:COLUMN: text
+  int jobs = 1;         // a set's volumes whose rows are made at once
 };
 
 // The maps of source places of the bases a query reads, each read at its base's first row:
@@ -161,7 +164,25 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
     return out.good();
   };
   VolumeShortcut shortcut;
+  VolumeMadeAhead made_ahead;
+  std::optional<VolumeRowsAhead> ahead;
   if (way == PlainRows::kDirect && direct_volumes_serve(request, target)) {
+    if (target.is_set && request.jobs > 1) {
+      ahead.emplace(target, request.query, request.raw, request.output == Output::kCount, request.jobs);
+      made_ahead = [&](const Volume& v, std::int64_t rows_before, QueryOutcome& outcome) {
+        flush();  // the rows before this volume's
+        VolumeRowsAhead::Taken taken;
+        const auto at = static_cast<std::size_t>(&v - target.volumes.data());
+        // Once the output has failed the rest is listed as before, which stops at once.
+        if (!out.good() || !ahead->take(at, rows_before, taken)) return false;
+        out.write(taken.printed.data(), static_cast<std::streamsize>(taken.printed.size()));
+        if (direct != nullptr) direct->push_back(taken.report);
+        outcome.rows = taken.report.rows;
+        outcome.lines = taken.lines;
+        outcome.warnings = std::move(taken.warnings);
+        return true;
+      };
+    }
     shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows) {
       flush();  // the rows before this volume's
       DirectFindReport report;
@@ -234,7 +255,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         printed += '\n';
         return printed.size() < kWriteBytes || flush();
       },
-      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut);
+      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut, made_ahead);
   // Sorted by the keys in their order, equal rows in the order they came.
   std::stable_sort(waiting.begin(), waiting.end(), [](const KwicRow& a, const KwicRow& b) { return a.keys < b.keys; });
   for (const KwicRow& k : waiting) {
@@ -295,11 +316,12 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
   return find_in_target(request, one, way, out, err);
 }
 
-int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way,
+int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way, int jobs,
                   std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct) {
   FindRequest request;
   request.query = query;
   request.raw = raw;
+  request.jobs = jobs;
   request.output = count ? Output::kCount : Output::kPlain;
   return find_in_target(request, target, way, out, err, direct);
 }
@@ -355,6 +377,11 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   request.color = request.output == Output::kPlain && !json && !count && use_color(when);
+  request.jobs = default_jobs();
+  if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, request.jobs)) {
+    usage_error(command, needs_message(option_named(command, "--jobs")), err);
+    return kExitTrouble;
+  }
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
     usage_error(command, "needs NAME and QUERY", err);

@@ -29,9 +29,10 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
 // prints them, with its messages and exit status. With kDirect each volume that
 // find_direct_in_volume takes is listed or counted by it and `direct` gets a report for each
 // volume offered to it; kPageBuilder and kFromFiles leave every volume to the page builder,
-// as find did before. A lone base's plain rows are list_plain_rows'. The target is the
-// caller's to hold still.
-int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way,
+// as find did before. With kDirect and more than one of `jobs`, the rows of that many volumes
+// at a time are made at once (VolumeRowsAhead). A lone base's plain rows are
+// list_plain_rows'. The target is the caller's to hold still.
+int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way, int jobs,
                   std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct = nullptr);
 
 }  // namespace quaridex::tools

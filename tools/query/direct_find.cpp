@@ -5,8 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <ostream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -14,7 +17,7 @@
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
-#include "textbase/word_lookup.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/output/rows.hpp"
@@ -374,27 +377,33 @@ class DirectListing {
 };
 
 // Lists one volume of a set as volume_row prints its rows: the running number through the
-// set, VOLUME:LINE and the excerpt.
+// set, VOLUME:LINE and the excerpt. Without `out` the rows are kept in printed() instead, and
+// a line whose excerpt only the program's make_excerpt can cut stops the listing there
+// (needs_program()): the program's reading operations serve one base, on one thread.
 class VolumeListing {
  public:
-  VolumeListing(const MappedBase& base, const VolumeRows& volume, bool raw, std::ostream& out, DirectFindReport& report)
+  VolumeListing(const MappedBase& base, const VolumeRows& volume, bool raw, std::ostream* out, DirectFindReport& report)
       : text_(base.text.bytes()),
         label_(escape_name(volume.label)),
         rows_before_(volume.rows_before),
         raw_(raw),
         out_(out),
         report_(report) {
-    printed_.reserve(kWriteBytes + 2 * kRowRoom + label_.size());
+    if (out_ != nullptr) printed_.reserve(kWriteBytes + 2 * kRowRoom + label_.size());
   }
 
   bool list(Entry entry) {
     const int line_value = entry_line(entry);
     const int word = entry_word(entry);
-    ++report_.rows;
-    append_volume_row_prefix(printed_, rows_before_ + report_.rows, label_, line_value);
     bool no_controls = false;
     const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
     const std::string_view characters = plain_line(text_, line, no_controls);
+    if (characters.empty() && out_ == nullptr) {
+      needs_program_ = true;
+      return false;
+    }
+    ++report_.rows;
+    append_volume_row_prefix(printed_, rows_before_ + report_.rows, label_, line_value);
     char cut[tb::kExcerptCharacters + 1];
     std::string_view excerpt;
     if (!characters.empty()) {
@@ -419,10 +428,14 @@ class VolumeListing {
   }
 
   bool flush() {
-    out_.write(printed_.data(), static_cast<std::streamsize>(printed_.size()));
+    if (out_ == nullptr) return true;
+    out_->write(printed_.data(), static_cast<std::streamsize>(printed_.size()));
     printed_.clear();
-    return out_.good();
+    return out_->good();
   }
+
+  bool needs_program() const { return needs_program_; }
+  std::string& printed() { return printed_; }
 
  private:
   static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 48;
@@ -431,9 +444,10 @@ class VolumeListing {
   std::string label_;  // escaped
   std::int64_t rows_before_;
   bool raw_;
-  std::ostream& out_;
+  std::ostream* out_;
   DirectFindReport& report_;
   std::string printed_;
+  bool needs_program_ = false;
 };
 
 // Counts the rows, listing none.
@@ -450,6 +464,20 @@ class RowCount {
   DirectFindReport& report_;
 };
 
+// Keeps the rows' entries, in the order they are listed.
+class RowEntries {
+ public:
+  explicit RowEntries(std::vector<Entry>& rows) : rows_(rows) {}
+  bool list(Entry entry) {
+    rows_.push_back(entry);
+    return true;
+  }
+  bool flush() { return true; }
+
+ private:
+  std::vector<Entry>& rows_;
+};
+
 // The chains of a query walked, when the base is plain for it (see direct_find.hpp).
 struct WalkedQuery {
   tb::QueryOperator mode = tb::kOneWord;
@@ -457,18 +485,66 @@ struct WalkedQuery {
   std::vector<Entry> chain2;
 };
 
-bool walk_query(const MappedBase& base, const ParsedQuery& parsed, WalkedQuery& walked) {
+// The chain head of `word` in the word list `list`, found by the program's binary search
+// (lookup_word) over the bytes in place, in `head` (0 when the word is not listed). False
+// when an entry the search reads holds a byte a text-mode read changes or stops at, or a
+// head field that is not a plain number: the program's own lookup would read it otherwise.
+bool plain_lookup(std::string_view list, std::string_view word, int& head) {
+  static_assert(tb::kWordFieldBytes + tb::kWordGapBytes + tb::kChainHeadBytes == tb::kWordEntryBytes);
+  std::string key(word.substr(0, tb::kWordFieldBytes));
+  key.resize(tb::kWordFieldBytes, ' ');
+  const auto plain = [](std::string_view field) { return std::none_of(field.begin(), field.end(), is_odd_byte); };
+  std::int64_t low = 1;
+  std::int64_t high =
+      std::min<std::int64_t>(static_cast<std::int64_t>(list.size()) / tb::kWordEntryBytes, tb::kMostWordEntries);
+  head = 0;
+  while (low <= high) {
+    const std::int64_t mid = (low + high) / 2;
+    const std::string_view entry = list.substr(static_cast<std::size_t>(mid - 1) * tb::kWordEntryBytes,
+                                               static_cast<std::size_t>(tb::kWordEntryBytes));
+    const std::string_view probe = entry.substr(0, tb::kWordFieldBytes);
+    if (!plain(probe)) return false;
+    // Compared as unsigned bytes, as strcmp does: a blank sorts before every letter.
+    const int order = std::string_view(key).compare(probe);
+    if (order < 0) {
+      high = mid - 1;
+    } else if (order > 0) {
+      low = mid + 1;
+    } else {
+      int digits = 0;
+      return plain_number<tb::kChainHeadBytes>(entry.data() + tb::kWordFieldBytes + tb::kWordGapBytes, digits, head);
+    }
+  }
+  return true;
+}
+
+// chain_step_limit() of the base: the records its index holds, at most a full index's.
+int chain_limit(const MappedBase& base) {
+  return static_cast<int>(std::min<std::size_t>(base.index.bytes().size() / tb::kOccurrenceBytes, tb::kMostRecords));
+}
+
+// How walk_query went: the chains walked, a word of the query absent (the page builder lists
+// no row and says which), or the base not plain for the query.
+enum class Walk { kWalked, kAbsent, kNotPlain };
+
+// Walks the query's chains as the page builder starts them, reading only `base`'s own bytes.
+Walk walk_query(const MappedBase& base, const ParsedQuery& parsed, WalkedQuery& walked) {
   const tb::QueryOperator op = parsed.op;
-  // The page builder's start of a query.
-  const int head1 = tb::lookup_word(parsed.word1);
-  const int head2 = op != tb::kOneWord && (head1 != 0 || op == tb::kOr) ? tb::lookup_word(parsed.word2) : 0;
+  const std::string_view list = base.list.bytes();
+  int head1 = 0;
+  int head2 = 0;
+  if (!plain_lookup(list, parsed.word1, head1)) return Walk::kNotPlain;
+  if (op != tb::kOneWord && (head1 != 0 || op == tb::kOr) && !plain_lookup(list, parsed.word2, head2)) {
+    return Walk::kNotPlain;
+  }
   tb::QueryChains query;
-  if (!tb::query_chains(head1, head2, op, query)) return false;
+  if (!tb::query_chains(head1, head2, op, query)) return Walk::kAbsent;
   walked.mode = query.mode;
   const std::string_view index = base.index.bytes();
-  const int limit = tb::chain_step_limit();
-  if (!walk_chain(index, query.head1, limit, walked.chain1)) return false;
-  return walked.mode == tb::kOneWord || walk_chain(index, query.head2, limit, walked.chain2);
+  const int limit = chain_limit(base);
+  const bool plain = walk_chain(index, query.head1, limit, walked.chain1) &&
+                     (walked.mode == tb::kOneWord || walk_chain(index, query.head2, limit, walked.chain2));
+  return plain ? Walk::kWalked : Walk::kNotPlain;
 }
 
 // Hands the rows of the walked query, merged by the program's rule, to `listing`.
@@ -490,11 +566,150 @@ void list_rows(const WalkedQuery& walked, Listing& listing) {
 
 }  // namespace
 
+// One volume's rows as made ahead.
+struct VolumeRowsAhead::Made {
+  Walk walk = Walk::kNotPlain;
+  bool finished = false;
+  std::exception_ptr failure;
+  bool ready = false;  // its rows are made, numbered on from rows_before
+  std::int64_t rows_before = 0;
+  std::vector<Entry> rows;
+  std::string printed;
+  DirectFindReport report;
+  int lines = 0;
+  std::vector<std::string> warnings;
+};
+
+VolumeRowsAhead::VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only,
+                                 int jobs)
+    : target_(target),
+      query_(query),
+      raw_(raw),
+      count_only_(count_only),
+      window_(2 * static_cast<std::size_t>(std::clamp(jobs, 1, kMostJobs))),
+      made_(target.volumes.size()),
+      rows_(target.volumes.size(), -1),
+      rows_before_(target.volumes.size()) {
+  for (std::unique_ptr<Made>& made : made_) made = std::make_unique<Made>();
+  if (!rows_before_.empty()) rows_before_[0] = 0;
+  const std::size_t workers = std::min(made_.size(), static_cast<std::size_t>(std::clamp(jobs, 1, kMostJobs)));
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+VolumeRowsAhead::~VolumeRowsAhead() {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void VolumeRowsAhead::number_on(std::size_t v) {
+  for (; v + 1 < made_.size() && rows_before_[v] && !rows_before_[v + 1] && rows_[v] >= 0; ++v) {
+    rows_before_[v + 1] = *rows_before_[v] + rows_[v];
+  }
+}
+
+void VolumeRowsAhead::work() {
+  for (;;) {
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait(held, [&] { return stopping_ || (next_ < made_.size() && next_ < taken_ + window_); });
+    if (stopping_ || next_ >= made_.size()) return;
+    const std::size_t v = next_++;
+    Made& made = *made_[v];
+    held.unlock();
+    try {
+      make(v, made, held);
+    } catch (...) {
+      // Running out of memory here is running out of memory in the command: the caller takes
+      // the failure over at this volume.
+      if (!held.owns_lock()) held.lock();
+      made.failure = std::current_exception();
+      made.ready = false;
+    }
+    if (!held.owns_lock()) held.lock();
+    made.finished = true;
+    held.unlock();
+    changed_.notify_all();
+  }
+}
+
+void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mutex>& held) {
+  MappedBase base;
+  std::string error;  // the page builder says it, in its turn
+  WalkedQuery walked;
+  Walk walk = Walk::kNotPlain;
+  if (map_base(target_.volumes[v].name, base, error)) {
+    walk = walk_query(base, query_, walked);
+    if (walk == Walk::kWalked) {
+      RowEntries rows(made.rows);
+      list_rows(walked, rows);
+    }
+  }
+  walked = WalkedQuery{};
+  // The rows of the volumes before this one: known once each of them is counted, or, after a
+  // volume that is not plain (whose rows the page builder counts only as it lists them), once
+  // the caller takes this one.
+  held.lock();
+  made.walk = walk;
+  if (walk != Walk::kNotPlain) rows_[v] = static_cast<std::int64_t>(made.rows.size());
+  number_on(v == 0 ? 0 : v - 1);
+  number_on(v);
+  changed_.notify_all();
+  if (walk != Walk::kWalked) return;
+  changed_.wait(held, [&] { return stopping_ || rows_before_[v].has_value(); });
+  if (stopping_) return;
+  made.rows_before = *rows_before_[v];
+  held.unlock();
+  made.report.taken = true;
+  made.report.made_ahead = true;
+  made.lines = base.image().line_count();
+  made.warnings = base.warnings;
+  bool whole = true;
+  if (count_only_) {
+    made.report.rows = static_cast<std::int64_t>(made.rows.size());
+  } else {
+    const VolumeRows volume{target_.volumes[v].label, made.rows_before, false};
+    VolumeListing listing(base, volume, raw_, nullptr, made.report);
+    for (const Entry entry : made.rows) {
+      if (!listing.list(entry)) break;
+    }
+    made.printed = std::move(listing.printed());
+    whole = !listing.needs_program();
+  }
+  // A file that shrank while it was read is for the page builder to find and name.
+  whole = whole && base.changed_files().empty();
+  held.lock();
+  made.ready = whole;
+}
+
+bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken) {
+  std::unique_lock<std::mutex> held(lock_);
+  if (!rows_before_[v]) {
+    rows_before_[v] = rows_before;
+    number_on(v);
+  }
+  changed_.notify_all();
+  changed_.wait(held, [&] { return made_[v]->finished; });
+  std::unique_ptr<Made> made = std::move(made_[v]);
+  if (made->failure) std::rethrow_exception(made->failure);
+  taken_ = v + 1;
+  held.unlock();
+  changed_.notify_all();
+  if (!made->ready || made->rows_before != rows_before) return false;
+  taken.printed = std::move(made->printed);
+  taken.report = made->report;
+  taken.lines = made->lines;
+  taken.warnings = std::move(made->warnings);
+  return true;
+}
+
 bool find_direct(const MappedBase& base, const ParsedQuery& parsed, bool raw, std::ostream& out,
                  DirectFindReport& report) {
   report = DirectFindReport{};
   WalkedQuery walked;
-  if (!walk_query(base, parsed, walked)) return false;
+  if (walk_query(base, parsed, walked) != Walk::kWalked) return false;
   report.taken = true;
   DirectListing listing(base, raw, out, report);
   list_rows(walked, listing);
@@ -505,13 +720,13 @@ bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& parsed, bo
                            std::ostream& out, DirectFindReport& report) {
   report = DirectFindReport{};
   WalkedQuery walked;
-  if (!walk_query(base, parsed, walked)) return false;
+  if (walk_query(base, parsed, walked) != Walk::kWalked) return false;
   report.taken = true;
   if (volume.count_only) {
     RowCount count(report);
     list_rows(walked, count);
   } else {
-    VolumeListing listing(base, volume, raw, out, report);
+    VolumeListing listing(base, volume, raw, &out, report);
     list_rows(walked, listing);
   }
   return true;

@@ -17,12 +17,21 @@
 // query_chains, merge_step and excerpt_start), the merge over the chains walked once into
 // memory: what is left here is the test that a chain is plain, the byte scanning and the
 // output buffer.
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
 
 namespace quaridex::tools {
@@ -32,6 +41,7 @@ struct DirectFindReport {
   bool taken = false;                    // the rows came from find_direct
   std::int64_t rows = 0;                 // the rows listed
   std::int64_t rows_cut_by_program = 0;  // rows whose excerpt make_excerpt cut
+  bool made_ahead = false;               // by VolumeRowsAhead, with other volumes at once
 };
 
 // Lists the rows of the query to `out` as find prints one base's rows (every row, UTF-8
@@ -53,5 +63,57 @@ struct VolumeRows {
 // numbered on through the set, or only counted. Declines as find_direct does.
 bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& query, bool raw, const VolumeRows& volume,
                            std::ostream& out, DirectFindReport& report);
+
+// The rows of a set's volumes made several at once, ahead of their turn, by `jobs` threads:
+// each volume mapped on its own, its words looked up and its chains walked in its own bytes,
+// its rows counted and, once the rows of every volume before it are known, printed into a
+// buffer of its own, none of it through the program's reading operations, which serve one
+// base at a time. At most twice `jobs` volumes are worked on or waiting to be taken. The set
+// is still listed volume by volume in order (run_query), each volume taking its rows from
+// here when they were made for the rows before it; a volume that is not plain, or whose
+// excerpts only the program can cut, is left to be listed as before.
+class VolumeRowsAhead {
+ public:
+  VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only, int jobs);
+  ~VolumeRowsAhead();
+  VolumeRowsAhead(const VolumeRowsAhead&) = delete;
+  VolumeRowsAhead& operator=(const VolumeRowsAhead&) = delete;
+
+  // What a volume made ahead hands over.
+  struct Taken {
+    std::string printed;  // its rows as volume_row prints them (none when counting)
+    DirectFindReport report;
+    int lines = 0;                      // the lines of its text
+    std::vector<std::string> warnings;  // its files longer than a base's, as map_base says
+  };
+
+  // The rows of target.volumes[v], numbered on from `rows_before`, in `taken`. False when
+  // they were not made for those rows: the caller then reads the volume itself. Volumes are
+  // taken in order, each once. Running out of memory in making them is thrown here.
+  bool take(std::size_t v, std::int64_t rows_before, Taken& taken);
+
+ private:
+  struct Made;
+  void work();
+  void make(std::size_t v, Made& made, std::unique_lock<std::mutex>& held);
+  // Carries the rows before volume v on to the volumes after it that are counted.
+  void number_on(std::size_t v);
+
+  const QueryTarget& target_;
+  const ParsedQuery& query_;
+  bool raw_;
+  bool count_only_;
+  std::size_t window_;
+  // Under lock_:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Made>> made_;               // a volume's, until it is taken
+  std::vector<std::int64_t> rows_;                        // each volume's rows once counted, else -1
+  std::vector<std::optional<std::int64_t>> rows_before_;  // the rows before each volume, once known
+  std::size_t next_ = 0;                                  // the next volume to make
+  std::size_t taken_ = 0;                                 // the volumes taken so far
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace quaridex::tools

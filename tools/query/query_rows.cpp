@@ -179,9 +179,13 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
 // pages one after the other, as the result list asks for them.
 QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
                         std::int64_t rows_before, std::int64_t lines_before, bool keep_list,
-                        const VolumeShortcut& shortcut) {
+                        const VolumeShortcut& shortcut, const VolumeMadeAhead& ahead) {
   if (query.extended()) return query_base_extended(volume, query, sink, rows_before, lines_before, keep_list);
   QueryOutcome outcome;
+  if (ahead && reading == BaseReading::kMapped && ahead(volume, rows_before, outcome)) {
+    if (outcome.rows == 0) outcome.result = kNoCombination;
+    return outcome;
+  }
   OpenedBase base;
   if (!open_base(volume.name, reading, base, outcome)) {
     outcome.result = kBaseNotOpened;
@@ -238,7 +242,7 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
 }  // namespace
 
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
-                       const VolumeShortcut& shortcut) {
+                       const VolumeShortcut& shortcut, const VolumeMadeAhead& ahead) {
   QueryOutcome outcome;
   bool any_word_found = false;  // some base listed every word of the query
   // What no base holds: narrowed by each base that holds some of it.
@@ -246,7 +250,8 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
   bool first_base = true;
   for (const Volume& volume : target.volumes) {
     const bool first = &volume == &target.volumes.front();
-    const QueryOutcome o = query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first, shortcut);
+    const QueryOutcome o =
+        query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first, shortcut, ahead);
     if (o.result == kBaseNotOpened) {
       outcome.result = kBaseNotOpened;
       outcome.failed_message = o.failed_message;

@@ -68,10 +68,17 @@ enum class BaseReading { kMapped, kFromFiles };
 using VolumeShortcut =
     std::function<bool(const Volume& volume, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows)>;
 
+// A volume's rows made before it is opened (find's rows made on other threads): it lists
+// them itself, numbered on from `rows_before`, and returns true with `outcome` holding their
+// number, the lines of the volume's text and its files' warnings; false, having listed
+// nothing, leaves the volume to be opened and read as any other.
+using VolumeMadeAhead = std::function<bool(const Volume& volume, std::int64_t rows_before, QueryOutcome& outcome)>;
+
 // Runs `query` over every base of `target` in order and hands every row to `sink`, each
-// volume first offered to `shortcut` when there is one.
+// volume first offered to `ahead`, then, once opened, to `shortcut`, when there are those.
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink,
-                       BaseReading reading = BaseReading::kMapped, const VolumeShortcut& shortcut = {});
+                       BaseReading reading = BaseReading::kMapped, const VolumeShortcut& shortcut = {},
+                       const VolumeMadeAhead& ahead = {});
 
 // "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome);

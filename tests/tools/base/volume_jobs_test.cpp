@@ -92,6 +92,9 @@ TEST(VolumeJobs, AnyNumberOfJobsGivesTheSameOutputByteForByte) {
       {run_words_command, {}},
       {run_words_command, {"--by-count", "--json"}},
       {run_words_command, {"l", "--by-count"}},
+      {run_find_command, {"the"}},
+      {run_find_command, {"lord | the", "--raw"}},
+      {run_find_command, {"the ! and", "--count"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {name};

@@ -134,6 +134,12 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
        "",
        "quaridex-base: find: JSON is UTF-8: --raw does not go with --json\n" + usage},
       {{name_, "--count"}, 2, "", "quaridex-base: find: needs NAME and QUERY\n" + usage},
+      {{name_, "alpha", "--jobs", "0"}, 2, "", "quaridex-base: find: --jobs needs a number of jobs, 1 to 64\n" + usage},
+      {{name_, "alpha", "--jobs", "65"},
+       2,
+       "",
+       "quaridex-base: find: --jobs needs a number of jobs, 1 to 64\n" + usage},
+      {{name_, "alpha", "--count", "--jobs", "4"}, 0, "1\n", ""},
       // An option find does not have is refused by name, never taken into the query.
       {{name_, "-c", "alpha"}, 2, "", "quaridex-base: find: unknown option '-c'\n" + usage},
       {{name_, "alpha", "--fold"}, 2, "", "quaridex-base: find: unknown option '--fold'\n" + usage},

@@ -43,14 +43,19 @@ ParsedQuery parsed(const std::string& query) {
   return q;
 }
 
-Listed list_set(const QueryTarget& target, const std::string& query, bool raw, bool count, PlainRows way) {
+Listed list_set(const QueryTarget& target, const std::string& query, bool raw, bool count, PlainRows way,
+                int jobs = 1) {
   Listed listed;
   std::ostringstream out, err;
-  listed.status = list_set_rows(target, parsed(query), raw, count, way, out, err, &listed.direct);
+  listed.status = list_set_rows(target, parsed(query), raw, count, way, jobs, out, err, &listed.direct);
   listed.out = out.str();
   listed.err = err.str();
   return listed;
 }
+
+// The numbers of jobs tried beside one: fewer than the volumes, so that the volumes are made
+// in several batches, and more than there are.
+constexpr int kJobsTried[] = {2, 3, 16};
 
 // Equal outputs; else where they part, shown by their first differing line (the outputs run
 // to megabytes, too long to be shown whole).
@@ -158,6 +163,21 @@ TEST_F(SetRows, EveryOperatorListsWhatTheOldSetPathListsByteForByte) {
         ASSERT_EQ(direct.direct.size(), volumes) << label;
         for (std::size_t v = 0; v < volumes; ++v) {
           EXPECT_EQ(direct.direct[v].taken, taken_in(c.taken, v, volumes)) << label << ": volume " << v + 1;
+        }
+        for (const int jobs : kJobsTried) {
+          const Listed many = list_set(target, c.query, raw, count, PlainRows::kDirect, jobs);
+          const std::string with = label + " --jobs " + std::to_string(jobs);
+          EXPECT_EQ(many.status, old.status) << with;
+          EXPECT_TRUE(same_bytes(many.out, old.out)) << with;
+          EXPECT_EQ(many.err, old.err) << with;
+          ASSERT_EQ(many.direct.size(), volumes) << with;
+          for (std::size_t v = 0; v < volumes; ++v) {
+            EXPECT_EQ(many.direct[v].taken, direct.direct[v].taken) << with << ": volume " << v + 1;
+            EXPECT_EQ(many.direct[v].rows, direct.direct[v].rows) << with << ": volume " << v + 1;
+            // Every volume that lists the query's words is plain: its rows are made with the others'.
+            EXPECT_EQ(many.direct[v].made_ahead, direct.direct[v].taken) << with << ": volume " << v + 1;
+            EXPECT_FALSE(direct.direct[v].made_ahead) << label;
+          }
         }
         if (!raw && !count) {
           // What the command itself prints.
@@ -309,6 +329,22 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
          edit_file(v2 + ".LST", [](std::string& b) { b += "ZZZZZ"; });
        },
        V2::kCut, false, kExitSuccess},
+      {"a Ctrl-Z in the word the list's search reads first",
+       [](const std::string& v2, const std::string&, int) {
+         edit_file(v2 + ".LST", [](std::string& b) {
+           const std::size_t middle = (1 + b.size() / 23) / 2;
+           b[(middle - 1) * 23 + 1] = '\x1a';
+         });
+       },
+       V2::kPageBuilder, false, kExitSuccess},
+      {"a chain head with a letter in it",
+       [](const std::string& v2, const std::string&, int) {
+         edit_file(v2 + ".LST", [](std::string& b) {
+           const std::size_t at = b.find("THE            ");
+           b[at + 18] = 'x';
+         });
+       },
+       V2::kPageBuilder, false, kExitSuccess},
       {"the third volume's index missing",
        [](const std::string&, const std::string& v3, int) { std::filesystem::remove(v3 + ".IDX"); }, V2::kCut, false,
        kExitTrouble},
@@ -339,6 +375,19 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
         EXPECT_EQ(direct.status, old.status) << label;
         EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
         EXPECT_EQ(direct.err, old.err) << label;
+        for (const int jobs : kJobsTried) {
+          const Listed many = list_set(target, query, raw, count, PlainRows::kDirect, jobs);
+          const std::string with = label + " --jobs " + std::to_string(jobs);
+          EXPECT_EQ(many.status, old.status) << with;
+          EXPECT_TRUE(same_bytes(many.out, old.out)) << with;
+          EXPECT_EQ(many.err, old.err) << with;
+          ASSERT_EQ(many.direct.size(), direct.direct.size()) << with;
+          for (std::size_t v = 0; v < direct.direct.size(); ++v) {
+            EXPECT_EQ(many.direct[v].taken, direct.direct[v].taken) << with << ": volume " << v + 1;
+            EXPECT_EQ(many.direct[v].rows_cut_by_program, direct.direct[v].rows_cut_by_program)
+                << with << ": volume " << v + 1;
+          }
+        }
         if (query != "the") continue;
         EXPECT_EQ(old.status, damage.status) << label << "\n" << old.err;
         EXPECT_EQ(old.err.find(damaged_chain_message(v2 + ".IDX")) != std::string::npos, damage.damaged_chain)
