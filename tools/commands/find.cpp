@@ -176,6 +176,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         // Once the output has failed the rest is listed as before, which stops at once.
         if (!out.good() || !ahead->take(at, rows_before, taken)) return false;
         out.write(taken.printed.data(), static_cast<std::streamsize>(taken.printed.size()));
+        ahead->give_back(std::move(taken.printed));
         if (direct != nullptr) direct->push_back(taken.report);
         outcome.rows = taken.report.rows;
         outcome.lines = taken.lines;

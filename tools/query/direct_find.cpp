@@ -436,9 +436,19 @@ class VolumeListing {
 
   bool needs_program() const { return needs_program_; }
   std::string& printed() { return printed_; }
+  // The rows are kept in `buffer`, emptied, with room for `rows` rows, most of them plain, so
+  // that it is not moved as it grows.
+  void keep_in(std::string&& buffer, std::size_t rows) {
+    printed_ = std::move(buffer);
+    printed_.clear();
+    printed_.reserve(rows * (label_.size() + kPlainRowBytes));
+  }
 
  private:
   static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 48;
+  // A plain row without its label: the running number's 7 columns, ":", the line's 6, the
+  // excerpt and the line end.
+  static constexpr std::size_t kPlainRowBytes = 7 + 1 + 6 + tb::kExcerptCharacters + 1;
 
   std::string_view text_;
   std::string label_;  // escaped
@@ -672,6 +682,14 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   } else {
     const VolumeRows volume{target_.volumes[v].label, made.rows_before, false};
     VolumeListing listing(base, volume, raw_, nullptr, made.report);
+    std::string buffer;
+    held.lock();
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    held.unlock();
+    listing.keep_in(std::move(buffer), made.rows.size());
     for (const Entry entry : made.rows) {
       if (!listing.list(entry)) break;
     }
@@ -682,6 +700,11 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   whole = whole && base.changed_files().empty();
   held.lock();
   made.ready = whole;
+}
+
+void VolumeRowsAhead::give_back(std::string&& printed) {
+  const std::lock_guard<std::mutex> held(lock_);
+  if (spare_.size() < window_) spare_.push_back(std::move(printed));
 }
 
 bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken) {

@@ -91,6 +91,9 @@ class VolumeRowsAhead {
   // they were not made for those rows: the caller then reads the volume itself. Volumes are
   // taken in order, each once. Running out of memory in making them is thrown here.
   bool take(std::size_t v, std::int64_t rows_before, Taken& taken);
+  // A taken volume's buffer, once printed, for a volume after it: its memory is already the
+  // process's, and new memory costs a page fault a page.
+  void give_back(std::string&& printed);
 
  private:
   struct Made;
@@ -113,6 +116,7 @@ class VolumeRowsAhead {
   std::size_t next_ = 0;                                  // the next volume to make
   std::size_t taken_ = 0;                                 // the volumes taken so far
   bool stopping_ = false;
+  std::vector<std::string> spare_;  // buffers given back
   std::vector<std::thread> workers_;
 };
 
