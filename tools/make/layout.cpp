@@ -493,20 +493,6 @@ class BaseLayout {
 
 }  // namespace
 
-void WordNotes::note_line(std::string_view text, bool has_high) {
-  if (has_high) note_split_words(text);
-  if (text.size() < static_cast<std::size_t>(tb::kKeyLetters)) return;
-  for (std::size_t i = 0; i < text.size();) {
-    if (!tb::is_letter(text[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < text.size() && tb::is_letter(text[i])) ++i;
-    if (i - start >= static_cast<std::size_t>(tb::kKeyLetters)) note_long_word(text.substr(start, i - start));
-  }
-}
-
 void WordNotes::note_long_word(std::string_view word) {
   const std::string capitals = tb::to_capitals(word);
   long_words_[capitals.substr(0, static_cast<std::size_t>(tb::kKeyLetters))].insert(capitals);

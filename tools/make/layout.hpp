@@ -63,8 +63,7 @@ struct BuildReport {
 // one.
 class WordNotes {
  public:
-  // A line of the text file; `has_high` says it may hold letters outside A-Z.
-  void note_line(std::string_view text, bool has_high);
+  // The words of a line of the text file that letters outside A-Z split.
   void note_split_words(std::string_view text);
   // A word of 14 letters or more.
   void note_long_word(std::string_view word);

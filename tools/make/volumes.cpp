@@ -12,14 +12,18 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
@@ -52,13 +56,24 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-int count_words(std::string_view text, const std::set<std::string>& stopwords) {
+// The words of a line that the index holds, stop words left out. With `notes`, the line's
+// words of 14 letters or more, and those that letters outside A-Z split, are noted on the
+// way: the bytes between words are the only ones above 127.
+int count_words(std::string_view text, const std::set<std::string>& stopwords, WordNotes* notes = nullptr) {
   int words = 0;
-  for (std::size_t at = tb::word_start(text, 0); at < text.size(); at = tb::word_start(text, at)) {
+  unsigned high = 0;
+  for (std::size_t at = 0;;) {
+    for (; at < text.size() && tb::kLetterCapitals[static_cast<unsigned char>(text[at])] == '\0'; ++at) {
+      high |= static_cast<unsigned char>(text[at]) & 0x80U;
+    }
+    if (at == text.size()) break;
     const std::size_t end = tb::word_end(text, at);
-    if (stopwords.empty() || stopwords.count(tb::word_key(text.substr(at, end - at))) == 0) ++words;
+    const std::string_view word = text.substr(at, end - at);
+    if (notes != nullptr && word.size() >= static_cast<std::size_t>(tb::kKeyLetters)) notes->note_long_word(word);
+    if (stopwords.empty() || stopwords.count(tb::word_key(word)) == 0) ++words;
     at = end;
   }
+  if (notes != nullptr && high != 0) notes->note_split_words(text);
   return words;
 }
 
@@ -111,9 +126,88 @@ struct SignalHold {
   ~SignalHold() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
 
+// Written files synced and closed on threads of their own while the next are written: a
+// sync waits for the disk, and syncs side by side share the file system's commits. At most
+// kMostWaiting files are open for it at once.
+class BackgroundSyncs {
+ public:
+  BackgroundSyncs() = default;
+  BackgroundSyncs(const BackgroundSyncs&) = delete;
+  BackgroundSyncs& operator=(const BackgroundSyncs&) = delete;
+  ~BackgroundSyncs() {
+    std::string ignored;
+    wait_all(ignored);
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Takes `fd`, its bytes written, to be synced and closed; `target` names it in a failure.
+  void add(int fd, const std::string& target) {
+    std::unique_lock<std::mutex> held(lock_);
+    if (threads_.empty()) {
+      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { sync_files(); });
+    }
+    changed_.wait(held, [&] { return waiting_.size() + busy_ < kMostWaiting; });
+    waiting_.push_back({fd, target});
+    changed_.notify_all();
+  }
+
+  // Waits for every file given so far; false with `error` for the first whose sync or close
+  // failed.
+  bool wait_all(std::string& error) {
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
+    if (failure_.empty()) return true;
+    error = failure_;
+    return false;
+  }
+
+ private:
+  static constexpr int kThreads = 4;
+  static constexpr std::size_t kMostWaiting = 32;
+
+  void sync_files() {
+    std::unique_lock<std::mutex> held(lock_);
+    for (;;) {
+      changed_.wait(held, [&] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      const auto [fd, target] = waiting_.front();
+      waiting_.pop_front();
+      ++busy_;
+      held.unlock();
+      const bool synced = ::fsync(fd) == 0;
+      const int sync_error = errno;
+      const bool closed = ::close(fd) == 0;
+      std::string failed;
+      if (!synced || !closed) {
+        if (!synced) errno = sync_error;
+        failed = tool_message(target, "", reason("cannot write"));
+      }
+      held.lock();
+      if (!failed.empty() && failure_.empty()) failure_ = failed;
+      --busy_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::pair<int, std::string>> waiting_;
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+  std::string failure_;
+  std::vector<std::thread> threads_;
+};
+
 // Writes and syncs `bytes` to a new temporary file beside `target`; its path goes to
-// `temporary`.
-bool write_temporary(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error) {
+// `temporary`. With `syncs`, the sync and the close are theirs, and a failure of either is
+// told by their wait_all.
+bool write_temporary(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
+                     BackgroundSyncs* syncs = nullptr) {
   std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
@@ -129,6 +223,10 @@ bool write_temporary(const std::string& target, std::string_view bytes, std::str
     if (put < 0 && errno == EINTR) continue;
     sound = put > 0;
     if (sound) bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  if (sound && syncs != nullptr) {
+    syncs->add(fd, target);
+    return true;
   }
   sound = sound && ::fsync(fd) == 0;
   if (!sound) error = tool_message(target, "", reason("cannot write"));
@@ -403,6 +501,8 @@ class VolumeSetWriter {
       }
     }
     if (!write(listing_, volume_listing_text(listed_), error)) return false;
+    // Every new file on the disk before the journal that names them is.
+    if (!syncs_->wait_all(error)) return false;
     std::vector<JournalStep> steps;
     for (std::size_t i = 0; i < temporaries_.size(); ++i) {
       steps.push_back({true, tb::last_part(temporaries_[i]), tb::last_part(targets_[i])});
@@ -436,6 +536,7 @@ class VolumeSetWriter {
   }
 
   ~VolumeSetWriter() {
+    syncs_.reset();  // no file left open when its temporary is removed
     remove_files(temporaries_);
     // A first build that fails leaves no lock file behind.
     struct stat status {};
@@ -445,7 +546,7 @@ class VolumeSetWriter {
  private:
   bool write(const std::string& target, std::string_view bytes, std::string& error) {
     std::string temporary;
-    const bool written = write_temporary(target, bytes, temporary, error);
+    const bool written = write_temporary(target, bytes, temporary, error, syncs_.get());
     if (!temporary.empty()) temporaries_.push_back(temporary);
     targets_.push_back(target);
     if (temporaries_.size() == 1) stop_if_asked("volumes-writing");
@@ -465,6 +566,7 @@ class VolumeSetWriter {
   std::vector<JournalStep> removals_;
   std::vector<std::string> temporaries_;
   std::vector<std::string> targets_;
+  std::unique_ptr<BackgroundSyncs> syncs_ = std::make_unique<BackgroundSyncs>();
 };
 
 }  // namespace
@@ -773,7 +875,7 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   VolumeCutter cutter(format_volume_limits(), volume_full);
   TextLineFeed feed(read, fold, [&](std::string_view text, SourcePlace place) {
     VolumePiece p;
-    p.occurrences = count_words(text, stopwords);
+    p.occurrences = count_words(text, stopwords, &notes);
     p.blank = text.find_first_not_of(' ') == std::string_view::npos;
     p.text = std::string(text);
     p.source_line = static_cast<int>(place.line);
@@ -781,7 +883,6 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     p.starts_source_line = lines == 0 || last_source_line != p.source_line;
     last_source_line = p.source_line;
     ++lines;
-    notes.note_line(p.text, std::any_of(p.text.begin(), p.text.end(), [](char c) { return (c & 0x80) != 0; }));
     return cutter.add(std::move(p));
   });
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -37,10 +39,21 @@ struct LineTally {
   std::uint64_t lines = 1;
   bool after_cr = false;
   void add(std::string_view text) {
-    for (const char c : text) {
-      if (c == '\r' || (c == '\n' && !after_cr)) ++lines;
-      after_cr = c == '\r';
+    if (text.empty()) return;
+    // Every CR ends a line, and every LF that does not follow one.
+    for (const char* cr = text.data();
+         (cr = static_cast<const char*>(
+              std::memchr(cr, '\r', text.size() - static_cast<std::size_t>(cr - text.data())))) != nullptr;
+         ++cr) {
+      ++lines;
     }
+    for (const char* lf = text.data();
+         (lf = static_cast<const char*>(
+              std::memchr(lf, '\n', text.size() - static_cast<std::size_t>(lf - text.data())))) != nullptr;
+         ++lf) {
+      if (!(lf == text.data() ? after_cr : lf[-1] == '\r')) ++lines;
+    }
+    after_cr = text.back() == '\r';
   }
 };
 
@@ -249,9 +262,37 @@ bool read_source(std::string_view bytes, std::string_view name, ReadSource& sour
 
 // ---- A source read piece by piece -----------------------------------------------------
 
+namespace {
+
+// Where the first byte at or after `from` above 127 stands in `text`; text.size() when there
+// is none. Eight bytes at a time.
+std::size_t first_high(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  for (; from + 8 <= text.size(); from += 8) {
+    std::uint64_t piece = 0;
+    std::memcpy(&piece, text.data() + from, 8);
+    if ((piece & kHighs) != 0) break;
+  }
+  while (from < text.size() && (text[from] & 0x80) == 0) ++from;
+  return from;
+}
+
+// Where the first CR or LF at or after `from` stands in `text`; text.size() when there is
+// none.
+std::size_t next_line_end(std::string_view text, std::size_t from) {
+  const std::string_view rest = text.substr(from);
+  const void* lf = std::memchr(rest.data(), '\n', rest.size());
+  const std::size_t lf_at =
+      lf == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data());
+  const void* cr = std::memchr(rest.data(), '\r', lf_at);
+  return from + (cr == nullptr ? lf_at : static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data()));
+}
+
+}  // namespace
+
 void SourceSurvey::add(std::string_view bytes) {
   if (head_.size() < 3) head_ += bytes.substr(0, 3 - head_.size());
-  if (ascii_) ascii_ = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+  if (ascii_) ascii_ = first_high(bytes, 0) == bytes.size();
   // The bytes that are well-formed UTF-8 so far; a sequence that the end of these bytes cuts
   // is told when the next bytes come, or at the end.
   std::uint64_t good = utf8_ ? bytes_ + bytes.size() : 0;
@@ -265,11 +306,7 @@ void SourceSurvey::add(std::string_view bytes) {
       base -= pending_.size();
       pending_.clear();
     }
-    for (std::size_t at = 0; at < text.size();) {
-      if ((text[at] & 0x80) == 0) {
-        ++at;
-        continue;
-      }
+    for (std::size_t at = first_high(text, 0); at < text.size(); at = first_high(text, at)) {
       const std::size_t start = at;
       if (decode_utf8(text, at)) continue;
       if (text.size() - start < 4) {
@@ -282,19 +319,30 @@ void SourceSurvey::add(std::string_view bytes) {
       break;
     }
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // Slot form holds only while every byte so far is where a slot has it: seldom past the
+  // first few bytes.
+  for (std::size_t i = 0; i < bytes.size() && slots_; ++i) {
+    constexpr std::uint64_t kSlot = 78;
     const char c = bytes[i];
-    const std::uint64_t at = bytes_ + i;
-    if (slots_) {
-      constexpr std::uint64_t kSlot = 78;
-      const std::uint64_t column = at % kSlot;
-      slots_ = column < 4 ? c == ' ' : column < 76 ? c != '\r' && c != '\n' : c == (column == 76 ? '\r' : '\n');
-    }
-    const bool line_end = c == '\r' || c == '\n';
-    run_ = line_end ? 0 : run_ + 1;
+    const std::uint64_t column = (bytes_ + i) % kSlot;
+    slots_ = column < 4 ? c == ' ' : column < 76 ? c != '\r' && c != '\n' : c == (column == 76 ? '\r' : '\n');
+  }
+  // The runs between line ends, and the lines of the well-formed bytes: a CR ends one, and
+  // so does an LF that does not follow a CR.
+  const std::size_t counted =
+      good > bytes_ ? static_cast<std::size_t>(std::min<std::uint64_t>(good - bytes_, bytes.size())) : 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = next_line_end(bytes, at);
+    run_ += end - at;
     longest_run_ = std::max(longest_run_, run_);
-    if (at < good && (c == '\r' || (c == '\n' && !after_cr_))) ++lines_;
-    if (at < good) after_cr_ = c == '\r';
+    if (end > at && at < counted) after_cr_ = false;
+    if (end == bytes.size()) break;
+    run_ = 0;
+    if (end < counted) {
+      if (bytes[end] == '\r' || !after_cr_) ++lines_;
+      after_cr_ = bytes[end] == '\r';
+    }
+    at = end + 1;
   }
   bytes_ += bytes.size();
 }
