@@ -115,8 +115,9 @@ void put_in_word_order(std::vector<WordCount>& words) {
   words = std::move(summed);
 }
 
-// The lists merged in word order, each word's counts summed as it comes.
-std::vector<WordCount> merge_word_lists(const std::vector<const std::vector<WordCount>*>& lists) {
+// The lists merged in word order, each word's counts summed as it comes; the lists give up
+// their words.
+std::vector<WordCount> merge_word_lists(const std::vector<std::vector<WordCount>*>& lists) {
   std::vector<WordCount> merged;
   using Head = std::pair<std::string_view, std::size_t>;  // a list's next word, and the list
   const auto later = [](const Head& a, const Head& b) { return a > b; };
@@ -128,11 +129,11 @@ std::vector<WordCount> merge_word_lists(const std::vector<const std::vector<Word
   while (!heads.empty()) {
     const std::size_t l = heads.top().second;
     heads.pop();
-    const WordCount& c = (*lists[l])[at[l]];
+    WordCount& c = (*lists[l])[at[l]];
     if (!merged.empty() && merged.back().word == c.word) {
       merged.back().count += c.count;
     } else {
-      merged.push_back(c);
+      merged.push_back(std::move(c));
     }
     if (++at[l] < lists[l]->size()) heads.emplace((*lists[l])[at[l]].word, l);
   }
@@ -164,9 +165,11 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
       const BaseImage image = base.image();
       w.warnings = image.warnings;
       const std::vector<int> lengths = chain_lengths_for(image, pattern);
+      const bool every_word = pattern == "*";
+      w.words.reserve(static_cast<std::size_t>(image.entry_count()));
       for (int e = 1; e <= image.entry_count(); ++e) {
         const std::string_view word = image.entry_word(e);
-        if (!word_matches(pattern, word)) continue;
+        if (!every_word && !word_matches(pattern, word)) continue;
         w.words.push_back(
             {std::string(word), lengths.empty() ? chain_length(image, e) : lengths[static_cast<std::size_t>(e)]});
       }
@@ -183,8 +186,9 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
       words = std::move(each.front().words);
       return true;
     }
-    std::vector<const std::vector<WordCount>*> lists = {&words};
-    for (const VolumeWords& w : each) lists.push_back(&w.words);
+    std::vector<WordCount> so_far = std::move(words);
+    std::vector<std::vector<WordCount>*> lists = {&so_far};
+    for (VolumeWords& w : each) lists.push_back(&w.words);
     words = merge_word_lists(lists);
   }
   return true;
@@ -243,13 +247,20 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     err << error << '\n';
     return kExitTrouble;
   }
-  if (by_count) {
-    std::stable_sort(words.begin(), words.end(),
-                     [](const WordCount& a, const WordCount& b) { return a.count > b.count; });
+  // By count: the most first, equal counts in the list's order, sorted as keys of the count
+  // (from the most a set can hold down) above the word's place, which move faster than the
+  // words. A set holds fewer than 2^32 occurrences and words.
+  constexpr std::uint64_t kPlaceBits = 0xFFFFFFFF;
+  std::vector<std::uint64_t> order(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::uint64_t fewer = by_count ? kPlaceBits - static_cast<std::uint64_t>(words[i].count) : 0;
+    order[i] = fewer << 32 | i;
   }
+  if (by_count) std::sort(order.begin(), order.end());
   std::string printed;
   std::int64_t occurrences = 0;
-  for (const WordCount& w : words) {
+  for (const std::uint64_t key : order) {
+    const WordCount& w = words[key & kPlaceBits];
     occurrences += w.count;
     if (json) {
       printed += '{';
@@ -258,12 +269,23 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
       append_json_number(printed, "count", w.count);
       printed += "}\n";
     } else {
-      std::string padded = w.word;
-      padded.resize(std::max<std::size_t>(padded.size(), textbase::kWordFieldBytes), ' ');
-      platform::append_cp437_as_utf8(printed, padded, false);
-      char count[32];
-      const int n = std::snprintf(count, sizeof count, " %6lld\n", static_cast<long long>(w.count));
-      printed.append(count, static_cast<std::size_t>(n));
+      platform::append_cp437_as_utf8(printed, w.word, false);
+      // The word in 14 columns at least, then a blank and the count in 6 at least.
+      const std::size_t columns = w.word.size() < textbase::kWordFieldBytes ? textbase::kWordFieldBytes : w.word.size();
+      printed.append(columns - w.word.size(), ' ');
+      char count[24];
+      char* end = count + sizeof count;
+      char* digits = end;
+      auto n = static_cast<std::uint64_t>(w.count);
+      do {
+        *--digits = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      const auto shown = static_cast<std::size_t>(end - digits);
+      printed += ' ';
+      printed.append(shown < 6 ? 6 - shown : 0, ' ');
+      printed.append(digits, shown);
+      printed += '\n';
     }
   }
   if (json) {

@@ -187,16 +187,27 @@ std::vector<int> occurrence_lines(const BaseImage& image, bool& read_fault) {
 }
 
 std::vector<int> chain_lengths_in_one_pass(const BaseImage& image) {
+  // Only the entry of each record is kept, and each record's link is read as the pass
+  // reaches it: a link goes forward, so the record it names is reached later.
   const int records = image.record_count();
-  std::vector<RecordFields> fields(static_cast<std::size_t>(records) + 1);
-  for (int r = 1; r <= records; ++r) {
-    fields[static_cast<std::size_t>(r)].next = field_value(image.record_next_field(r));
+  std::vector<int> entry(static_cast<std::size_t>(records) + 1, 0);
+  for (int e = 1; e <= image.entry_count(); ++e) {
+    const int head = field_value(image.entry_head_field(e));
+    if (head == 0) continue;
+    if (head < 1 || head > records || entry[static_cast<std::size_t>(head)] != 0) return {};
+    entry[static_cast<std::size_t>(head)] = e;
   }
-  bool fault = false;
-  if (!hand_on_entries(image, fields, fault) || fault) return {};
   std::vector<int> lengths(static_cast<std::size_t>(image.entry_count()) + 1, 0);
-  for (const RecordFields& f : fields) ++lengths[static_cast<std::size_t>(f.entry)];
-  lengths[0] = 0;
+  const char* next_field = image.index.data() + (tb::kNextRecordColumn - 1);
+  for (int r = 1; r <= records; ++r, next_field += tb::kOccurrenceBytes) {
+    const int e = entry[static_cast<std::size_t>(r)];
+    if (e == 0) continue;
+    ++lengths[static_cast<std::size_t>(e)];
+    const int next = field_value(std::string_view(next_field, tb::kNextRecordWidth));
+    if (next == 0) continue;
+    if (next <= r || next > records || entry[static_cast<std::size_t>(next)] != 0) return {};
+    entry[static_cast<std::size_t>(next)] = e;
+  }
   return lengths;
 }
 
