@@ -1,5 +1,6 @@
 #include "tools/base/reading.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -164,6 +165,11 @@ std::vector<tb::FileIdentity> identities_of(const Guarded& g, const QueryTarget&
 }  // namespace
 
 int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read) {
+  // What a reader frees is kept for its next volume or row to take: handed back to the
+  // system it would be faulted in again page by page, which costs more than the memory does.
+  // Blocks up to 32 MiB come from the heap for the same reason.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const Guarded g = guarded_of(name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     BaseLock lock;
