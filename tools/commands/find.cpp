@@ -362,7 +362,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, std::string(given.has("--width") ? "--width" : "--sort") + " goes with --kwic", err);
     return kExitTrouble;
   }
-  request.width = terminal_columns();
+  // Only a --kwic row has a width: the terminal is asked for none otherwise.
+  if (request.kwic) request.width = terminal_columns();
   if (const std::string* columns = given.value("--width");
       columns != nullptr && (!read_width(*columns, request.width) || request.width < 20)) {
     usage_error(command, needs_message(option_named(command, "--width")), err);

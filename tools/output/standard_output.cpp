@@ -44,6 +44,12 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 
 std::streamsize DescriptorBuffer::xsputn(const char* bytes, std::streamsize count) {
   if (error_ != 0) return 0;
+  // A piece of a page or more with nothing buffered goes out as it stands: copying it
+  // would only touch the buffer's pages to write the same bytes in one write all the same.
+  constexpr std::streamsize kPageBytes = 4096;
+  if (pptr() == pbase() && count >= kPageBytes) {
+    return write_all(bytes, static_cast<std::size_t>(count)) ? count : 0;
+  }
   const auto room = static_cast<std::streamsize>(epptr() - pptr());
   if (count <= room) {
     std::memcpy(pptr(), bytes, static_cast<std::size_t>(count));

@@ -30,7 +30,8 @@ class DescriptorBuffer : public std::streambuf {
 
   int fd_;
   int error_ = 0;
-  std::array<char, 1 << 16> buffer_{};
+  // Left unset: a page of it is touched only once output reaches it.
+  std::array<char, 1 << 16> buffer_;
 };
 
 // The message for a failed write to standard output ("quaridex-base: write error: ...");

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp437.hpp"
 #include "textbase/merge.hpp"
@@ -32,8 +37,10 @@ namespace {
 constexpr int kIdColumns = tb::kIdColumns;
 constexpr int kLineColumns = tb::kLineColumns;
 
-// Rows are gathered up to this many bytes and then written at once.
-constexpr std::size_t kWriteBytes = std::size_t{1} << 13;
+// Rows are gathered up to this many bytes and then written at once: as many as standard
+// output's buffer holds (tools/output/standard_output.hpp), which then writes them as they
+// stand instead of copying them.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
 
 // The text of a slot before its CR LF, and the numbers of a record, are read in pieces of 8
 // bytes.
@@ -55,7 +62,6 @@ struct Link {
 constexpr bool is_odd_byte(char c) { return c == '\0' || c == '\n' || c == '\r' || c == tb::kCtrlZ; }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 // "00" to "99", two characters each.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -66,13 +72,6 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return pairs;
 }();
-
-// The high bits of eight bytes gathered into one byte, byte i's at bit i: a multiplication
-// moves byte i's high bit to bit 56 + i, and no two of the products meet.
-unsigned gather_highs(std::uint64_t highs) {
-  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
-  return static_cast<unsigned>(((highs >> 7) * kGather) >> 56);
-}
 
 // The number field of `Width` bytes at `field`, when it is blanks, then digits, then
 // blanks: its digits' count in `count` and their value in `value` (0 when there are none,
@@ -116,29 +115,144 @@ constexpr int kDigitsShift = 24;
 constexpr Entry kLineMask = (Entry{1} << kWordShift) - 1;
 constexpr Entry kWordMask = 0x7F;
 static_assert(tb::kLargestFiveDigit <= kLineMask && tb::kLargestWordNumber <= kWordMask);
+static_assert(tb::kLineNumberWidth < 8);  // the digits' count leaves the high bits 0
 
-Entry entry_of(const Link& link) {
-  return static_cast<Entry>(link.line) | static_cast<Entry>(link.word) << kWordShift |
-         static_cast<Entry>(link.line_digits) << kDigitsShift;
+Entry entry_of(int line, int word, int line_digits) {
+  return static_cast<Entry>(line) | static_cast<Entry>(word) << kWordShift |
+         static_cast<Entry>(line_digits) << kDigitsShift;
 }
 int entry_line(Entry e) { return static_cast<int>(e & kLineMask); }
 int entry_word(Entry e) { return static_cast<int>(e >> kWordShift & kWordMask); }
 int entry_digits(Entry e) { return static_cast<int>(e >> kDigitsShift); }
 
+// The line field's digits as the row shows them, eight characters, blanks after them: the
+// line's last `digits` digits, zeros and all. The five digits of the line are put
+// together from two pairs and one digit, then shifted down to the ones shown.
+std::uint64_t shown_digits(Entry e) {
+  const auto line = static_cast<unsigned>(entry_line(e));
+  const auto digits = static_cast<unsigned>(entry_digits(e));
+  std::uint16_t middle = 0;
+  std::uint16_t last = 0;
+  std::memcpy(&middle, &kDigitPairs[2 * (line / 100 % 100)], 2);
+  std::memcpy(&last, &kDigitPairs[2 * (line % 100)], 2);
+  const std::uint64_t five = ('0' + line / 10000 % 10) | std::uint64_t{middle} << 8 | std::uint64_t{last} << 24;
+  // digits is 0 to 5: the shifts stay below 64.
+  return (five << 8 >> (8 * (6 - digits))) | (kOnes * ' ') << (8 * digits);
+}
+
+// Sixteen bytes as one value, compared a byte at a time (each byte of a comparison is 0 or
+// all ones): the compiler's vector operations, one instruction each where the machine has
+// them.
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+#if !defined(__SSE2__)
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bits of eight bytes gathered into one byte, byte i's at bit i: a multiplication
+// moves byte i's high bit to bit 56 + i, and no two of the products meet.
+unsigned gather_highs(std::uint64_t highs) {
+  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
+  return static_cast<unsigned>(((highs >> 7) * kGather) >> 56);
+}
+#endif
+
+// Bit i set when byte i of `v` (0 or all ones) is all ones.
+unsigned bits_of(Bytes16 v) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &v, sizeof halves);
+  return gather_highs(halves[0] & kHighs) | gather_highs(halves[1] & kHighs) << kPieceBytes;
+#endif
+}
+
+// The value of eight digits of 0 to 9 a byte, the first byte's the most significant: pairs,
+// then fours, then all eight, none of the sums reaching past its lane.
+std::uint32_t eight_digits(std::uint64_t v) {
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return static_cast<std::uint32_t>((v * 10000 + (v >> 32)) & 0xFFFFFFFFULL);
+}
+
+// Record `record` as build writes it: the unused field blank and each number right-aligned,
+// blanks then digits, with at least one digit in the line field. Such a record is plain,
+// and read_plain_record reads the same values from it; any other record is left to
+// read_plain_record. Its bytes 0-7 (the unused and line fields) and 7-14 (the line's last
+// digit, the word and the next fields) are read as two halves of sixteen bytes.
+// REQUIRES: `bytes` is the record's first byte and 15 bytes may be read from there.
+bool read_built_record(const char* bytes, Entry& entry, int& next) {
+  static_assert(tb::kUnusedWidth == 3 && tb::kLineNumberColumn == 4 && tb::kLineNumberWidth == 5 &&
+                tb::kWordNumberColumn == 9 && tb::kWordNumberWidth == 2 && tb::kNextRecordColumn == 11 &&
+                tb::kNextRecordWidth == 5 && tb::kOccurrenceBytes == 15);
+  std::uint64_t halves[2];
+  std::memcpy(&halves[0], bytes, kPieceBytes);
+  std::memcpy(&halves[1], bytes + 7, kPieceBytes);
+  Bytes16 x;
+  std::memcpy(&x, halves, sizeof x);
+  // Bit i for byte i of the sixteen: 80 more takes 0 to 9 to -128 to -119, and nothing else
+  // there.
+  const unsigned digits = bits_of((x + 0x50) < -118);
+  const unsigned blanks = bits_of(x == ' ');
+  // The bytes that follow a byte of their own field: all but the first, and the first of
+  // the word (9) and of the next field (11).
+  constexpr unsigned kWithinFields = 0xFFFF & ~(1U << 0 | 1U << 9 | 1U << 11);
+  // Every byte a digit or a blank, the unused field blank, no blank after a digit within a
+  // field (so that each field is blanks, then digits) and the line's last byte a digit.
+  if ((digits | blanks) != 0xFFFF || (blanks & 0x7) != 0x7 || ((digits << 1) & blanks & kWithinFields) != 0 ||
+      (digits & 0x80) == 0) {
+    return false;
+  }
+  // A blank's low four bits are 0, a digit's its value; the unused bytes are dropped.
+  constexpr std::uint64_t kLastFiveValues = 0x0F0F0F0F0F000000ULL;
+  const int line = static_cast<int>(eight_digits(halves[0] & kLastFiveValues));
+  next = static_cast<int>(eight_digits(halves[1] & kLastFiveValues));
+  const int word = static_cast<int>((halves[1] >> 8 & 0xF) * 10 + (halves[1] >> 16 & 0xF));
+  // The line's digits end at byte 7 and start at its first byte that is a digit.
+  const int line_digits = 8 - std::countr_zero(digits);
+  entry = entry_of(line, word, line_digits);
+  return true;
+}
+
+// A chain's entries in the order of its records. The room is for the longest chain and
+// is left unwritten until a record comes, so that only the pages written to are ever
+// touched.
+struct ChainEntries {
+  std::unique_ptr<Entry[]> entries;
+  std::size_t count = 0;
+};
+
 // The chain from `head` on, when it is plain: each record plain, every successor 0 or from
 // 1 to `limit`, and no more than `limit` records. False otherwise: the page builder then
 // walks it. Each record is read once; the listing and the merge take the entries.
-bool walk_chain(std::string_view index, int head, int limit, std::vector<Entry>& entries) {
-  entries.clear();
-  // Room for the longest chain, so that the entries are never moved; only the pages
-  // written to are ever touched.
-  entries.reserve(static_cast<std::size_t>(limit));
-  Link link;
-  link.next = head;
-  while (link.next != 0) {
-    if (static_cast<int>(entries.size()) >= limit || !read_plain_record(index, link.next, limit, link)) return false;
-    entries.push_back(entry_of(link));
+bool walk_chain(std::string_view index, int head, int limit, ChainEntries& chain) {
+  const auto most = static_cast<std::size_t>(limit);
+  chain.entries = std::make_unique_for_overwrite<Entry[]>(most);
+  chain.count = 0;
+  Entry* const entries = chain.entries.get();
+  std::size_t count = 0;
+  // A built base's chains go on to later records, most of them near: two lines of bytes
+  // a few records on are asked for before the walk comes to them, since it cannot know where
+  // it goes next before it has read the record in hand. Asking changes nothing that is read.
+  constexpr std::size_t kAheadBytes = 448;
+  constexpr std::size_t kCacheLineBytes = 64;
+  const std::size_t last_byte = index.size() - 1;
+  int next = head;
+  while (next != 0) {
+    if (count >= most || next < 1 || next > limit) return false;
+    const std::size_t at = (static_cast<std::size_t>(next) - 1) * tb::kOccurrenceBytes;
+    __builtin_prefetch(index.data() + std::min(at + kAheadBytes, last_byte));
+    __builtin_prefetch(index.data() + std::min(at + kAheadBytes + kCacheLineBytes, last_byte));
+    const char* bytes = index.data() + at;
+    if (!read_built_record(bytes, entries[count], next)) {
+      Link link;
+      if (!read_plain_record(index, next, limit, link)) return false;
+      entries[count] = entry_of(link.line, link.word, link.line_digits);
+      next = link.next;
+    }
+    ++count;
   }
+  chain.count = count;
   return true;
 }
 
@@ -146,42 +260,18 @@ bool walk_chain(std::string_view index, int head, int limit, std::vector<Entry>&
 // past its last record is the successor of 0 that ends it.
 class WalkedChain {
  public:
-  explicit WalkedChain(const std::vector<Entry>& entries) : entries_(entries) {}
+  explicit WalkedChain(const ChainEntries& chain) : entries_(chain.entries.get()), count_(chain.count) {}
   std::int64_t line() const { return entry_line(entries_[at_]); }
   bool reload() const { return true; }
   bool step_on() { return advance(); }
-  bool advance() { return ++at_ < entries_.size(); }
+  bool advance() { return ++at_ < count_; }
   Entry current() const { return entries_[at_]; }
 
  private:
-  const std::vector<Entry>& entries_;
+  const Entry* entries_;
+  std::size_t count_;
   std::size_t at_ = 0;
 };
-
-// True when no byte of the 72 is below blank: then none is one a text-mode read changes.
-// Eight bytes at a time: a byte below 32 borrows into its high bit, which it did not have.
-bool no_control_byte(const char* bytes) {
-  std::uint64_t below = 0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(tb::kTextCharacters); i += kPieceBytes) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, bytes + i, kPieceBytes);
-    below |= (x - kOnes * ' ') & ~x;
-  }
-  return (below & kHighs) == 0;
-}
-
-// True when no byte of `bytes` (8 to 32 of them) is above tilde: a byte of 127 carries into
-// its high bit, one above has it.
-bool below_delete(std::string_view bytes) {
-  const std::size_t pieces[] = {0, kPieceBytes, 2 * kPieceBytes, bytes.size() - kPieceBytes};
-  std::uint64_t above = 0;
-  for (const std::size_t at : pieces) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, bytes.data() + std::min(at, bytes.size() - kPieceBytes), kPieceBytes);
-    above |= (x + kOnes) | x;
-  }
-  return (above & kHighs) == 0;
-}
 
 bool has_odd_byte(std::string_view text) {
   for (const char c : text) {
@@ -190,70 +280,103 @@ bool has_odd_byte(std::string_view text) {
   return false;
 }
 
-// The 72 characters of line `line` before its CR LF, when the text-mode read of its text
-// field delivers exactly them and the LF; empty otherwise (a slot that is not whole or does
-// not end in CR LF, a line past the text, a NUL, LF, CR or Ctrl-Z in it). `no_controls`
-// says whether no character is below blank.
-std::string_view plain_line(std::string_view text, int line, bool& no_controls) {
+// The 72 characters of line `line` before its CR LF, as they stand in the slot; null when
+// the slot is not whole or does not end in CR LF, or the line is past the text.
+const char* line_characters(std::string_view text, int line) {
   const std::size_t slot = (static_cast<std::size_t>(line) - 1) * tb::kTextSlotBytes;
-  if (slot + tb::kTextSlotBytes > text.size()) return {};
+  if (slot + tb::kTextSlotBytes > text.size()) return nullptr;
   const char* field = text.data() + slot + tb::kTextPrefixBytes;
-  if (field[tb::kTextCharacters] != '\r' || field[tb::kTextCharacters + 1] != '\n') return {};
-  const std::string_view characters(field, tb::kTextCharacters);
-  no_controls = no_control_byte(field);
-  if (!no_controls && has_odd_byte(characters)) return {};
-  return characters;
+  if (field[tb::kTextCharacters] != '\r' || field[tb::kTextCharacters + 1] != '\n') return nullptr;
+  return field;
 }
 
-// Bit i set when byte i of the 8 at `bytes` is a letter (A-Z, a-z), as word_rule.hpp has
-// it: a byte with its 32 bit set is from a to z exactly when the byte is a letter.
-unsigned letter_bits(const char* bytes) {
-  std::uint64_t x = 0;
-  std::memcpy(&x, bytes, kPieceBytes);
-  const std::uint64_t folded = x | (kOnes * 0x20);
-  const std::uint64_t low = folded & ~kHighs;
-  const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
-  const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
-  return gather_highs(from_a & ~past_z & ~folded & kHighs);
-}
+// What one pass over a line's 72 characters finds: a bit for each letter (A-Z, a-z, as
+// word_rule.hpp has it), characters 0-63 in `letters` and 64-71 in `more_letters`, and
+// whether every character is from blank to tilde: then none is one a text-mode read
+// changes or stops at, and a row of them is its own UTF-8.
+struct LineBits {
+  std::uint64_t letters = 0;
+  unsigned more_letters = 0;
+  bool printable = false;
+};
 
-// find_word_column over the 72 characters, eight at a time: the 0-based place of the
-// `word`-th word (word 0 or below is the first) in `at` and its letters in `length`; `at`
-// is 72 and `length` 0 when the line has fewer words.
-void find_word(const char* characters, int word, std::size_t& at, std::size_t& length) {
-  int wanted = word < 1 ? 1 : word;
-  unsigned before = 0;  // 1 when the byte before this piece is a letter
-  constexpr auto kLast = static_cast<std::size_t>(tb::kTextCharacters);
-  for (std::size_t piece = 0; piece < kLast; piece += kPieceBytes) {
-    const unsigned letters = letter_bits(characters + piece);
-    unsigned starts = letters & ~((letters << 1) | before) & 0xFFU;
-    before = (letters >> 7) & 1U;
-    while (starts != 0 && wanted > 1) {
-      starts &= starts - 1;
-      --wanted;
+// Sixteen characters at a time, as signed bytes. A byte with its 32 bit set is from a to z
+// exactly when the byte is a letter; 5 more takes a to z to 102-127 and anything above z
+// (or from 251 on) past 127 or below 102. A byte is from blank to tilde exactly when 1 more
+// is from 33 to 127. The fifth piece is characters 56-71, of which the last eight are new.
+LineBits line_bits(const char* characters) {
+  constexpr int kPieces = 5;
+  constexpr std::size_t kPieceStarts[kPieces] = {0, 16, 32, 48, 56};
+  static_assert(tb::kTextCharacters == 72);
+  LineBits bits;
+  Bytes16 printable = ~Bytes16{};
+  for (int i = 0; i < kPieces; ++i) {
+    Bytes16 x;
+    std::memcpy(&x, characters + kPieceStarts[i], sizeof x);
+    const unsigned letters = bits_of(((x | 0x20) + 5) > 'a' + 4);
+    printable &= (x + 1) > ' ';
+    if (i < kPieces - 1) {
+      bits.letters |= std::uint64_t{letters} << kPieceStarts[i];
+    } else {
+      bits.more_letters = letters >> kPieceBytes;
     }
-    if (starts == 0) continue;
-    const int offset = std::countr_zero(starts);
-    at = piece + static_cast<std::size_t>(offset);
-    length = static_cast<std::size_t>(std::countr_one(letters >> offset));
-    for (std::size_t next = piece + kPieceBytes; at + length == next && next < kLast; next += kPieceBytes) {
-      length += static_cast<std::size_t>(std::countr_one(letter_bits(characters + next)));
-    }
-    return;
   }
-  at = kLast;
-  length = 0;
+  bits.printable = bits_of(printable) == 0xFFFF;
+  return bits;
+}
+
+// find_word_column over the 72 characters: the 0-based place of the `word`-th word (word 0
+// or below is the first) in `at` and its letters in `length`; `at` is 72 and `length` 0
+// when the line has fewer words. A word starts at a letter whose character before it is
+// not one.
+void find_word(const LineBits& bits, int word, std::size_t& at, std::size_t& length) {
+  std::uint64_t starts = bits.letters & ~(bits.letters << 1);
+  unsigned more_starts = bits.more_letters & ~((bits.more_letters << 1) | static_cast<unsigned>(bits.letters >> 63));
+  for (int skip = (word < 1 ? 1 : word) - 1; skip > 0; --skip) {
+    if (starts != 0) {
+      starts &= starts - 1;
+    } else if (more_starts != 0) {
+      more_starts &= more_starts - 1;
+    } else {
+      break;
+    }
+  }
+  if (starts != 0) {
+    at = static_cast<std::size_t>(std::countr_zero(starts));
+    length = static_cast<std::size_t>(std::countr_one(bits.letters >> at));
+    if (at + length == 64) length += static_cast<std::size_t>(std::countr_one(bits.more_letters));
+  } else if (more_starts != 0) {
+    const int place = std::countr_zero(more_starts);
+    at = 64 + static_cast<std::size_t>(place);
+    length = static_cast<std::size_t>(std::countr_one(bits.more_letters >> place));
+  } else {
+    at = static_cast<std::size_t>(tb::kTextCharacters);
+    length = 0;
+  }
 }
 
 // make_excerpt's cut of a plain line: the text-mode read would deliver `characters` and an
 // LF, at which the excerpt stops. A word number past the line's words places the excerpt at
 // column 46 whether the search ends at the LF or before it.
-std::string_view cut_excerpt(std::string_view characters, int word) {
+std::string_view cut_excerpt(std::string_view characters, const LineBits& bits, int word) {
   std::size_t at = 0;
   std::size_t letters = 0;
-  find_word(characters.data(), word, at, letters);
+  find_word(bits, word, at, letters);
   const int start = tb::excerpt_start(static_cast<int>(at) + 1, static_cast<int>(letters));
   return characters.substr(static_cast<std::size_t>(start - 1), tb::kExcerptCharacters);
+}
+
+// The 72 characters of line `line` before its CR LF, when the text-mode read of its text
+// field delivers exactly them and the LF, with what line_bits finds in them; empty
+// otherwise (a slot that is not whole or does not end in CR LF, a line past the text, a
+// NUL, LF, CR or Ctrl-Z in it).
+std::string_view plain_line(std::string_view text, int line, LineBits& bits) {
+  const char* characters = line_characters(text, line);
+  if (characters == nullptr) return {};
+  bits = line_bits(characters);
+  const std::string_view plain(characters, tb::kTextCharacters);
+  if (!bits.printable && has_odd_byte(plain)) return {};
+  return plain;
 }
 
 // The running number in decimal, left in its columns and blank after them as the row shows
@@ -294,7 +417,16 @@ std::size_t put_row(char* row, const char* number, const char* line, std::string
     std::memset(excerpt_at, ' ', tb::kExcerptCharacters);
     std::memcpy(excerpt_at, excerpt.data(), excerpt.size());
   }
+  // The trailing blanks, eight at a time: the last byte that is not a blank is the highest
+  // byte of the eight that differs from one. The running number's first digit ends it.
   std::size_t length = tb::kRowCharacters;
+  while (length >= kPieceBytes) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, row + length - kPieceBytes, kPieceBytes);
+    const std::uint64_t differs = tail ^ (kOnes * ' ');
+    if (differs != 0) return length - static_cast<std::size_t>(std::countl_zero(differs) / 8);
+    length -= kPieceBytes;
+  }
   while (length > 0 && row[length - 1] == ' ') --length;
   return length;
 }
@@ -309,49 +441,30 @@ class DirectListing {
   bool list(Entry entry) {
     const int line_value = entry_line(entry);
     const int word = entry_word(entry);
-    // The line field's digits as the row shows them: its value with as many digits as the
-    // field holds, zeros and all.
-    char shown_line[kPieceBytes];
-    std::memset(shown_line, ' ', kPieceBytes);
-    int place = entry_digits(entry);
-    int n = line_value;
-    for (; place >= 2; n /= 100) {
-      place -= 2;
-      std::memcpy(shown_line + place, &kDigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
+    // The rows of one line come one after another: its digits and its characters are the
+    // same for each, and are taken once.
+    const Entry key = entry & ~(kWordMask << kWordShift);
+    if (key != read_.key) {
+      read_.key = key;
+      const std::uint64_t shown = shown_digits(entry);
+      std::memcpy(read_.shown_line, &shown, kPieceBytes);
+      const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
+      read_.characters = plain_line(text_, line, read_.bits);
     }
-    if (place == 1) shown_line[0] = static_cast<char>('0' + n % 10);
+    const char* shown_line = read_.shown_line;
+    const std::string_view characters = read_.characters;
+    const LineBits& bits = read_.bits;
     ++report_.rows;
     number_.count_up();
-    bool no_controls = false;
-    const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
-    const std::string_view characters = plain_line(text_, line, no_controls);
-    const std::string_view excerpt = characters.empty() ? std::string_view() : cut_excerpt(characters, word);
+    const std::string_view excerpt = characters.empty() ? std::string_view() : cut_excerpt(characters, bits, word);
     // As append_printed_row: a row of blank to tilde is its own UTF-8, and goes in place.
-    if (!characters.empty() && (raw_ || (no_controls && below_delete(excerpt)))) {
+    if (!characters.empty() && (raw_ || bits.printable)) {
       char* row = buffer_ + used_;
       const std::size_t length = put_row(row, number_.shown(), shown_line, excerpt);
       row[length] = '\n';
       used_ += length + 1;
     } else {
-      char row[tb::kRowCharacters];
-      std::size_t length = 0;
-      if (!characters.empty()) {
-        length = put_row(row, number_.shown(), shown_line, excerpt);
-      } else {
-        char cut[tb::kExcerptCharacters + 1];
-        tb::make_excerpt(line_value, word, cut);
-        ++report_.rows_cut_by_program;
-        length = put_row(row, number_.shown(), shown_line, std::string_view(cut));
-      }
-      converted_.clear();
-      if (raw_) {
-        converted_.assign(row, length);
-      } else {
-        platform::append_cp437_as_utf8(converted_, std::string_view(row, length), false);
-      }
-      converted_ += '\n';
-      std::memcpy(buffer_ + used_, converted_.data(), converted_.size());
-      used_ += converted_.size();
+      list_converted(line_value, word, shown_line, characters.empty() ? nullptr : &excerpt);
     }
     return used_ < kWriteBytes || flush();
   }
@@ -363,6 +476,32 @@ class DirectListing {
   }
 
  private:
+  // The row of a line that is not plain (`excerpt` null: make_excerpt cuts it) or not all
+  // blank to tilde, converted to UTF-8 unless raw. Apart from list, which runs for every
+  // row, so that it keeps none of this one's room.
+  [[gnu::noinline]] void list_converted(int line_value, int word, const char* shown_line,
+                                        const std::string_view* excerpt) {
+    char row[tb::kRowCharacters];
+    std::size_t length = 0;
+    if (excerpt != nullptr) {
+      length = put_row(row, number_.shown(), shown_line, *excerpt);
+    } else {
+      char cut[tb::kExcerptCharacters + 1];
+      tb::make_excerpt(line_value, word, cut);
+      ++report_.rows_cut_by_program;
+      length = put_row(row, number_.shown(), shown_line, std::string_view(cut));
+    }
+    converted_.clear();
+    if (raw_) {
+      converted_.assign(row, length);
+    } else {
+      platform::append_cp437_as_utf8(converted_, std::string_view(row, length), false);
+    }
+    converted_ += '\n';
+    std::memcpy(buffer_ + used_, converted_.data(), converted_.size());
+    used_ += converted_.size();
+  }
+
   // A row in UTF-8 takes up to three bytes a character.
   static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
 
@@ -370,7 +509,17 @@ class DirectListing {
   bool raw_;
   std::ostream& out_;
   DirectFindReport& report_;
+  // The line of the row before: its entry without the word number, the line field's
+  // digits as the row shows them, and its characters with what line_bits found in them.
+  struct ReadLine {
+    Entry key = ~Entry{0};  // no entry's: the entries leave their high bits 0
+    char shown_line[kPieceBytes] = {};
+    std::string_view characters;
+    LineBits bits;
+  };
+
   RunningNumber number_;
+  ReadLine read_;
   char buffer_[kWriteBytes + kRowRoom];
   std::size_t used_ = 0;
   std::string converted_;
@@ -395,9 +544,9 @@ class VolumeListing {
   bool list(Entry entry) {
     const int line_value = entry_line(entry);
     const int word = entry_word(entry);
-    bool no_controls = false;
+    LineBits bits;
     const int line = line_value < 1 ? 1 : line_value;  // read_text_line's rule
-    const std::string_view characters = plain_line(text_, line, no_controls);
+    const std::string_view characters = plain_line(text_, line, bits);
     if (characters.empty() && out_ == nullptr) {
       needs_program_ = true;
       return false;
@@ -407,15 +556,14 @@ class VolumeListing {
     char cut[tb::kExcerptCharacters + 1];
     std::string_view excerpt;
     if (!characters.empty()) {
-      excerpt = cut_excerpt(characters, word);
+      excerpt = cut_excerpt(characters, bits, word);
     } else {
       tb::make_excerpt(line_value, word, cut);
       ++report_.rows_cut_by_program;
       excerpt = std::string_view(cut);
     }
-    // A 28-character excerpt of blank to tilde is its own UTF-8.
-    const bool as_it_stands =
-        raw_ || (!characters.empty() && no_controls && excerpt.size() >= kPieceBytes && below_delete(excerpt));
+    // An excerpt of blank to tilde is its own UTF-8.
+    const bool as_it_stands = raw_ || (!characters.empty() && bits.printable);
     while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
     if (as_it_stands) {
       printed_ += excerpt;
@@ -491,8 +639,8 @@ class RowEntries {
 // The chains of a query walked, when the base is plain for it (see direct_find.hpp).
 struct WalkedQuery {
   tb::QueryOperator mode = tb::kOneWord;
-  std::vector<Entry> chain1;
-  std::vector<Entry> chain2;
+  ChainEntries chain1;
+  ChainEntries chain2;
 };
 
 // The chain head of `word` in the word list `list`, found by the program's binary search
@@ -562,7 +710,8 @@ template <typename Listing>
 void list_rows(const WalkedQuery& walked, Listing& listing) {
   bool writing = true;
   if (walked.mode == tb::kOneWord) {
-    for (std::size_t i = 0; i < walked.chain1.size() && writing; ++i) writing = listing.list(walked.chain1[i]);
+    const Entry* entries = walked.chain1.entries.get();
+    for (std::size_t i = 0; i < walked.chain1.count && writing; ++i) writing = listing.list(entries[i]);
   } else {
     WalkedChain chains[2] = {WalkedChain(walked.chain1), WalkedChain(walked.chain2)};
     tb::MergeProgress merge;
