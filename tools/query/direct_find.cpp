@@ -144,6 +144,13 @@ std::uint64_t shown_digits(Entry e) {
 // all ones): the compiler's vector operations, one instruction each where the machine has
 // them.
 using Bytes16 = signed char __attribute__((vector_size(16)));
+using UnsignedBytes16 = unsigned char __attribute__((vector_size(16)));
+
+// `x` with `n` added to each byte, wrapping past 127 as a byte does: the sum is taken on
+// unsigned bytes, where wrapping is the rule, and read back as signed ones.
+Bytes16 wrapping_add(Bytes16 x, unsigned char n) {
+  return std::bit_cast<Bytes16>(static_cast<UnsignedBytes16>(std::bit_cast<UnsignedBytes16>(x) + n));
+}
 
 #if !defined(__SSE2__)
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -192,7 +199,7 @@ bool read_built_record(const char* bytes, Entry& entry, int& next) {
   std::memcpy(&x, halves, sizeof x);
   // Bit i for byte i of the sixteen: 80 more takes 0 to 9 to -128 to -119, and nothing else
   // there.
-  const unsigned digits = bits_of((x + 0x50) < -118);
+  const unsigned digits = bits_of(wrapping_add(x, 0x50) < -118);
   const unsigned blanks = bits_of(x == ' ');
   // The bytes that follow a byte of their own field: all but the first, and the first of
   // the word (9) and of the next field (11).
@@ -313,8 +320,8 @@ LineBits line_bits(const char* characters) {
   for (int i = 0; i < kPieces; ++i) {
     Bytes16 x;
     std::memcpy(&x, characters + kPieceStarts[i], sizeof x);
-    const unsigned letters = bits_of(((x | 0x20) + 5) > 'a' + 4);
-    printable &= (x + 1) > ' ';
+    const unsigned letters = bits_of(wrapping_add(x | 0x20, 5) > 'a' + 4);
+    printable &= wrapping_add(x, 1) > ' ';
     if (i < kPieces - 1) {
       bits.letters |= std::uint64_t{letters} << kPieceStarts[i];
     } else {
