@@ -23,19 +23,28 @@ bool read_jobs(const std::string& text, int& jobs) {
   return true;
 }
 
+std::size_t volume_job_threads(std::size_t count, int jobs) {
+  return std::min<std::size_t>(count, static_cast<std::size_t>(std::max(jobs, 1)));
+}
+
 void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
-  const std::size_t threads = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(jobs, 1)));
+  run_volume_jobs_on_threads(count, jobs, [&](std::size_t v, std::size_t) { job(v); });
+}
+
+void run_volume_jobs_on_threads(std::size_t count, int jobs,
+                                const std::function<void(std::size_t v, std::size_t thread)>& job) {
+  const std::size_t threads = volume_job_threads(count, jobs);
   if (threads <= 1) {
-    for (std::size_t v = 0; v < count; ++v) job(v);
+    for (std::size_t v = 0; v < count; ++v) job(v, 0);
     return;
   }
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
-  const auto work = [&] {
+  const auto work = [&](std::size_t thread) {
     for (std::size_t v = next++; v < count; v = next++) {
       try {
-        job(v);
+        job(v, thread);
       } catch (...) {
         const std::lock_guard<std::mutex> held(failure_lock);
         if (!failure) failure = std::current_exception();
@@ -45,8 +54,8 @@ void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::
   };
   std::vector<std::thread> running;
   running.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(work);
-  work();
+  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(work, t);
+  work(0);
   for (std::thread& t : running) t.join();
   if (failure) std::rethrow_exception(failure);
 }

@@ -20,4 +20,12 @@ bool read_jobs(const std::string& text, int& jobs);
 // ended. Running out of memory in a job ends the whole command as it would with one job.
 void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::size_t)>& job);
 
+// The threads run_volume_jobs runs for `count` volumes and `jobs` jobs.
+std::size_t volume_job_threads(std::size_t count, int jobs);
+
+// The same, each job told which thread runs it (0 to volume_job_threads - 1), for work that
+// each thread sums into a place of its own as it goes from volume to volume.
+void run_volume_jobs_on_threads(std::size_t count, int jobs,
+                                const std::function<void(std::size_t v, std::size_t thread)>& job);
+
 }  // namespace quaridex::tools

@@ -115,10 +115,13 @@ void put_in_word_order(std::vector<WordCount>& words) {
   words = std::move(summed);
 }
 
-// The lists merged in word order, each word's counts summed as it comes; the lists give up
-// their words.
-std::vector<WordCount> merge_word_lists(const std::vector<std::vector<WordCount>*>& lists) {
-  std::vector<WordCount> merged;
+// The lists merged in word order into `merged` (emptied first, its room kept), each word's
+// counts summed as it comes; the lists give up their words.
+void merge_word_lists(const std::vector<std::vector<WordCount>*>& lists, std::vector<WordCount>& merged) {
+  merged.clear();
+  std::size_t most = 0;
+  for (const std::vector<WordCount>* list : lists) most += list->size();
+  merged.reserve(most);
   using Head = std::pair<std::string_view, std::size_t>;  // a list's next word, and the list
   const auto later = [](const Head& a, const Head& b) { return a > b; };
   std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
@@ -137,7 +140,6 @@ std::vector<WordCount> merge_word_lists(const std::vector<std::vector<WordCount>
     }
     if (++at[l] < lists[l]->size()) heads.emplace((*lists[l])[at[l]].word, l);
   }
-  return merged;
 }
 
 }  // namespace
@@ -145,52 +147,91 @@ std::vector<WordCount> merge_word_lists(const std::vector<std::vector<WordCount>
 bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
                       std::vector<std::string>& warnings, std::string& error, int jobs) {
   words.clear();
-  struct VolumeWords {
+  struct VolumeNotes {
     bool mapped = false;
     std::string error;
     std::vector<std::string> warnings;
-    std::vector<WordCount> words;
   };
-  // As many volumes at a time as there are jobs, each batch merged into the words so far:
-  // memory holds the words of the set and of one batch, however many volumes it has.
   const std::size_t volumes = target.volumes.size();
-  const auto batch = static_cast<std::size_t>(std::max(jobs, 1));
-  for (std::size_t first = 0; first < volumes; first += batch) {
-    std::vector<VolumeWords> each(std::min(batch, volumes - first));
-    run_volume_jobs(each.size(), jobs, [&](std::size_t i) {
-      VolumeWords& w = each[i];
-      MappedBase base;
-      if (!map_base(target.volumes[first + i].name, base, w.error, FilesRead::kWordsAndIndex)) return;
-      w.mapped = true;
-      const BaseImage image = base.image();
-      w.warnings = image.warnings;
-      const std::vector<int> lengths = chain_lengths_for(image, pattern);
-      const bool every_word = pattern == "*";
-      w.words.reserve(static_cast<std::size_t>(image.entry_count()));
+  std::vector<VolumeNotes> notes(volumes);
+  // Each thread sums the volumes it reads into words of its own, and the threads' words are
+  // merged at the end: memory holds the set's words once a thread, however many volumes
+  // there are. What the volumes say is said in their order, up to one that cannot be read.
+  std::vector<std::vector<WordCount>> sums(volume_job_threads(volumes, jobs));
+  run_volume_jobs_on_threads(volumes, jobs, [&](std::size_t v, std::size_t thread) {
+    VolumeNotes& n = notes[v];
+    MappedBase base;
+    if (!map_base(target.volumes[v].name, base, n.error, FilesRead::kWordsAndIndex)) return;
+    n.mapped = true;
+    const BaseImage image = base.image();
+    n.warnings = image.warnings;
+    const std::vector<int> lengths = chain_lengths_for(image, pattern);
+    const bool every_word = pattern == "*";
+    const auto matches = [&](int e) { return every_word || word_matches(pattern, image.entry_word(e)); };
+    const auto count_of = [&](int e) -> std::int64_t {
+      return lengths.empty() ? chain_length(image, e) : lengths[static_cast<std::size_t>(e)];
+    };
+    std::vector<WordCount>& sum = sums[thread];
+    // A sound list is in word order: its words are merged into the thread's sum as they are
+    // read. Any other list is put in order first.
+    bool in_order = volumes > 1;
+    std::string_view last;
+    for (int e = 1; e <= image.entry_count() && in_order; ++e) {
+      if (!matches(e)) continue;
+      in_order = last <= image.entry_word(e);
+      last = image.entry_word(e);
+    }
+    if (in_order) {
+      std::vector<WordCount> merged;
+      merged.reserve(sum.size() + static_cast<std::size_t>(image.entry_count()));
+      const auto put = [&merged](std::string_view word, std::int64_t count, WordCount* from) {
+        if (!merged.empty() && merged.back().word == word) {
+          merged.back().count += count;
+        } else if (from != nullptr) {
+          merged.push_back(std::move(*from));
+        } else {
+          merged.push_back({std::string(word), count});
+        }
+      };
+      std::size_t at = 0;
       for (int e = 1; e <= image.entry_count(); ++e) {
+        if (!matches(e)) continue;
         const std::string_view word = image.entry_word(e);
-        if (!every_word && !word_matches(pattern, word)) continue;
-        w.words.push_back(
-            {std::string(word), lengths.empty() ? chain_length(image, e) : lengths[static_cast<std::size_t>(e)]});
+        for (; at < sum.size() && sum[at].word <= word; ++at) put(sum[at].word, sum[at].count, &sum[at]);
+        put(word, count_of(e), nullptr);
       }
-      if (volumes > 1) put_in_word_order(w.words);
-    });
-    for (VolumeWords& w : each) {
-      warnings.insert(warnings.end(), w.warnings.begin(), w.warnings.end());
-      if (!w.mapped) {
-        error = w.error;
-        return false;
-      }
+      for (; at < sum.size(); ++at) put(sum[at].word, sum[at].count, &sum[at]);
+      sum = std::move(merged);
+      return;
+    }
+    std::vector<WordCount> own;
+    own.reserve(static_cast<std::size_t>(image.entry_count()));
+    for (int e = 1; e <= image.entry_count(); ++e) {
+      if (matches(e)) own.push_back({std::string(image.entry_word(e)), count_of(e)});
     }
     if (volumes == 1) {
-      words = std::move(each.front().words);
-      return true;
+      sum = std::move(own);
+      return;
     }
-    std::vector<WordCount> so_far = std::move(words);
-    std::vector<std::vector<WordCount>*> lists = {&so_far};
-    for (VolumeWords& w : each) lists.push_back(&w.words);
-    words = merge_word_lists(lists);
+    put_in_word_order(own);
+    std::vector<WordCount> merged;
+    merge_word_lists({&sum, &own}, merged);
+    sum = std::move(merged);
+  });
+  for (VolumeNotes& n : notes) {
+    warnings.insert(warnings.end(), n.warnings.begin(), n.warnings.end());
+    if (!n.mapped) {
+      error = n.error;
+      return false;
+    }
   }
+  if (sums.size() == 1) {
+    words = std::move(sums.front());
+    return true;
+  }
+  std::vector<std::vector<WordCount>*> lists;
+  for (std::vector<WordCount>& sum : sums) lists.push_back(&sum);
+  merge_word_lists(lists, words);
   return true;
 }
 
