@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <type_traits>
@@ -344,24 +345,37 @@ namespace {
 
 // Adds one volume's tally to the set's, each word's cells summed by the word: a volume where
 // a word does not meet WORD still adds its total and its neighbourhood.
-void add_tally(CollocateTally& whole, std::unordered_map<std::string, std::size_t>& place, CollocateTally&& one) {
-  whole.node_found = whole.node_found || one.node_found;
-  whole.read_fault = whole.read_fault || one.read_fault;
-  whole.node_total += one.node_total;
-  whole.tokens += one.tokens;
-  for (WordTally& w : one.words) {
-    const auto [at, added] = place.try_emplace(w.word, whole.words.size());
-    if (added) {
-      whole.words.push_back(std::move(w));
-      continue;
-    }
-    WordTally& sum = whole.words[at->second];
-    sum.count += w.count;
-    sum.total += w.total;
-    sum.near_tokens += w.near_tokens;
+// `one` added to `sum`, both of whose words are in word order as a sound list has them
+// (`one`'s are put in order first when they are not): the words merged, the counts of a word
+// in both summed. The node's words are listed once each when the set is summed up.
+void add_tally(CollocateTally& sum, CollocateTally&& one) {
+  sum.node_found = sum.node_found || one.node_found;
+  sum.read_fault = sum.read_fault || one.read_fault;
+  sum.node_total += one.node_total;
+  sum.tokens += one.tokens;
+  const auto by_word = [](const WordTally& a, const WordTally& b) { return a.word < b.word; };
+  if (!std::is_sorted(one.words.begin(), one.words.end(), by_word)) {
+    std::stable_sort(one.words.begin(), one.words.end(), by_word);
   }
-  // Listed once each when the set is summed up.
-  for (std::string& word : one.node_words) whole.node_words.push_back(std::move(word));
+  std::vector<WordTally> merged;
+  merged.reserve(sum.words.size() + one.words.size());
+  const auto put = [&merged](WordTally& w) {
+    if (!merged.empty() && merged.back().word == w.word) {
+      merged.back().count += w.count;
+      merged.back().total += w.total;
+      merged.back().near_tokens += w.near_tokens;
+    } else {
+      merged.push_back(std::move(w));
+    }
+  };
+  std::size_t at = 0;
+  for (WordTally& w : one.words) {
+    for (; at < sum.words.size() && sum.words[at].word <= w.word; ++at) put(sum.words[at]);
+    put(w);
+  }
+  for (; at < sum.words.size(); ++at) put(sum.words[at]);
+  sum.words = std::move(merged);
+  for (std::string& word : one.node_words) sum.node_words.push_back(std::move(word));
 }
 
 // The heading over the rows, each name over its column.
@@ -378,47 +392,59 @@ std::string heading_line(const MeasureName& measure) {
 int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
                          std::ostream& err) {
   const Operand& node = request.node;
-  // Each volume counted on its own, as many at once as --jobs allows, batch after batch, each
-  // batch's tallies summed by word into the set's: memory holds the set's words and one batch,
-  // however many volumes it has. What the volumes say is said in their order.
-  struct VolumeTally {
+  // Each volume counted on its own, as many at once as --jobs allows, and summed by word as
+  // soon as it is counted into one of a few sums, each thread into its own of them, one
+  // volume at a time; the sums are summed at the end. Memory holds the set's words a few times
+  // and the volumes being counted, however many volumes there are. What the volumes say is
+  // said in their order, up to one that cannot be read.
+  struct VolumeNotes {
     bool mapped = false;
     std::string error;
     std::vector<std::string> messages;
+  };
+  struct Sum {
+    std::mutex summing;
     CollocateTally tally;
   };
+  constexpr std::size_t kSums = 2;
   std::vector<CollocateTally> tallies(1);
   CollocateTally& whole = tallies.front();
-  std::unordered_map<std::string, std::size_t> place;  // a word's place in whole.words
   std::set<std::string> node_words;
   const std::size_t volumes = target.volumes.size();
-  const auto batch = static_cast<std::size_t>(std::max(request.jobs, 1));
-  for (std::size_t first = 0; first < volumes; first += batch) {
-    std::vector<VolumeTally> each(std::min(batch, volumes - first));
-    run_volume_jobs(each.size(), request.jobs, [&](std::size_t i) {
-      VolumeTally& t = each[i];
-      MappedBase base;
-      // A span of words counts the words of every line, so it reads the text too.
-      const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
-      if (!map_base(target.volumes[first + i].name, base, t.error, files)) return;
-      t.mapped = true;
-      const BaseImage image = base.image();
-      t.messages = image.warnings;
-      t.tally = tally_collocates(image, node, request.span);
-      if (t.tally.read_fault) t.messages.push_back(damaged_chain_message(image.names.index_name));
-    });
-    for (VolumeTally& t : each) {
-      if (!t.mapped) {
-        err << t.error << '\n';
-        return kExitTrouble;
-      }
-      for (const std::string& message : t.messages) err << message << '\n';
-      if (volumes == 1) {
-        whole = std::move(t.tally);
-        break;
-      }
-      add_tally(whole, place, std::move(t.tally));
+  std::vector<VolumeNotes> notes(volumes);
+  std::vector<Sum> sums(std::min(kSums, volume_job_threads(volumes, request.jobs)));
+  run_volume_jobs_on_threads(volumes, request.jobs, [&](std::size_t v, std::size_t thread) {
+    VolumeNotes& n = notes[v];
+    MappedBase base;
+    // A span of words counts the words of every line, so it reads the text too.
+    const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
+    if (!map_base(target.volumes[v].name, base, n.error, files)) return;
+    n.mapped = true;
+    const BaseImage image = base.image();
+    n.messages = image.warnings;
+    CollocateTally tally = tally_collocates(image, node, request.span);
+    if (tally.read_fault) n.messages.push_back(damaged_chain_message(image.names.index_name));
+    Sum& sum = sums[thread % sums.size()];
+    const std::lock_guard<std::mutex> held(sum.summing);
+    if (volumes == 1) {
+      sum.tally = std::move(tally);
+    } else {
+      add_tally(sum.tally, std::move(tally));
     }
+  });
+  for (const VolumeNotes& n : notes) {
+    if (!n.mapped) {
+      err << n.error << '\n';
+      return kExitTrouble;
+    }
+    for (const std::string& message : n.messages) err << message << '\n';
+  }
+  for (Sum& sum : sums) {
+    if (volumes == 1) {
+      whole = std::move(sum.tally);
+      break;
+    }
+    add_tally(whole, std::move(sum.tally));
   }
   if (volumes > 1) {
     node_words.insert(whole.node_words.begin(), whole.node_words.end());
