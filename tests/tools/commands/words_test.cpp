@@ -154,6 +154,10 @@ TEST(WordsOverVolumes, EachWordIsSummedOverTheVolumesWhateverTheOrderOfAList) {
   const Outcome merged = words({set});
   ASSERT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(merged.out, expected);
+  // The collocates of a frequent word over the set, all of them, before the swap below.
+  const std::vector<std::string> collocates = {set, "the", "--top", "0", "--span", "2L,3R"};
+  const Outcome sound_collocates = testing::run_command(run_collocates_command, collocates);
+  ASSERT_EQ(sound_collocates.status, 0) << sound_collocates.err;
   // The second volume's first two entries swapped, each with its chain: out of order, the
   // same words and counts.
   std::string list = testing::read_file(set + "2.LST");
@@ -163,6 +167,14 @@ TEST(WordsOverVolumes, EachWordIsSummedOverTheVolumesWhateverTheOrderOfAList) {
   const Outcome swapped = words({set});
   EXPECT_EQ(swapped.status, 0) << swapped.err;
   EXPECT_EQ(swapped.out, expected);
+  // And the same collocates, with one job or several summing the volumes.
+  for (const std::string jobs : {"1", "4"}) {
+    std::vector<std::string> arguments = collocates;
+    arguments.insert(arguments.end(), {"--jobs", jobs});
+    const Outcome o = testing::run_command(run_collocates_command, arguments);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, sound_collocates.out) << jobs << " jobs";
+  }
 }
 
 using WordsDispersion = BuiltBaseTest;
