@@ -82,22 +82,28 @@ MappedFile::~MappedFile() {
 
 bool MappedFile::map(int fd, std::size_t length, std::string& error) {
   if (length == 0) return true;
-  const std::lock_guard<std::mutex> held(state.lock);
-  int free_slot = -1;
-  for (int i = 0; i < kMappingSlots && free_slot < 0; ++i) {
-    if (state.slots[i].end.load() == 0) free_slot = i;
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    install_handler();
   }
-  if (free_slot < 0) {
-    error = "too many files mapped at once";
-    return false;
-  }
-  install_handler();
+  // Mapped without the lock: a map waits while another thread unmaps, and the slots are only
+  // claimed once the mapping is there. Nothing reads it before then.
   void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   if (address == MAP_FAILED) {
     // A mapping is memory the process takes, as an allocation is: running out of it ends the
     // command as running out of memory does anywhere.
     if (errno == ENOMEM) throw std::bad_alloc();
     error = std::strerror(errno);
+    return false;
+  }
+  const std::lock_guard<std::mutex> held(state.lock);
+  int free_slot = -1;
+  for (int i = 0; i < kMappingSlots && free_slot < 0; ++i) {
+    if (state.slots[i].end.load() == 0) free_slot = i;
+  }
+  if (free_slot < 0) {
+    ::munmap(address, length);
+    error = "too many files mapped at once";
     return false;
   }
   address_ = address;

@@ -22,7 +22,7 @@
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/terminal.hpp"
-#include "tools/query/operands.hpp"
+#include "tools/query/direct_find.hpp"
 #include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
 
@@ -94,7 +94,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
 
 }  // namespace
 
-std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells) {
+std::vector<std::int64_t> count_cells(std::span<const int> row_lines, int lines, int cells) {
   std::vector<std::int64_t> counts(static_cast<std::size_t>(cells), 0);
   for (const int line : row_lines) {
     const int clamped = std::clamp(line, 1, lines);
@@ -102,6 +102,30 @@ std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lin
   }
   return counts;
 }
+
+namespace {
+
+// count_cells over `jobs` pieces of the lines at once, the pieces' counts summed.
+std::vector<std::int64_t> count_cells_at_once(const std::vector<int>& row_lines, int lines, int cells, int jobs) {
+  constexpr std::size_t kFewestLines = 1 << 16;  // a piece worth a thread of its own
+  const std::size_t pieces =
+      std::clamp<std::size_t>(row_lines.size() / kFewestLines, 1, static_cast<std::size_t>(std::max(jobs, 1)));
+  if (pieces == 1) return count_cells(row_lines, lines, cells);
+  std::vector<std::vector<std::int64_t>> counted(pieces);
+  const std::size_t each = (row_lines.size() + pieces - 1) / pieces;
+  run_volume_jobs(pieces, jobs, [&](std::size_t p) {
+    const std::size_t from = std::min(row_lines.size(), p * each);
+    const std::size_t to = std::min(row_lines.size(), from + each);
+    counted[p] = count_cells(std::span<const int>(row_lines).subspan(from, to - from), lines, cells);
+  });
+  std::vector<std::int64_t> sum(static_cast<std::size_t>(cells), 0);
+  for (const std::vector<std::int64_t>& c : counted) {
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += c[i];
+  }
+  return sum;
+}
+
+}  // namespace
 
 std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
   if (count <= 0 || most <= 0) return " ";
@@ -124,14 +148,14 @@ bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int job
     if (!map_base(target.volumes[v].name, base, error)) return;
     const BaseImage image = base.image();
     if (!image.warnings.empty()) return;
-    const OperandFind found = find_operand(image, query.first);
-    if (found.read_fault) return;
-    for (const Occurrence& o : found.occurrences) {
-      if (o.line < 1 || o.line > image.line_count()) return;
-      lines[v].push_back(o.line);
+    bool holds = false;
+    if (!one_word_row_lines(base, query, lines[v], holds)) return;
+    const int text_lines = image.line_count();
+    for (const int line : lines[v]) {
+      if (line < 1 || line > text_lines) return;
     }
     if (!base.changed_files().empty()) return;
-    listed[v] = found.absent.empty() ? 1 : 0;
+    listed[v] = holds ? 1 : 0;
     sound[v] = 1;
   });
   const bool taken = std::all_of(sound.begin(), sound.end(), [](char c) { return c != 0; }) &&
@@ -268,16 +292,26 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   std::vector<int> starts;
   std::vector<int> volume_lines;
   int lines = 0;
-  for (const Volume& v : target.volumes) {
-    int count = 0;
-    if (!text_line_count(v.name, count, error)) {
-      err << error << '\n';
-      return kExitTrouble;
+  {
+    // Each volume's lines counted, several at once; a volume that cannot be read is said in
+    // its turn.
+    const std::size_t volumes = target.volumes.size();
+    std::vector<int> counts(volumes, 0);
+    std::vector<std::string> errors(volumes);
+    std::vector<char> counted(volumes, 0);
+    run_volume_jobs(volumes, options.jobs, [&](std::size_t v) {
+      counted[v] = text_line_count(target.volumes[v].name, counts[v], errors[v]) ? 1 : 0;
+    });
+    for (std::size_t v = 0; v < volumes; ++v) {
+      if (counted[v] == 0) {
+        err << errors[v] << '\n';
+        return kExitTrouble;
+      }
+      offsets.push_back(lines);
+      starts.push_back(lines + 1);
+      volume_lines.push_back(counts[v]);
+      lines += counts[v];
     }
-    offsets.push_back(lines);
-    starts.push_back(lines + 1);
-    volume_lines.push_back(count);
-    lines += count;
   }
   const std::string text_file = target.is_set ? target.listing : resolve_base_names(options.name).text_name;
   if (lines == 0) {
@@ -302,10 +336,14 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     // A word's rows are its occurrences, read straight from its chains where they are sound.
     std::vector<std::vector<int>> direct;
     if (one_word_lines(target, queries[q], options.jobs, direct)) {
+      std::size_t total = 0;
+      for (const std::vector<int>& own : direct) total += own.size();
+      row.lines.reserve(total);
       for (std::size_t v = 0; v < direct.size(); ++v) {
-        for (const int line : direct[v]) {
-          row.lines.push_back(offsets[v] + line);
-          if (dispersion) row.parts.add(part_of_line(parts, v, line));
+        const int offset = offsets[v];
+        for (const int line : direct[v]) row.lines.push_back(offset + line);
+        if (dispersion) {
+          for (const int line : direct[v]) row.parts.add(part_of_line(parts, v, line));
         }
       }
       for (const std::string& note : long_word_notes(target, queries[q])) err << note << '\n';
@@ -354,7 +392,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   std::vector<std::vector<std::int64_t>> counts;
   std::int64_t most = 0;
   for (const PlotRow& row : rows) {
-    counts.push_back(count_cells(row.lines, lines, cells));
+    counts.push_back(count_cells_at_once(row.lines, lines, cells, options.jobs));
     for (const std::int64_t c : counts.back()) most = std::max(most, c);
   }
   std::string printed;

@@ -5,6 +5,7 @@
 // ASCII, four marks), scaled to the fullest cell of the whole plot, so that rows compare.
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace quaridex::tools {
 
 // The rows on each cell; a line past `lines` counts in the last cell.
-std::vector<std::int64_t> count_cells(const std::vector<int>& row_lines, int lines, int cells);
+std::vector<std::int64_t> count_cells(std::span<const int> row_lines, int lines, int cells);
 
 // The glyph of a cell holding `count` where the fullest cell holds `most`: a blank for 0,
 // else one of ▁▂▃▄▅▆▇█ (ASCII: .:|#) by the share of `most`, rounded up.

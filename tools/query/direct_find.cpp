@@ -884,6 +884,19 @@ bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken
   return true;
 }
 
+bool one_word_row_lines(const MappedBase& base, const ParsedQuery& query, std::vector<int>& lines, bool& listed) {
+  lines.clear();
+  if (query.op != tb::kOneWord || query.extended()) return false;
+  WalkedQuery walked;
+  const Walk walk = walk_query(base, query, walked);
+  listed = walk == Walk::kWalked;
+  if (walk == Walk::kNotPlain) return false;
+  if (!listed) return true;
+  lines.resize(walked.chain1.count);
+  for (std::size_t i = 0; i < walked.chain1.count; ++i) lines[i] = entry_line(walked.chain1.entries[i]);
+  return true;
+}
+
 bool find_direct(const MappedBase& base, const ParsedQuery& parsed, bool raw, std::ostream& out,
                  DirectFindReport& report) {
   report = DirectFindReport{};

@@ -64,6 +64,13 @@ struct VolumeRows {
 bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& query, bool raw, const VolumeRows& volume,
                            std::ostream& out, DirectFindReport& report);
 
+// The lines of the rows of a one-word query over `base`, in their order, taken from find's
+// own walk of the word's chain: a one-word query has a row for each record of its chain,
+// showing its line. False, with nothing decided, when the base is not plain for the query
+// (see above) or the query is not of one word; true with `listed` false when the list does
+// not hold the word.
+bool one_word_row_lines(const MappedBase& base, const ParsedQuery& query, std::vector<int>& lines, bool& listed);
+
 // The rows of a set's volumes made several at once, ahead of their turn, by `jobs` threads:
 // each volume mapped on its own, its words looked up and its chains walked in its own bytes,
 // its rows counted and, once the rows of every volume before it are known, printed into a
