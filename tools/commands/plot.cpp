@@ -143,14 +143,19 @@ bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int job
   std::vector<char> sound(volumes, 0);
   std::vector<char> listed(volumes, 0);
   run_volume_jobs(volumes, jobs, [&](std::size_t v) {
+    // The rows' lines need the list and the index; the text only its length.
     MappedBase base;
     std::string error;
-    if (!map_base(target.volumes[v].name, base, error)) return;
-    const BaseImage image = base.image();
-    if (!image.warnings.empty()) return;
+    int text_lines = 0;
+    if (!text_line_count(target.volumes[v].name, text_lines, error)) return;
+    if (!map_base(target.volumes[v].name, base, error, FilesRead::kWordsAndIndex)) return;
+    if (!base.warnings.empty()) return;
+    std::string too_long;
+    if (!inspect_base_file(base.names.text_name, tb::kMostTextFileBytes, too_long, error) || !too_long.empty()) {
+      return;
+    }
     bool holds = false;
     if (!one_word_row_lines(base, query, lines[v], holds)) return;
-    const int text_lines = image.line_count();
     for (const int line : lines[v]) {
       if (line < 1 || line > text_lines) return;
     }
