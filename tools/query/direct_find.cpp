@@ -806,7 +806,14 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   std::string error;  // the page builder says it, in its turn
   WalkedQuery walked;
   Walk walk = Walk::kNotPlain;
-  if (map_base(target_.volumes[v].name, base, error)) {
+  // A count needs the list and the index; of the text only that it is there and its length.
+  const std::string& name = target_.volumes[v].name;
+  int text_lines = 0;
+  std::string text_warning;
+  const bool text_taken = !count_only_ || (text_line_count(name, text_lines, error) &&
+                                           inspect_base_file(resolve_base_names(name).text_name, tb::kMostTextFileBytes,
+                                                             text_warning, error));
+  if (text_taken && map_base(name, base, error, count_only_ ? FilesRead::kWordsAndIndex : FilesRead::kAll)) {
     walk = walk_query(base, query_, walked);
     if (walk == Walk::kWalked) {
       RowEntries rows(made.rows);
@@ -830,8 +837,9 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   held.unlock();
   made.report.taken = true;
   made.report.made_ahead = true;
-  made.lines = base.image().line_count();
-  made.warnings = base.warnings;
+  made.lines = count_only_ ? text_lines : base.image().line_count();
+  if (!text_warning.empty()) made.warnings.push_back(text_warning);
+  made.warnings.insert(made.warnings.end(), base.warnings.begin(), base.warnings.end());
   bool whole = true;
   if (count_only_) {
     made.report.rows = static_cast<std::int64_t>(made.rows.size());
