@@ -184,7 +184,8 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         return true;
       };
     }
-    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows) {
+    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t,
+                   std::int64_t& rows) {
       flush();  // the rows before this volume's
       DirectFindReport report;
       const VolumeRows volume{v.label, rows_before, request.output == Output::kCount};
@@ -197,66 +198,81 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
   std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
   SourcePlaces places;
   bool places_missing = false;  // --source over a base that keeps none: stopped there
-  const QueryOutcome outcome = run_query(
-      target, request.query,
-      [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
-        RowSource source;
-        bool placed = false;
-        if (request.output == Output::kJson || request.source) {
-          std::string fault;
-          placed = places.place_of(v, row, source, fault);
-          if (!fault.empty()) err << fault << '\n';
-          if (request.source && !placed) {
-            if (places.none_kept()) err << no_places_message(v) << '\n';
-            places_missing = true;
-            return false;
+  const RowSink sink = [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+    RowSource source;
+    bool placed = false;
+    if (request.output == Output::kJson || request.source) {
+      std::string fault;
+      placed = places.place_of(v, row, source, fault);
+      if (!fault.empty()) err << fault << '\n';
+      if (request.source && !placed) {
+        if (places.none_kept()) err << no_places_message(v) << '\n';
+        places_missing = true;
+        return false;
+      }
+    }
+    switch (request.output) {
+      case Output::kCount: return true;
+      case Output::kJson: printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr); break;
+      case Output::kPlain:
+        if (request.kwic) {
+          std::string prefix =
+              request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
+          KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
+          if (!request.sort.empty()) {
+            for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
+            waiting.push_back(std::move(k));
+            return true;
+          }
+          printed += k.prefix;
+          append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
+        } else if (request.source) {
+          std::string warning;
+          const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
+          if (!warning.empty()) err << warning << '\n';
+          HitMark hit;
+          if (own != nullptr) {
+            // The source's own line, as it is written there.
+            if (request.color) {
+              hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
+            }
+            printed += source_row_utf8(source, own->line(source.place.line), hit);
+          } else {
+            if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
+            printed += source_row(source, text_of(row.line), request.raw, hit);
+          }
+        } else {
+          HitMark hit;
+          if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
+          if (target.is_set) {
+            printed += volume_row(row, v.label, request.raw, hit);
+          } else {
+            append_printed_row(printed, row.row, request.raw, hit);
           }
         }
-        switch (request.output) {
-          case Output::kCount: return true;
-          case Output::kJson: printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr); break;
-          case Output::kPlain:
-            if (request.kwic) {
-              std::string prefix =
-                  request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
-              KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
-              if (!request.sort.empty()) {
-                for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
-                waiting.push_back(std::move(k));
-                return true;
-              }
-              printed += k.prefix;
-              append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
-            } else if (request.source) {
-              std::string warning;
-              const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
-              if (!warning.empty()) err << warning << '\n';
-              HitMark hit;
-              if (own != nullptr) {
-                // The source's own line, as it is written there.
-                if (request.color) {
-                  hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
-                }
-                printed += source_row_utf8(source, own->line(source.place.line), hit);
-              } else {
-                if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
-                printed += source_row(source, text_of(row.line), request.raw, hit);
-              }
-            } else {
-              HitMark hit;
-              if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
-              if (target.is_set) {
-                printed += volume_row(row, v.label, request.raw, hit);
-              } else {
-                append_printed_row(printed, row.row, request.raw, hit);
-              }
-            }
-            break;
-        }
-        printed += '\n';
-        return printed.size() < kWriteBytes || flush();
-      },
-      way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut, made_ahead);
+        break;
+    }
+    printed += '\n';
+    return printed.size() < kWriteBytes || flush();
+  };
+  // JSON takes a row's excerpt and its line's text: rows cut from the mapped bytes serve it.
+  if (way == PlainRows::kDirect && request.output == Output::kJson && !request.query.extended()) {
+    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t lines_before,
+                   std::int64_t& rows) {
+      DirectFindReport report;
+      const auto hand_on = [&](const QueryRow& row, std::string_view text) {
+        const LineReader text_of = [text](int) { return std::string(text); };
+        return sink(v, row, text_of);
+      };
+      const bool taken = direct_rows(base, request.query, rows_before, lines_before, hand_on, report);
+      if (direct != nullptr) direct->push_back(report);
+      if (taken) rows = report.rows;
+      return taken;
+    };
+  }
+  const QueryOutcome outcome =
+      run_query(target, request.query, sink,
+                way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut, made_ahead);
   // Sorted by the keys in their order, equal rows in the order they came.
   std::stable_sort(waiting.begin(), waiting.end(), [](const KwicRow& a, const KwicRow& b) { return a.keys < b.keys; });
   for (const KwicRow& k : waiting) {
@@ -324,6 +340,14 @@ int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw,
   request.raw = raw;
   request.jobs = jobs;
   request.output = count ? Output::kCount : Output::kPlain;
+  return find_in_target(request, target, way, out, err, direct);
+}
+
+int list_json_rows(const QueryTarget& target, const ParsedQuery& query, PlainRows way, std::ostream& out,
+                   std::ostream& err, std::vector<DirectFindReport>* direct) {
+  FindRequest request;
+  request.query = query;
+  request.output = Output::kJson;
   return find_in_target(request, target, way, out, err, direct);
 }
 

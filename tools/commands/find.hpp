@@ -35,4 +35,11 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
 int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way, int jobs,
                   std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct = nullptr);
 
+// The JSON rows of a base or a set, as find --json prints them, with its messages and exit
+// status. With kDirect each volume that direct_rows takes is made by it and `direct` gets a
+// report for each volume offered to it; kPageBuilder and kFromFiles leave every volume to
+// the page builder. The target is the caller's to hold still.
+int list_json_rows(const QueryTarget& target, const ParsedQuery& query, PlainRows way, std::ostream& out,
+                   std::ostream& err, std::vector<DirectFindReport>* direct = nullptr);
+
 }  // namespace quaridex::tools

@@ -1,5 +1,6 @@
 #include "tools/output/json_output.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,21 +11,29 @@ namespace quaridex::tools {
 
 namespace {
 
+// Whether `c` is written into a JSON string as it stands.
+constexpr bool unescaped(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; }
+
 void append_quoted(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    // The bytes that need no escape, at once.
+    std::size_t end = at;
+    while (end < utf8.size() && unescaped(utf8[end])) ++end;
+    out.append(utf8.data() + at, end - at);
+    if (end == utf8.size()) break;
+    const char c = utf8[end];
     const auto b = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (b < 0x20) {
+    } else {
       out += "\\u00";
       out += kHex[b >> 4];
       out += kHex[b & 0x0F];
-    } else {
-      out += c;
     }
+    at = end + 1;
   }
   out += '"';
 }
@@ -32,7 +41,13 @@ void append_quoted(std::string& out, std::string_view utf8) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view cp437) {
-  append_quoted(out, platform::cp437_to_utf8(cp437, false));
+  // Blank to tilde are their own UTF-8 in code page 437.
+  const bool plain = std::all_of(cp437.begin(), cp437.end(), [](char c) { return c >= ' ' && c <= '~'; });
+  if (plain) {
+    append_quoted(out, cp437);
+  } else {
+    append_quoted(out, platform::cp437_to_utf8(cp437, false));
+  }
 }
 
 void append_json_utf8_string(std::string& out, std::string_view bytes) {
@@ -58,7 +73,8 @@ void append_json_key(std::string& out, std::string_view key, bool first) {
 
 void append_json_number(std::string& out, std::string_view key, std::int64_t value, bool first) {
   append_json_key(out, key, first);
-  out += std::to_string(value);
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 void append_json_real(std::string& out, std::string_view key, double value, bool first) {

@@ -892,6 +892,58 @@ bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken
   return true;
 }
 
+namespace {
+
+// Whether the line of every row is one plain_line takes: then no excerpt is the program's
+// own make_excerpt's to cut, and no line's text is other than its 72 characters.
+bool lines_all_plain(std::string_view text, const std::vector<Entry>& rows) {
+  int last = 0;
+  for (const Entry entry : rows) {
+    const int line = std::max(1, entry_line(entry));  // read_text_line's rule
+    if (line == last) continue;
+    last = line;
+    LineBits bits;
+    if (plain_line(text, line, bits).empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool direct_rows(const MappedBase& base, const ParsedQuery& parsed, std::int64_t rows_before, std::int64_t lines_before,
+                 const DirectRowSink& sink, DirectFindReport& report) {
+  report = DirectFindReport{};
+  WalkedQuery walked;
+  if (walk_query(base, parsed, walked) != Walk::kWalked) return false;
+  std::vector<Entry> rows;
+  RowEntries collect(rows);
+  list_rows(walked, collect);
+  const std::string_view text = base.text.bytes();
+  if (!lines_all_plain(text, rows)) return false;
+  report.taken = true;
+  RunningNumber number;  // within the base, as the page builder's rows show it
+  char row[tb::kRowCharacters];
+  for (const Entry entry : rows) {
+    const int line_value = entry_line(entry);
+    LineBits bits;
+    const std::string_view characters = plain_line(text, std::max(1, line_value), bits);
+    number.count_up();
+    char shown_line[kPieceBytes];
+    const std::uint64_t shown = shown_digits(entry);
+    std::memcpy(shown_line, &shown, kPieceBytes);
+    put_row(row, number.shown(), shown_line, cut_excerpt(characters, bits, entry_word(entry)));
+    QueryRow q;
+    q.id = rows_before + ++report.rows;
+    q.line = line_value;
+    q.set_line = lines_before + line_value;
+    q.row = std::string_view(row, tb::kRowCharacters);
+    std::string_view line_text = characters;
+    while (!line_text.empty() && line_text.back() == ' ') line_text.remove_suffix(1);
+    if (!sink(q, line_text)) break;
+  }
+  return true;
+}
+
 bool one_word_row_lines(const MappedBase& base, const ParsedQuery& query, std::vector<int>& lines, bool& listed) {
   lines.clear();
   if (query.op != tb::kOneWord || query.extended()) return false;

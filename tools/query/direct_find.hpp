@@ -33,6 +33,7 @@
 #include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 
@@ -63,6 +64,17 @@ struct VolumeRows {
 // numbered on through the set, or only counted. Declines as find_direct does.
 bool find_direct_in_volume(const MappedBase& base, const ParsedQuery& query, bool raw, const VolumeRows& volume,
                            std::ostream& out, DirectFindReport& report);
+
+// Each row of the query over one mapped base as the page builder makes it, numbered on from
+// `rows_before`, its line through the set from `lines_before`, handed to `sink` with its
+// line's text (what a text-mode read delivers, trailing blanks removed) until it returns
+// false: the rows a row sink of run_query takes (tools/query/query_rows.hpp), for the outputs
+// that take a row's excerpt and its line's text alone (JSON). False, with nothing handed on,
+// when the base is not plain for the query (see above), a word is absent, or a row's line is
+// not plain; true with `report` filled otherwise.
+using DirectRowSink = std::function<bool(const QueryRow& row, std::string_view text)>;
+bool direct_rows(const MappedBase& base, const ParsedQuery& query, std::int64_t rows_before, std::int64_t lines_before,
+                 const DirectRowSink& sink, DirectFindReport& report);
 
 // The lines of the rows of a one-word query over `base`, in their order, taken from find's
 // own walk of the word's chain: a one-word query has a row for each record of its chain,

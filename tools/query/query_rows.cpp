@@ -193,7 +193,8 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
   }
   // Only a set's rows need the lines before them, and a set's bases are mapped.
   outcome.lines = base.mapped.image().line_count();
-  if (shortcut && reading == BaseReading::kMapped && shortcut(volume, base.mapped, rows_before, outcome.rows)) {
+  if (shortcut && reading == BaseReading::kMapped &&
+      shortcut(volume, base.mapped, rows_before, lines_before, outcome.rows)) {
     if (outcome.rows == 0) outcome.result = kNoCombination;
     outcome.changed_files = base.mapped.changed_files();
     return outcome;

@@ -63,10 +63,11 @@ enum class BaseReading { kMapped, kFromFiles };
 
 // A faster way to one volume's rows, tried once the volume is mapped and open for the
 // program's reading operations, before the page builder: it lists the rows itself,
-// numbered on from `rows_before`, and returns true with their number in `rows`; false,
-// having listed nothing, leaves the volume to the page builder.
-using VolumeShortcut =
-    std::function<bool(const Volume& volume, const MappedBase& base, std::int64_t rows_before, std::int64_t& rows)>;
+// numbered on from `rows_before` (and its lines from `lines_before` through the set), and
+// returns true with their number in `rows`; false, having listed nothing, leaves the volume
+// to the page builder.
+using VolumeShortcut = std::function<bool(const Volume& volume, const MappedBase& base, std::int64_t rows_before,
+                                          std::int64_t lines_before, std::int64_t& rows)>;
 
 // A volume's rows made before it is opened (find's rows made on other threads): it lists
 // them itself, numbered on from `rows_before`, and returns true with `outcome` holding their

@@ -53,6 +53,15 @@ Listed list_set(const QueryTarget& target, const std::string& query, bool raw, b
   return listed;
 }
 
+Listed list_json(const QueryTarget& target, const std::string& query, PlainRows way) {
+  Listed listed;
+  std::ostringstream out, err;
+  listed.status = list_json_rows(target, parsed(query), way, out, err, &listed.direct);
+  listed.out = out.str();
+  listed.err = err.str();
+  return listed;
+}
+
 // The numbers of jobs tried beside one: fewer than the volumes, so that the volumes are made
 // in several batches, and more than there are.
 constexpr int kJobsTried[] = {2, 3, 16};
@@ -142,6 +151,38 @@ const std::vector<QueryCase>& query_cases() {
       {"the & nothing", Taken::kNone, kExitNothing},
   };
   return cases;
+}
+
+TEST_F(SetRows, JsonRowsCutFromTheMappedBytesAreThePageBuildersOverTheSetAndEachVolume) {
+  const QueryTarget target = target_in(*set_dir_);
+  const std::size_t volumes = target.volumes.size();
+  for (const QueryCase& c : query_cases()) {
+    const Listed old = list_json(target, c.query, PlainRows::kPageBuilder);
+    const Listed direct = list_json(target, c.query, PlainRows::kDirect);
+    EXPECT_EQ(old.status, c.status) << c.query << "\n" << old.err;
+    EXPECT_EQ(direct.status, old.status) << c.query;
+    EXPECT_TRUE(same_bytes(direct.out, old.out)) << c.query;
+    EXPECT_EQ(direct.err, old.err) << c.query;
+    // The rows carry their places in the source and their lines through the set.
+    if (c.status == kExitSuccess) {
+      EXPECT_NE(old.out.find("\"source_line\":"), std::string::npos) << c.query;
+      EXPECT_NE(old.out.find("\"set_line\":"), std::string::npos) << c.query;
+    }
+    ASSERT_EQ(direct.direct.size(), volumes) << c.query;
+    for (std::size_t v = 0; v < volumes; ++v) {
+      EXPECT_EQ(direct.direct[v].taken, taken_in(c.taken, v, volumes)) << c.query << ": volume " << v + 1;
+    }
+    // Each volume alone, as a base.
+    for (const Volume& volume : target.volumes) {
+      QueryTarget alone;
+      alone.volumes.push_back({"", volume.name, 1});
+      const Listed old_alone = list_json(alone, c.query, PlainRows::kPageBuilder);
+      const Listed direct_alone = list_json(alone, c.query, PlainRows::kDirect);
+      EXPECT_EQ(direct_alone.status, old_alone.status) << c.query << ": " << volume.name;
+      EXPECT_TRUE(same_bytes(direct_alone.out, old_alone.out)) << c.query << ": " << volume.name;
+      EXPECT_EQ(direct_alone.err, old_alone.err) << c.query << ": " << volume.name;
+    }
+  }
 }
 
 TEST_F(SetRows, EveryOperatorListsWhatTheOldSetPathListsByteForByte) {
@@ -375,6 +416,13 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
         EXPECT_EQ(direct.status, old.status) << label;
         EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
         EXPECT_EQ(direct.err, old.err) << label;
+        if (!count && !raw) {
+          const Listed old_json = list_json(target, query, PlainRows::kPageBuilder);
+          const Listed direct_json = list_json(target, query, PlainRows::kDirect);
+          EXPECT_EQ(direct_json.status, old_json.status) << label << " --json";
+          EXPECT_TRUE(same_bytes(direct_json.out, old_json.out)) << label << " --json";
+          EXPECT_EQ(direct_json.err, old_json.err) << label << " --json";
+        }
         for (const int jobs : {3}) {
           const Listed many = list_set(target, query, raw, count, PlainRows::kDirect, jobs);
           const std::string with = label + " --jobs " + std::to_string(jobs);
