@@ -1,6 +1,7 @@
 #include "tools/output/json_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -11,8 +12,14 @@ namespace quaridex::tools {
 
 namespace {
 
-// Whether `c` is written into a JSON string as it stands.
-constexpr bool unescaped(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; }
+// Whether each byte is written into a JSON string as it stands: all but the controls, the
+// quote and the backslash.
+constexpr std::array<bool, 256> kUnescaped = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0x20; b < 256; ++b) table[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return table;
+}();
+constexpr bool unescaped(char c) { return kUnescaped[static_cast<unsigned char>(c)]; }
 
 void append_quoted(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
