@@ -319,19 +319,19 @@ void put_in_line(const std::string& name, int n, std::size_t at, const std::stri
             [&](std::string& b) { b.replace(static_cast<std::size_t>(n - 1) * 78 + at, piece.size(), piece); });
 }
 
-TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
-  // Each damage is to the second volume (V2), at the first record of THE's chain there or at
-  // its line, unless it says otherwise. What V2 does with the query THE: rows cut from its
-  // bytes or left to the page builder, and some excerpts cut by the program's own rule.
-  enum class V2 { kCut, kCutSomeByTheProgram, kPageBuilder, kNotReached };
-  struct Damage {
-    const char* name;
-    std::function<void(const std::string& v2, const std::string& v3, int head)> apply;
-    V2 v2;
-    bool damaged_chain;  // the old path names V2.IDX's chain as damaged
-    int status;
-  };
-  const std::vector<Damage> damages = {
+// Each damage is to the second volume (V2), at the first record of THE's chain there or at
+// its line, unless it says otherwise. What V2 does with the query THE: rows cut from its
+// bytes or left to the page builder, and some excerpts cut by the program's own rule.
+enum class V2 { kCut, kCutSomeByTheProgram, kPageBuilder, kNotReached };
+struct Damage {
+  const char* name;
+  std::function<void(const std::string& v2, const std::string& v3, int head)> apply;
+  V2 v2;
+  bool damaged_chain;  // the old path names V2.IDX's chain as damaged
+  int status;
+};
+const std::vector<Damage>& damage_cases() {
+  static const std::vector<Damage> damages = {
       {"sound", [](const std::string&, const std::string&, int) {}, V2::kCut, false, kExitSuccess},
       {"a line number with its zeros",
        [](const std::string& v2, const std::string&, int head) { put_in_record(v2, head, 3, "00001"); }, V2::kCut,
@@ -393,21 +393,40 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
        [](const std::string& v2, const std::string&, int) { std::filesystem::remove(v2 + ".TXT"); }, V2::kNotReached,
        false, kExitTrouble},
   };
-  const std::vector<std::pair<std::string, bool>> queries = {
+  return damages;
+}
+
+// The queries each damaged set is asked, with --raw or not.
+const std::vector<std::pair<std::string, bool>>& damage_queries() {
+  static const std::vector<std::pair<std::string, bool>> queries = {
       {"the", false},        {"the", true},          {"lord | the", false},
       {"the & lord", false}, {"the ! zebra", false}, {"griffin | the", false},
       {"unicorn", false},
   };
-  for (const Damage& damage : damages) {
+  return queries;
+}
+
+// Each damaged copy of the set, with its second volume's name, handed to `check`.
+void for_each_damaged_set(const ScopedTempDir& sound,
+                          const std::function<void(const Damage&, const QueryTarget&, const std::string& v2)>& check) {
+  for (const Damage& damage : damage_cases()) {
     ScopedTempDir dir;
-    for (const auto& entry : std::filesystem::directory_iterator(set_dir_->path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(sound.path())) {
       std::filesystem::copy(entry.path(), dir.path() / entry.path().filename());
     }
-    const QueryTarget target = target_in(dir);
+    QueryTarget target;
+    std::string error;
+    ASSERT_TRUE(resolve_query_target(dir.file("V"), target, error)) << error;
     ASSERT_GE(target.volumes.size(), 3u);
     const std::string v2 = target.volumes[1].name;
     damage.apply(v2, target.volumes[2].name, chain_head(v2, "THE"));
-    for (const auto& [query, raw] : queries) {
+    check(damage, target, v2);
+  }
+}
+
+TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
+  for_each_damaged_set(*set_dir_, [](const Damage& damage, const QueryTarget& target, const std::string& v2) {
+    for (const auto& [query, raw] : damage_queries()) {
       for (const bool count : {false, true}) {
         const std::string label =
             std::string(damage.name) + ": " + query + (raw ? " --raw" : "") + (count ? " --count" : "");
@@ -416,26 +435,6 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
         EXPECT_EQ(direct.status, old.status) << label;
         EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
         EXPECT_EQ(direct.err, old.err) << label;
-        if (!count && !raw) {
-          const Listed old_json = list_json(target, query, PlainRows::kPageBuilder);
-          const Listed direct_json = list_json(target, query, PlainRows::kDirect);
-          EXPECT_EQ(direct_json.status, old_json.status) << label << " --json";
-          EXPECT_TRUE(same_bytes(direct_json.out, old_json.out)) << label << " --json";
-          EXPECT_EQ(direct_json.err, old_json.err) << label << " --json";
-        }
-        for (const int jobs : {3}) {
-          const Listed many = list_set(target, query, raw, count, PlainRows::kDirect, jobs);
-          const std::string with = label + " --jobs " + std::to_string(jobs);
-          EXPECT_EQ(many.status, old.status) << with;
-          EXPECT_TRUE(same_bytes(many.out, old.out)) << with;
-          EXPECT_EQ(many.err, old.err) << with;
-          ASSERT_EQ(many.direct.size(), direct.direct.size()) << with;
-          for (std::size_t v = 0; v < direct.direct.size(); ++v) {
-            EXPECT_EQ(many.direct[v].taken, direct.direct[v].taken) << with << ": volume " << v + 1;
-            EXPECT_EQ(many.direct[v].rows_cut_by_program, direct.direct[v].rows_cut_by_program)
-                << with << ": volume " << v + 1;
-          }
-        }
         if (query != "the") continue;
         EXPECT_EQ(old.status, damage.status) << label << "\n" << old.err;
         EXPECT_EQ(old.err.find(damaged_chain_message(v2 + ".IDX")) != std::string::npos, damage.damaged_chain)
@@ -452,7 +451,44 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
         }
       }
     }
-  }
+  });
+}
+
+// Several jobs against one, which the test above holds to the old path.
+TEST_F(SetRows, DamagedVolumesGiveTheSameRowsWithSeveralJobs) {
+  for_each_damaged_set(*set_dir_, [](const Damage& damage, const QueryTarget& target, const std::string&) {
+    for (const auto& [query, raw] : damage_queries()) {
+      for (const bool count : {false, true}) {
+        const std::string label =
+            std::string(damage.name) + ": " + query + (raw ? " --raw" : "") + (count ? " --count" : "") + " --jobs 3";
+        const Listed one = list_set(target, query, raw, count, PlainRows::kDirect);
+        const Listed many = list_set(target, query, raw, count, PlainRows::kDirect, 3);
+        EXPECT_EQ(many.status, one.status) << label;
+        EXPECT_TRUE(same_bytes(many.out, one.out)) << label;
+        EXPECT_EQ(many.err, one.err) << label;
+        ASSERT_EQ(many.direct.size(), one.direct.size()) << label;
+        for (std::size_t v = 0; v < one.direct.size(); ++v) {
+          EXPECT_EQ(many.direct[v].taken, one.direct[v].taken) << label << ": volume " << v + 1;
+          EXPECT_EQ(many.direct[v].rows_cut_by_program, one.direct[v].rows_cut_by_program)
+              << label << ": volume " << v + 1;
+        }
+      }
+    }
+  });
+}
+
+TEST_F(SetRows, DamagedVolumesGiveThePageBuildersJsonRows) {
+  for_each_damaged_set(*set_dir_, [](const Damage& damage, const QueryTarget& target, const std::string&) {
+    // The damage is to THE's chain or its lines: a word alone and with another.
+    for (const std::string query : {"the", "the & lord"}) {
+      const std::string label = std::string(damage.name) + ": " + query + " --json";
+      const Listed old = list_json(target, query, PlainRows::kPageBuilder);
+      const Listed direct = list_json(target, query, PlainRows::kDirect);
+      EXPECT_EQ(direct.status, old.status) << label;
+      EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
+      EXPECT_EQ(direct.err, old.err) << label;
+    }
+  });
 }
 
 }  // namespace
