@@ -277,16 +277,29 @@ std::size_t first_high(std::string_view text, std::size_t from) {
   return from;
 }
 
-// Where the first CR or LF at or after `from` stands in `text`; text.size() when there is
-// none.
-std::size_t next_line_end(std::string_view text, std::size_t from) {
-  const std::string_view rest = text.substr(from);
-  const void* lf = std::memchr(rest.data(), '\n', rest.size());
-  const std::size_t lf_at =
-      lf == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data());
-  const void* cr = std::memchr(rest.data(), '\r', lf_at);
-  return from + (cr == nullptr ? lf_at : static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data()));
-}
+// The CRs and LFs of `text` one after another. Where the next of each stands is kept, so that
+// each byte is searched once whichever of the two ends the lines.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text) : text_(text), cr_(find('\r', 0)), lf_(find('\n', 0)) {}
+  // Where the first CR or LF at or after `from` stands; text.size() when there is none.
+  std::size_t next(std::size_t from) {
+    if (cr_ < from) cr_ = find('\r', from);
+    if (lf_ < from) lf_ = find('\n', from);
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  std::size_t find(char c, std::size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    const void* at = std::memchr(text_.data() + from, c, text_.size() - from);
+    return at == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text_.data());
+  }
+
+  std::string_view text_;
+  std::size_t cr_;
+  std::size_t lf_;
+};
 
 }  // namespace
 
@@ -331,8 +344,9 @@ void SourceSurvey::add(std::string_view bytes) {
   // so does an LF that does not follow a CR.
   const std::size_t counted =
       good > bytes_ ? static_cast<std::size_t>(std::min<std::uint64_t>(good - bytes_, bytes.size())) : 0;
+  LineEnds line_ends(bytes);
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = next_line_end(bytes, at);
+    const std::size_t end = line_ends.next(at);
     run_ += end - at;
     longest_run_ = std::max(longest_run_, run_);
     if (end > at && at < counted) after_cr_ = false;

@@ -189,6 +189,8 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
        "not valid UTF-16 at byte offset " + std::to_string(utf16.size()) + " (line 5)"},
       {"line 2 of a text named ISO-2022-JP", "plain\nthen \xFF\n", "ISO-2022-JP",
        "not valid ISO-2022-JP at byte offset 11 (line 2)"},
+      {"line 5 of lines that CR alone, CR LF and LF end", "one\rtwo\r\nthree\n\rfi\xC3(ve\r", "UTF-8",
+       "not valid UTF-8 at byte offset 18 (line 5)"},
       {"an encoding iconv does not know", "text\n", "KOI9-X",
        "no encoding KOI9-X that iconv knows; iconv -l lists them"},
   };
@@ -231,6 +233,7 @@ TEST(StreamedSource, PiecesOfAnySizeReadAsTheWholeIsRead) {
       {"UTF-8 with its mark", "\xEF\xBB\xBF" + kText, ""},
       {"UTF-8 named", kText, "utf-8"},
       {"UTF-8 named, a stray byte on line 3", "one\ntwo\r\nthr\xC3(ee\n", "UTF-8"},
+      {"UTF-8 named, lines that CR alone ends, a stray byte on line 4", "one\rtwo\r\rfo\xC3(ur\r", "UTF-8"},
       {"UTF-8 named, cut at its end", "one\n\xE2\x80", "UTF-8"},
       {"Windows-1252, found", "caf\xE9 \x80 and \x81\n", ""},
       {"Windows-1252, its bytes with an ASCII start", std::string(40, 'a') + "\xE9", ""},
