@@ -140,16 +140,15 @@ std::vector<std::string> MappedBase::changed_files() const {
   return changed;
 }
 
-bool text_line_count(const std::string& name, int& lines, std::string& error) {
+bool text_line_count(const std::string& name, int& lines, std::string& error, std::string* warning) {
   const std::string path = resolve_base_names(name).text_name;
-  std::string warning;  // find's reading reports it
   struct stat status {};
-  if (!inspect_base_file(path, tb::kMostTextFileBytes, warning, error)) return false;
-  if (::stat(path.c_str(), &status) != 0) {
-    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
-    return false;
-  }
+  const int fd = open_base_file(path, status, error);
+  if (fd < 0) return false;
+  ::close(fd);
   const auto length = static_cast<long long>(status.st_size);
+  if (warning != nullptr)
+    *warning = length > tb::kMostTextFileBytes ? too_long_warning(path, length, tb::kMostTextFileBytes) : "";
   lines = length <= tb::kTextPrefixBytes
               ? 0
               : static_cast<int>(std::min<long long>((length - tb::kTextPrefixBytes - 1) / tb::kTextSlotBytes + 1,

@@ -80,8 +80,9 @@ enum class FilesRead { kAll, kWordsAndIndex };
 
 // The lines of a base's text file, counted as the program finds its end: a line is there
 // when a read of its text field delivers bytes. False with `error` (the whole message) when
-// the file cannot be taken.
-bool text_line_count(const std::string& name, int& lines, std::string& error);
+// the file cannot be taken. With `warning`, the warning of a text longer than a base's goes
+// there (empty otherwise), as inspect_base_file gives it.
+bool text_line_count(const std::string& name, int& lines, std::string& error, std::string* warning = nullptr);
 
 // Maps the files of base `name` (resolve_base_names); the caller holds the base still. False
 // with `error` (the whole message) when a file cannot be taken or mapped.

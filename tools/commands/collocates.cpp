@@ -393,10 +393,11 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
                          std::ostream& err) {
   const Operand& node = request.node;
   // Each volume counted on its own, as many at once as --jobs allows, and summed by word as
-  // soon as it is counted into one of a few sums, each thread into its own of them, one
-  // volume at a time; the sums are summed at the end. Memory holds the set's words a few times
-  // and the volumes being counted, however many volumes there are. What the volumes say is
-  // said in their order, up to one that cannot be read.
+  // soon as it is counted into one of two sums (a thread always into the same one), one
+  // volume at a time; the two are summed at the end. Two sums keep the threads from waiting
+  // on one another while memory holds the set's words twice and the volumes being counted,
+  // however many volumes there are. What the volumes say is said in their order, up to one
+  // that cannot be read.
   struct VolumeNotes {
     bool mapped = false;
     std::string error;

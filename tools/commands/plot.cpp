@@ -147,13 +147,10 @@ bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int job
     MappedBase base;
     std::string error;
     int text_lines = 0;
-    if (!text_line_count(target.volumes[v].name, text_lines, error)) return;
+    std::string too_long;
+    if (!text_line_count(target.volumes[v].name, text_lines, error, &too_long) || !too_long.empty()) return;
     if (!map_base(target.volumes[v].name, base, error, FilesRead::kWordsAndIndex)) return;
     if (!base.warnings.empty()) return;
-    std::string too_long;
-    if (!inspect_base_file(base.names.text_name, tb::kMostTextFileBytes, too_long, error) || !too_long.empty()) {
-      return;
-    }
     bool holds = false;
     if (!one_word_row_lines(base, query, lines[v], holds)) return;
     for (const int line : lines[v]) {

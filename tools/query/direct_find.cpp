@@ -810,9 +810,7 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   const std::string& name = target_.volumes[v].name;
   int text_lines = 0;
   std::string text_warning;
-  const bool text_taken = !count_only_ || (text_line_count(name, text_lines, error) &&
-                                           inspect_base_file(resolve_base_names(name).text_name, tb::kMostTextFileBytes,
-                                                             text_warning, error));
+  const bool text_taken = !count_only_ || text_line_count(name, text_lines, error, &text_warning);
   if (text_taken && map_base(name, base, error, count_only_ ? FilesRead::kWordsAndIndex : FilesRead::kAll)) {
     walk = walk_query(base, query_, walked);
     if (walk == Walk::kWalked) {
