@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "text_generator.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
+#include "tools/commands/clusters.hpp"
 #include "tools/commands/collocates.hpp"
 #include "tools/commands/find.hpp"
+#include "tools/commands/keywords.hpp"
 #include "tools/commands/plot.hpp"
 #include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"

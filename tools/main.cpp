@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/cli/exit_codes.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/dispatch/dispatch.hpp"
 #include "tools/output/standard_output.hpp"
 
 int main(int argc, char** argv) {

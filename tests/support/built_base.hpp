@@ -7,7 +7,7 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {

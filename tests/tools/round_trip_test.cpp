@@ -16,7 +16,7 @@
 #include "support/command_outcome.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/check.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"

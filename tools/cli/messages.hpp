@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+// with_commas writes their numbers; the text folder, below this one, writes its own with it.
+#include "tools/text/numbers.hpp"
+
 namespace quaridex::tools {
 
 inline constexpr std::string_view kToolName = "quaridex-base";
-
-// `n` with a comma between groups of three digits: 5,641.
-std::string with_commas(long n);
 
 // `n` with commas and the word that goes with it: "1 line", "5,641 lines".
 std::string counted(long n, std::string_view one, std::string_view many);

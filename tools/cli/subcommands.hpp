@@ -1,5 +1,6 @@
 #pragma once
-// The subcommands of quaridex-base: one table that feeds the dispatch, each command's
+// The subcommands of quaridex-base: one table that feeds the dispatch
+// (tools/dispatch/dispatch.hpp, which holds each row's entry point), each command's
 // options (parsed by tools/cli/options.hpp), --help, the usage line of every error, and
 // through --help the bash completion.
 #include <array>
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace quaridex::tools {
-
-// The entry point of each subcommand, defined in tools/commands/: the arguments after the
-// subcommand's name, and the exit status (tools/cli/exit_codes.hpp).
-using SubcommandRun = int (*)(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_build_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_collocates_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_keywords_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_clusters_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // An option of a subcommand: "--stopwords" with the value FILE, or a flag without one.
 struct Option {
@@ -40,7 +29,6 @@ struct Subcommand {
   std::string_view summary;    // one line for the command's own help
   std::string_view details;    // the subcommand's --help, between its usage line and its options
   std::span<const Option> options;
-  SubcommandRun run;
 };
 
 inline constexpr Option kBuildOptions[] = {
@@ -193,7 +181,7 @@ inline constexpr std::array kSubcommands{
                "starts in the source (its absolute name, line and byte column), for find\n"
                "--source; built from standard input or a pipe, it keeps none.\n"
                "Exit status 0, or 2 on failure.\n",
-               kBuildOptions, run_build_command},
+               kBuildOptions},
     Subcommand{"check",
                "NAME",
                "report every fault of a text base",
@@ -207,8 +195,7 @@ inline constexpr std::array kSubcommands{
                "the number of lines it maps. A set (NAME.volumes) is checked volume by volume.\n"
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
-               {},
-               run_check_command},
+               {}},
     Subcommand{
         "find",
         "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]",
@@ -231,7 +218,7 @@ inline constexpr std::array kSubcommands{
         "plot counts it, in JSON). Exit status 0 with rows, 1 when nothing is found (one\n"
         "line says why), 2 for a query that does not parse or a base that cannot be\n"
         "opened.\n",
-        kFindOptions, run_find_command},
+        kFindOptions},
     Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]] [--jobs N]",
                "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
@@ -241,7 +228,7 @@ inline constexpr std::array kSubcommands{
                "range and DP over the parts of the whole text, under a heading that names the\n"
                "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
                "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
-               kWordsOptions, run_words_command},
+               kWordsOptions},
     Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json] [--jobs N]",
                "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
@@ -254,7 +241,7 @@ inline constexpr std::array kSubcommands{
                "its total and its cells; see quaridex-base(1) for DP.\n"
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
-               kPlotOptions, run_plot_command},
+               kPlotOptions},
     Subcommand{"collocates",
                "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--jobs N] [--json]",
                "the words that meet WORD within two lines or a span",
@@ -269,7 +256,7 @@ inline constexpr std::array kSubcommands{
                "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
                "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
                "cannot be opened.\n",
-               kCollocatesOptions, run_collocates_command},
+               kCollocatesOptions},
     Subcommand{"keywords", "NAME REFERENCE [--less] [--min N] [--top N] [--json]",
                "the words more frequent in NAME than in REFERENCE",
                "Lists the words relatively more frequent in NAME than in REFERENCE (with --less,\n"
@@ -283,7 +270,7 @@ inline constexpr std::array kSubcommands{
                "once; over a set each word's occurrences are summed over its volumes. Exit status\n"
                "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
                "arguments or a base that cannot be opened.\n",
-               kKeywordsOptions, run_keywords_command},
+               kKeywordsOptions},
     Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--json]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
@@ -297,7 +284,7 @@ inline constexpr std::array kSubcommands{
                "sequence runs across a volume's edge. Exit status 0 with sequences, 1 when WORD\n"
                "is absent or no sequence occurs often enough, 2 for bad arguments or a base\n"
                "that cannot be opened.\n",
-               kClustersOptions, run_clusters_command},
+               kClustersOptions},
 };
 
 // "usage: quaridex-base COMMAND ARGUMENTS".
@@ -308,8 +295,5 @@ void print_subcommand_help(const Subcommand& command, std::ostream& out);
 
 // The row of the subcommand `name`. REQUIRES: it is in the table.
 const Subcommand& subcommand_named(std::string_view name);
-
-// The whole command: argv without the program name.
-int run_quaridex_base(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
-#include "tools/cli/subcommands.hpp"
 
 namespace quaridex::tools {
 
@@ -19,5 +18,8 @@ struct Fault {
 // Every fault of the base in memory, in the order: lengths, the text's slots, the word list,
 // the chains with their records, records that are in no chain.
 std::vector<Fault> check_base_image(const BaseImage& image);
+
+// The whole subcommand: check NAME.
+int run_check_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tools/base/volume_set.hpp"
-#include "tools/cli/subcommands.hpp"
 #include "tools/query/direct_find.hpp"
 #include "tools/query/query.hpp"
 
@@ -41,5 +40,8 @@ int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw,
 // the page builder. The target is the caller's to hold still.
 int list_json_rows(const QueryTarget& target, const ParsedQuery& query, PlainRows way, std::ostream& out,
                    std::ostream& err, std::vector<DirectFindReport>* direct = nullptr);
+
+// The whole subcommand: find NAME QUERY... with its options.
+int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

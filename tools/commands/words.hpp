@@ -11,7 +11,6 @@
 
 #include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
-#include "tools/cli/subcommands.hpp"
 
 namespace quaridex::tools {
 
@@ -32,5 +31,8 @@ bool list_word_counts(const QueryTarget& target, const std::string& prefix, std:
 // The occurrences in the chain of entry i; a chain that names no record, loops or runs past
 // the index is counted up to there, and never more steps than the index has records.
 int chain_length(const BaseImage& image, int entry);
+
+// The whole subcommand: words NAME [PATTERN] with its options.
+int run_words_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

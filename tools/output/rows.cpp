@@ -1,7 +1,6 @@
 #include "tools/output/rows.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/cp437.hpp"
 #include "textbase/result_page.hpp"
@@ -10,24 +9,6 @@
 #include "tools/output/terminal.hpp"
 
 namespace quaridex::tools {
-
-namespace {
-
-// A running number of up to 6 digits and VOLUME:LINE keep their columns.
-constexpr std::size_t kVolumeIdColumns = 7;
-
-void pad_to(std::string& s, std::size_t from, std::size_t columns) {
-  const std::size_t used = s.size() - from;
-  s.append(used < columns ? columns - used : 1, ' ');
-}
-
-void append_number(std::string& out, std::int64_t n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
-}  // namespace
 
 void append_bytes(std::string& out, std::string_view bytes, bool raw) {
   if (raw) {
@@ -63,17 +44,6 @@ std::string printed_row(std::string_view row, bool raw) {
   std::string printed;
   append_printed_row(printed, row, raw);
   return printed;
-}
-
-void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line) {
-  const std::size_t from = out.size();
-  append_number(out, id);
-  pad_to(out, from, kVolumeIdColumns);
-  const std::size_t at = out.size();
-  out += shown_label;
-  out += ':';
-  append_number(out, line);
-  pad_to(out, at, shown_label.size() + 7);  // ":" and five digits, then a blank
 }
 
 std::string volume_row_prefix(const QueryRow& row, std::string_view volume) {

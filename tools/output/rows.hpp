@@ -7,6 +7,7 @@
 
 #include "tools/base/source_map.hpp"
 #include "tools/query/query_rows.hpp"
+#include "tools/query/row_prefix.hpp"
 
 namespace quaridex::tools {
 
@@ -34,10 +35,10 @@ void append_printed_row(std::string& out, std::string_view row, bool raw, HitMar
 // ("12     KJV3:1234  the excerpt"); the label escaped, the excerpt as append_printed_row.
 std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, HitMark hit = {});
 
-// The columns before a set's row's excerpt: the running number and VOLUME:LINE, padded.
+// The columns before a set's row's excerpt: the running number and VOLUME:LINE, padded
+// (append_volume_row_prefix, tools/query/row_prefix.hpp, from the number, the label already
+// escaped and the line).
 std::string volume_row_prefix(const QueryRow& row, std::string_view volume);
-// The same appended to `out`, from the running number, the label already escaped and the line.
-void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line);
 
 // Where a row's line starts in the source its base was built from.
 struct RowSource {

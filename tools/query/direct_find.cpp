@@ -25,7 +25,7 @@
 #include "tools/base/volume_jobs.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/output/rows.hpp"
+#include "tools/query/row_prefix.hpp"
 
 namespace quaridex::tools {
 

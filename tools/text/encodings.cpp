@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/cp437.hpp"
-#include "tools/cli/messages.hpp"
+#include "tools/text/numbers.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {

@@ -13,7 +13,10 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
+#include "tools/commands/collocates.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/words.hpp"
 
 namespace quaridex::tools {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"
 

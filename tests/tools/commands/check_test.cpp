@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {

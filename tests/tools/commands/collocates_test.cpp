@@ -15,7 +15,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/output/rows.hpp"

@@ -16,7 +16,6 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/cli/subcommands.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/output/json_output.hpp"

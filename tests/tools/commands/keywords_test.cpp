@@ -17,7 +17,7 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 
 namespace quaridex::tools {
 namespace {

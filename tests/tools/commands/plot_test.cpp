@@ -16,7 +16,7 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/query/query_rows.hpp"
 

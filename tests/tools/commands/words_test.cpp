@@ -17,7 +17,8 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
+#include "tools/commands/collocates.hpp"
 #include "tools/make/base_builder.hpp"
 
 namespace quaridex::tools {

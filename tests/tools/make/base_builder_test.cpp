@@ -13,7 +13,7 @@
 
 #include "support/temp_dir.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/replace.hpp"
 #include "tools/output/rows.hpp"

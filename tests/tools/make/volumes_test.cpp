@@ -21,7 +21,7 @@
 #include "tools/base/source_map.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/messages.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/check.hpp"
 #include "tools/commands/collocates.hpp"
 #include "tools/commands/find.hpp"

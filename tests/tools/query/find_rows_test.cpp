@@ -12,7 +12,7 @@
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "textbase/textbase_format.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/commands/words.hpp"
 #include "tools/make/base_builder.hpp"

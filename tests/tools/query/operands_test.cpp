@@ -13,7 +13,9 @@
 #include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/collocates.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/plot.hpp"
 #include "tools/query/query.hpp"
 
 namespace quaridex::tools {

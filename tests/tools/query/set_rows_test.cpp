@@ -17,6 +17,7 @@
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/exit_codes.hpp"
+#include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/query/query.hpp"
