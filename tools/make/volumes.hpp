@@ -89,20 +89,6 @@ inline constexpr long kLargestVolumes = 9999;
 // source line is held whole while it is cut into lines of the text file.
 inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;
 
-// source_hash (tools/base/source_map.hpp) of bytes given piece by piece.
-class SourceHashing {
- public:
-  void add(std::string_view bytes);
-  std::uint64_t value() const;
-
- private:
-  static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-  std::uint64_t h_ = 0x243F6A8885A308D3u;
-  std::uint64_t bytes_ = 0;
-  unsigned char word_[8] = {};
-  std::size_t held_ = 0;
-};
-
 // Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
 // Volumes of the old set beyond the new count are removed; a file of a new volume's name
 // that the old listing does not name, or that is not a regular file of the caller or the
