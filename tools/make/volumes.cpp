@@ -375,6 +375,8 @@ class VolumeSetWriter {
       error = done;
       return false;
     }
+    // The set is whole: an ending signal that came during the renames ends the process now.
+    replace_.reset();
     return true;
   }
 
