@@ -10,7 +10,8 @@
 // renames (and the removal of volumes beyond the new count) in the journal
 // NAME.volumes.journal before the first rename. A build stopped after that point is
 // completed by the next command that opens the set. SIGINT, SIGTERM and SIGHUP before it
-// remove the temporary files and leave the old set as it was.
+// remove the temporary files and leave the old set as it was; after it they end the build
+// once the renames are done (the replace is make/replace.hpp's FileReplace, as a base's).
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-writing" (the first
 // temporary file written), "volumes-journal" (the journal in place, no rename yet) or
