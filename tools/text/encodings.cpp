@@ -436,7 +436,7 @@ bool decide_source(const SourceSurvey& survey, std::string_view name, ReadSource
 }
 
 struct SourceDecoder::State {
-  enum class Kind { kAsIs, kUtf16, kWindows1252, kIconv } kind = Kind::kAsIs;
+  Conversion conversion = Conversion::kNone;
   bool little_endian = false;
   std::size_t skip = 0;     // bytes at the start that are no text: a byte-order mark
   std::uint64_t given = 0;  // the source's bytes given so far
@@ -449,20 +449,19 @@ struct SourceDecoder::State {
 SourceDecoder::SourceDecoder(const ReadSource& source, std::string_view name, std::string_view head)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
+  s.conversion = source.conversion;
   switch (source.conversion) {
     case Conversion::kNone:
       if (source.form == TextForm::kUtf8) s.skip = byte_order_mark_length(head);
       break;
-    case Conversion::kWindows1252: s.kind = State::Kind::kWindows1252; break;
+    case Conversion::kWindows1252: break;
     case Conversion::kUtf16:
-      s.kind = State::Kind::kUtf16;
       s.little_endian = source.encoding == "UTF-16LE";
       s.skip = 2;
       break;
     case Conversion::kIconv:
-      s.kind = State::Kind::kIconv;
-      s.iconv = open_iconv("UTF-8", capitals(name));
       s.name = capitals(name);
+      s.iconv = open_iconv("UTF-8", s.name);
       break;
   }
 }
@@ -491,12 +490,12 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
     fault = "not valid " + std::string(what) + " " + place_at(base + at, s.tally.lines);
     return false;
   };
-  switch (s.kind) {
-    case State::Kind::kAsIs: out += text; break;
-    case State::Kind::kWindows1252:
+  switch (s.conversion) {
+    case Conversion::kNone: out += text; break;
+    case Conversion::kWindows1252:
       for (const char c : text) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
       break;
-    case State::Kind::kUtf16: {
+    case Conversion::kUtf16: {
       const auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(text[i]);
         const auto b = static_cast<unsigned char>(text[i + 1]);
@@ -522,7 +521,7 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
       }
       break;
     }
-    case State::Kind::kIconv: {
+    case Conversion::kIconv: {
       const auto cd = static_cast<iconv_t>(s.iconv.get());
       char* in = const_cast<char*>(text.data());
       std::size_t in_left = text.size();
