@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "textbase/base_names.hpp"
 #include "textbase/records.hpp"
@@ -36,11 +35,11 @@ const char* kind_of(mode_t mode) {
 int open_base_file(const std::string& path, struct stat& status, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = tool_message(path, "", std::string("cannot open: ") + std::strerror(errno));
+    error = tool_message(path, "", reason("cannot open"));
     return -1;
   }
   if (::fstat(fd, &status) != 0) {
-    error = tool_message(path, "", std::string("cannot read: ") + std::strerror(errno));
+    error = tool_message(path, "", reason("cannot read"));
     ::close(fd);
     return -1;
   }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "textbase/base_guard.hpp"
 #include "tools/base/side_files.hpp"
@@ -17,8 +16,6 @@ namespace quaridex::tools {
 namespace tb = quaridex::textbase;
 
 namespace {
-
-std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // True when `fd` is the file that `path` names now.
 bool still_named(int fd, const std::string& path) {

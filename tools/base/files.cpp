@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "tools/cli/messages.hpp"
 
@@ -17,7 +16,7 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
   const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string shown = standard_input ? "standard input" : path;
   if (fd < 0) {
-    error = tool_message(shown, "", std::string("cannot open: ") + std::strerror(errno));
+    error = tool_message(shown, "", reason("cannot open"));
     return false;
   }
   const bool sound = read_whole_descriptor(fd, shown, content, error, most);
@@ -40,7 +39,7 @@ bool read_whole_descriptor(int fd, const std::string& shown, std::string& conten
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = tool_message(shown, "", std::string("cannot read: ") + std::strerror(errno));
+      error = tool_message(shown, "", reason("cannot read"));
       return false;
     }
     if (content.size() + static_cast<std::size_t>(got) > most) {
@@ -49,6 +48,16 @@ bool read_whole_descriptor(int fd, const std::string& shown, std::string& conten
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
 }
 
 }  // namespace quaridex::tools

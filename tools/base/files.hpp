@@ -1,8 +1,9 @@
 #pragma once
-// The names of a base's files and the reading of a whole small file, as every part of
-// quaridex-base takes them.
+// The names of a base's files, the reading of a whole small file and the writing of bytes
+// whole, as every part of quaridex-base takes them.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "textbase/text_base.hpp"
 
@@ -20,6 +21,10 @@ bool read_whole_file(const std::string& path, std::string& content, std::string&
 // The same from the open descriptor `fd`, which stays open; `shown` names it in messages.
 bool read_whole_descriptor(int fd, const std::string& shown, std::string& content, std::string& error,
                            std::size_t most);
+
+// Writes all of `bytes` to `fd`, again where a write is cut short or interrupted. False
+// with errno set when a write fails (EFBIG beyond the file size limit, with SIGXFSZ ignored).
+bool write_all(int fd, std::string_view bytes);
 
 // The most a small file of the tool's own takes: a set's listing, a journal.
 inline constexpr std::size_t kLargestSmallFile = 1u << 20;

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 #include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/base/ending_signals.hpp"
 #include "tools/base/file_names.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
@@ -56,13 +55,6 @@ bool may_rename_into_place(const std::string& temporary, uid_t base_owner, std::
   return may_replace_or_remove(temporary, base_owner, error);
 }
 
-// For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-renamed-N" stops the
-// process with SIGSTOP after the N-th rename of a set's journal.
-void stop_after_rename_if_asked(int renames) {
-  const char* asked = std::getenv("QUARIDEX_BASE_TEST_STOP");
-  if (asked != nullptr && "volumes-renamed-" + std::to_string(renames) == asked) ::raise(SIGSTOP);
-}
-
 // Carries out checked steps in the folder; a file already renamed or removed is passed over.
 bool carry_out(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& name,
                std::string& renamed, std::string& error) {
@@ -73,7 +65,7 @@ bool carry_out(const std::vector<JournalStep>& steps, const std::string& folder,
       const std::string to = folder + step.to;
       if (::rename(from.c_str(), to.c_str()) == 0) {
         renamed += (renamed.empty() ? "" : ", ") + step.to;
-        stop_after_rename_if_asked(++renames);
+        stop_if_asked("volumes-renamed-" + std::to_string(++renames));
       } else if (errno != ENOENT) {
         error = cannot_complete(name, to);
         return false;
@@ -280,7 +272,7 @@ bool sync_folder(const std::string& folder, std::string& error) {
   const std::string path = folder.empty() ? "." : folder;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (!synced) error = tool_message(path, "", std::string("cannot sync the folder: ") + std::strerror(errno));
+  if (!synced) error = tool_message(path, "", reason("cannot sync the folder"));
   if (fd >= 0) ::close(fd);
   return synced;
 }

@@ -75,18 +75,36 @@ void SourceMapWriter::add(SourcePlace place) {
 }
 
 std::uint64_t source_hash(std::string_view bytes) {
-  // Eight bytes at a time, each step a multiply and a rotation; the length goes in last.
-  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-  std::uint64_t h = 0x243F6A8885A308D3u;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
+  SourceHashing hashing;
+  hashing.add(bytes);
+  return hashing.value();
+}
+
+// Eight bytes a step, each a multiply and a rotation; the length goes in last.
+void SourceHashing::add(std::string_view bytes) {
+  bytes_ += bytes.size();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), 8 - held_);
+    std::memcpy(word_ + held_, bytes.data(), take);
+    held_ += take;
+    bytes.remove_prefix(take);
+    if (held_ < 8) break;
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    h = std::rotl((h ^ word) * kOdd, 29);
+    std::memcpy(&word, word_, 8);
+    h_ = std::rotl((h_ ^ word) * kOdd, 29);
+    held_ = 0;
+    // Whole words straight from the bytes.
+    for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+      std::memcpy(&word, bytes.data(), 8);
+      h_ = std::rotl((h_ ^ word) * kOdd, 29);
+    }
   }
+}
+
+std::uint64_t SourceHashing::value() const {
   std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-  h = std::rotl((h ^ tail) * kOdd, 29) ^ bytes.size();
+  std::memcpy(&tail, word_, held_);
+  std::uint64_t h = std::rotl((h_ ^ tail) * kOdd, 29) ^ bytes_;
   h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9u;
   return h ^ (h >> 29);
 }

@@ -55,6 +55,21 @@ struct SourceFacts {
 // not know can be made to match it.
 std::uint64_t source_hash(std::string_view bytes);
 
+// The same hash of bytes given piece by piece, for a source too large to hold whole: the
+// pieces' value is source_hash of them joined, however they are cut.
+class SourceHashing {
+ public:
+  void add(std::string_view bytes);
+  std::uint64_t value() const;
+
+ private:
+  static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  std::uint64_t h_ = 0x243F6A8885A308D3u;
+  std::uint64_t bytes_ = 0;
+  unsigned char word_[8] = {};  // the bytes of the next step, `held_` of them
+  std::size_t held_ = 0;
+};
+
 // The map of a base, written one base line after another.
 class SourceMapWriter {
  public:

@@ -1,5 +1,8 @@
 #include "tools/cli/messages.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "tools/cli/escaped_text.hpp"
 
 namespace quaridex::tools {
@@ -22,6 +25,15 @@ std::string tool_message(std::string_view file, std::string_view place, std::str
   }
   message += fault;
   return message;
+}
+
+std::string reason(std::string_view what) {
+  // errno first: building the string may allocate, and an allocation may set it.
+  const int error = errno;
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error);
+  return text;
 }
 
 }  // namespace quaridex::tools

@@ -18,4 +18,8 @@ std::string counted(long n, std::string_view one, std::string_view many);
 // file name is escaped (escape_name); the place and the fault are the caller's to escape.
 std::string tool_message(std::string_view file, std::string_view place, std::string_view fault);
 
+// A fault told by the system: `what` and the words of errno as it stands when called
+// ("cannot open: No such file or directory"), for the fault of tool_message.
+std::string reason(std::string_view what);
+
 }  // namespace quaridex::tools

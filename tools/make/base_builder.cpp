@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -41,7 +40,7 @@ class SourceBytes {
     shown_ = standard_input ? "standard input" : path;
     const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      error = tool_message(shown_, "", std::string("cannot open: ") + std::strerror(errno));
+      error = tool_message(shown_, "", reason("cannot open"));
       return false;
     }
     const bool sound = read_open(fd, error);
@@ -59,7 +58,7 @@ class SourceBytes {
  private:
   bool read_open(int fd, std::string& error) {
     if (::fstat(fd, &status_) != 0) {
-      error = tool_message(shown_, "", std::string("cannot read: ") + std::strerror(errno));
+      error = tool_message(shown_, "", reason("cannot read"));
       return false;
     }
     if (S_ISREG(status_.st_mode) && status_.st_size > 0) {
@@ -96,7 +95,7 @@ class SourceBytes {
       if (got < 0) {
         buffer_.resize(at);
         if (errno == EINTR) continue;
-        error = tool_message(shown_, "", std::string("cannot read: ") + std::strerror(errno));
+        error = tool_message(shown_, "", reason("cannot read"));
         return false;
       }
       buffer_.resize(at + static_cast<std::size_t>(got));

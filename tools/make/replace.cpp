@@ -2,16 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "textbase/base_guard.hpp"
@@ -25,197 +21,135 @@
 
 namespace quaridex::tools {
 
-namespace {
-
 namespace tb = quaridex::textbase;
 
+namespace {
+
 constexpr std::size_t kFiles = 3;  // the text, list and index; the map of source places beside them
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
-
-// What the signal handlers reach: the temporary files that exist, as fixed buffers, so
-// that a handler removes them without allocating.
-struct ReplaceState {
-  char temporaries[kFiles + 2][PATH_MAX] = {};
-  volatile sig_atomic_t temporary_count = 0;
-  volatile sig_atomic_t file_size_exceeded = 0;
-  struct sigaction previous[kEndingSignals.size() + 1] = {};
-  bool handled[kEndingSignals.size() + 1] = {};
-};
-ReplaceState state;
-
-extern "C" void remove_temporaries_and_end(int signal_number) {
-  for (sig_atomic_t i = 0; i < state.temporary_count; ++i) ::unlink(state.temporaries[i]);
-  state.temporary_count = 0;
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-extern "C" void note_file_size_exceeded(int) { state.file_size_exceeded = 1; }
-
-sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kEndingSignals) sigaddset(&set, s);
-  return set;
-}
-
-// Installs the handlers for as long as it lives.
-struct SignalGuard {
-  SignalGuard() {
-    state.temporary_count = 0;
-    state.file_size_exceeded = 0;
-    for (std::size_t i = 0; i <= kEndingSignals.size(); ++i) {
-      const int s = i < kEndingSignals.size() ? kEndingSignals[i] : SIGXFSZ;
-      struct sigaction now {};
-      ::sigaction(s, nullptr, &now);
-      state.handled[i] = now.sa_handler != SIG_IGN;
-      if (!state.handled[i]) continue;
-      struct sigaction action {};
-      action.sa_handler = s == SIGXFSZ ? note_file_size_exceeded : remove_temporaries_and_end;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(s, &action, &state.previous[i]);
-    }
-  }
-  ~SignalGuard() {
-    for (std::size_t i = 0; i <= kEndingSignals.size(); ++i) {
-      const int s = i < kEndingSignals.size() ? kEndingSignals[i] : SIGXFSZ;
-      if (state.handled[i]) ::sigaction(s, &state.previous[i], nullptr);
-    }
-  }
-  SignalGuard(const SignalGuard&) = delete;
-  SignalGuard& operator=(const SignalGuard&) = delete;
-};
-
-// The ending signals held back while it lives.
-struct SignalHold {
-  sigset_t before{};
-  SignalHold() {
-    const sigset_t set = ending_signals();
-    ::sigprocmask(SIG_BLOCK, &set, &before);
-  }
-  ~SignalHold() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-};
-
-std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
-
-std::string folder_path(const std::string& name) {
-  const std::string folder = tb::folder_of(name);
-  return folder.empty() ? "." : folder;
-}
 
 std::array<std::string, kFiles> targets_of(const std::string& name) {
   const TextBaseNames names = names_of_base(name);
   return {names.text_name, names.list_name, names.index_name};
 }
 
-// The test-only stopping points.
-void stop_if_asked(std::string_view point) {
-  const char* asked = std::getenv("QUARIDEX_BASE_TEST_STOP");
-  if (asked != nullptr && point == asked) ::raise(SIGSTOP);
+std::string suffix_of(const std::string& temporary) {
+  return temporary.substr(temporary.size() - kTemporarySuffixLength);
 }
 
-// ---- Temporary files -------------------------------------------------------------------
+}  // namespace
 
-// Temporary files that a killed build left (NAME.TXT.tmp-XXXXXX, NAME.journal.tmp-XXXXXX
-// and so on): with the lock held, none of them belongs to a live build. Only regular files
-// of a trusted owner are removed.
-void remove_stale_temporaries(const std::string& name, uid_t base_owner) {
-  const std::string last = tb::last_part(name);
-  std::vector<std::string> targets;
-  for (const std::string& t : targets_of(name)) targets.push_back(tb::last_part(t));
-  targets.push_back(tb::last_part(source_map_file_name(name)));
-  targets.push_back(tb::last_part(tb::journal_file_name(name)));
-  DIR* dir = ::opendir(folder_path(name).c_str());
+// ---- One replace's temporary files ------------------------------------------------------
+
+FileReplace::~FileReplace() { remove_temporaries(); }
+
+void FileReplace::end_if_signalled() {
+  const int signal_number = noted_ending_signal();
+  if (signal_number == 0) return;
+  remove_temporaries();
+  end_by_signal(signal_number);
+}
+
+bool FileReplace::write(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
+                        const SyncElsewhere& elsewhere) {
+  end_if_signalled();
+  temporary.clear();
+  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    error = tool_message(target, "", reason("cannot create"));
+    return false;
+  }
+  temporary = pattern;
+  temporaries_.push_back(pattern);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes)) {
+    error = tool_message(target, "", reason("cannot write"));
+    ::close(fd);
+    return false;
+  }
+  // Its bytes on their way to the disk while the next file is written.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (elsewhere) {
+    elsewhere(fd, target);
+  } else {
+    open_.push_back({fd, target});
+  }
+  return true;
+}
+
+bool FileReplace::sync_all(std::string& error) {
+  // The files' bytes are on their way to the disk together; once all have arrived, the
+  // first sync commits what the file system holds of all of them, and the others find little
+  // left to do.
+  for (const Open& f : open_) {
+    ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  bool sound = true;
+  for (const Open& f : open_) {
+    const bool synced = ::fsync(f.fd) == 0;
+    const int sync_error = errno;
+    const bool closed = ::close(f.fd) == 0;
+    if (sound && (!synced || !closed)) {
+      if (!synced) errno = sync_error;
+      error = tool_message(f.target, "", reason("cannot write"));
+      sound = false;
+    }
+  }
+  open_.clear();
+  return sound;
+}
+
+bool FileReplace::put_journal_in_place(const std::string& journal_temporary, const std::string& journal,
+                                       std::string& error) {
+  end_if_signalled();
+  if (::rename(journal_temporary.c_str(), journal.c_str()) != 0) {
+    error = tool_message(journal, "", reason("cannot rename into place"));
+    return false;
+  }
+  // From here the replace goes forward: a failure leaves the journal for the next command
+  // to complete, and no temporary file may be removed.
+  temporaries_.clear();
+  return sync_folder(tb::folder_of(journal), error);
+}
+
+void FileReplace::remove_temporaries() {
+  for (const Open& f : open_) ::close(f.fd);
+  open_.clear();
+  for (const std::string& t : temporaries_) ::unlink(t.c_str());
+  temporaries_.clear();
+}
+
+void remove_stale_temporaries(const std::string& folder, uid_t owner,
+                              const std::function<bool(std::string_view target)>& ours) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
     const std::string target = temporary_target(e->d_name);
-    if (target.empty() || std::find(targets.begin(), targets.end(), target) == targets.end()) continue;
+    if (target.empty() || !ours(target)) continue;
     struct stat status {};
     if (::fstatat(::dirfd(dir), e->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-        tb::trusted_owner(status.st_uid, base_owner)) {
+        tb::trusted_owner(status.st_uid, owner)) {
       ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
   }
   ::closedir(dir);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (state.file_size_exceeded != 0) {
-      errno = EFBIG;
-      return false;
-    }
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
+// ---- A base's replace --------------------------------------------------------------------
 
-// A temporary file written and not yet synced: its descriptor stays open so that the
-// files are synced together at the end, their writes to the disk under way at once.
-struct OpenTemporary {
-  int fd = -1;
-  std::string target;
-  ~OpenTemporary() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+namespace {
 
-// Writes `bytes` to a new temporary file beside `target`, registered for the signal
-// handlers, and starts its write to the disk; its suffix goes to `suffix`.
-bool write_temporary(const std::string& target, std::string_view bytes, std::string& suffix, OpenTemporary& file,
-                     std::string& error) {
-  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
-  if (pattern.size() >= PATH_MAX) {
-    error = tool_message(target, "", "cannot create: File name too long");
-    return false;
-  }
-  int fd;
-  {
-    const SignalHold hold;
-    fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-      std::memcpy(state.temporaries[state.temporary_count], pattern.c_str(), pattern.size() + 1);
-      state.temporary_count = state.temporary_count + 1;
-    }
-  }
-  if (fd < 0) {
-    error = tool_message(target, "", reason("cannot create"));
-    return false;
-  }
-  file.fd = fd;
-  file.target = target;
-  suffix = pattern.substr(pattern.size() - kTemporarySuffixLength);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes)) {
-    error = tool_message(target, "", reason("cannot write"));
-    return false;
-  }
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  return true;
-}
-
-// Syncs and closes the file: its bytes are on the disk when this returns true.
-bool sync_temporary(OpenTemporary& file, std::string& error) {
-  const bool synced = ::fsync(file.fd) == 0;
-  const bool closed = ::close(file.fd) == 0;
-  file.fd = -1;
-  if (synced && closed) return true;
-  error = tool_message(file.target, "", reason("cannot write"));
-  return false;
-}
-
-void remove_registered_temporaries() {
-  const SignalHold hold;
-  for (sig_atomic_t i = 0; i < state.temporary_count; ++i) ::unlink(state.temporaries[i]);
-  state.temporary_count = 0;
+// Temporary files that a killed build left (NAME.TXT.tmp-XXXXXX, NAME.journal.tmp-XXXXXX
+// and so on).
+void remove_stale_base_temporaries(const std::string& name, uid_t base_owner) {
+  std::vector<std::string> targets;
+  for (const std::string& t : targets_of(name)) targets.push_back(tb::last_part(t));
+  targets.push_back(tb::last_part(source_map_file_name(name)));
+  targets.push_back(tb::last_part(tb::journal_file_name(name)));
+  remove_stale_temporaries(tb::folder_of(name), base_owner, [&](std::string_view target) {
+    return std::find(targets.begin(), targets.end(), target) != targets.end();
+  });
 }
 
 // What becomes of the base's map of source places: a new one renamed into place, the old
@@ -243,42 +177,34 @@ bool old_sources_replaceable(const std::string& path, uid_t base_owner, bool& pr
   return true;
 }
 
-bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base_owner, std::string& error) {
+bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base_owner, FileReplace& replace,
+                      std::string& error) {
   const std::array<std::string_view, kFiles> contents{base.text, base.list, base.index};
   const std::array<std::string, kFiles> targets = targets_of(name);
   const std::string sources = source_map_file_name(name);
   const std::string journal = tb::journal_file_name(name);
-  const std::string folder = tb::folder_of(name);
   bool old_sources = false;
   if (!old_sources_replaceable(sources, base_owner, old_sources, error)) return false;
   const SourcesStep sources_step = !base.sources.empty() ? SourcesStep::kRename
                                    : old_sources         ? SourcesStep::kRemove
                                                          : SourcesStep::kNone;
   std::array<std::string, kFiles> suffixes;
-  std::string sources_suffix;
-  std::vector<OpenTemporary> files(kFiles + (sources_step == SourcesStep::kRename ? 2 : 1));
+  std::string temporary;
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (!write_temporary(targets[i], contents[i], suffixes[i], files[i], error)) return false;
+    if (!replace.write(targets[i], contents[i], temporary, error)) return false;
+    suffixes[i] = suffix_of(temporary);
   }
-  if (sources_step == SourcesStep::kRename &&
-      !write_temporary(sources, base.sources, sources_suffix, files[kFiles], error)) {
-    return false;
+  std::string sources_suffix;
+  if (sources_step == SourcesStep::kRename) {
+    if (!replace.write(sources, base.sources, temporary, error)) return false;
+    sources_suffix = suffix_of(temporary);
   }
-  std::string journal_suffix;
   const std::string journal_text =
       base_journal_text(suffixes, sources_step == SourcesStep::kRename   ? sources_suffix
                                   : sources_step == SourcesStep::kRemove ? std::string(kRemovedMark)
                                                                          : std::string());
-  if (!write_temporary(journal, journal_text, journal_suffix, files.back(), error)) return false;
-  // The files' bytes are on their way to the disk together; once all have arrived, the
-  // first sync commits what the file system holds of all of them, and the others find little
-  // left to do.
-  for (OpenTemporary& f : files) {
-    ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-  }
-  for (OpenTemporary& f : files) {
-    if (!sync_temporary(f, error)) return false;
-  }
+  std::string journal_temporary;
+  if (!replace.write(journal, journal_text, journal_temporary, error) || !replace.sync_all(error)) return false;
   stop_if_asked("written");
   // A rename can still fail where a target is a folder; find that out before any file of
   // the base is replaced.
@@ -289,18 +215,8 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
       return false;
     }
   }
-  const SignalHold hold;
-  // From the journal's rename on, the replace goes forward: a failure leaves the journal
-  // for the next command to complete, and no temporary file may be removed.
-  if (::rename((journal + std::string(kTemporaryMark) + journal_suffix).c_str(), journal.c_str()) != 0) {
-    error = tool_message(journal, "", reason("cannot rename into place"));
-    return false;
-  }
-  if (!sync_folder(folder, error)) {
-    state.temporary_count = 0;
-    return false;
-  }
-  state.temporary_count = 0;
+  const HeldEndingSignals hold;
+  if (!replace.put_journal_in_place(journal_temporary, journal, error)) return false;
   stop_if_asked("journal");
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (::rename((targets[i] + std::string(kTemporaryMark) + suffixes[i]).c_str(), targets[i].c_str()) != 0) {
@@ -319,7 +235,7 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
     error = tool_message(sources, "", reason("cannot remove"));
     return false;
   }
-  if (!sync_folder(folder, error)) return false;
+  if (!sync_folder(tb::folder_of(name), error)) return false;
   if (::unlink(journal.c_str()) != 0) {
     error = tool_message(journal, "", reason("cannot remove the journal"));
     return false;
@@ -340,11 +256,11 @@ bool replace_base_files(const std::string& name, const BaseFiles& files, const s
   }
   std::vector<std::string> repaired;
   if (!complete_base_journals(name, owner, repaired, error)) return false;
-  remove_stale_temporaries(name, owner);
-  const SignalGuard guard;
-  const bool replaced = write_and_rename(name, files, owner, error);
+  remove_stale_base_temporaries(name, owner);
+  FileReplace replace;
+  const bool replaced = write_and_rename(name, files, owner, replace, error);
   if (!replaced) {
-    remove_registered_temporaries();
+    replace.remove_temporaries();
     struct stat status {};
     if (::lstat(names_of_base(name).text_name.c_str(), &status) != 0 && tb::guarding_name(name) == name) {
       lock.release_and_remove();

@@ -1,6 +1,8 @@
 #pragma once
-// The files of a base replaced as a whole, or not at all: its text, list and index, and the
-// map of its lines' places in the source (tools/base/source_map.hpp) when it keeps one.
+// Files replaced as a whole, or not at all: a base's text, list and index, and the map of
+// its lines' places in the source (tools/base/source_map.hpp) when it keeps one; or every
+// file of a set of volumes and its listing (tools/make/volumes.hpp). One FileReplace does
+// the part the two share; each says what its journal records and how it ends.
 //
 // A build of NAME takes the exclusive lock of the base (tools/base/base_lock.hpp) before its
 // first temporary file and holds it until after its last rename, so builds of one base
@@ -14,21 +16,83 @@
 // While the temporary files exist, SIGINT, SIGTERM and SIGHUP remove them before the
 // process ends by the signal (a signal that was ignored when the build began stays
 // ignored); SIGXFSZ makes the write fail with "File too large". The renames themselves run
-// with those signals held back.
+// with those signals held back, and a signal that came meanwhile ends the process once they
+// are done (tools/base/ending_signals.hpp).
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "written" (the temporary
 // files written, no journal yet), "journal" (the journal in place, no rename yet),
 // "renamed-1" or "renamed-2" (after the first or second rename) makes the build stop
 // itself with SIGSTOP at that point, so a test can kill it or let it go on.
-#include <array>
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tools/base/ending_signals.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/make/layout.hpp"
 
 namespace quaridex::tools {
+
+// The new files of one replace, before the journal that names them is in place: each
+// written beside its target as TARGET.tmp-XXXXXX, all synced, then the journal renamed into
+// place and the folder synced. While it lives the ending signals are noted (NotedEndingSignals),
+// and each write acts on one noted so far: the temporaries removed, the process ends by it.
+// Until the journal is in place, a failure, a signal or the end of the FileReplace removes
+// every temporary it made, and the old files are as they were; from then on the replace
+// goes forward, and what the caller does not finish the next command completes from the
+// journal. REQUIRES: the lock of the files' base or set is held exclusive.
+class FileReplace {
+ public:
+  // Takes a file written and open, to sync and close it and to tell a failure of either.
+  using SyncElsewhere = std::function<void(int fd, const std::string& target)>;
+
+  FileReplace() = default;
+  ~FileReplace();
+  FileReplace(const FileReplace&) = delete;
+  FileReplace& operator=(const FileReplace&) = delete;
+
+  // Writes `bytes` to a new temporary beside `target` (its path to `temporary`, empty when
+  // none was made) and starts its write to the disk. The file is synced by sync_all, or
+  // handed to `elsewhere` when given. False with `error` ("cannot create", "cannot write").
+  bool write(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
+             const SyncElsewhere& elsewhere = nullptr);
+
+  // Every file written and not handed elsewhere on the disk, and closed. False with
+  // `error` for the first that is not.
+  bool sync_all(std::string& error);
+
+  // Renames the temporary `journal_temporary` (written and synced here) to `journal` and
+  // syncs the folder: from then on no temporary is removed. REQUIRES: the ending signals
+  // held (HeldEndingSignals) for this and the renames that follow; one noted before is acted
+  // on first. False with `error` when the journal is not in place, or the folder's sync failed.
+  bool put_journal_in_place(const std::string& journal_temporary, const std::string& journal, std::string& error);
+
+  // Removes the temporaries (none once the journal is in place), the files open closed
+  // first. Done at the end in any case; a caller that must do it before other clean-up
+  // calls it.
+  void remove_temporaries();
+
+ private:
+  struct Open {
+    int fd;
+    std::string target;
+  };
+  // Acts on an ending signal noted so far.
+  void end_if_signalled();
+
+  NotedEndingSignals signals_;
+  std::vector<std::string> temporaries_;
+  std::vector<Open> open_;
+};
+
+// Removes the temporary files (F.tmp-XXXXXX) in the folder `folder` ("" the current one)
+// whose target F `ours` says is one of the replace's: with the lock held, they are what
+// killed builds left. Only regular files of a trusted owner are removed.
+void remove_stale_temporaries(const std::string& folder, uid_t owner,
+                              const std::function<bool(std::string_view target)>& ours);
 
 // Replaces NAME.TXT, NAME.LST and NAME.IDX by `files`, and NAME.sources by its map of
 // source places (removing the old map when it has none), under the

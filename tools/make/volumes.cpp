@@ -1,20 +1,15 @@
 #include "tools/make/volumes.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -28,6 +23,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_lock.hpp"
+#include "tools/base/ending_signals.hpp"
 #include "tools/base/file_names.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
@@ -52,9 +48,6 @@ namespace {
 constexpr int kNearOccurrences = 2000;
 // The source is read in pieces of this size, twice (see build_volume_set).
 constexpr std::size_t kReadPiece = 1u << 20;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::string reason(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // The words of a line that the index holds, stop words left out. With `notes`, the line's
 // words of 14 letters or more, and those that letters outside A-Z split, are noted on the
@@ -76,55 +69,6 @@ int count_words(std::string_view text, const std::set<std::string>& stopwords, W
   if (notes != nullptr && high != 0) notes->note_split_words(text);
   return words;
 }
-
-// ---- Signals ---------------------------------------------------------------------------
-
-// While the temporary files are written, an ending signal is noted and acted on between two
-// files: the temporaries are removed and the process ends by the signal. The renames run
-// with the signals held back.
-volatile sig_atomic_t ending_signal = 0;
-extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
-
-struct SignalNote {
-  struct sigaction previous[std::size(kEndingSignals)] = {};
-  bool installed[std::size(kEndingSignals)] = {};
-  struct sigaction previous_file_size {};
-  bool file_size_installed = false;
-  SignalNote() {
-    ending_signal = 0;
-    // A file beyond the size limit makes its write fail ("File too large") rather than end
-    // the process with the temporaries left behind.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    file_size_installed = ::sigaction(SIGXFSZ, &ignore, &previous_file_size) == 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      struct sigaction now {};
-      if (::sigaction(kEndingSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
-      struct sigaction note {};
-      note.sa_handler = note_ending_signal;
-      sigemptyset(&note.sa_mask);
-      installed[i] = ::sigaction(kEndingSignals[i], &note, &previous[i]) == 0;
-    }
-  }
-  ~SignalNote() {
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      if (installed[i]) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
-    }
-    if (file_size_installed) ::sigaction(SIGXFSZ, &previous_file_size, nullptr);
-  }
-};
-
-struct SignalHold {
-  sigset_t previous{};
-  SignalHold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : kEndingSignals) sigaddset(&set, s);
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
-  }
-  ~SignalHold() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
 
 // Written files synced and closed on threads of their own while the next are written: a
 // sync waits for the disk, and syncs side by side share the file system's commits. At most
@@ -202,55 +146,6 @@ class BackgroundSyncs {
   std::string failure_;
   std::vector<std::thread> threads_;
 };
-
-// Writes and syncs `bytes` to a new temporary file beside `target`; its path goes to
-// `temporary`. With `syncs`, the sync and the close are theirs, and a failure of either is
-// told by their wait_all.
-bool write_temporary(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
-                     BackgroundSyncs* syncs = nullptr) {
-  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    error = tool_message(target, "", reason("cannot create"));
-    return false;
-  }
-  temporary = pattern;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool sound = ::fchmod(fd, 0666 & ~mask) == 0;
-  while (sound && !bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    sound = put > 0;
-    if (sound) bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  if (sound && syncs != nullptr) {
-    syncs->add(fd, target);
-    return true;
-  }
-  sound = sound && ::fsync(fd) == 0;
-  if (!sound) error = tool_message(target, "", reason("cannot write"));
-  if (::close(fd) != 0 && sound) {
-    error = tool_message(target, "", reason("cannot write"));
-    sound = false;
-  }
-  return sound;
-}
-
-void remove_files(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) ::unlink(p.c_str());
-}
-
-void stop_if_asked(std::string_view point) {
-  const char* stop = std::getenv("QUARIDEX_BASE_TEST_STOP");
-  if (stop != nullptr && point == stop) ::raise(SIGSTOP);
-}
-
-[[noreturn]] void end_by_signal(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);
-}
 
 }  // namespace
 
@@ -346,34 +241,6 @@ std::vector<std::size_t> cut_volumes(const std::vector<VolumePiece>& pieces, con
   return starts;
 }
 
-void SourceHashing::add(std::string_view bytes) {
-  bytes_ += bytes.size();
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), 8 - held_);
-    std::memcpy(word_ + held_, bytes.data(), take);
-    held_ += take;
-    bytes.remove_prefix(take);
-    if (held_ < 8) break;
-    std::uint64_t word;
-    std::memcpy(&word, word_, 8);
-    h_ = std::rotl((h_ ^ word) * kOdd, 29);
-    held_ = 0;
-    // Whole words straight from the bytes.
-    for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
-      std::memcpy(&word, bytes.data(), 8);
-      h_ = std::rotl((h_ ^ word) * kOdd, 29);
-    }
-  }
-}
-
-std::uint64_t SourceHashing::value() const {
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, word_, held_);
-  std::uint64_t h = std::rotl((h_ ^ tail) * kOdd, 29) ^ bytes_;
-  h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9u;
-  return h ^ (h >> 29);
-}
-
 namespace {
 
 // The files of volume k of the set `name`: its text, list and index, and its map of source
@@ -389,19 +256,8 @@ std::array<std::string, 4> volume_files(const std::string& name, int k) {
 void remove_stale_set_temporaries(const std::string& name, uid_t owner) {
   const std::string stem = tb::last_part(name);
   const std::string journal = tb::last_part(tb::journal_file_name(name + std::string(kVolumeListingExtension)));
-  const std::string folder = tb::folder_of(name);
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string target = temporary_target(e->d_name);
-    if (target.empty() || (!is_set_file(stem, target) && target != journal)) continue;
-    struct stat status {};
-    if (::fstatat(::dirfd(dir), e->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-        tb::trusted_owner(status.st_uid, owner)) {
-      ::unlinkat(::dirfd(dir), e->d_name, 0);
-    }
-  }
-  ::closedir(dir);
+  remove_stale_temporaries(tb::folder_of(name), owner,
+                           [&](std::string_view target) { return is_set_file(stem, target) || target == journal; });
 }
 
 // The old set as its listing and its folder agree on it: the count of its volumes, after
@@ -451,7 +307,7 @@ class VolumeSetWriter {
     if (!lock_.take(name, LockMode::kExclusive, owner_, true, on_wait, error)) return false;
     if (!old_volume_count(name, owner_, old_count_, error)) return false;
     remove_stale_set_temporaries(name, owner_);
-    note_.emplace();
+    replace_.emplace();
     return true;
   }
 
@@ -503,41 +359,30 @@ class VolumeSetWriter {
     if (!write(listing_, volume_listing_text(listed_), error)) return false;
     // Every new file on the disk before the journal that names them is.
     if (!syncs_->wait_all(error)) return false;
-    std::vector<JournalStep> steps;
-    for (std::size_t i = 0; i < temporaries_.size(); ++i) {
-      steps.push_back({true, tb::last_part(temporaries_[i]), tb::last_part(targets_[i])});
-    }
+    std::vector<JournalStep> steps = renames_;
     steps.insert(steps.end(), removals_.begin(), removals_.end());
     const std::string journal = tb::journal_file_name(listing_);
     std::string journal_temporary;
-    if (!write_temporary(journal, volume_journal_text(steps), journal_temporary, error)) {
-      if (!journal_temporary.empty()) temporaries_.push_back(journal_temporary);
+    if (!replace_->write(journal, volume_journal_text(steps), journal_temporary, error) || !replace_->sync_all(error)) {
       return false;
     }
-    const SignalHold hold;
-    if (ending_signal != 0 || ::rename(journal_temporary.c_str(), journal.c_str()) != 0) {
-      if (ending_signal == 0) error = tool_message(journal, "", reason("cannot rename into place"));
-      temporaries_.push_back(journal_temporary);
-      remove_files(temporaries_);
-      temporaries_.clear();
-      if (ending_signal != 0) end_by_signal(ending_signal);
-      return false;
-    }
+    const HeldEndingSignals hold;
     // From here the replace goes forward: what is not done now the next command completes.
-    temporaries_.clear();
-    if (!sync_folder(folder_, error)) return false;
+    if (!replace_->put_journal_in_place(journal_temporary, journal, error)) return false;
     stop_if_asked("volumes-journal");
     std::string done;
     if (complete_volume_journal(listing_, owner_, done) == RepairResult::kFailed) {
       error = done;
       return false;
     }
+    // The set is whole: an ending signal that came during the renames ends the process now.
+    replace_.reset();
     return true;
   }
 
   ~VolumeSetWriter() {
     syncs_.reset();  // no file left open when its temporary is removed
-    remove_files(temporaries_);
+    if (replace_) replace_->remove_temporaries();
     // A first build that fails leaves no lock file behind.
     struct stat status {};
     if (lock_.held() && ::lstat(listing_.c_str(), &status) != 0) lock_.release_and_remove();
@@ -546,14 +391,10 @@ class VolumeSetWriter {
  private:
   bool write(const std::string& target, std::string_view bytes, std::string& error) {
     std::string temporary;
-    const bool written = write_temporary(target, bytes, temporary, error, syncs_.get());
-    if (!temporary.empty()) temporaries_.push_back(temporary);
-    targets_.push_back(target);
-    if (temporaries_.size() == 1) stop_if_asked("volumes-writing");
-    if (ending_signal != 0) {
-      remove_files(temporaries_);
-      end_by_signal(ending_signal);
-    }
+    const bool written = replace_->write(target, bytes, temporary, error,
+                                         [this](int fd, const std::string& file) { syncs_->add(fd, file); });
+    if (written) renames_.push_back({true, tb::last_part(temporary), tb::last_part(target)});
+    if (!temporary.empty() && ++temporaries_ == 1) stop_if_asked("volumes-writing");
     return written;
   }
 
@@ -561,11 +402,11 @@ class VolumeSetWriter {
   uid_t owner_ = 0;
   BaseLock lock_;
   int old_count_ = 0;
-  std::optional<SignalNote> note_;
+  std::optional<FileReplace> replace_;
   std::vector<Volume> listed_;
+  std::vector<JournalStep> renames_;  // of the temporaries written, in order
   std::vector<JournalStep> removals_;
-  std::vector<std::string> temporaries_;
-  std::vector<std::string> targets_;
+  int temporaries_ = 0;
   std::unique_ptr<BackgroundSyncs> syncs_ = std::make_unique<BackgroundSyncs>();
 };
 
@@ -606,16 +447,6 @@ bool read_piece(int fd, char* buffer, std::size_t size, std::size_t& got, const 
   return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 // The largest source a set is built from: as much as kLargestVolumes full bases' sources.
 constexpr std::uint64_t kLargestSetSource = static_cast<std::uint64_t>(kLargestVolumes) * kLargestSourceBytes;
 
@@ -641,19 +472,7 @@ bool survey_source(int fd, bool stream, const BuildRequest& request, const std::
     ::unlink(pattern.c_str());
   }
   // A copy beyond the file size limit makes its write fail rather than end the process.
-  struct IgnoreFileSize {
-    struct sigaction previous {};
-    bool installed = false;
-    IgnoreFileSize() {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      installed = ::sigaction(SIGXFSZ, &ignore, &previous) == 0;
-    }
-    ~IgnoreFileSize() {
-      if (installed) ::sigaction(SIGXFSZ, &previous, nullptr);
-    }
-  } const file_size;
+  const IgnoredFileSizeSignal file_size;
   const std::string spool_shown = request.name + std::string(kVolumeListingExtension) + std::string(kTemporaryMark);
   std::vector<char> buffer(kReadPiece);
   SourceHashing hashing;

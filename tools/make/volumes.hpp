@@ -10,7 +10,8 @@
 // renames (and the removal of volumes beyond the new count) in the journal
 // NAME.volumes.journal before the first rename. A build stopped after that point is
 // completed by the next command that opens the set. SIGINT, SIGTERM and SIGHUP before it
-// remove the temporary files and leave the old set as it was.
+// remove the temporary files and leave the old set as it was; after it they end the build
+// once the renames are done (the replace is make/replace.hpp's FileReplace, as a base's).
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "volumes-writing" (the first
 // temporary file written), "volumes-journal" (the journal in place, no rename yet) or
@@ -88,20 +89,6 @@ inline constexpr long kLargestVolumes = 9999;
 // The longest run of a source's bytes without a line end that build --volumes takes: a
 // source line is held whole while it is cut into lines of the text file.
 inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;
-
-// source_hash (tools/base/source_map.hpp) of bytes given piece by piece.
-class SourceHashing {
- public:
-  void add(std::string_view bytes);
-  std::uint64_t value() const;
-
- private:
-  static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-  std::uint64_t h_ = 0x243F6A8885A308D3u;
-  std::uint64_t bytes_ = 0;
-  unsigned char word_[8] = {};
-  std::size_t held_ = 0;
-};
 
 // Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
 // Volumes of the old set beyond the new count are removed; a file of a new volume's name

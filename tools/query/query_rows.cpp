@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "textbase/merge.hpp"
 #include "textbase/records.hpp"
@@ -64,7 +63,7 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
   }
   std::string failed;
   if (tb::open_text_base_files(names, &failed) == 0) {
-    outcome.failed_message = tool_message(failed, "", std::string("cannot open: ") + std::strerror(errno));
+    outcome.failed_message = tool_message(failed, "", reason("cannot open"));
     return false;
   }
   return true;

@@ -190,18 +190,22 @@ std::function<std::size_t(std::string_view)> iconv_source_bytes(const std::strin
   };
 }
 
-bool read_through_iconv(std::string_view bytes, const std::string& name, ReadSource& source, std::string& fault) {
-  Iconv in = open_iconv("UTF-8", name);
+std::string no_such_encoding(const std::string& name) {
+  return "no encoding " + name + " that iconv knows; iconv -l lists them";
+}
+
+// `bytes` in the encoding `name` converted to UTF-8 in `converted`.
+bool read_through_iconv(std::string_view bytes, const std::string& name, std::string& converted, std::string& fault) {
+  const Iconv in = open_iconv("UTF-8", name);
   if (!in) {
-    fault = "no encoding " + name + " that iconv knows; iconv -l lists them";
+    fault = no_such_encoding(name);
     return false;
   }
   std::size_t stopped = 0;
-  if (!convert(in, bytes, source.converted, stopped)) {
-    fault = "not valid " + name + " " + place_of(stopped, source.converted);
+  if (!convert(in, bytes, converted, stopped)) {
+    fault = "not valid " + name + " " + place_of(stopped, converted);
     return false;
   }
-  source.source_bytes = iconv_source_bytes(name);
   return true;
 }
 
@@ -210,54 +214,6 @@ bool read_through_iconv(std::string_view bytes, const std::string& name, ReadSou
 bool names_code_page_437(std::string_view name) {
   const std::string n = capitals(name);
   return n == "CP437" || n == "IBM437" || n == "437" || n == "CP-437" || n == "IBM-437";
-}
-
-bool read_source(std::string_view bytes, std::string_view name, ReadSource& source, std::string& fault) {
-  source = ReadSource();
-  const std::string named = capitals(name);
-  const SourceForm form = source_form(bytes);
-  const bool utf8_named = named == "UTF-8" || named == "UTF8";
-  if (named.empty() ? form == SourceForm::kSlots : names_code_page_437(named)) {
-    source.form = form == SourceForm::kSlots ? TextForm::kSlots : TextForm::kCp437;
-    source.encoding = "cp437";
-    source.text = bytes;
-    return true;
-  }
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-  if (named.empty() ? form == SourceForm::kUtf8 || ascii : utf8_named) {
-    // Named, it must be well-formed; found, it is.
-    for (std::size_t at = 0; utf8_named && at < bytes.size();) {
-      if (!decode_utf8(bytes, at)) {
-        fault = "not valid UTF-8 " + place_of(at, bytes.substr(0, at));
-        return false;
-      }
-    }
-    source.form = TextForm::kUtf8;
-    source.encoding = "UTF-8";
-    source.text = bytes.substr(byte_order_mark_length(bytes));
-    return true;
-  }
-  source.form = TextForm::kUtf8;
-  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
-  if (named.empty() && (little || bytes.substr(0, 2) == "\xFE\xFF")) {
-    source.encoding = little ? "UTF-16LE" : "UTF-16BE";
-    if (!from_utf16(bytes, little, source.converted, fault)) return false;
-    source.text = source.converted;
-    source.source_bytes = utf16_bytes;
-    return true;
-  }
-  if (named.empty()) {
-    source.encoding = "Windows-1252";
-    source.assumed = true;
-    source.converted = from_windows_1252(bytes);
-    source.text = source.converted;
-    source.source_bytes = characters;
-    return true;
-  }
-  source.encoding = named;
-  if (!read_through_iconv(bytes, named, source, fault)) return false;
-  source.text = source.converted;
-  return true;
 }
 
 // ---- A source read piece by piece -----------------------------------------------------
@@ -377,7 +333,92 @@ bool names_utf8(const std::string& named) { return named == "UTF-8" || named == 
 
 bool utf16_mark(std::string_view head) { return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF"; }
 
+// What the encoding of a source is decided by, known of the whole: gathered from its bytes
+// held at once (read_source) or from its survey (decide_source).
+struct EncodingEvidence {
+  SourceForm form = SourceForm::kCp437;
+  bool ascii = false;     // every byte below 128 (looked at only where the form is kCp437)
+  std::string_view head;  // the first bytes, up to three
+  // Where the first byte that is not well-formed UTF-8 stands ("at byte offset 7 (line
+  // 2)"), or empty; asked only of a source named UTF-8.
+  std::function<std::string()> utf8_fault;
+};
+
+// The one decision of how a source is read: form, encoding, conversion and source_bytes set,
+// `text` left to the caller. False with the fault when it cannot be read so.
+bool decide_encoding(const EncodingEvidence& evidence, std::string_view name, ReadSource& source, std::string& fault) {
+  source = ReadSource();
+  const std::string named = capitals(name);
+  if (named.empty() ? evidence.form == SourceForm::kSlots : names_code_page_437(named)) {
+    source.form = evidence.form == SourceForm::kSlots ? TextForm::kSlots : TextForm::kCp437;
+    source.encoding = "cp437";
+    return true;
+  }
+  source.form = TextForm::kUtf8;
+  if (named.empty() ? evidence.form == SourceForm::kUtf8 || evidence.ascii : names_utf8(named)) {
+    // Named, it must be well-formed; found, it is.
+    if (!named.empty()) {
+      const std::string at = evidence.utf8_fault();
+      if (!at.empty()) {
+        fault = "not valid UTF-8 " + at;
+        return false;
+      }
+    }
+    source.encoding = "UTF-8";
+    return true;
+  }
+  if (named.empty() && utf16_mark(evidence.head)) {
+    source.conversion = Conversion::kUtf16;
+    source.encoding = evidence.head.substr(0, 2) == "\xFF\xFE" ? "UTF-16LE" : "UTF-16BE";
+    source.source_bytes = utf16_bytes;
+    return true;
+  }
+  if (named.empty()) {
+    source.conversion = Conversion::kWindows1252;
+    source.encoding = "Windows-1252";
+    source.assumed = true;
+    source.source_bytes = characters;
+    return true;
+  }
+  if (!open_iconv("UTF-8", named)) {
+    fault = no_such_encoding(named);
+    return false;
+  }
+  source.conversion = Conversion::kIconv;
+  source.encoding = named;
+  source.source_bytes = iconv_source_bytes(named);
+  return true;
+}
+
 }  // namespace
+
+bool read_source(std::string_view bytes, std::string_view name, ReadSource& source, std::string& fault) {
+  EncodingEvidence evidence;
+  evidence.form = source_form(bytes);
+  evidence.ascii = evidence.form == SourceForm::kCp437 && first_high(bytes, 0) == bytes.size();
+  evidence.head = bytes.substr(0, 3);
+  evidence.utf8_fault = [bytes] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      if (!decode_utf8(bytes, at)) return place_of(at, bytes.substr(0, at));
+    }
+    return std::string();
+  };
+  if (!decide_encoding(evidence, name, source, fault)) return false;
+  switch (source.conversion) {
+    case Conversion::kNone:
+      source.text = source.form == TextForm::kUtf8 ? bytes.substr(byte_order_mark_length(bytes)) : bytes;
+      return true;
+    case Conversion::kUtf16:
+      if (!from_utf16(bytes, source.encoding == "UTF-16LE", source.converted, fault)) return false;
+      break;
+    case Conversion::kWindows1252: source.converted = from_windows_1252(bytes); break;
+    case Conversion::kIconv:
+      if (!read_through_iconv(bytes, source.encoding, source.converted, fault)) return false;
+      break;
+  }
+  source.text = source.converted;
+  return true;
+}
 
 bool decided_early_as_converted(std::string_view head, std::string_view name) {
   const std::string named = capitals(name);
@@ -386,46 +427,16 @@ bool decided_early_as_converted(std::string_view head, std::string_view name) {
 }
 
 bool decide_source(const SourceSurvey& survey, std::string_view name, ReadSource& source, std::string& fault) {
-  source = ReadSource();
-  const std::string named = capitals(name);
-  const SourceForm form = survey.form();
-  if (named.empty() ? form == SourceForm::kSlots : names_code_page_437(named)) {
-    source.form = form == SourceForm::kSlots ? TextForm::kSlots : TextForm::kCp437;
-    source.encoding = "cp437";
-    return true;
-  }
-  if (named.empty() ? form == SourceForm::kUtf8 || survey.ascii() : names_utf8(named)) {
-    if (!named.empty() && !survey.utf8()) {
-      fault = "not valid UTF-8 " + survey.first_fault();
-      return false;
-    }
-    source.form = TextForm::kUtf8;
-    source.encoding = "UTF-8";
-    return true;
-  }
-  source.form = TextForm::kUtf8;
-  if (named.empty() && utf16_mark(survey.head())) {
-    source.encoding = survey.head().substr(0, 2) == "\xFF\xFE" ? "UTF-16LE" : "UTF-16BE";
-    source.source_bytes = utf16_bytes;
-    return true;
-  }
-  if (named.empty()) {
-    source.encoding = "Windows-1252";
-    source.assumed = true;
-    source.source_bytes = characters;
-    return true;
-  }
-  if (!open_iconv("UTF-8", named)) {
-    fault = "no encoding " + named + " that iconv knows; iconv -l lists them";
-    return false;
-  }
-  source.encoding = named;
-  source.source_bytes = iconv_source_bytes(named);
-  return true;
+  EncodingEvidence evidence;
+  evidence.form = survey.form();
+  evidence.ascii = survey.ascii();
+  evidence.head = survey.head();
+  evidence.utf8_fault = [&survey] { return survey.utf8() ? std::string() : survey.first_fault(); };
+  return decide_encoding(evidence, name, source, fault);
 }
 
 struct SourceDecoder::State {
-  enum class Kind { kAsIs, kUtf16, kWindows1252, kIconv } kind = Kind::kAsIs;
+  Conversion conversion = Conversion::kNone;
   bool little_endian = false;
   std::size_t skip = 0;     // bytes at the start that are no text: a byte-order mark
   std::uint64_t given = 0;  // the source's bytes given so far
@@ -438,20 +449,20 @@ struct SourceDecoder::State {
 SourceDecoder::SourceDecoder(const ReadSource& source, std::string_view name, std::string_view head)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
-  const std::string named = capitals(name);
-  if (source.form != TextForm::kUtf8) return;
-  if (source.encoding == "UTF-8") {
-    s.skip = byte_order_mark_length(head);
-  } else if (named.empty() && source.assumed) {
-    s.kind = State::Kind::kWindows1252;
-  } else if (named.empty()) {
-    s.kind = State::Kind::kUtf16;
-    s.little_endian = source.encoding == "UTF-16LE";
-    s.skip = 2;
-  } else {
-    s.kind = State::Kind::kIconv;
-    s.iconv = open_iconv("UTF-8", named);
-    s.name = named;
+  s.conversion = source.conversion;
+  switch (source.conversion) {
+    case Conversion::kNone:
+      if (source.form == TextForm::kUtf8) s.skip = byte_order_mark_length(head);
+      break;
+    case Conversion::kWindows1252: break;
+    case Conversion::kUtf16:
+      s.little_endian = source.encoding == "UTF-16LE";
+      s.skip = 2;
+      break;
+    case Conversion::kIconv:
+      s.name = capitals(name);
+      s.iconv = open_iconv("UTF-8", s.name);
+      break;
   }
 }
 
@@ -479,12 +490,12 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
     fault = "not valid " + std::string(what) + " " + place_at(base + at, s.tally.lines);
     return false;
   };
-  switch (s.kind) {
-    case State::Kind::kAsIs: out += text; break;
-    case State::Kind::kWindows1252:
+  switch (s.conversion) {
+    case Conversion::kNone: out += text; break;
+    case Conversion::kWindows1252:
       for (const char c : text) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
       break;
-    case State::Kind::kUtf16: {
+    case Conversion::kUtf16: {
       const auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(text[i]);
         const auto b = static_cast<unsigned char>(text[i + 1]);
@@ -510,7 +521,7 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
       }
       break;
     }
-    case State::Kind::kIconv: {
+    case Conversion::kIconv: {
       const auto cd = static_cast<iconv_t>(s.iconv.get());
       char* in = const_cast<char*>(text.data());
       std::size_t in_left = text.size();

@@ -30,8 +30,13 @@ enum class TextForm {
   kSlots,  // the slot form of a base's text file, in code page 437
 };
 
+// How a source's bytes become the text handed on: as they stand (a UTF-8 byte-order mark
+// dropped), or converted to UTF-8.
+enum class Conversion { kNone, kUtf16, kWindows1252, kIconv };
+
 struct ReadSource {
   TextForm form = TextForm::kCp437;
+  Conversion conversion = Conversion::kNone;
   std::string encoding;  // as messages and a base's map of source places name it
   bool assumed = false;  // Windows-1252, taken for a source that is not UTF-8
   // The text to read: the source itself (a UTF-8 byte-order mark dropped) or its

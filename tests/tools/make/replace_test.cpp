@@ -329,6 +329,30 @@ TEST(ReplaceProcess, SignalsRemoveTheTemporariesAndKeepTheOldBase) {
   }
 }
 
+TEST(ReplaceProcess, ASignalDuringTheRenamesEndsTheBuildOnceTheNewBaseIsWhole) {
+  struct Case {
+    std::string stop;
+    int signal_number;
+  };
+  const Case cases[] = {{"journal", SIGINT}, {"renamed-1", SIGTERM}, {"renamed-2", SIGHUP}};
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const Sources s = reference_bases(dir);
+    const std::string name = dir.file("B");
+    ASSERT_EQ(run_to_end({"build", s.old_source, name}).exit_status, 0);
+    ToolProcess build = start_tool({"build", s.new_source, name}, c.stop);
+    ASSERT_TRUE(wait_until_stopped(build)) << c.stop;
+    ::kill(build.pid, c.signal_number);
+    ::kill(build.pid, SIGCONT);
+    const Ending ending = wait_for_end(build);
+    EXPECT_EQ(ending.signal, c.signal_number) << c.stop << ": " << ending.err;
+    expect_contents(name, contents_of(s.new_name), c.stop);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources",
+                                                              "new.txt", "old.txt", "refs"}))
+        << c.stop;
+  }
+}
+
 TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   // The first build stops between its renames, holding the lock; the second must wait for
   // it, and finishes last. Without the lock it would rename its three files while the

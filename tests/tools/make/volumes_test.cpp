@@ -604,6 +604,48 @@ TEST_F(VolumeSet, ASignalBeforeTheJournalLeavesTheOldSet) {
   EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal"));
 }
 
+TEST_F(VolumeSet, AnEndingSignalAtAnyStepLeavesTheOldSetOrEndsTheBuildOnceTheNewOneIsWhole) {
+  // Before the journal a signal removes the temporaries; from the journal on it waits for the
+  // renames, and the build then ends by it, the new set in place.
+  struct Case {
+    std::string stop;
+    int signal_number;
+    bool new_set;
+  };
+  const Case cases[] = {
+      {"volumes-writing", SIGINT, false},
+      {"volumes-volume-1", SIGHUP, false},
+      {"volumes-journal", SIGTERM, true},
+      {"volumes-renamed-2", SIGINT, true},
+  };
+  const std::string source = dir_.write("large.txt", large_text());
+  const std::string new_count = std::to_string(ScannedText(large_text()).occurrences("ZEBRA").size()) + "\n";
+  for (const Case& c : cases) {
+    const std::string name = build_set(testing::concordance_text(2, 100));
+    const std::string listing_before = testing::read_file(name + ".volumes");
+    const std::string old_count = run(run_find_command, {name, "zebra", "--count"}).out;
+    testing_process::ToolProcess p = testing_process::start_tool({"build", "--volumes", source, name}, c.stop);
+    ASSERT_TRUE(testing_process::wait_until_stopped(p)) << c.stop;
+    ::kill(p.pid, c.signal_number);
+    ::kill(p.pid, SIGCONT);
+    const testing_process::Ending ending = testing_process::wait_for_end(p);
+    EXPECT_EQ(ending.signal, c.signal_number) << c.stop << ": " << ending.err;
+    EXPECT_EQ(ending.err, "") << c.stop;
+    EXPECT_FALSE(std::filesystem::exists(name + ".volumes.journal")) << c.stop;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << c.stop << ": " << e.path();
+    }
+    if (!c.new_set) {
+      EXPECT_EQ(testing::read_file(name + ".volumes"), listing_before) << c.stop;
+    }
+    const Outcome found = run(run_find_command, {name, "zebra", "--count"});
+    EXPECT_EQ(found.out, c.new_set ? new_count : old_count) << c.stop;
+    EXPECT_EQ(found.err, "") << c.stop;
+    const Outcome checked = run(run_check_command, {name});
+    EXPECT_EQ(checked.status, 0) << c.stop << ": " << checked.out << checked.err;
+  }
+}
+
 TEST_F(VolumeSet, ABuildOfVolumesSaysAllThatAPlainBuildSays) {
   // Latin-1, letters outside A-Z, a character without an ASCII form, words beyond 14 letters
   // listed as one.
