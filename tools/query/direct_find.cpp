@@ -10,7 +10,6 @@
 #include <mutex>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -759,7 +758,7 @@ VolumeRowsAhead::VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& q
   for (std::unique_ptr<Made>& made : made_) made = std::make_unique<Made>();
   if (!rows_before_.empty()) rows_before_[0] = 0;
   const std::size_t workers = std::min(made_.size(), static_cast<std::size_t>(std::clamp(jobs, 1, kMostJobs)));
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  start_threads(workers_, workers, [this](std::size_t) { work(); });
 }
 
 VolumeRowsAhead::~VolumeRowsAhead() {
@@ -768,7 +767,6 @@ VolumeRowsAhead::~VolumeRowsAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
 }
 
 void VolumeRowsAhead::number_on(std::size_t v) {
@@ -870,6 +868,7 @@ void VolumeRowsAhead::give_back(std::string&& printed) {
 }
 
 bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken) {
+  if (workers_.size() == 0) return false;  // no thread could be had: nothing is made ahead
   std::unique_lock<std::mutex> held(lock_);
   if (!rows_before_[v]) {
     rows_before_[v] = rows_before;

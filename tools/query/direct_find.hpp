@@ -27,10 +27,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/base/threads.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
 #include "tools/query/query_rows.hpp"
@@ -90,7 +90,9 @@ bool one_word_row_lines(const MappedBase& base, const ParsedQuery& query, std::v
 // base at a time. At most twice `jobs` volumes are worked on or waiting to be taken. The set
 // is still listed volume by volume in order (run_query), each volume taking its rows from
 // here when they were made for the rows before it; a volume that is not plain, or whose
-// excerpts only the program can cut, is left to be listed as before.
+// excerpts only the program can cut, is left to be listed as before. Where fewer threads can
+// be had than `jobs`, those there are make the volumes; where none can, every volume is left
+// to be listed as before.
 class VolumeRowsAhead {
  public:
   VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only, int jobs);
@@ -136,7 +138,7 @@ class VolumeRowsAhead {
   std::size_t taken_ = 0;                                 // the volumes taken so far
   bool stopping_ = false;
   std::vector<std::string> spare_;  // buffers given back
-  std::vector<std::thread> workers_;
+  ThreadGroup workers_;             // last, so joined before anything they use ends
 };
 
 }  // namespace quaridex::tools
