@@ -1,13 +1,16 @@
 #include "tools/base/base_image.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "textbase/base_guard.hpp"
 #include "textbase/base_names.hpp"
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
@@ -183,6 +186,11 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error, Fil
       error = tool_message(file.path, "", "cannot read: " + reason);
       return false;
     }
+  }
+  if (const char* stop = std::getenv("QUARIDEX_BASE_TEST_STOP");
+      stop != nullptr && std::string_view(stop).starts_with("mapped-") &&
+      std::string_view(stop).substr(7) == tb::last_part(name)) {
+    ::raise(SIGSTOP);
   }
   return true;
 }

@@ -743,6 +743,7 @@ struct VolumeRowsAhead::Made {
   DirectFindReport report;
   int lines = 0;
   std::vector<std::string> warnings;
+  std::vector<std::string> changed_files;
 };
 
 VolumeRowsAhead::VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only,
@@ -826,7 +827,10 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   number_on(v == 0 ? 0 : v - 1);
   number_on(v);
   changed_.notify_all();
-  if (walk != Walk::kWalked) return;
+  if (walk != Walk::kWalked) {
+    made.changed_files = base.changed_files();
+    return;
+  }
   changed_.wait(held, [&] { return stopping_ || rows_before_[v].has_value(); });
   if (stopping_) return;
   made.rows_before = *rows_before_[v];
@@ -856,8 +860,9 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
     made.printed = std::move(listing.printed());
     whole = !listing.needs_program();
   }
-  // A file that shrank while it was read is for the page builder to find and name.
-  whole = whole && base.changed_files().empty();
+  // A file that shrank while it was read is named as one job names it. Read again by the
+  // caller, the shorter file would go unnamed.
+  made.changed_files = base.changed_files();
   held.lock();
   made.ready = whole;
 }
@@ -881,6 +886,9 @@ bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken
   taken_ = v + 1;
   held.unlock();
   changed_.notify_all();
+  // A volume read again by the caller finds its files as they are now: a change met here is
+  // its to name all the same.
+  taken.changed_files = std::move(made->changed_files);
   if (!made->ready || made->rows_before != rows_before) return false;
   taken.printed = std::move(made->printed);
   taken.report = made->report;

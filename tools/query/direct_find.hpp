@@ -104,12 +104,14 @@ class VolumeRowsAhead {
   struct Taken {
     std::string printed;  // its rows as volume_row prints them (none when counting)
     DirectFindReport report;
-    int lines = 0;                      // the lines of its text
-    std::vector<std::string> warnings;  // its files longer than a base's, as map_base says
+    int lines = 0;                           // the lines of its text
+    std::vector<std::string> warnings;       // its files longer than a base's, as map_base says
+    std::vector<std::string> changed_files;  // its files that shrank while they were read
   };
 
   // The rows of target.volumes[v], numbered on from `rows_before`, in `taken`. False when
-  // they were not made for those rows: the caller then reads the volume itself. Volumes are
+  // they were not made for those rows: the caller then reads the volume itself, and
+  // `taken.changed_files` still names the files that shrank while they were read here. Volumes are
   // taken in order, each once. Running out of memory in making them is thrown here.
   bool take(std::size_t v, std::int64_t rows_before, Taken& taken);
   // A taken volume's buffer, once printed, for a volume after it: its memory is already the
