@@ -124,7 +124,7 @@ TEST_F(RealThreadLimit, ARebuildUnderALimitLeavesTheOldSetOrTheNewWhole) {
       }
       for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         const std::string file = entry.path().filename().string();
-        if (file.rfind("S", 0) == 0 && file != "S.lock") {
+        if (file.rfind('S', 0) == 0 && file != "S.lock") {
           EXPECT_GT(entry.file_size(), 0u) << file << ", " << processes << " processes, " << jobs << " jobs";
         }
       }

@@ -160,7 +160,7 @@ class SetCommandsUnderAThreadLimit : public ::testing::TestWithParam<SetCommand>
   // The command's outcome, and for a build the files it made (then removed, so that each
   // build is the first of its set).
   static Outcome run(const SetCommand& c, std::map<std::string, std::string>& made) {
-    const Outcome o = testing::run_command(c.command, arguments_of(c));
+    Outcome o = testing::run_command(c.command, arguments_of(c));
     made = files_of(folder_->path().string(), "N");
     remove_files_of(folder_->path().string(), "N");
     return o;
