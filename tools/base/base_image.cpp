@@ -1,16 +1,19 @@
 #include "tools/base/base_image.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "textbase/base_guard.hpp"
 #include "textbase/base_names.hpp"
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/base/ending_signals.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -183,6 +186,7 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error, Fil
       return false;
     }
   }
+  stop_if_asked("mapped-" + std::string(tb::last_part(name)));
   return true;
 }
 

@@ -86,6 +86,9 @@ bool text_line_count(const std::string& name, int& lines, std::string& error, st
 
 // Maps the files of base `name` (resolve_base_names); the caller holds the base still. False
 // with `error` (the whole message) when a file cannot be taken or mapped.
+// For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "mapped-NAME" makes the
+// thread that has just mapped base NAME (the last part of its name, as "S3") stop the process
+// with SIGSTOP before anything of it is read, so that a test can change its files meanwhile.
 bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files = FilesRead::kAll);
 
 // The program's reading operations (word lookup, merge, result pages, text lines) read the

@@ -5,8 +5,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
+#include "tools/base/threads.hpp"
 #include "tools/cli/options.hpp"
 
 namespace quaridex::tools {
@@ -38,10 +38,12 @@ void run_volume_jobs_on_threads(std::size_t count, int jobs,
     for (std::size_t v = 0; v < count; ++v) job(v, 0);
     return;
   }
+  // Each thread takes the next volume as it is free, so that fewer threads than asked for,
+  // where no more can be had, read the same volumes into the same places.
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
-  const auto work = [&](std::size_t thread) {
+  run_on_threads(threads, [&](std::size_t thread) {
     for (std::size_t v = next++; v < count; v = next++) {
       try {
         job(v, thread);
@@ -51,12 +53,7 @@ void run_volume_jobs_on_threads(std::size_t count, int jobs,
         next = count;
       }
     }
-  };
-  std::vector<std::thread> running;
-  running.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(work, t);
-  work(0);
-  for (std::thread& t : running) t.join();
+  });
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -18,6 +18,8 @@ bool read_jobs(const std::string& text, int& jobs);
 
 // Runs job(v) for v = 0 .. count - 1, at most `jobs` at a time, and returns when all have
 // ended. Running out of memory in a job ends the whole command as it would with one job.
+// Where fewer threads can be had than asked for, the volumes are shared out among those
+// there are, down to the calling thread alone (threads.hpp).
 void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::size_t)>& job);
 
 // The threads run_volume_jobs runs for `count` volumes and `jobs` jobs.

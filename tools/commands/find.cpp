@@ -174,13 +174,18 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         VolumeRowsAhead::Taken taken;
         const auto at = static_cast<std::size_t>(&v - target.volumes.data());
         // Once the output has failed the rest is listed as before, which stops at once.
-        if (!out.good() || !ahead->take(at, rows_before, taken)) return false;
+        if (!out.good()) return false;
+        if (!ahead->take(at, rows_before, taken)) {
+          outcome.changed_files = std::move(taken.changed_files);
+          return false;
+        }
         out.write(taken.printed.data(), static_cast<std::streamsize>(taken.printed.size()));
         ahead->give_back(std::move(taken.printed));
         if (direct != nullptr) direct->push_back(taken.report);
         outcome.rows = taken.report.rows;
         outcome.lines = taken.lines;
         outcome.warnings = std::move(taken.warnings);
+        outcome.changed_files = std::move(taken.changed_files);
         return true;
       };
     }

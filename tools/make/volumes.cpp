@@ -11,13 +11,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <future>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "textbase/textbase_format.hpp"
@@ -29,6 +28,7 @@
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
+#include "tools/base/threads.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -70,30 +70,52 @@ int count_words(std::string_view text, const std::set<std::string>& stopwords, W
   return words;
 }
 
+// The most threads that sync written files at once.
+constexpr int kMostSyncThreads = 4;
+
+// Syncs and closes `fd`, whose bytes are written; the message for `target` where either
+// fails, else empty.
+std::string sync_and_close(int fd, const std::string& target) {
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_error = errno;
+  const bool closed = ::close(fd) == 0;
+  if (synced && closed) return {};
+  if (!synced) errno = sync_error;
+  return tool_message(target, "", reason("cannot write"));
+}
+
 // Written files synced and closed on threads of their own while the next are written: a
 // sync waits for the disk, and syncs side by side share the file system's commits. At most
-// kMostWaiting files are open for it at once.
+// kMostWaiting files are open for it at once. With no thread of its own (one job, or none to
+// be had) each file is synced as it is given, on the caller's thread.
 class BackgroundSyncs {
  public:
-  BackgroundSyncs() = default;
+  explicit BackgroundSyncs(int threads) : wanted_(static_cast<std::size_t>(std::max(threads, 0))) {}
   BackgroundSyncs(const BackgroundSyncs&) = delete;
   BackgroundSyncs& operator=(const BackgroundSyncs&) = delete;
   ~BackgroundSyncs() {
-    std::string ignored;
-    wait_all(ignored);
     {
-      const std::lock_guard<std::mutex> held(lock_);
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
       stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    // threads_, the last member, is joined first.
   }
 
   // Takes `fd`, its bytes written, to be synced and closed; `target` names it in a failure.
   void add(int fd, const std::string& target) {
     std::unique_lock<std::mutex> held(lock_);
-    if (threads_.empty()) {
-      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { sync_files(); });
+    if (!started_) {
+      started_ = true;
+      start_threads(threads_, wanted_, [this](std::size_t) { sync_files(); });
+    }
+    if (threads_.size() == 0) {
+      held.unlock();
+      std::string failed = sync_and_close(fd, target);
+      held.lock();
+      if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
+      return;
     }
     changed_.wait(held, [&] { return waiting_.size() + busy_ < kMostWaiting; });
     waiting_.push_back({fd, target});
@@ -101,17 +123,17 @@ class BackgroundSyncs {
   }
 
   // Waits for every file given so far; false with `error` for the first whose sync or close
-  // failed.
+  // failed. Running out of memory on a syncing thread is thrown here.
   bool wait_all(std::string& error) {
     std::unique_lock<std::mutex> held(lock_);
     changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
+    if (lost_) std::rethrow_exception(std::exchange(lost_, nullptr));
     if (failure_.empty()) return true;
     error = failure_;
     return false;
   }
 
  private:
-  static constexpr int kThreads = 4;
   static constexpr std::size_t kMostWaiting = 32;
 
   void sync_files() {
@@ -123,28 +145,31 @@ class BackgroundSyncs {
       waiting_.pop_front();
       ++busy_;
       held.unlock();
-      const bool synced = ::fsync(fd) == 0;
-      const int sync_error = errno;
-      const bool closed = ::close(fd) == 0;
       std::string failed;
-      if (!synced || !closed) {
-        if (!synced) errno = sync_error;
-        failed = tool_message(target, "", reason("cannot write"));
+      std::exception_ptr lost;
+      try {
+        failed = sync_and_close(fd, target);
+      } catch (...) {
+        lost = std::current_exception();
       }
       held.lock();
-      if (!failed.empty() && failure_.empty()) failure_ = failed;
+      if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
+      if (lost && !lost_) lost_ = lost;
       --busy_;
       changed_.notify_all();
     }
   }
 
+  std::size_t wanted_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::pair<int, std::string>> waiting_;
   std::size_t busy_ = 0;
+  bool started_ = false;
   bool stopping_ = false;
   std::string failure_;
-  std::vector<std::thread> threads_;
+  std::exception_ptr lost_;
+  ThreadGroup threads_;
 };
 
 }  // namespace
@@ -299,6 +324,12 @@ namespace {
 // and a writer left unfinished removes its temporaries.
 class VolumeSetWriter {
  public:
+  // `jobs` threads in all: the caller's and those that sync its files.
+  explicit VolumeSetWriter(int jobs)
+      : syncs_(std::make_unique<BackgroundSyncs>(std::min(jobs - 1, kMostSyncThreads))) {}
+  VolumeSetWriter(const VolumeSetWriter&) = delete;
+  VolumeSetWriter& operator=(const VolumeSetWriter&) = delete;
+
   bool begin(const std::string& name, const std::function<void()>& on_wait, std::string& error) {
     name_ = name;
     listing_ = name + std::string(kVolumeListingExtension);
@@ -407,7 +438,7 @@ class VolumeSetWriter {
   std::vector<JournalStep> renames_;  // of the temporaries written, in order
   std::vector<JournalStep> removals_;
   int temporaries_ = 0;
-  std::unique_ptr<BackgroundSyncs> syncs_ = std::make_unique<BackgroundSyncs>();
+  std::unique_ptr<BackgroundSyncs> syncs_;
 };
 
 }  // namespace
@@ -415,7 +446,7 @@ class VolumeSetWriter {
 bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
                         const std::vector<int>& source_lines, const std::function<void()>& on_wait,
                         std::string& error) {
-  VolumeSetWriter writer;
+  VolumeSetWriter writer(1 + kMostSyncThreads);
   if (!writer.begin(name, on_wait, error)) return false;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
     if (!writer.add(volumes[v], source_lines[v], error)) return false;
@@ -605,7 +636,7 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const auto tell_waiting = [&] {
     if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
   };
-  VolumeSetWriter writer;
+  VolumeSetWriter writer(request.jobs);
   if (!writer.begin(name, tell_waiting, error)) {
     err << error << '\n';
     return kExitTrouble;
@@ -622,24 +653,42 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   bool refused = false;
   // Each full volume is laid out on a thread of its own, up to --jobs of them at once, and
   // written in the set's order as its turn comes: the set is the same for any number of jobs,
-  // and at most that many volumes are held at once.
-  struct LaidOut {
+  // and at most that many volumes are held at once. A volume keeps what it is laid out from
+  // until it is laid out, wherever that is done: where no thread can be had, it is laid out
+  // here and now, from the same texts.
+  struct LayingOut {
+    std::vector<std::string> texts;
+    SourceMapWriter places;
+    std::string label;
     bool made = false;
     std::string error;
     BaseFiles files;
     int first_line = 1;
+    std::exception_ptr lost;  // running out of memory on its thread, thrown in its turn
+    ThreadGroup thread;
   };
-  std::deque<std::future<LaidOut>> laying_out;
+  const auto lay_out = [&stopwords, &facts, keep_places](LayingOut& volume) {
+    try {
+      volume.made = make_base_files(volume.texts, stopwords, volume.label, volume.files, volume.error);
+      volume.texts = {};
+      if (volume.made && keep_places) volume.files.sources = volume.places.text(facts);
+    } catch (...) {
+      volume.lost = std::current_exception();
+    }
+  };
+  std::deque<std::unique_ptr<LayingOut>> laying_out;
   const int at_once = volumes_laid_out_at_once(request.jobs);
   const auto write_next = [&] {
-    LaidOut done = laying_out.front().get();
+    const std::unique_ptr<LayingOut> done = std::move(laying_out.front());
     laying_out.pop_front();
-    if (!done.made) {
-      error = done.error;
+    join_threads(done->thread);
+    if (done->lost) std::rethrow_exception(done->lost);
+    if (!done->made) {
+      error = done->error;
       refused = true;
       return false;
     }
-    if (!writer.add(done.files, done.first_line, error)) {
+    if (!writer.add(done->files, done->first_line, error)) {
       refused = true;
       return false;
     }
@@ -652,40 +701,21 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
       refused = true;
       return false;
     }
-    std::vector<std::string> texts;
-    texts.reserve(volume.size());
-    SourceMapWriter places;
+    auto next = std::make_unique<LayingOut>();
+    next->texts.reserve(volume.size());
     for (VolumePiece& p : volume) {
-      places.add({p.source_line, p.source_column});
+      next->places.add({p.source_line, p.source_column});
       occurrences += p.occurrences;
-      texts.push_back(std::move(p.text));
+      next->texts.push_back(std::move(p.text));
     }
-    const int first_line = volume.empty() ? 1 : volume.front().source_line;
+    next->first_line = volume.empty() ? 1 : volume.front().source_line;
     volume.clear();
-    const std::string label = shown + ", volume " + std::to_string(k);
-    auto lay_out = [&stopwords, &facts, keep_places, label, first_line, texts = std::move(texts),
-                    places = std::move(places)]() mutable {
-      LaidOut done;
-      done.first_line = first_line;
-      done.made = make_base_files(texts, stopwords, label, done.files, done.error);
-      texts = {};
-      if (done.made && keep_places) done.files.sources = places.text(facts);
-      return done;
-    };
-    // Where no thread can be had, the volume is laid out here and now.
-    std::future<LaidOut> future;
-    if (at_once > 1) {
-      try {
-        future = std::async(std::launch::async, std::move(lay_out));
-      } catch (const std::system_error&) {
-      }
+    next->label = shown + ", volume " + std::to_string(k);
+    LayingOut& mine = *next;
+    laying_out.push_back(std::move(next));
+    if (at_once <= 1 || start_threads(mine.thread, 1, [&lay_out, &mine](std::size_t) { lay_out(mine); }) == 0) {
+      lay_out(mine);
     }
-    if (!future.valid()) {
-      std::promise<LaidOut> now;
-      now.set_value(lay_out());
-      future = now.get_future();
-    }
-    laying_out.push_back(std::move(future));
     while (static_cast<int>(laying_out.size()) >= at_once) {
       if (!write_next()) return false;
     }

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -744,6 +743,7 @@ struct VolumeRowsAhead::Made {
   DirectFindReport report;
   int lines = 0;
   std::vector<std::string> warnings;
+  std::vector<std::string> changed_files;
 };
 
 VolumeRowsAhead::VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only,
@@ -759,7 +759,7 @@ VolumeRowsAhead::VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& q
   for (std::unique_ptr<Made>& made : made_) made = std::make_unique<Made>();
   if (!rows_before_.empty()) rows_before_[0] = 0;
   const std::size_t workers = std::min(made_.size(), static_cast<std::size_t>(std::clamp(jobs, 1, kMostJobs)));
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  start_threads(workers_, workers, [this](std::size_t) { work(); });
 }
 
 VolumeRowsAhead::~VolumeRowsAhead() {
@@ -768,7 +768,6 @@ VolumeRowsAhead::~VolumeRowsAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
 }
 
 void VolumeRowsAhead::number_on(std::size_t v) {
@@ -828,7 +827,10 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
   number_on(v == 0 ? 0 : v - 1);
   number_on(v);
   changed_.notify_all();
-  if (walk != Walk::kWalked) return;
+  if (walk != Walk::kWalked) {
+    made.changed_files = base.changed_files();
+    return;
+  }
   changed_.wait(held, [&] { return stopping_ || rows_before_[v].has_value(); });
   if (stopping_) return;
   made.rows_before = *rows_before_[v];
@@ -858,8 +860,9 @@ void VolumeRowsAhead::make(std::size_t v, Made& made, std::unique_lock<std::mute
     made.printed = std::move(listing.printed());
     whole = !listing.needs_program();
   }
-  // A file that shrank while it was read is for the page builder to find and name.
-  whole = whole && base.changed_files().empty();
+  // A file that shrank while it was read is named as one job names it. Read again by the
+  // caller, the shorter file would go unnamed.
+  made.changed_files = base.changed_files();
   held.lock();
   made.ready = whole;
 }
@@ -870,6 +873,7 @@ void VolumeRowsAhead::give_back(std::string&& printed) {
 }
 
 bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken) {
+  if (workers_.size() == 0) return false;  // no thread could be had: nothing is made ahead
   std::unique_lock<std::mutex> held(lock_);
   if (!rows_before_[v]) {
     rows_before_[v] = rows_before;
@@ -882,6 +886,9 @@ bool VolumeRowsAhead::take(std::size_t v, std::int64_t rows_before, Taken& taken
   taken_ = v + 1;
   held.unlock();
   changed_.notify_all();
+  // A volume read again by the caller finds its files as they are now: a change met here is
+  // its to name all the same.
+  taken.changed_files = std::move(made->changed_files);
   if (!made->ready || made->rows_before != rows_before) return false;
   taken.printed = std::move(made->printed);
   taken.report = made->report;

@@ -27,10 +27,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/base/threads.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
 #include "tools/query/query_rows.hpp"
@@ -90,7 +90,9 @@ bool one_word_row_lines(const MappedBase& base, const ParsedQuery& query, std::v
 // base at a time. At most twice `jobs` volumes are worked on or waiting to be taken. The set
 // is still listed volume by volume in order (run_query), each volume taking its rows from
 // here when they were made for the rows before it; a volume that is not plain, or whose
-// excerpts only the program can cut, is left to be listed as before.
+// excerpts only the program can cut, is left to be listed as before. Where fewer threads can
+// be had than `jobs`, those there are make the volumes; where none can, every volume is left
+// to be listed as before.
 class VolumeRowsAhead {
  public:
   VolumeRowsAhead(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count_only, int jobs);
@@ -102,12 +104,14 @@ class VolumeRowsAhead {
   struct Taken {
     std::string printed;  // its rows as volume_row prints them (none when counting)
     DirectFindReport report;
-    int lines = 0;                      // the lines of its text
-    std::vector<std::string> warnings;  // its files longer than a base's, as map_base says
+    int lines = 0;                           // the lines of its text
+    std::vector<std::string> warnings;       // its files longer than a base's, as map_base says
+    std::vector<std::string> changed_files;  // its files that shrank while they were read
   };
 
   // The rows of target.volumes[v], numbered on from `rows_before`, in `taken`. False when
-  // they were not made for those rows: the caller then reads the volume itself. Volumes are
+  // they were not made for those rows: the caller then reads the volume itself, and
+  // `taken.changed_files` still names the files that shrank while they were read here. Volumes are
   // taken in order, each once. Running out of memory in making them is thrown here.
   bool take(std::size_t v, std::int64_t rows_before, Taken& taken);
   // A taken volume's buffer, once printed, for a volume after it: its memory is already the
@@ -136,7 +140,7 @@ class VolumeRowsAhead {
   std::size_t taken_ = 0;                                 // the volumes taken so far
   bool stopping_ = false;
   std::vector<std::string> spare_;  // buffers given back
-  std::vector<std::thread> workers_;
+  ThreadGroup workers_;             // last, so joined before anything they use ends
 };
 
 }  // namespace quaridex::tools

@@ -174,6 +174,13 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
   return outcome;
 }
 
+// The files of `base` that shrank while they were read, after those a reading of the volume
+// ahead of its turn met (VolumeMadeAhead), which this reading, of the shorter files, cannot.
+void add_changed_files(QueryOutcome& outcome, const MappedBase& base) {
+  const std::vector<std::string> changed = base.changed_files();
+  outcome.changed_files.insert(outcome.changed_files.end(), changed.begin(), changed.end());
+}
+
 // The query over one base, its rows numbered on from `rows_before`: the page builder's
 // pages one after the other, as the result list asks for them.
 QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
@@ -195,7 +202,7 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
   if (shortcut && reading == BaseReading::kMapped &&
       shortcut(volume, base.mapped, rows_before, lines_before, outcome.rows)) {
     if (outcome.rows == 0) outcome.result = kNoCombination;
-    outcome.changed_files = base.mapped.changed_files();
+    add_changed_files(outcome, base.mapped);
     return outcome;
   }
   // The builder rewrites a query it turns into a one-word query: a copy takes that.
@@ -227,7 +234,7 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
   }
   outcome.rows = rows;
   if (tb::page_read_fault()) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
-  outcome.changed_files = base.mapped.changed_files();
+  add_changed_files(outcome, base.mapped);
   if (!words_found) {
     outcome.result = kQueryWordAbsent;
     outcome.absent_words = tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(query.word1),

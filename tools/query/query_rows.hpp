@@ -72,7 +72,8 @@ using VolumeShortcut = std::function<bool(const Volume& volume, const MappedBase
 // A volume's rows made before it is opened (find's rows made on other threads): it lists
 // them itself, numbered on from `rows_before`, and returns true with `outcome` holding their
 // number, the lines of the volume's text and its files' warnings; false, having listed
-// nothing, leaves the volume to be opened and read as any other.
+// nothing, leaves the volume to be opened and read as any other, `outcome.changed_files`
+// naming the files it found shrinking while it read them.
 using VolumeMadeAhead = std::function<bool(const Volume& volume, std::int64_t rows_before, QueryOutcome& outcome)>;
 
 // Runs `query` over every base of `target` in order and hands every row to `sink`, each
