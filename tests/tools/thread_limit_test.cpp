@@ -15,7 +15,8 @@
 #include "support/concordance_scan.hpp"
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
+#include "tools/commands/find.hpp"
 
 namespace quaridex::tools {
 namespace {

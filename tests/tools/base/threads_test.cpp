@@ -20,7 +20,12 @@
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
 #include "tools/base/volume_jobs.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
+#include "tools/commands/collocates.hpp"
+#include "tools/commands/find.hpp"
+#include "tools/commands/keywords.hpp"
+#include "tools/commands/plot.hpp"
+#include "tools/commands/words.hpp"
 
 namespace quaridex::tools {
 namespace {
