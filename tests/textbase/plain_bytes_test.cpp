@@ -174,8 +174,8 @@ struct Declined {
 };
 
 const std::vector<std::pair<std::string, std::string>> kWordPairs = {
-    {"THE", "AND"}, {"AND", "THE"}, {"THE", "THE"}, {"CAT", "DOG"}, {"ZEBRA", "THE"}, {"THE", "ZEBRA"},
-    {"WORDS", "MORE"}, {"EXTRAORDINARIL", "THE"}};
+    {"THE", "AND"},   {"AND", "THE"},   {"THE", "THE"},    {"CAT", "DOG"},
+    {"ZEBRA", "THE"}, {"THE", "ZEBRA"}, {"WORDS", "MORE"}, {"EXTRAORDINARIL", "THE"}};
 constexpr QueryOperator kOperators[] = {kOneWord, kAnd, kOr, kNot};
 
 std::string query_name(const std::string& w1, const std::string& w2, QueryOperator op) {
@@ -414,18 +414,12 @@ TEST_F(PlainBytesTest, DamagedBytesAreDeclinedOrReadAsTheTextModeReadsThem) {
       case Place::kRecordOfThe:
         touched_declined = declined.records.count(second) == 1 && declined.queries.count("THE") == 1;
         break;
-      case Place::kLastRecord:
-        touched_declined = declined.records.count(records) == 1;
-        break;
+      case Place::kLastRecord: touched_declined = declined.records.count(records) == 1; break;
       case Place::kEntryOfThe:
         touched_declined = declined.lookups.count("THE") == 1 && declined.queries.count("THE") == 1;
         break;
-      case Place::kLineOfThe:
-        touched_declined = declined.lines.count(line_of_the) == 1;
-        break;
-      case Place::kLastLine:
-        touched_declined = declined.lines.count(last_line) == 1;
-        break;
+      case Place::kLineOfThe: touched_declined = declined.lines.count(line_of_the) == 1; break;
+      case Place::kLastLine: touched_declined = declined.lines.count(last_line) == 1; break;
     }
     EXPECT_EQ(touched_declined, c.expect == Expect::kDeclines) << c.name;
     if (c.expect == Expect::kAgrees) {
