@@ -21,8 +21,9 @@ namespace {
 // as the decimal read rule reads an empty field). False for any other byte, which the
 // text-mode read would deliver otherwise or the decimal read rule read in its own way (a
 // sign, a tab, a digit after a blank).
+// Inlined, as read_record_within is, for the chain walk's sake.
 template <int Width>
-bool plain_number(const char* field, int& count, int& value) {
+[[gnu::always_inline]] inline bool plain_number(const char* field, int& count, int& value) {
   int i = 0;
   while (i < Width && field[i] == ' ') ++i;
   const int first = i;
@@ -36,9 +37,11 @@ bool plain_number(const char* field, int& count, int& value) {
   return i == Width;
 }
 
-// read_plain_record with the limit already known.
+// read_plain_record with the limit already known. Inlined into the chain walk, where it is
+// the way out for a record build did not write: a call there would cost the walk's loop the
+// registers it keeps its constants in.
 // REQUIRES: the index holds `limit` records whole.
-bool read_record_within(std::string_view index, int record, int limit, PlainRecord& read) {
+[[gnu::always_inline]] inline bool read_record_within(std::string_view index, int record, int limit, PlainRecord& read) {
   static_assert(kUnusedWidth == 3);
   if (record < 1 || record > limit) return false;
   const char* bytes = index.data() + (static_cast<std::size_t>(record) - 1) * kOccurrenceBytes;
@@ -110,7 +113,8 @@ bool walk_within(std::string_view index, int head, int limit, ChainEntries& chai
   const std::size_t last_byte = index.size() - 1;  // only read when a record is there
   int next = head;
   while (next != 0) {
-    if (count >= most || next < 1 || next > limit) return false;
+    // next from 1 to limit, as one unsigned comparison: one register fewer in the loop.
+    if (count >= most || static_cast<std::size_t>(next) - 1 >= most) return false;
     const std::size_t at = (static_cast<std::size_t>(next) - 1) * kOccurrenceBytes;
     __builtin_prefetch(index.data() + std::min(at + kAheadBytes, last_byte));
     __builtin_prefetch(index.data() + std::min(at + kAheadBytes + kCacheLineBytes, last_byte));
