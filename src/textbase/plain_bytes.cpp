@@ -41,7 +41,8 @@ template <int Width>
 // the way out for a record build did not write: a call there would cost the walk's loop the
 // registers it keeps its constants in.
 // REQUIRES: the index holds `limit` records whole.
-[[gnu::always_inline]] inline bool read_record_within(std::string_view index, int record, int limit, PlainRecord& read) {
+[[gnu::always_inline]] inline bool read_record_within(std::string_view index, int record, int limit,
+                                                      PlainRecord& read) {
   static_assert(kUnusedWidth == 3);
   if (record < 1 || record > limit) return false;
   const char* bytes = index.data() + (static_cast<std::size_t>(record) - 1) * kOccurrenceBytes;
