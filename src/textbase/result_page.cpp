@@ -78,33 +78,11 @@ int next_row_record(int row_index, int rows_before) {
   return merge_step(row_index == 0 && rows_before == 0 ? 1 : 0);
 }
 
-// Puts `text` into `row` at `at`, blank-filled to `width` places.
-void put_padded(char* row, int at, const char* text, int length, int width) {
-  std::memcpy(row + at, text, static_cast<std::size_t>(length));
-  std::memset(row + at + length, ' ', static_cast<std::size_t>(width - length));
-}
-
 }  // namespace
 
-// The row "%-5s%-6s%-28s" of running number, line number and excerpt, made by hand: the
-// decimal digits of the number, then each field copied and padded.
+// The row "%-5s%-6s%-28s" of running number, line field and excerpt, laid out by the one
+// row writer the readers of plain bytes use too.
 void format_row(ResultRow& row, std::int64_t running_number, const char* record) {
-  char id[kIdColumns];
-  int id_length = 0;
-  // From the 100,000th row on, the last five digits with their zeros.
-  const bool wrapped = running_number >= kIdModulus;
-  std::int64_t n = running_number % kIdModulus;
-  char digits[kIdColumns];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  if (wrapped) {
-    while (count < kIdColumns) digits[count++] = '0';
-  }
-  while (count > 0) id[id_length++] = digits[--count];
-
   char line[kLineNumberWidth + 1];
   copy_field(line, record, kLineNumberColumn, kLineNumberWidth);
   strip_blanks(line, line);
@@ -113,14 +91,16 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
   strip_blanks(word, word);
 
   char excerpt[kExcerptCharacters + 1];
-  const auto line_length = static_cast<int>(std::strlen(line));
-  make_excerpt(read_decimal(std::string_view(line, static_cast<std::size_t>(line_length))),
+  const std::size_t line_length = std::strlen(line);
+  make_excerpt(read_decimal(std::string_view(line, line_length)),
                read_decimal(std::string_view(word, std::strlen(word))), excerpt);
-  char* out = row.data();
-  put_padded(out, 0, id, id_length, kIdColumns);
-  put_padded(out, kIdColumns, line, line_length, kLineColumns);
-  put_padded(out, kIdColumns + kLineColumns, excerpt, static_cast<int>(std::strlen(excerpt)), kExcerptCharacters);
-  out[kRowCharacters] = '\0';
+  char shown_number[kShownBytes];
+  shown_running_number(running_number, shown_number);
+  char shown_line[kShownBytes];
+  std::memset(shown_line, ' ', kShownBytes);
+  std::memcpy(shown_line, line, line_length);
+  put_row(row.data(), shown_number, shown_line, std::string_view(excerpt, std::strlen(excerpt)));
+  row[kRowCharacters] = '\0';
 }
 
 namespace {

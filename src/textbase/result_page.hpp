@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "textbase/query_parser.hpp"
+#include "textbase/row_writer.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
 
 inline constexpr int kRowsPerPage = 20;
 inline constexpr int kRowSlotBytes = 40;
-inline constexpr int kRowCharacters = 39;
-inline constexpr int kExcerptCharacters = 28;
-// The columns of a row: running number 1-5, line number 6-11, excerpt 12-39. From the
-// 100,000th row on the running number shows its last five digits, zeros and all.
-inline constexpr int kIdColumns = 5;
-inline constexpr int kLineColumns = 6;
-inline constexpr std::int64_t kIdModulus = 100000;
 
 using ResultRow = std::array<char, kRowSlotBytes>;  // NUL-terminated; empty when unused
 using ResultPage = std::array<ResultRow, kRowsPerPage>;

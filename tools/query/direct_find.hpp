@@ -13,10 +13,10 @@
 // CR LF) or whose text holds a NUL, LF, CR or Ctrl-Z has its excerpt cut by the program's
 // own make_excerpt, for that row alone.
 //
-// The query's start, the merge and the excerpt rule are the program's own (textbase's
-// query_chains, merge_step and excerpt_start), the merge over the chains walked once into
-// memory: what is left here is the test that a chain is plain, the byte scanning and the
-// output buffer.
+// The reading is the engine's own reader of plain bytes (textbase/plain_bytes.hpp): its
+// lookup, chain walk, merge cursor, plain line and excerpt cut, and the row writer the
+// result page lays its rows out by (textbase/row_writer.hpp). What is left here is the
+// tool's: the listings into buffers, a set's volume rows, JSON's rows and the counts.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

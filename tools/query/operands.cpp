@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "textbase/plain_bytes.hpp"
 #include "textbase/result_page.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
@@ -12,26 +13,6 @@ namespace quaridex::tools {
 namespace tb = quaridex::textbase;
 
 namespace {
-
-// The entry of `word` (1 to 14 capitals) by binary search of the list, or 0.
-int entry_of(const BaseImage& image, std::string_view word) {
-  std::string key(word);
-  key.resize(tb::kWordFieldBytes, ' ');
-  int low = 1;
-  int high = image.entry_count();
-  while (low <= high) {
-    const int mid = low + (high - low) / 2;
-    const int order = key.compare(image.entry_word_field(mid));
-    if (order < 0) {
-      high = mid - 1;
-    } else if (order > 0) {
-      low = mid + 1;
-    } else {
-      return mid;
-    }
-  }
-  return 0;
-}
 
 // The chain of `entry`, in chain order: it ends at a successor of 0, or, for a damaged
 // index, at a record that names no record or after as many steps as there are records.
@@ -80,7 +61,7 @@ OperandFind find_phrase(const BaseImage& image, const Operand& phrase) {
   OperandFind found;
   std::vector<std::vector<Occurrence>> each(phrase.words.size());
   for (std::size_t i = 0; i < phrase.words.size(); ++i) {
-    const int entry = entry_of(image, phrase.words[i]);
+    const int entry = tb::word_entry(image.list, phrase.words[i]);
     if (entry == 0) {
       if (std::find(found.absent.begin(), found.absent.end(), phrase.words[i]) == found.absent.end()) {
         found.absent.push_back(phrase.words[i]);
@@ -120,7 +101,7 @@ std::vector<int> operand_entries(const BaseImage& image, const Operand& operand)
   std::vector<int> entries;
   const std::string& pattern = operand.words.front();
   if (!operand.pattern) {
-    if (const int entry = entry_of(image, pattern)) entries.push_back(entry);
+    if (const int entry = tb::word_entry(image.list, pattern)) entries.push_back(entry);
     return entries;
   }
   const std::size_t star = pattern.find('*');
