@@ -27,7 +27,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
 #include "textbase/word_rule.hpp"
-#include "tools/cli/subcommands.hpp"
+#include "tools/commands/build.hpp"
 
 namespace quaridex::textbase {
 namespace {
