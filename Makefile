@@ -29,7 +29,9 @@ run: build
 	$(BUILD)/quaridex $(SAMPLE).TXT
 
 test unit: TESTS = -DQUARIDEX_BUILD_TESTS=ON
-test: needs-test format-check unit sanitize clang
+# The lint comes right after the unit tests: it reads the compile commands of the same build
+# folder, so the files it checks are the ones just built, tests included.
+test: needs-test format-check unit lint sanitize clang
 
 unit: needs-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -83,6 +85,6 @@ format-check: needs-test
 	@echo "clang-format: checking the layout of $(words $(CXX_FILES)) files"
 	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_FILES)
 
-lint: build
+lint: needs-test build
 	python3 -c 'import json, sys; print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
 	  $(BUILD)/compile_commands.json | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD) --quiet

@@ -82,7 +82,7 @@ std::string set_of_volume(const std::string& name) {
   // KJV12 is volume 12 of KJV, or else volume 2 of KJV1: the longest number first.
   for (std::size_t at = digits; at < last.size(); ++at) {
     if (at == 0 || last[at] == '0') continue;
-    const std::string set = folder + last.substr(0, at);
+    std::string set = folder + last.substr(0, at);
     if (exists_unfollowed(set + std::string(kVolumeListingExtension))) return set;
   }
   return {};

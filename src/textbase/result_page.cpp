@@ -209,11 +209,9 @@ void make_excerpt(int line, int word, char* excerpt) {
 }
 
 int find_word_column(const char* text, int& length, int word) {
-  const std::string_view line(text);
-  std::size_t at = word_start(line, 0);
-  for (int k = 1; k < word && at < line.size(); ++k) at = word_start(line, word_end(line, at));
-  length = static_cast<int>(word_end(line, at) - at);
-  return static_cast<int>(at) + 1;
+  const WordPlace place = nth_word(text, word);
+  length = static_cast<int>(place.length);
+  return static_cast<int>(place.start) + 1;
 }
 
 void reset_result_page_state() { state = QueryState{}; }

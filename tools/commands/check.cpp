@@ -36,11 +36,9 @@ bool holds_text_mode_byte(std::string_view bytes) {
 std::string word_key(std::string_view text, int k, int& words) {
   std::string key;
   words = 0;
-  for (std::size_t start = tb::word_start(text, 0); start < text.size();) {
-    const std::size_t end = tb::word_end(text, start);
-    if (++words == k) key = tb::word_key(text.substr(start, end - start));
-    start = tb::word_start(text, end);
-  }
+  tb::for_each_word(text, [&](std::size_t start, std::size_t length) {
+    if (++words == k) key = tb::word_key(text.substr(start, length));
+  });
   return key;
 }
 

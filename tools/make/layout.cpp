@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -267,10 +268,6 @@ struct Key {
   std::uint64_t low = 0;   // letters 9 to 14
   bool operator==(const Key&) const = default;
   bool operator<(const Key& other) const { return high != other.high ? high < other.high : low < other.low; }
-  void add(std::size_t place, char capital) {
-    const auto shift = static_cast<unsigned>(8 * (7 - place % 8));
-    (place < 8 ? high : low) |= static_cast<std::uint64_t>(static_cast<unsigned char>(capital)) << shift;
-  }
   // The letters, written to `out` (room for 14), their number returned.
   std::size_t write(char* out) const {
     std::size_t n = 0;
@@ -284,6 +281,32 @@ struct Key {
     return n;
   }
 };
+
+// The key of the word of `length` letters at `start` of `text`. The build keys every word
+// of the text, so each of the two numbers is read from eight bytes at once where the text
+// holds them: the bytes past the word are cleared, and clearing the 32 bit of every byte
+// folds all the letters at once, as letter_capital folds one.
+Key key_of_word(std::string_view text, std::size_t start, std::size_t length) {
+  // `count` letters (1 to 8) from `at` in capitals, the first in the top byte.
+  const auto packed_capitals = [text](std::size_t at, std::size_t count) {
+    constexpr std::uint64_t kFold = 0xDFDFDFDFDFDFDFDFu;
+    std::uint64_t bytes = 0;
+    if (at + 8 <= text.size()) {
+      std::memcpy(&bytes, text.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+      return bytes & (~std::uint64_t{0} << (8 * (8 - count))) & kFold;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      bytes |= std::uint64_t{static_cast<unsigned char>(tb::letter_capital(text[at + k]))} << (8 * (7 - k));
+    }
+    return bytes;
+  };
+  const std::size_t letters = std::min(length, static_cast<std::size_t>(tb::kKeyLetters));
+  Key key;
+  key.high = packed_capitals(start, std::min<std::size_t>(letters, 8));
+  if (letters > 8) key.low = packed_capitals(start + 8, letters - 8);
+  return key;
+}
 
 // A number as its right-aligned decimal field, counted up in place: the line, word and
 // record numbers all go up by one, so each record's fields are copied, never worked out.
@@ -388,23 +411,14 @@ class BaseLayout {
     slot_at[tb::kTextSlotBytes - 1] = '\n';
 
     int word_number = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      if (tb::kLetterCapitals[static_cast<unsigned char>(text[i])] == 0) {
-        ++i;
-        continue;
-      }
+    tb::for_each_word(text, [&](std::size_t start, std::size_t length) {
       ++word_number;
       word_field_.count_up();
-      Key key;
-      std::size_t count = 0;
-      const std::size_t start = i;
-      for (char c; i < text.size() && (c = tb::kLetterCapitals[static_cast<unsigned char>(text[i])]) != 0; ++i) {
-        if (count < static_cast<std::size_t>(tb::kKeyLetters)) key.add(count++, c);
-      }
-      if (i - start >= static_cast<std::size_t>(tb::kKeyLetters)) notes_.note_long_word(text.substr(start, i - start));
-      if (!stopwords_.empty() && is_stopword(key)) continue;
+      const Key key = key_of_word(text, start, length);
+      if (length >= static_cast<std::size_t>(tb::kKeyLetters)) notes_.note_long_word(text.substr(start, length));
+      if (!stopwords_.empty() && is_stopword(key)) return;
       add_record(words_.find_or_add(key));
-    }
+    });
     if (word_number > widest_line_) widest_line_ = word_number, widest_line_number_ = static_cast<long>(line_count_);
     return !passed_limits();
   }
@@ -518,10 +532,10 @@ void WordNotes::note_split_words(std::string_view text) {
     for (const char c : word) append_capital_utf8(example, static_cast<unsigned char>(c));
     example += " \u2192";
     bool any = false;
-    for (std::size_t w = tb::word_start(word, 0); w < word.size(); w = tb::word_start(word, tb::word_end(word, w))) {
-      example += ' ' + tb::to_capitals(word.substr(w, tb::word_end(word, w) - w));
+    tb::for_each_word(word, [&](std::size_t at, std::size_t length) {
+      example += ' ' + tb::to_capitals(word.substr(at, length));
       any = true;
-    }
+    });
     if (!any) example += " no word";
     if (std::find(split_examples_.begin(), split_examples_.end(), example) == split_examples_.end()) {
       split_examples_.push_back(std::move(example));
@@ -556,10 +570,9 @@ std::vector<std::string> split_into_lines(std::string_view text) {
 
 std::set<std::string> read_stopword_keys(std::string_view content) {
   std::set<std::string> keys;
-  for (std::size_t w = tb::word_start(content, 0); w < content.size();
-       w = tb::word_start(content, tb::word_end(content, w))) {
-    keys.insert(tb::word_key(content.substr(w, tb::word_end(content, w) - w)));
-  }
+  tb::for_each_word(content, [&](std::size_t start, std::size_t length) {
+    keys.insert(tb::word_key(content.substr(start, length)));
+  });
   return keys;
 }
 

@@ -50,23 +50,18 @@ constexpr int kNearOccurrences = 2000;
 constexpr std::size_t kReadPiece = 1u << 20;
 
 // The words of a line that the index holds, stop words left out. With `notes`, the line's
-// words of 14 letters or more, and those that letters outside A-Z split, are noted on the
-// way: the bytes between words are the only ones above 127.
+// words of 14 letters or more, and those that letters outside A-Z split, are noted: only a
+// line with a byte above 127 can hold a split word.
 int count_words(std::string_view text, const std::set<std::string>& stopwords, WordNotes* notes = nullptr) {
   int words = 0;
-  unsigned high = 0;
-  for (std::size_t at = 0;;) {
-    for (; at < text.size() && tb::kLetterCapitals[static_cast<unsigned char>(text[at])] == '\0'; ++at) {
-      high |= static_cast<unsigned char>(text[at]) & 0x80U;
-    }
-    if (at == text.size()) break;
-    const std::size_t end = tb::word_end(text, at);
-    const std::string_view word = text.substr(at, end - at);
-    if (notes != nullptr && word.size() >= static_cast<std::size_t>(tb::kKeyLetters)) notes->note_long_word(word);
+  tb::for_each_word(text, [&](std::size_t start, std::size_t length) {
+    const std::string_view word = text.substr(start, length);
+    if (notes != nullptr && length >= static_cast<std::size_t>(tb::kKeyLetters)) notes->note_long_word(word);
     if (stopwords.empty() || stopwords.count(tb::word_key(word)) == 0) ++words;
-    at = end;
+  });
+  if (notes != nullptr && std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+    notes->note_split_words(text);
   }
-  if (notes != nullptr && high != 0) notes->note_split_words(text);
   return words;
 }
 

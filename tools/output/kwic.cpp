@@ -35,11 +35,13 @@ std::string text_around(const LineReader& text_of, int line, std::size_t& line_s
   return text;
 }
 
-// The end of the hit: past its `words`-th word from `at`, by the word rule.
+// The end of the hit: past its `words`-th word from `at`, by the word rule; the text's end
+// where it holds fewer.
 std::size_t hit_end(std::string_view text, std::size_t at, int words) {
-  std::size_t end = tb::word_end(text, at);
-  for (int w = 1; w < words; ++w) end = tb::word_end(text, tb::word_start(text, end));
-  return end;
+  const std::size_t first_end = tb::word_end(text, at);
+  if (words <= 1) return first_end;
+  const tb::WordPlace last = tb::nth_word(text.substr(first_end), words - 1);
+  return first_end + last.start + last.length;
 }
 
 // The hit's place in its line's text: the first letter of the `word`-th word.
@@ -108,9 +110,7 @@ std::string sort_word(const HitContext& context, SortKey key) {
   if (key.place == 0) return tb::to_capitals(context.hit);
   std::vector<std::string_view> words;
   const std::string_view side = key.place < 0 ? context.before : context.after;
-  for (std::size_t at = tb::word_start(side, 0); at < side.size(); at = tb::word_start(side, tb::word_end(side, at))) {
-    words.push_back(side.substr(at, tb::word_end(side, at) - at));
-  }
+  tb::for_each_word(side, [&](std::size_t start, std::size_t length) { words.push_back(side.substr(start, length)); });
   const auto far = static_cast<std::size_t>(key.place < 0 ? -key.place : key.place);
   if (far > words.size()) return {};
   return tb::to_capitals(std::string(key.place < 0 ? words[words.size() - far] : words[far - 1]));

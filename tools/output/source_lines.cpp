@@ -120,31 +120,30 @@ HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int word
     before += source_bytes_of(text.substr(at, next - at));
     at = next;
   }
-  // The words from there, each character taken as the build took it.
+  // The words from there, each character taken as the build took it: one byte of `shapes`
+  // a character, a letter where the build's form of it begins with one and a blank where
+  // not, so that the words are walked as the build walks them. `starts` has where each
+  // character begins in the line, and the line's end.
   const Decoding decoding{true, folded_};
   DecodeCounts ignored;
   std::string form;
-  int count = 0;
-  bool in_word = false;
-  std::size_t start = std::string_view::npos;
-  while (at <= text.size()) {
+  std::string shapes;
+  std::vector<std::size_t> starts;
+  while (at < text.size()) {
     std::size_t next = at;
-    bool letter = false;
-    if (at < text.size()) {
-      if (!decode_utf8(text, next)) next = at + 1;
-      form.clear();
-      append_decoded(form, text.substr(at, next - at), decoding, ignored);
-      letter = !form.empty() && tb::is_letter(form.front());
-    }
-    if (letter && !in_word && ++count == word) start = at;
-    if (!letter && in_word && start != std::string_view::npos && count == word + words - 1) {
-      return {start, at - start};
-    }
-    in_word = letter;
-    if (at == text.size()) break;
+    if (!decode_utf8(text, next)) next = at + 1;
+    form.clear();
+    append_decoded(form, text.substr(at, next - at), decoding, ignored);
+    shapes += !form.empty() && tb::is_letter(form.front()) ? 'A' : ' ';
+    starts.push_back(at);
     at = next;
   }
-  return {};
+  starts.push_back(text.size());
+  if (word < 1 || words < 1) return {};
+  const tb::WordPlace first = tb::nth_word(shapes, word);
+  const tb::WordPlace last = tb::nth_word(shapes, word + words - 1);
+  if (last.length == 0) return {};
+  return {starts[first.start], starts[last.start + last.length] - starts[first.start]};
 }
 
 }  // namespace quaridex::tools

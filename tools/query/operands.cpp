@@ -40,12 +40,7 @@ class LineWords {
     if (line < 1 || line > image_.line_count()) return 0;
     int& count = counts_[static_cast<std::size_t>(line)];
     if (count < 0) {
-      const std::string_view text = image_.line_text(line);
-      count = 0;
-      for (std::size_t at = tb::word_start(text, 0); at < text.size();
-           at = tb::word_start(text, tb::word_end(text, at))) {
-        ++count;
-      }
+      count = tb::word_count(image_.line_text(line));
     }
     return count;
   }

@@ -11,18 +11,6 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The words of a line: its runs of letters, counted where a letter follows a byte that is none.
-int words_on(std::string_view text) {
-  int count = 0;
-  bool in_word = false;
-  for (const char c : text) {
-    const bool letter = tb::kLetterCapitals[static_cast<unsigned char>(c)] != '\0';
-    count += letter && !in_word ? 1 : 0;
-    in_word = letter;
-  }
-  return count;
-}
-
 // One record's fields, and the entry whose chain reaches it (0 for none).
 struct RecordFields {
   int line = 0;
@@ -160,7 +148,8 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
     std::int64_t before = 0;
     int line = 1;
     for (std::size_t i = 0; i < n; ++i) {
-      for (; line < s.lines[i]; ++line) before += line <= image.line_count() ? words_on(image.line_text(line)) : 0;
+      for (; line < s.lines[i]; ++line)
+        before += line <= image.line_count() ? tb::word_count(image.line_text(line)) : 0;
       s.places[i] = before + fields[static_cast<std::size_t>(ordered[i])].word - 1;
     }
   }

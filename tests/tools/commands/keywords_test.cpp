@@ -150,7 +150,7 @@ class KeywordsCommand : public testing::QuaridexTest {
   }
 
   std::string build(const std::string& base, const std::string& source) {
-    const std::string name = dir_.file(base);
+    std::string name = dir_.file(base);
     const Outcome o = testing::run_command(run_build_command, {dir_.write(base + ".source", source), name, "-q"});
     EXPECT_EQ(o.status, 0) << o.err;
     return name;

@@ -162,7 +162,7 @@ TEST(Encodings, KeptLettersSplitWordsAndTheBuildSaysHowMany) {
       word += c;
       continue;
     }
-    split += word.find_first_of("\xC3") != std::string::npos;
+    split += word.find('\xC3') != std::string::npos;
     word.clear();
   }
   EXPECT_NE(built.err.find(": warning: " + std::to_string(split) + " words were split by letters outside A-Z ("),

@@ -53,6 +53,29 @@ TEST(Layout, BlankSortsBeforeAnyLetterAndLongWordsShareTheirKey) {
                              record("    2", " 1", "    0") + record("    2", " 2", "    0"));
 }
 
+TEST(Layout, AWordsKeyIsItsFirstFourteenLettersInCapitalsWhereverItStands) {
+  // Words of every length up to past the key, in mixed case, with more of the line after
+  // them (letters, an apostrophe, digits, a byte above 127) and at the line's very end.
+  const std::string letters = "aBcDeFgHiJkLmNoPqR";
+  for (std::size_t length = 1; length <= letters.size(); ++length) {
+    const std::string word = letters.substr(0, length);
+    std::string key;
+    for (const char c : word.substr(0, 14)) key += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    struct Case {
+      const char* where;
+      std::string source;
+      std::string list;
+    } cases[] = {
+        {"followed by a word", word + " zzzzzzzzzzzzzzzz\n", entry(key, "    1") + entry("ZZZZZZZZZZZZZZ", "    2")},
+        {"followed by other bytes", word + "'s 1999\xC3\xA9zz\n",
+         entry(key, "    1") + entry("S", "    2") + entry("ZZ", "    3")},
+        {"at the line's end", "zz " + word + "\n", entry(key, "    2") + entry("ZZ", "    1")},
+        {"the whole line", word + "\n", entry(key, "    1")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(build(c.source).list, c.list) << word << ", " << c.where;
+  }
+}
+
 TEST(Layout, StopwordsLeaveTheListButKeepWordNumbers) {
   const BaseFiles files = build("the cat and THE dog\n", read_stopword_keys("The\nand, of\n"));
   EXPECT_EQ(files.list, entry("CAT", "    1") + entry("DOG", "    2"));

@@ -663,7 +663,7 @@ TEST_F(VolumeSet, ABuildOfVolumesSaysAllThatAPlainBuildSays) {
   ASSERT_EQ(set_lines.size(), plain_lines.size()) << set.err;
   for (std::size_t i = 0; i + 1 < plain_lines.size(); ++i) EXPECT_EQ(set_lines[i], plain_lines[i]);
   // The closing lines count the same characters changed.
-  const std::string changed = plain_lines.back().substr(plain_lines.back().find(")") + 1);
+  const std::string changed = plain_lines.back().substr(plain_lines.back().find(')') + 1);
   EXPECT_EQ(changed, "; 3 letters outside A-Z written as A-Z letters; 1 character without an ASCII form became '?'");
   EXPECT_EQ(set_lines.back().substr(set_lines.back().size() - changed.size()), changed);
 }

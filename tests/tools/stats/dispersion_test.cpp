@@ -107,9 +107,9 @@ TEST(DeviationOfProportions, OverTheHeldPartsIsTheSumOverEveryPart) {
     std::vector<int> held;
     std::vector<std::int64_t> counts;
     for (std::size_t i = 0; i < parts; ++i) {
-      sizes[i] = random() % 50;
+      sizes[i] = static_cast<std::int64_t>(random() % 50);
       if (random() % 3 == 0) {
-        dense[i] = 1 + random() % 9;
+        dense[i] = static_cast<std::int64_t>(1 + random() % 9);
         held.push_back(static_cast<int>(i));
         counts.push_back(dense[i]);
       }
