@@ -3,6 +3,7 @@
 // keeps what it found in that volume's own place, so that what a command prints follows the
 // volumes' order whatever order the jobs end in: the output is the same for any number of jobs.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,5 +30,28 @@ std::size_t volume_job_threads(std::size_t count, int jobs);
 // each thread sums into a place of its own as it goes from volume to volume.
 void run_volume_jobs_on_threads(std::size_t count, int jobs,
                                 const std::function<void(std::size_t v, std::size_t thread)>& job);
+
+// What a command does with one volume of a set whose rows are numbered on through the set.
+struct NumberedVolumeJob {
+  // Finds volume v's rows and returns how many there are. `rows_before` points to the rows
+  // of every volume before it where those are known by then (always for the first volume,
+  // and for every volume with one job), null otherwise; where it is given the rows may be
+  // made at once, numbered on from there.
+  std::function<std::int64_t(std::size_t v, const std::int64_t* rows_before)> count;
+  // Makes volume v's rows, numbered on from `rows_before`, where count was not given them.
+  std::function<void(std::size_t v, std::int64_t rows_before)> make;
+  // On the calling thread, in the volumes' order: hands volume v's rows on; false stops the
+  // run there, and no volume after it is made.
+  std::function<bool(std::size_t v)> take;
+};
+
+// Runs `job` over volumes 0 .. count - 1, up to `jobs` of them at once, each counted and made
+// on a thread of its own and taken on the calling thread in order. A volume is made once the
+// rows of every volume before it are counted; at most twice `jobs` volumes are being worked
+// on or waiting to be taken, so what waits stays bounded however many volumes there are.
+// Where no thread can be had the calling thread does it all, volume after volume: the same
+// calls with the same numbers. An exception a volume's count or make lets out is thrown
+// here, at that volume's turn to be taken, once the volumes before it are taken.
+void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJob& job);
 
 }  // namespace quaridex::tools
