@@ -19,7 +19,9 @@ using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
 using namespace quaridex::testing;
 
-std::string row_text(int i) { return std::string(result_page()[static_cast<std::size_t>(i)].data()); }
+std::string row_text(const ResultPager& pager, int i) {
+  return std::string(result_page(pager)[static_cast<std::size_t>(i)].data());
+}
 
 // The line number as the context window reads it back: columns 6 to 10 of the row.
 int line_read_back(const std::string& row) { return read_decimal(row.substr(5, 5)); }
@@ -30,7 +32,7 @@ std::vector<std::string> repeat(const std::string& line, int times) {
 
 class ResultPageTest : public QuaridexTest {
  protected:
-  void install(const BaseFiles& files) { ASSERT_TRUE(install_base(dir_, files)); }
+  void install(const BaseFiles& files) { ASSERT_TRUE(install_base(base_, dir_, files)); }
   void install_lines(const std::vector<std::string>& lines) { install(make_base(lines)); }
 
   struct Page {
@@ -45,11 +47,13 @@ class ResultPageTest : public QuaridexTest {
   }
   Page next_page(int rows_before) {
     int rows = -7;
-    const int result = build_result_page(word1_, word2_, op_, rows_before, rows);
+    const int result = build_result_page(base_, pager_, word1_, word2_, op_, rows_before, rows);
     return {result, rows};
   }
 
   ScopedTempDir dir_;
+  TextBase base_;
+  ResultPager pager_;
   std::string word1_, word2_;
   QueryOperator op_ = kOneWord;
 };
@@ -114,12 +118,12 @@ TEST_F(ResultPageTest, ExcerptsCentreTheWordWithinTheLine) {
   for (const Case& c : cases) {
     char excerpt[kExcerptCharacters + 1];
     std::memset(excerpt, '#', sizeof excerpt);
-    make_excerpt(c.line, c.word, excerpt);
+    make_excerpt(base_, c.line, c.word, excerpt);
     EXPECT_EQ(std::string(excerpt), c.excerpt) << c.name;
   }
   // The word of 6 letters at column 30 stands at places 12 to 17 of its excerpt.
   char excerpt[kExcerptCharacters + 1];
-  make_excerpt(2, 1, excerpt);
+  make_excerpt(base_, 2, 1, excerpt);
   EXPECT_EQ(std::string(excerpt).substr(11, 6), "abcdef");
 }
 
@@ -162,23 +166,23 @@ TEST_F(ResultPageTest, WhichWordsAreListed) {
     }
     ASSERT_EQ(p.rows, static_cast<int>(c.lines.size())) << c.name;
     for (int i = 0; i < p.rows; ++i)
-      EXPECT_EQ(line_read_back(row_text(i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
+      EXPECT_EQ(line_read_back(row_text(pager_, i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
     // A restart, with the query as the first page left it, lists the same rows again.
-    const std::vector<std::string> first = {row_text(0), row_text(p.rows - 1)};
+    const std::vector<std::string> first = {row_text(pager_, 0), row_text(pager_, p.rows - 1)};
     const Page again = next_page(0);
     EXPECT_EQ(again.rows, p.rows) << c.name << ": restart";
-    EXPECT_EQ(row_text(0), first[0]) << c.name << ": restart";
-    EXPECT_EQ(row_text(p.rows - 1), first[1]) << c.name << ": restart";
+    EXPECT_EQ(row_text(pager_, 0), first[0]) << c.name << ": restart";
+    EXPECT_EQ(row_text(pager_, p.rows - 1), first[1]) << c.name << ": restart";
   }
 }
 
 TEST_F(ResultPageTest, AWordAbsentHasNoFooter) {
   install_lines({"LIFE"});
   page("LIFE", "", kOneWord, 0);
-  ASSERT_EQ(page_footer().kind, kEndOfList);
+  ASSERT_EQ(page_footer(pager_).kind, kEndOfList);
   page("FAMILY", "", kOneWord, 0);
-  EXPECT_EQ(page_footer().kind, 0) << "nothing is left of the query before";
-  EXPECT_EQ(page_footer().total, 0);
+  EXPECT_EQ(page_footer(pager_).kind, 0) << "nothing is left of the query before";
+  EXPECT_EQ(page_footer(pager_).total, 0);
 }
 
 // --- rows ---
@@ -193,20 +197,20 @@ TEST_F(ResultPageTest, RowsHoldRunningNumberLineNumberAndExcerpt) {
   const Page p = page("FAMILY", "", kOneWord, 0);
   ASSERT_EQ(p.rows, 2);
   // Three blanks and 17 in the field: 17 and four blanks in columns 6 to 11.
-  EXPECT_EQ(row_text(0),
+  EXPECT_EQ(row_text(pager_, 0),
             "1    17   "
             " " +
                 line.substr(18, 28));
-  EXPECT_EQ(row_text(1),
+  EXPECT_EQ(row_text(pager_, 1),
             "2    9    "
             " " +
                 std::string(28, ' '))
       << "an empty line still gives a row";
-  EXPECT_EQ(row_text(2), "") << "slots after the last row are empty";
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(i).size(), 39u) << "row " << i;
-  EXPECT_EQ(result_page_records()[0], 1) << "each row names its record";
-  EXPECT_EQ(result_page_records()[1], 2);
-  EXPECT_EQ(result_page_records()[2], 0) << "a slot without a row names none";
+  EXPECT_EQ(row_text(pager_, 2), "") << "slots after the last row are empty";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(pager_, i).size(), 39u) << "row " << i;
+  EXPECT_EQ(result_page_records(pager_)[0], 1) << "each row names its record";
+  EXPECT_EQ(result_page_records(pager_)[1], 2);
+  EXPECT_EQ(result_page_records(pager_)[2], 0) << "a slot without a row names none";
 }
 
 TEST_F(ResultPageTest, RunningNumbersPastFiveDigitsKeepTheRowShape) {
@@ -219,18 +223,18 @@ TEST_F(ResultPageTest, RunningNumbersPastFiveDigitsKeepTheRowShape) {
   for (const Case& c : cases) {
     page("LIFE", "", kOneWord, 0);
     next_page(c.rows_before);
-    EXPECT_EQ(row_text(0).substr(0, 5), c.first_id) << c.rows_before;
+    EXPECT_EQ(row_text(pager_, 0).substr(0, 5), c.first_id) << c.rows_before;
   }
   // From 10000 on the number fills columns 1 to 5; from 100000 on the last five digits show.
   page("LIFE", "", kOneWord, 0);
   next_page(99995);
   for (int i = 0; i < 10; ++i) {
-    const std::string row = row_text(i);
+    const std::string row = row_text(pager_, i);
     EXPECT_EQ(row.size(), 39u) << "row " << i;
     EXPECT_EQ(line_read_back(row), 21 + i) << "row " << i << ": " << row;
   }
-  EXPECT_EQ(row_text(4).substr(0, 5), "00000");
-  EXPECT_EQ(row_text(5).substr(0, 5), "00001");
+  EXPECT_EQ(row_text(pager_, 4).substr(0, 5), "00000");
+  EXPECT_EQ(row_text(pager_, 5).substr(0, 5), "00001");
 }
 
 // --- page boundaries ---
@@ -287,14 +291,14 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
       EXPECT_EQ(p.result, s.result) << c.name << ", page " << n + 1;
       EXPECT_EQ(p.rows, s.rows) << c.name << ", page " << n + 1;
       if (s.first_id > 0) {
-        EXPECT_EQ(read_decimal(row_text(0).substr(0, 5)), s.first_id) << c.name << ", page " << n + 1;
+        EXPECT_EQ(read_decimal(row_text(pager_, 0).substr(0, 5)), s.first_id) << c.name << ", page " << n + 1;
       }
-      EXPECT_EQ(row_text(s.rows == 20 ? 19 : s.rows).empty(), s.rows != 20) << c.name << ", page " << n + 1;
-      EXPECT_EQ(page_footer().kind, s.footer_kind) << c.name << ", page " << n + 1;
-      EXPECT_EQ(page_footer().total, s.total) << c.name << ", page " << n + 1;
+      EXPECT_EQ(row_text(pager_, s.rows == 20 ? 19 : s.rows).empty(), s.rows != 20) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer(pager_).kind, s.footer_kind) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer(pager_).total, s.total) << c.name << ", page " << n + 1;
       rows_before += p.rows;
     }
-    EXPECT_FALSE(page_read_fault()) << c.name;
+    EXPECT_FALSE(page_read_fault(pager_)) << c.name;
   }
 }
 
@@ -307,7 +311,7 @@ TEST_F(ResultPageTest, AMergedRunOverSeveralPagesIsTheRunWithoutPauses) {
   Page p = page("LIFE", "FAMILY", kOr, 0);
   int rows_before = 0;
   for (;;) {
-    for (int i = 0; i < p.rows; ++i) listed.push_back(line_read_back(row_text(i)));
+    for (int i = 0; i < p.rows; ++i) listed.push_back(line_read_back(row_text(pager_, i)));
     rows_before += p.rows;
     if (p.result != kPageFull) break;
     p = next_page(rows_before);
@@ -315,8 +319,8 @@ TEST_F(ResultPageTest, AMergedRunOverSeveralPagesIsTheRunWithoutPauses) {
   std::vector<int> expected;
   for (int i = 0; i < 40; ++i) expected.insert(expected.end(), i % 3 == 0 ? 2u : 1u, i + 1);
   EXPECT_EQ(listed, expected);
-  EXPECT_EQ(page_footer().kind, kEndOfList);
-  EXPECT_EQ(page_footer().total, 54);
+  EXPECT_EQ(page_footer(pager_).kind, kEndOfList);
+  EXPECT_EQ(page_footer(pager_).total, 54);
 }
 
 TEST_F(ResultPageTest, APageCostsTheReadsOfItsRowsAndNoMore) {
@@ -372,14 +376,14 @@ TEST_F(ResultPageTest, ARecordThatCannotBeReadEndsTheListAndIsReported) {
     const Page p = page("LIFE", "LOVE", c.op, 0);
     EXPECT_EQ(p.result, kListEnded) << c.name;
     EXPECT_EQ(p.rows, c.rows) << c.name;
-    EXPECT_TRUE(page_read_fault()) << c.name;
-    EXPECT_EQ(row_text(c.rows), "") << c.name << ": no row from bytes that were not read";
-    for (int i = 0; i < p.rows; ++i) EXPECT_EQ(row_text(i).size(), 39u) << c.name << ", row " << i;
+    EXPECT_TRUE(page_read_fault(pager_)) << c.name;
+    EXPECT_EQ(row_text(pager_, c.rows), "") << c.name << ": no row from bytes that were not read";
+    for (int i = 0; i < p.rows; ++i) EXPECT_EQ(row_text(pager_, i).size(), 39u) << c.name << ", row " << i;
   }
   // A sound query afterwards reports nothing.
   install({text, word_entry("LIFE", 1), index_file({{1, 1, 0}})});
   page("LIFE", "", kOneWord, 0);
-  EXPECT_FALSE(page_read_fault());
+  EXPECT_FALSE(page_read_fault(pager_));
 }
 
 TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
@@ -389,7 +393,7 @@ TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
   const Page p = page("LIFE", "", kOneWord, 0);
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(p.rows, 5);
-  EXPECT_TRUE(page_read_fault());
+  EXPECT_TRUE(page_read_fault(pager_));
 }
 
 TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
@@ -400,7 +404,7 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   for (int r = 1; r <= kMostRecords; ++r) records.push_back({1, 1, r < kMostRecords ? r + 1 : 1});
   for (int pad = 0; pad < 50; ++pad) records.push_back({1, 1, 0});
   install({text_file({"LIFE"}), word_entry("LIFE", 1), index_file(records)});
-  ASSERT_EQ(index_record_count(), kMostRecords + 50);
+  ASSERT_EQ(index_record_count(base_), kMostRecords + 50);
   int total = 0;
   Page p = page("LIFE", "", kOneWord, 0);
   for (int pages = 0; p.result == kPageFull && pages < 10000; ++pages) {
@@ -410,7 +414,7 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   total += p.rows;
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(total, kMostRecords);
-  EXPECT_TRUE(page_read_fault());
+  EXPECT_TRUE(page_read_fault(pager_));
 }
 
 }  // namespace
