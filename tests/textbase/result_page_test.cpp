@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/base_writer.hpp"
@@ -415,6 +416,197 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(total, kMostRecords);
   EXPECT_TRUE(page_read_fault(pager_));
+}
+
+// --- several bases at once ---
+
+// What one page of a query showed: enough to tell two walks apart by any row, record,
+// footer or fault.
+struct PageSeen {
+  int result = 0;
+  int rows = 0;
+  std::vector<std::string> texts;  // every slot, the empty ones too
+  std::vector<int> records;
+  int footer_kind = 0;
+  std::int64_t footer_total = 0;
+  bool read_fault = false;
+  bool operator==(const PageSeen&) const = default;
+};
+
+struct QuerySpec {
+  const char* word1;
+  const char* word2;
+  QueryOperator op;
+};
+
+// A query under way over some base: its own pager, its words as the builder leaves them.
+struct QueryWalk {
+  explicit QueryWalk(const QuerySpec& q) : word1(q.word1), word2(q.word2), op(q.op) {}
+  ResultPager pager;
+  std::string word1, word2;
+  QueryOperator op;
+  int rows_before = 0;
+  bool ended = false;
+};
+
+PageSeen next_page_of(TextBase& base, QueryWalk& walk) {
+  PageSeen seen;
+  seen.result = build_result_page(base, walk.pager, walk.word1, walk.word2, walk.op, walk.rows_before, seen.rows);
+  for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+    seen.texts.emplace_back(result_page(walk.pager)[i].data());
+    seen.records.push_back(result_page_records(walk.pager)[i]);
+  }
+  seen.footer_kind = page_footer(walk.pager).kind;
+  seen.footer_total = page_footer(walk.pager).total;
+  seen.read_fault = page_read_fault(walk.pager);
+  walk.rows_before += seen.result == kWordAbsent ? 0 : seen.rows;
+  // A bound besides the list's end, so that a walk that never ends shows as a difference.
+  constexpr int kMostRowsWalked = 5000;
+  walk.ended = seen.result != kPageFull || walk.rows_before > kMostRowsWalked;
+  return seen;
+}
+
+std::vector<PageSeen> whole_walk(TextBase& base, const QuerySpec& query) {
+  QueryWalk walk(query);
+  std::vector<PageSeen> pages;
+  while (!walk.ended) pages.push_back(next_page_of(base, walk));
+  return pages;
+}
+
+// Lines whose words stand in another order, and now and then leave one out, for each
+// `shift`: the bases of two shifts give different rows for every query.
+std::vector<std::string> shifted_lines(int count, int shift) {
+  constexpr const char* kWords[] = {"LIFE", "FAMILY", "HEALTH", "short", "and"};
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "line";
+    for (int k = 0; k < 5; ++k) {
+      const int w = (i * 3 + shift + k) % 5;
+      if ((i + w + shift) % 4 == 0) continue;
+      line += std::string(" ") + kWords[w];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+constexpr QuerySpec kSeveralBasesQueries[] = {
+    {"LIFE", "", kOneWord},    {"FAMILY", "HEALTH", kAnd}, {"LIFE", "FAMILY", kOr},
+    {"HEALTH", "SHORT", kNot}, {"ABSENT", "LIFE", kOr},    {"ABSENT", "", kOneWord},
+};
+
+class SeveralBasesTest : public QuaridexTest {
+ protected:
+  static constexpr int kBases = 3;
+  void SetUp() override {
+    QuaridexTest::SetUp();
+    // Two sound bases of different lines, and the second again with the records of its
+    // last line's last three words gone and the one before, LIFE's, cut short, so that a
+    // read fault of one query is seen to stay its own.
+    files_[0] = make_base(shifted_lines(67, 0));
+    files_[1] = make_base(shifted_lines(53, 1));
+    files_[2] = files_[1];
+    files_[2].index = truncate_by(files_[2].index, 3 * kOccurrenceBytes + 6);
+    for (int b = 0; b < kBases; ++b) {
+      const std::string name = "BASE" + std::to_string(b);
+      dir_.write(name + ".TXT", files_[b].text);
+      dir_.write(name + ".LST", files_[b].list);
+      dir_.write(name + ".IDX", files_[b].index);
+      names_[b] = dir_.file(name);
+    }
+    // Each query alone, over each base opened alone.
+    for (int b = 0; b < kBases; ++b) {
+      TextBase alone;
+      ASSERT_EQ(open_text_base_named(alone, names_[b]), 1);
+      for (const QuerySpec& q : kSeveralBasesQueries) alone_[b].push_back(whole_walk(alone, q));
+    }
+  }
+
+  BaseFiles files_[kBases];
+  std::string names_[kBases];
+  std::vector<std::vector<PageSeen>> alone_[kBases];  // by base, then query
+  ScopedTempDir dir_;
+};
+
+TEST_F(SeveralBasesTest, TheWalksAloneTellTheBasesApart) {
+  for (std::size_t q = 0; q < std::size(kSeveralBasesQueries); ++q) {
+    const bool rows = !alone_[0][q].empty() && alone_[0][q].front().rows > 0;
+    if (rows) {
+      EXPECT_NE(alone_[0][q], alone_[1][q]) << "query " << q << ": the two bases give the same pages";
+    }
+  }
+  EXPECT_GE(alone_[0][0].size(), 3u) << "the one-word query runs over several pages";
+  EXPECT_GE(alone_[0][2].size(), 5u) << "the OR runs over several pages";
+  EXPECT_TRUE(alone_[2][2].back().read_fault) << "the cut record ends the list of the damaged base";
+  EXPECT_FALSE(alone_[1][2].back().read_fault);
+}
+
+TEST_F(SeveralBasesTest, QueriesOverOpenBasesInterleavedPageByPageGiveThePagesEachGivesAlone) {
+  TextBase bases[kBases];
+  for (int b = 0; b < kBases; ++b) ASSERT_EQ(open_text_base_named(bases[b], names_[b]), 1);
+  const std::size_t queries = std::size(kSeveralBasesQueries);
+  // Every query over every base at once, and over the first base a second walk of each
+  // query that starts a page later, so that two pagers also share one base.
+  struct Running {
+    int base;
+    std::size_t query;
+    QueryWalk walk;
+    std::vector<PageSeen> pages;
+    int wait;  // pages of the others before this walk starts
+  };
+  std::vector<Running> running;
+  for (int b = 0; b < kBases; ++b) {
+    for (std::size_t q = 0; q < queries; ++q) running.push_back({b, q, QueryWalk(kSeveralBasesQueries[q]), {}, 0});
+  }
+  for (std::size_t q = 0; q < queries; ++q) running.push_back({0, q, QueryWalk(kSeveralBasesQueries[q]), {}, 1});
+  for (bool any = true; any;) {
+    any = false;
+    for (Running& r : running) {
+      if (r.walk.ended) continue;
+      any = true;
+      if (r.wait > 0) {
+        --r.wait;
+        continue;
+      }
+      r.pages.push_back(next_page_of(bases[r.base], r.walk));
+    }
+  }
+  for (const Running& r : running) {
+    EXPECT_EQ(r.pages, alone_[r.base][r.query]) << "base " << r.base << ", query " << r.query;
+  }
+}
+
+TEST_F(SeveralBasesTest, EachThreadWithItsOwnBaseAndPagerGetsThePagesOfTheBaseAlone) {
+  // Threads over the same base and over different ones, from its files or from images of
+  // its bytes in memory, which all the threads over that base read at once.
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 4;
+  int mismatches[kThreads] = {};
+  int opened[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &mismatches, &opened] {
+      const int b = t % kBases;
+      TextBase base;
+      if (t % 2 == 0) {
+        opened[t] = open_text_base_named(base, names_[b]);
+      } else {
+        opened[t] =
+            open_text_base_images(base, names_of_base(names_[b]), files_[b].text, files_[b].list, files_[b].index);
+      }
+      if (opened[t] != 1) return;
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t q = 0; q < std::size(kSeveralBasesQueries); ++q) {
+          if (whole_walk(base, kSeveralBasesQueries[q]) != alone_[b][q]) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(opened[t], 1) << "thread " << t;
+    EXPECT_EQ(mismatches[t], 0) << "thread " << t << ", over base " << t % kBases;
+  }
 }
 
 }  // namespace
