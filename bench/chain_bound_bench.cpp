@@ -37,6 +37,13 @@ void write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The looping base, open for the whole run, and the pager of its listing.
+struct LoopingReader {
+  tb::TextBase base;
+  tb::ResultPager pager;
+};
+LoopingReader reader;
+
 LoopingBase& looping_base() {
   static LoopingBase base = [] {
     LoopingBase b;
@@ -46,7 +53,7 @@ LoopingBase& looping_base() {
     write(b.folder / "LOOP.LST", bw::word_entry("LIFE", 1));
     write(b.folder / "LOOP.IDX", bw::index_file({{1, 1, 2}, {2, 1, 1}}));
     std::filesystem::resize_file(b.folder / "LOOP.IDX", kPaddedIndexBytes);
-    if (tb::open_text_base_named((b.folder / "LOOP").string()) == 0) {
+    if (tb::open_text_base_named(reader.base, (b.folder / "LOOP").string()) == 0) {
       std::fprintf(stderr, "cannot open the looping base in %s\n", b.folder.c_str());
       std::exit(2);
     }
@@ -57,6 +64,7 @@ LoopingBase& looping_base() {
 
 void BM_WholeListingOfALoopingChain(benchmark::State& state) {
   looping_base();
+  LoopingReader& looping = reader;
   const std::int64_t reads_before = tb::text_mode_read_calls();
   std::int64_t rows = 0;
   for (auto _ : state) {
@@ -66,14 +74,15 @@ void BM_WholeListingOfALoopingChain(benchmark::State& state) {
     int rows_before = 0;
     for (;;) {
       int rows_on_page = 0;
-      const int result = tb::build_result_page(word1, word2, op, rows_before, rows_on_page);
+      const int result =
+          tb::build_result_page(looping.base, looping.pager, word1, word2, op, rows_before, rows_on_page);
       rows_before += rows_on_page;
       if (result != tb::kPageFull) break;
     }
     rows += rows_before;
   }
   state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
-  state.counters["records in the file"] = static_cast<double>(tb::index_record_count());
+  state.counters["records in the file"] = static_cast<double>(tb::index_record_count(looping.base));
   state.counters["reads"] = benchmark::Counter(static_cast<double>(tb::text_mode_read_calls() - reads_before),
                                                benchmark::Counter::kAvgIterations);
 }

@@ -23,9 +23,6 @@
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "text_generator.hpp"
-#include "textbase/merge.hpp"
-#include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 #include "textbase/text_file.hpp"
 #include "tools/make/base_builder.hpp"
 
@@ -59,9 +56,6 @@ void reset_modules() {
   quaridex::screen::reset_window_state();
   quaridex::input::reset_key_state();
   quaridex::input::reset_editor_state();
-  quaridex::textbase::reset_textbase_state();
-  quaridex::textbase::reset_merge_state();
-  quaridex::textbase::reset_result_page_state();
   quaridex::browse::reset_context_state();
   quaridex::control::reset_control_state();
 }

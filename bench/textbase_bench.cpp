@@ -34,6 +34,8 @@ struct BenchBase {
   std::filesystem::path folder;
   std::string name;
   std::string text;
+  tb::TextBase base;
+  tb::ResultPager pager;
 };
 
 BenchBase& bench_base() {
@@ -51,7 +53,7 @@ BenchBase& bench_base() {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(2);
     }
-    if (tb::open_text_base_named(b.name) == 0) {
+    if (tb::open_text_base_named(b.base, b.name) == 0) {
       std::fprintf(stderr, "cannot open %s\n", b.name.c_str());
       std::exit(2);
     }
@@ -74,28 +76,28 @@ constexpr BenchQuery kQueries[] = {
 };
 
 void BM_LookupWord(benchmark::State& state, const char* word) {
-  bench_base();
+  BenchBase& b = bench_base();
   const std::int64_t before = tb::text_mode_read_calls();
-  for (auto _ : state) benchmark::DoNotOptimize(tb::lookup_word(word));
+  for (auto _ : state) benchmark::DoNotOptimize(tb::lookup_word(b.base, word));
   count_reads(state, before);
 }
 
 void BM_FirstPage(benchmark::State& state, BenchQuery query) {
-  bench_base();
+  BenchBase& b = bench_base();
   const std::int64_t before = tb::text_mode_read_calls();
   int rows = 0;
   for (auto _ : state) {
     std::string word1, word2;
     tb::QueryOperator op = tb::kOneWord;
     tb::parse_query(query.line, word1, word2, op);
-    benchmark::DoNotOptimize(tb::build_result_page(word1, word2, op, 0, rows));
+    benchmark::DoNotOptimize(tb::build_result_page(b.base, b.pager, word1, word2, op, 0, rows));
   }
   count_reads(state, before);
   state.counters["rows"] = rows;
 }
 
 void BM_WholeListing(benchmark::State& state, BenchQuery query) {
-  bench_base();
+  BenchBase& b = bench_base();
   const std::int64_t before = tb::text_mode_read_calls();
   int total = 0;
   for (auto _ : state) {
@@ -105,7 +107,7 @@ void BM_WholeListing(benchmark::State& state, BenchQuery query) {
     total = 0;
     for (;;) {
       int rows = 0;
-      const int result = tb::build_result_page(word1, word2, op, total, rows);
+      const int result = tb::build_result_page(b.base, b.pager, word1, word2, op, total, rows);
       if (result == tb::kWordAbsent) break;
       total += rows;
       if (result != tb::kPageFull) break;
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  tb::close_text_base();
+  tb::close_text_base(bench_base().base);
   std::error_code ignored;
   std::filesystem::remove_all(bench_base().folder, ignored);
   return 0;

@@ -37,9 +37,6 @@
 #include "platform/scripted_keyboard.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
-#include "textbase/merge.hpp"
-#include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/make/base_builder.hpp"
 
@@ -195,9 +192,6 @@ void reset_modules() {
   quaridex::screen::reset_window_state();
   quaridex::input::reset_key_state();
   quaridex::input::reset_editor_state();
-  tb::reset_textbase_state();
-  tb::reset_merge_state();
-  tb::reset_result_page_state();
   quaridex::browse::reset_context_state();
   quaridex::control::reset_control_state();
 }

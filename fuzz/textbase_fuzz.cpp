@@ -53,17 +53,17 @@ constexpr Query kQueries[] = {
 
 // Every page of one query; the number of pages is bounded by the index through the chain
 // walk limits, and by this loop as a second guard.
-void run_query(const Query& query) {
+void run_query(tb::TextBase& base, tb::ResultPager& pager, const Query& query) {
   std::string word1 = query.word1, word2 = query.word2;
   tb::QueryOperator op = query.op;
   int rows_before = 0;
   for (int page = 0; page < 100000; ++page) {
     int rows = 0;
-    const int result = tb::build_result_page(word1, word2, op, rows_before, rows);
+    const int result = tb::build_result_page(base, pager, word1, word2, op, rows_before, rows);
     if (result == tb::kWordAbsent) return;
     if (rows < 0 || rows > tb::kRowsPerPage) std::abort();
     for (int i = 0; i < tb::kRowsPerPage; ++i) {
-      const tb::ResultRow& row = tb::result_page()[static_cast<std::size_t>(i)];
+      const tb::ResultRow& row = tb::result_page(pager)[static_cast<std::size_t>(i)];
       const std::size_t length = strnlen(row.data(), row.size());
       if (length == row.size()) std::abort();  // not terminated
       if (length != (i < rows ? static_cast<std::size_t>(tb::kRowCharacters) : 0u)) std::abort();
@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(name + ".LST", bytes + cut1, cut2);
   write_file(name + ".IDX", bytes + cut1 + cut2, rest - cut2);
 
-  if (tb::open_text_base_named(name) != 1) std::abort();
-  for (const Query& query : kQueries) run_query(query);
-  tb::close_text_base();
+  tb::TextBase base;
+  tb::ResultPager pager;
+  if (tb::open_text_base_named(base, name) != 1) std::abort();
+  for (const Query& query : kQueries) run_query(base, pager, query);
+  tb::close_text_base(base);
   return 0;
 }

@@ -73,24 +73,24 @@ const ContextLines& context_lines() { return state.lines; }
 
 int hit_slot() { return state.hit_slot; }
 
-int result_line_number(int row) {
+int result_line_number(const textbase::ResultPager& pager, int row) {
   if (row < 1 || row > textbase::kRowsPerPage) return 0;
   // Characters 6 to 10: the line-number field without its last place, which is always a
   // blank after a five-digit number.
   char field[6];
-  textbase::copy_field(field, textbase::result_page()[static_cast<std::size_t>(row - 1)].data(), 6, 5);
+  textbase::copy_field(field, textbase::result_page(pager)[static_cast<std::size_t>(row - 1)].data(), 6, 5);
   return textbase::read_decimal(field);
 }
 
-int load_context(int line) {
+int load_context(textbase::TextBase& base, int line) {
   if (line < 1) line = 1;
   const int first = first_line_shown(line);
   state.hit_slot = slot_of(line);
   state.lines = ContextLines{};
-  textbase::seek_text_line(first);
+  textbase::seek_text_line(base, first);
   for (auto& slot : state.lines) {
     // The end of the text: this slot and the rest stay empty.
-    if (textbase::read_next_text_line(slot.data()) <= 0) break;
+    if (textbase::read_next_text_line(base, slot.data()) <= 0) break;
   }
   return 1;
 }
@@ -101,7 +101,7 @@ void show_context(int line) {
   draw_slots();
 }
 
-void ask_next_action(int& choice, int line) {
+void ask_next_action(textbase::TextBase& base, int& choice, int line) {
   if (line < 1) line = 1;
   choice = kNoActionYet;
   while (choice == kNoActionYet) {
@@ -121,12 +121,12 @@ void ask_next_action(int& choice, int line) {
         // After a viewing that scrolled, the rows no longer follow the hit line: show the
         // context afresh so that the viewer's line count matches the rows again.
         if (state.scrolled) {
-          load_context(line);
+          load_context(base, line);
           screen::clear_window_body(screen::kContextWindow);
           draw_slots();
         }
         state.scrolled =
-            view_text(line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
+            view_text(base, line, state.hit_slot, state.lines[static_cast<std::size_t>(state.hit_slot - 1)].data());
         break;
       case PromptAnswer::kOther: break;
     }

@@ -3,6 +3,9 @@
 // prompt <E>nter, <S>elect, <V>iew.
 #include <array>
 
+#include "textbase/result_page.hpp"
+#include "textbase/text_base.hpp"
+
 namespace quaridex::browse {
 
 inline constexpr int kContextSlots = 11;
@@ -19,17 +22,18 @@ inline constexpr int kNoActionYet = -1;  // never handed back
 inline constexpr int kPromptColumn = 50;
 inline constexpr int kPromptRow = 21;
 
-// The line number held in row `row` (1 to 20) of the current result page; 0 for a row
-// outside the page.
-int result_line_number(int row);
-// Fills the eleven slots for hit line `line` (below 1 taken as 1): slot k holds line
+// The line number held in row `row` (1 to 20) of `pager`'s page; 0 for a row outside the
+// page.
+int result_line_number(const textbase::ResultPager& pager, int row);
+// Fills the eleven slots from `base` for hit line `line` (below 1 taken as 1): slot k holds line
 // F + k - 1, F being line - 5 from line 6 on and 1 below; a slot past the end of the text is
 // empty. Returns 1.
-int load_context(int line);
+int load_context(textbase::TextBase& base, int line);
 // Opens window 4 and shows the slots, the hit line highlighted. Window 4 stays open.
 void show_context(int line);
 // Asks <E>nter, <S>elect, <V>iew until E or S; stores kEnterNewQuery or kSelectAnotherRow.
-void ask_next_action(int& choice, int line);
+// The view and a context shown afresh after it read `base`.
+void ask_next_action(textbase::TextBase& base, int& choice, int line);
 
 const ContextLines& context_lines();
 // Slot of the hit line, 1-based: the line itself when 5 or less, else 6.

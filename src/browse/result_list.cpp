@@ -36,14 +36,17 @@ BarKey bar_key(int character, int scan) { return bound_action<BarKey>(kBarKeys, 
 constexpr int kFooterLastColumn = 75;
 constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
 
-const char* row_text(int row) { return textbase::result_page()[static_cast<std::size_t>(row - 1)].data(); }
+const char* row_text(const textbase::ResultPager& pager, int row) {
+  return textbase::result_page(pager)[static_cast<std::size_t>(row - 1)].data();
+}
 
 // Writes a row at its place in `attribute`; the cursor is left at the row's start, where it
 // waits while the bar stands there.
-void write_row(int column, int screen_row, int row, screen::TextAttribute attribute) {
+void write_row(const textbase::ResultPager& pager, int column, int screen_row, int row,
+               screen::TextAttribute attribute) {
   screen::goto_xy(column, screen_row);
   screen::set_attribute(attribute);
-  put_text_line(row_text(row));
+  put_text_line(row_text(pager, row));
   screen::set_attribute(screen::kWindowNormal);
   screen::goto_xy(column, screen_row);
 }
@@ -66,21 +69,22 @@ void show_page_footer(int kind, int rows_before, int rows_on_page) {
   screen::put_string(text);
 }
 
-void show_result_rows(int rows) {
+void show_result_rows(const textbase::ResultPager& pager, int rows) {
   const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   screen::clear_window_body(screen::kResultWindow);
   for (int k = 1; k <= rows; ++k) {
     screen::goto_xy(body.left, body.top - 1 + k);
-    put_text_line(row_text(k));
+    put_text_line(row_text(pager, k));
   }
 }
 
-void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_above) {
+void choose_result_row(const textbase::ResultPager& pager, int& bar_row, int rows, int& choice, int column,
+                       int row_above) {
   if (rows < 1) rows = 1;
   if (bar_row < 1 || bar_row > rows) bar_row = 1;
   screen::hide_cursor();
   const screen::TextAttribute highlight = screen::highlight_attribute();
-  write_row(column, row_above + bar_row, bar_row, highlight);
+  write_row(pager, column, row_above + bar_row, bar_row, highlight);
   for (;;) {
     int character = 0;
     int scan = 0;
@@ -93,13 +97,13 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
       case BarKey::kPick: choice = bar_row; break;
       case BarKey::kUp:
       case BarKey::kDown:
-        write_row(column, row_above + bar_row, bar_row, screen::kWindowNormal);
+        write_row(pager, column, row_above + bar_row, bar_row, screen::kWindowNormal);
         if (key == BarKey::kUp) {
           bar_row = bar_row == 1 ? rows : bar_row - 1;
         } else {
           bar_row = bar_row == rows ? 1 : bar_row + 1;
         }
-        write_row(column, row_above + bar_row, bar_row, highlight);
+        write_row(pager, column, row_above + bar_row, bar_row, highlight);
         continue;
       case BarKey::kNone: continue;
     }
@@ -108,22 +112,23 @@ void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_
   }
 }
 
-int browse_results(std::string word1, std::string word2, textbase::QueryOperator op) {
+int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::string word1, std::string word2,
+                   textbase::QueryOperator op) {
   // The bar moves over the rows where show_result_rows wrote them.
   const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   int rows_before = 0;
   int rows_on_page = 0;
   bool fault_shown = false;
   for (;;) {
-    const int page = textbase::build_result_page(word1, word2, op, rows_before, rows_on_page);
+    const int page = textbase::build_result_page(base, pager, word1, word2, op, rows_before, rows_on_page);
     if (page == textbase::kWordAbsent) {
       screen::show_message(screen::kNothingFound);
       return 0;
     }
-    show_page_footer(textbase::page_footer().kind, rows_before, rows_on_page);
+    show_page_footer(textbase::page_footer(pager).kind, rows_before, rows_on_page);
     // A damaged index cut the list short: say so once for the query, over the rows it has.
-    const bool fault = textbase::page_read_fault() && !fault_shown;
-    if (rows_on_page > 0) show_result_rows(rows_on_page);
+    const bool fault = textbase::page_read_fault(pager) && !fault_shown;
+    if (rows_on_page > 0) show_result_rows(pager, rows_on_page);
     if (fault) {
       fault_shown = true;
       screen::show_message(screen::kTextReadingError);
@@ -136,7 +141,7 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
     int choice = kLeaveList;
     bool rebuild = false;
     while (!rebuild) {
-      choose_result_row(bar_row, rows_on_page, choice, body.left, body.top - 1);
+      choose_result_row(pager, bar_row, rows_on_page, choice, body.left, body.top - 1);
       switch (choice) {
         case kNextPage:
           if (page == textbase::kListEnded) break;
@@ -152,11 +157,11 @@ int browse_results(std::string word1, std::string word2, textbase::QueryOperator
           break;
         case kLeaveList: return 1;
         default: {
-          const int line = result_line_number(choice);
-          load_context(line);
+          const int line = result_line_number(pager, choice);
+          load_context(base, line);
           show_context(line);
           int action = kEnterNewQuery;
-          ask_next_action(action, line);
+          ask_next_action(base, action, line);
           screen::restore_window_area(screen::kContextWindow);
           if (action == kEnterNewQuery) return 1;
           break;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "textbase/query_parser.hpp"
+#include "textbase/result_page.hpp"
+#include "textbase/text_base.hpp"
 
 namespace quaridex::browse {
 
@@ -22,11 +24,15 @@ inline constexpr int kFooterRow = 3;
 // window's title row. Any other kind writes nothing.
 void show_page_footer(int kind, int rows_before, int rows_on_page);
 
-// 1 when the user left the list (Q, or E at the prompt), 0 when there was nothing to list.
-int browse_results(std::string word1, std::string word2, textbase::QueryOperator op);
-// Clears the result window's body and writes the page's first `rows` rows, row k on the
+// Lists the query over `base`, its pages built in `pager`; the context and the viewer read
+// the same base. 1 when the user left the list (Q, or E at the prompt), 0 when there was
+// nothing to list.
+int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::string word1, std::string word2,
+                   textbase::QueryOperator op);
+// Clears the result window's body and writes the first `rows` rows of `pager`'s page, row k on the
 // body's row k (from column 36, row 5).
-void show_result_rows(int rows);
-void choose_result_row(int& bar_row, int rows, int& choice, int column, int row_above);
+void show_result_rows(const textbase::ResultPager& pager, int rows);
+void choose_result_row(const textbase::ResultPager& pager, int& bar_row, int rows, int& choice, int column,
+                       int row_above);
 
 }  // namespace quaridex::browse

@@ -41,7 +41,7 @@ void write_row(const Viewing& v, int row, const char* text) {
   screen::goto_xy(v.body.left, row);
 }
 
-void move_up(Viewing& v) {
+void move_up(textbase::TextBase& base, Viewing& v) {
   if (v.row > v.body.top) {
     --v.row;
     --v.line_counter;
@@ -50,7 +50,7 @@ void move_up(Viewing& v) {
   }
   if (v.line_counter <= 1) return;
   char buffer[textbase::kTextFieldBytes + 1];
-  textbase::read_text_line(v.line_counter - 1, buffer);
+  textbase::read_text_line(base, v.line_counter - 1, buffer);
   --v.line_counter;
   screen::hide_cursor();
   screen::scroll_rect_down(v.body.left, v.body.top, v.body.right, v.body.bottom);
@@ -59,10 +59,10 @@ void move_up(Viewing& v) {
   v.scrolled = true;
 }
 
-void move_down(Viewing& v) {
+void move_down(textbase::TextBase& base, Viewing& v) {
   char buffer[textbase::kTextFieldBytes + 1];
   // A line that delivers nothing is past the end of the text: the key has no effect.
-  if (textbase::read_text_line(v.line_counter + 1, buffer) <= 0) return;
+  if (textbase::read_text_line(base, v.line_counter + 1, buffer) <= 0) return;
   ++v.line_counter;
   if (v.row < v.body.bottom) {
     ++v.row;
@@ -78,7 +78,7 @@ void move_down(Viewing& v) {
 
 }  // namespace
 
-bool view_text(int line, int hit_slot, const char* hit_text) {
+bool view_text(textbase::TextBase& base, int line, int hit_slot, const char* hit_text) {
   const screen::WindowRect body = screen::window_body(screen::kContextWindow);
   Viewing v{body, body.top - 1 + hit_slot, line < 1 ? 1 : line};
   screen::hide_cursor();
@@ -89,8 +89,8 @@ bool view_text(int line, int hit_slot, const char* hit_text) {
     int scan = 0;
     read_key_with_cursor(character, scan);
     switch (viewer_key(character, scan)) {
-      case ViewerKey::kUp: move_up(v); break;
-      case ViewerKey::kDown: move_down(v); break;
+      case ViewerKey::kUp: move_up(base, v); break;
+      case ViewerKey::kDown: move_down(base, v); break;
       case ViewerKey::kEnd: return v.scrolled;
       case ViewerKey::kNone: break;
     }

@@ -4,6 +4,7 @@
 
 #include "browse/result_list.hpp"
 #include "control/exit_status.hpp"
+#include "control/start_up.hpp"
 #include "input/line_editor.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
@@ -37,7 +38,7 @@ int query_loop() {
       textbase::QueryOperator op = textbase::kOneWord;
       if (textbase::parse_query(line.data(), word1, word2, op) == 1) {
         screen::open_window(screen::kResultWindow);
-        browse::browse_results(word1, word2, op);
+        browse::browse_results(program_base(), program_pager(), word1, word2, op);
         screen::restore_window_area(screen::kResultWindow);
       } else {
         screen::show_message(screen::kInputSyntax);
@@ -58,7 +59,7 @@ int query_loop() {
     screen::set_normal_cursor();
     screen::set_attribute(screen::kExitScreen);
     screen::clear_screen();
-    textbase::close_text_base();
+    textbase::close_text_base(program_base());
     return kExitSuccess;
   }
 }

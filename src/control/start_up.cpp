@@ -21,9 +21,23 @@ namespace {
 // open: long enough for a build of one base to rename its files.
 constexpr int kBuildPatienceMs = 3000;
 
+struct ControlState {
+  textbase::TextBase base;
+  textbase::ResultPager pager;
+};
+ControlState state;
+
 }  // namespace
 
-void reset_control_state() {}
+textbase::TextBase& program_base() { return state.base; }
+
+textbase::ResultPager& program_pager() { return state.pager; }
+
+void reset_control_state() {
+  textbase::close_text_base(state.base);
+  state.base.names = TextBaseNames{};
+  state.pager = textbase::ResultPager{};
+}
 
 bool read_namecont(std::string& line) {
   // A named pipe, a device or a folder in its place is no namecont: opening it must not wait.
@@ -51,8 +65,9 @@ int open_text_base(const TextBaseNames& given) {
   // A file that is not a regular one does not open; a base in the middle of a replace is not
   // one whole base; a text that is not in slots is the wrong file, most often the source
   // that the base was made from.
-  if (textbase::open_whole_text_base(names, kBuildPatienceMs) == 1 && textbase::text_in_slot_form()) return 1;
-  textbase::close_text_base();
+  textbase::TextBase& base = state.base;
+  if (textbase::open_whole_text_base(base, names, kBuildPatienceMs) == 1 && textbase::text_in_slot_form(base)) return 1;
+  textbase::close_text_base(base);
   screen::show_message(screen::kFilesNotFound);
   return 0;
 }

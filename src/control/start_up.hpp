@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "textbase/base_names.hpp"
+#include "textbase/result_page.hpp"
 #include "textbase/text_base.hpp"
 
 namespace quaridex::control {
@@ -26,12 +27,19 @@ using textbase::TextBaseNames;
 // what has its name is not a regular file (a named pipe, a device, a folder).
 bool read_namecont(std::string& line);
 
-// Opens the text base of the three names, each taken through find_name_any_case; returns 1.
-// On failure (a name that cannot be opened or names no regular file, a base whose replace
-// is under way or was interrupted, or a text file not in slot form) shows message code 1, closes what it opened and
-// returns 0. The names as found stay in text_base_names().
+// The program's one base and the pager of its queries, held by control for the whole run
+// and handed down to browse: open_text_base fills the base, the query loop reads it and
+// closes it. The names given to its last open stay in program_base().names.
+textbase::TextBase& program_base();
+textbase::ResultPager& program_pager();
+
+// Opens the program's base from the three names, each taken through find_name_any_case;
+// returns 1. On failure (a name that cannot be opened or names no regular file, a base
+// whose replace is under way or was interrupted, or a text file not in slot form) shows
+// message code 1, closes what it opened and returns 0.
 int open_text_base(const TextBaseNames& names);
 
+// Test support: closes the program's base and forgets its names and its pager.
 void reset_control_state();
 
 }  // namespace quaridex::control

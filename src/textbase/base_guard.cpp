@@ -168,7 +168,7 @@ FileIdentity identity_of(const std::string& path) {
           static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec};
 }
 
-int open_whole_text_base(const TextBaseNames& names, int patience_ms) {
+int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms) {
   const std::string name = base_name_of_text_file(names.text_name);
   const std::vector<std::string> journals = pending_journals_of(name);
   // The lock is taken only where it is a regular file of the base's owner or the caller;
@@ -192,9 +192,9 @@ int open_whole_text_base(const TextBaseNames& names, int patience_ms) {
   for (int attempt = 0; attempt < kAttempts && opened == 0; ++attempt) {
     const std::vector<FileIdentity> before = identities_of(names);
     if (any_exists(journals)) break;
-    if (open_text_base_files(names) == 0) break;
+    if (open_text_base_files(base, names) == 0) break;
     if (!locked && (identities_of(names) != before || any_exists(journals))) {
-      close_text_base();
+      close_text_base(base);
       continue;
     }
     opened = 1;

@@ -96,12 +96,12 @@ struct FileIdentity {
 };
 FileIdentity identity_of(const std::string& path);  // follows links, as an open does
 
-// Opens the three files of `names` so that they are one whole base: under a shared lock of
+// Opens the three files of `names` into `base` so that they are one whole base: under a shared lock of
 // the base's guarding name where the lock file can be opened (read only; nothing is
 // created or written), else by comparing the files' identities before and after. A journal
 // in place (the base's own, or its set's for a volume) is a failed open, and so is a lock
 // that stays held by a build for `patience_ms`. Returns 1 with the three files open, else 0
-// with none open.
-int open_whole_text_base(const TextBaseNames& names, int patience_ms);
+// with none open (the base's names are then those of `names` when an open was tried).
+int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms);
 
 }  // namespace quaridex::textbase

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "textbase/query_parser.hpp"
+#include "textbase/text_base.hpp"
 
 namespace quaridex::textbase {
 
@@ -137,17 +138,35 @@ template <class Chain>
   }
 }
 
-// The merge over the index file, as the result page builder runs it: returns the record
-// number of the next occurrence to list (the value of word1_cursor, or under OR of
-// word2_cursor), or 0 when the merged list has ended. first_call 1 resets the state; the
-// cursors are then the two chain heads. Each record is read when the merge comes to it and
-// kept for nothing but that step; a record that cannot be read in full ends the chain it
-// belongs to, and so does a chain longer than a sound index holds.
-int next_merged_occurrence(int first_call, int& word1_cursor, int& word2_cursor, QueryOperator op);
+// The current record of one chain of a merge over the index file: its line and its
+// successor, read afresh on every step, and the records the chain has yielded as its cursor.
+struct ChainPlace {
+  std::int64_t line = 0;
+  int next = 0;
+  int records_taken = 0;
+};
 
-const MergeState& merge_state();
-// True when the merge met a record that could not be read in full since its last reset.
-bool merge_read_fault();
-void reset_merge_state();
+// A merge over the index file under way, held by its caller (the result page's pager): the
+// rule's progress, each chain's place, chain_step_limit() of the base (no sound chain is
+// longer) and whether a record could not be read in full. A ChainMerge{} is a merge not yet
+// started.
+struct ChainMerge {
+  MergeProgress progress;
+  ChainPlace chain[2];
+  int record_limit = 0;
+  bool read_fault = false;
+};
+
+// The merge over the index file of `base`, as the result page builder runs it: returns the
+// record number of the next occurrence to list (the value of word1_cursor, or under OR of
+// word2_cursor), or 0 when the merged list has ended. first_call 1 starts `merge` afresh;
+// the cursors are then the two chain heads. Each record is read when the merge comes to it
+// and kept for nothing but that step; a record that cannot be read in full ends the chain it
+// belongs to, and so does a chain longer than a sound index holds.
+int next_merged_occurrence(TextBase& base, ChainMerge& merge, int first_call, int& word1_cursor, int& word2_cursor,
+                           QueryOperator op);
+
+// True when the merge met a record that could not be read in full since it started.
+bool merge_read_fault(const ChainMerge& merge);
 
 }  // namespace quaridex::textbase

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
@@ -68,21 +67,20 @@ void strip_blanks(char* destination, const char* source) {
   *out = '\0';
 }
 
-int index_record_count() {
-  const std::int64_t length = base_index_file().length();
+int index_record_count(const TextBase& base) {
+  const std::int64_t length = base.index.length();
   if (length < 0) return 0;
   const std::int64_t records = length / kOccurrenceBytes;
   return records > INT_MAX ? INT_MAX : static_cast<int>(records);
 }
 
-int chain_step_limit() { return std::min(index_record_count(), kMostRecords); }
+int chain_step_limit(const TextBase& base) { return std::min(index_record_count(base), kMostRecords); }
 
-int read_occurrence(int record, char* buffer) {
+int read_occurrence(TextBase& base, int record, char* buffer) {
   int delivered = 0;
   if (record >= 1) {
-    TextModeFile& index = base_index_file();
-    index.seek((static_cast<std::int64_t>(record) - 1) * kOccurrenceBytes);
-    delivered = index.read(buffer, kOccurrenceBytes);
+    base.index.seek((static_cast<std::int64_t>(record) - 1) * kOccurrenceBytes);
+    delivered = base.index.read(buffer, kOccurrenceBytes);
   }
   buffer[delivered] = '\0';
   return delivered;
@@ -99,20 +97,20 @@ int occurrence_word(const char* record) {
   return read_decimal(field);
 }
 
-int read_text_line(int line, char* buffer) {
-  seek_text_line(line);
-  const int delivered = base_text_file().read(buffer, kTextFieldBytes);
+int read_text_line(TextBase& base, int line, char* buffer) {
+  seek_text_line(base, line);
+  const int delivered = base.text.read(buffer, kTextFieldBytes);
   buffer[delivered] = '\0';
   return delivered;
 }
 
-void seek_text_line(int line) {
+void seek_text_line(TextBase& base, int line) {
   if (line < 1) line = 1;
-  base_text_file().seek((static_cast<std::int64_t>(line) - 1) * kTextSlotBytes + kTextPrefixBytes);
+  base.text.seek((static_cast<std::int64_t>(line) - 1) * kTextSlotBytes + kTextPrefixBytes);
 }
 
-int read_next_text_line(char* buffer) {
-  TextModeFile& text = base_text_file();
+int read_next_text_line(TextBase& base, char* buffer) {
+  TextModeFile& text = base.text;
   const int delivered = text.read(buffer, kTextFieldBytes);
   buffer[delivered] = '\0';
   if (delivered > 0) text.skip(kTextPrefixBytes);

@@ -1,5 +1,6 @@
 #include "textbase/result_page.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,67 +23,48 @@ namespace {
 static_assert(kIdColumns + kLineColumns + kExcerptCharacters == kRowCharacters);
 static_assert(kRowCharacters + 1 == kRowSlotBytes);
 
-struct QueryState {
-  ResultPage page{};
-  std::array<int, kRowsPerPage> page_records{};
-  QueryOperator merge_operator = kOneWord;  // 1 to 3 in merge mode, 0 in single-word mode
-  int word1_cursor = 0;
-  int word2_cursor = 0;
-  int current_record = 0;
-  bool ended = false;
-  // Merge mode: the occurrence that the look-ahead after a full page took from the merge,
-  // listed first on the next page; 0 when none is held.
-  int held_record = 0;
-  // Single-word mode: records taken from the chain so far, and chain_step_limit(), which no
-  // sound chain exceeds.
-  int records_taken = 0;
-  int record_limit = 0;
-  bool read_fault = false;
-  PageFooter footer;
-};
-QueryState state;
-
-bool merge_mode() { return state.merge_operator != kOneWord; }
+bool merge_mode(const ResultPager& pager) { return pager.merge_operator != kOneWord; }
 
 // Starts a query: looks the words up and decides between walking one chain and merging two.
 // False when a word of the query is absent.
-bool start_query(std::string& word1, const std::string& word2, QueryOperator& op) {
-  state = QueryState{};
-  state.record_limit = chain_step_limit();
-  const int head1 = lookup_word(word1);
+bool start_query(TextBase& base, ResultPager& pager, std::string& word1, const std::string& word2, QueryOperator& op) {
+  pager = ResultPager{};
+  pager.record_limit = chain_step_limit(base);
+  const int head1 = lookup_word(base, word1);
   // An absent first word ends a query other than OR before the second is looked up.
-  const int head2 = op != kOneWord && (head1 != 0 || op == kOr) ? lookup_word(word2) : 0;
+  const int head2 = op != kOneWord && (head1 != 0 || op == kOr) ? lookup_word(base, word2) : 0;
   QueryChains chains;
   if (!query_chains(head1, head2, op, chains)) return false;
   if (chains.second_alone) word1 = word2;
   op = chains.mode;
-  state.word1_cursor = chains.head1;
-  state.word2_cursor = chains.head2;
+  pager.word1_cursor = chains.head1;
+  pager.word2_cursor = chains.head2;
   if (op >= kAnd && op <= kNot) {
-    state.merge_operator = op;
+    pager.merge_operator = op;
   } else {
-    state.current_record = state.word1_cursor;
+    pager.current_record = pager.word1_cursor;
   }
   return true;
 }
 
-int merge_step(int first_call) {
-  return next_merged_occurrence(first_call, state.word1_cursor, state.word2_cursor, state.merge_operator);
+int merge_step(TextBase& base, ResultPager& pager, int first_call) {
+  return next_merged_occurrence(base, pager.merge, first_call, pager.word1_cursor, pager.word2_cursor,
+                                pager.merge_operator);
 }
 
 // The record of the next row, 0 when the list has ended.
-int next_row_record(int row_index, int rows_before) {
-  if (!merge_mode()) return state.current_record;
-  if (state.held_record != 0) return std::exchange(state.held_record, 0);
+int next_row_record(TextBase& base, ResultPager& pager, int row_index, int rows_before) {
+  if (!merge_mode(pager)) return pager.current_record;
+  if (pager.held_record != 0) return std::exchange(pager.held_record, 0);
   // The merge starts afresh only for the first row of the first page.
-  return merge_step(row_index == 0 && rows_before == 0 ? 1 : 0);
+  return merge_step(base, pager, row_index == 0 && rows_before == 0 ? 1 : 0);
 }
 
 }  // namespace
 
 // The row "%-5s%-6s%-28s" of running number, line field and excerpt, laid out by the one
 // row writer the readers of plain bytes use too.
-void format_row(ResultRow& row, std::int64_t running_number, const char* record) {
+void format_row(TextBase& base, ResultRow& row, std::int64_t running_number, const char* record) {
   char line[kLineNumberWidth + 1];
   copy_field(line, record, kLineNumberColumn, kLineNumberWidth);
   strip_blanks(line, line);
@@ -92,13 +74,13 @@ void format_row(ResultRow& row, std::int64_t running_number, const char* record)
 
   char excerpt[kExcerptCharacters + 1];
   const std::size_t line_length = std::strlen(line);
-  make_excerpt(read_decimal(std::string_view(line, line_length)),
+  make_excerpt(base, read_decimal(std::string_view(line, line_length)),
                read_decimal(std::string_view(word, std::strlen(word))), excerpt);
   char shown_number[kShownBytes];
   shown_running_number(running_number, shown_number);
   char shown_line[kShownBytes];
   std::memset(shown_line, ' ', kShownBytes);
-  std::memcpy(shown_line, line, line_length);
+  std::copy_n(line, line_length, shown_line);
   put_row(row.data(), shown_number, shown_line, std::string_view(excerpt, std::strlen(excerpt)));
   row[kRowCharacters] = '\0';
 }
@@ -108,71 +90,73 @@ namespace {
 // Single-word mode: moves on along the chain from the record just listed. False when the
 // chain ends there, at a successor of 0 or at one that names no record of the index, or
 // after as many records as a sound index can hold (a chain that loops).
-bool follow_chain(const char* record) {
-  ++state.records_taken;
+bool follow_chain(ResultPager& pager, const char* record) {
+  ++pager.records_taken;
   const int next = occurrence_next(record);
   if (next == 0) return false;
-  if (next < 0 || next > state.record_limit || state.records_taken >= state.record_limit) {
-    state.read_fault = true;
+  if (next < 0 || next > pager.record_limit || pager.records_taken >= pager.record_limit) {
+    pager.read_fault = true;
     return false;
   }
-  state.current_record = next;
+  pager.current_record = next;
   return true;
 }
 
 }  // namespace
 
-const ResultPage& result_page() { return state.page; }
+const ResultPage& result_page(const ResultPager& pager) { return pager.page; }
 
-const std::array<int, kRowsPerPage>& result_page_records() { return state.page_records; }
+const std::array<int, kRowsPerPage>& result_page_records(const ResultPager& pager) { return pager.page_records; }
 
-bool page_read_fault() { return state.read_fault; }
+bool page_read_fault(const ResultPager& pager) { return pager.read_fault; }
 
-PageFooter page_footer() { return state.footer; }
+PageFooter page_footer(const ResultPager& pager) { return pager.footer; }
 
-int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before, int& rows_on_page) {
-  if (rows_before == 0 && !start_query(word1, word2, op)) {
-    state.footer = PageFooter{};
+int build_result_page(TextBase& base, ResultPager& pager, std::string& word1, std::string& word2, QueryOperator& op,
+                      int rows_before, int& rows_on_page) {
+  if (rows_before == 0 && !start_query(base, pager, word1, word2, op)) {
+    pager.footer = PageFooter{};
     return kWordAbsent;
   }
 
   int rows = 0;
-  bool ended = state.ended;
+  bool ended = pager.ended;
   while (!ended && rows < kRowsPerPage) {
-    const int record_number = next_row_record(rows, rows_before);
-    if (merge_mode()) state.current_record = record_number;
+    const int record_number = next_row_record(base, pager, rows, rows_before);
+    if (merge_mode(pager)) pager.current_record = record_number;
     char record[kOccurrenceBytes + 1];
     if (record_number == 0) {
       ended = true;
-    } else if (read_occurrence(record_number, record) != kOccurrenceBytes) {
+    } else if (read_occurrence(base, record_number, record) != kOccurrenceBytes) {
       // Bytes of a record that is not all there are not taken for one.
-      state.read_fault = true;
+      pager.read_fault = true;
       ended = true;
     } else {
-      format_row(state.page[static_cast<std::size_t>(rows)], static_cast<std::int64_t>(rows_before) + rows + 1, record);
-      state.page_records[static_cast<std::size_t>(rows)] = record_number;
+      format_row(base, pager.page[static_cast<std::size_t>(rows)], static_cast<std::int64_t>(rows_before) + rows + 1,
+                 record);
+      pager.page_records[static_cast<std::size_t>(rows)] = record_number;
       ++rows;
-      if (!merge_mode() && !follow_chain(record)) ended = true;
+      if (!merge_mode(pager) && !follow_chain(pager, record)) ended = true;
     }
   }
   // A full page in merge mode asks for one more occurrence, so that a list of exactly 20,
   // 40, ... results ends on its last full page instead of on an empty one after it.
-  if (!ended && merge_mode()) {
-    state.held_record = merge_step(0);
-    ended = state.held_record == 0;
+  if (!ended && merge_mode(pager)) {
+    pager.held_record = merge_step(base, pager, 0);
+    ended = pager.held_record == 0;
   }
-  if (merge_mode() && merge_read_fault()) state.read_fault = true;
+  if (merge_mode(pager) && merge_read_fault(pager.merge)) pager.read_fault = true;
 
   const int kind = ended ? kEndOfList : kMoreRows;
   if (ended) {
     for (int i = rows; i < kRowsPerPage; ++i) {
-      state.page[static_cast<std::size_t>(i)][0] = '\0';
-      state.page_records[static_cast<std::size_t>(i)] = 0;
+      pager.page[static_cast<std::size_t>(i)][0] = '\0';
+      pager.page_records[static_cast<std::size_t>(i)] = 0;
     }
-    state.current_record = 0;
-    state.ended = true;
+    pager.current_record = 0;
+    pager.ended = true;
   }
-  state.footer = {kind, static_cast<std::int64_t>(rows_before) + rows};
+  pager.footer = {kind, static_cast<std::int64_t>(rows_before) + rows};
   rows_on_page = rows;
   return ended ? kListEnded : kPageFull;
 }
@@ -200,9 +184,9 @@ std::vector<std::string> words_to_name_absent(const std::string& word1, const st
   return absent;
 }
 
-void make_excerpt(int line, int word, char* excerpt) {
+void make_excerpt(TextBase& base, int line, int word, char* excerpt) {
   char text[kTextFieldBytes + 1];
-  read_text_line(line, text);
+  read_text_line(base, line, text);
   int length = 0;
   const int column = find_word_column(text, length, word);
   copy_field(excerpt, text, excerpt_start(column, length), kExcerptCharacters);
@@ -213,7 +197,5 @@ int find_word_column(const char* text, int& length, int word) {
   length = static_cast<int>(place.length);
   return static_cast<int>(place.start) + 1;
 }
-
-void reset_result_page_state() { state = QueryState{}; }
 
 }  // namespace quaridex::textbase

@@ -1,14 +1,17 @@
 #pragma once
 // Result pages: up to 20 rows of "%-5s%-6s%-28s" (running number, line number, a 28-
 // character excerpt around the word), continued page by page, and what the page's footer
-// says. Nothing here draws: browse shows the rows and the footer.
+// says. Nothing here draws: browse shows the rows and the footer. A query's progress from
+// page to page is a ResultPager, held beside the TextBase it reads.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "textbase/merge.hpp"
 #include "textbase/query_parser.hpp"
 #include "textbase/row_writer.hpp"
+#include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
@@ -35,9 +38,34 @@ struct PageFooter {
   std::int64_t total = 0;
 };
 
-const ResultPage& result_page();
+// One query's walk through its result pages, held by the caller beside the base it reads:
+// the page last built with each row's occurrence record, where the walk stands on its
+// chains, the occurrence held over from a full page, what the footer says and whether a
+// record could not be read. A ResultPager{} has built no page; the first page of a query
+// (rows_before 0) starts it afresh.
+struct ResultPager {
+  ResultPage page{};
+  std::array<int, kRowsPerPage> page_records{};
+  QueryOperator merge_operator = kOneWord;  // 1 to 3 in merge mode, 0 in single-word mode
+  int word1_cursor = 0;
+  int word2_cursor = 0;
+  int current_record = 0;
+  bool ended = false;
+  // Merge mode: the occurrence that the look-ahead after a full page took from the merge,
+  // listed first on the next page; 0 when none is held.
+  int held_record = 0;
+  // Single-word mode: records taken from the chain so far, and chain_step_limit(), which no
+  // sound chain exceeds.
+  int records_taken = 0;
+  int record_limit = 0;
+  bool read_fault = false;
+  PageFooter footer;
+  ChainMerge merge;
+};
+
+const ResultPage& result_page(const ResultPager& pager);
 // The occurrence record of each row of the page, 0 for a slot that holds no row.
-const std::array<int, kRowsPerPage>& result_page_records();
+const std::array<int, kRowsPerPage>& result_page_records(const ResultPager& pager);
 
 // How a query is walked once its words are looked up: one chain (kOneWord) or two merged
 // by `mode`. An absent second word of OR or NOT leaves the first alone, an absent first
@@ -74,31 +102,31 @@ constexpr int excerpt_start(int column, int length) {
   return start < 1 ? 1 : start;
 }
 
-// rows_before 0 starts the query (looks the words up; may turn the query into a one-word
-// query, rewriting word1 and op); later calls continue it. Returns kWordAbsent, kPageFull
-// or kListEnded, and the rows filled in rows_on_page (unchanged for kWordAbsent).
-int build_result_page(std::string& word1, std::string& word2, QueryOperator& op, int rows_before, int& rows_on_page);
+// Builds the next page of `pager`'s query over `base`. rows_before 0 starts the query
+// (looks the words up; may turn the query into a one-word query, rewriting word1 and op);
+// later calls continue it, over the same base. Returns kWordAbsent, kPageFull or
+// kListEnded, and the rows filled in rows_on_page (unchanged for kWordAbsent).
+int build_result_page(TextBase& base, ResultPager& pager, std::string& word1, std::string& word2, QueryOperator& op,
+                      int rows_before, int& rows_on_page);
 
 // The footer of the page last built; kind 0 before the first page and after kWordAbsent,
 // which has no footer.
-PageFooter page_footer();
+PageFooter page_footer(const ResultPager& pager);
 
 // True when, since the query's first page (rows_before 0), an occurrence record that could
 // not be read in full (a damaged index) ended a chain or the list; its bytes were not shown.
 // The caller tells the user once.
-bool page_read_fault();
+bool page_read_fault(const ResultPager& pager);
 
 // Makes `row` for the occurrence `record` (its 15 bytes, NUL-terminated) as the page's
 // `running_number`-th row: running number, the record's line field, the excerpt of the
-// line around the record's word.
-void format_row(ResultRow& row, std::int64_t running_number, const char* record);
+// line of `base` around the record's word.
+void format_row(TextBase& base, ResultRow& row, std::int64_t running_number, const char* record);
 
-// Fills `excerpt` (29 characters) from text line `line` around its `word`-th word.
-void make_excerpt(int line, int word, char* excerpt);
+// Fills `excerpt` (29 characters) from text line `line` of `base` around its `word`-th word.
+void make_excerpt(TextBase& base, int line, int word, char* excerpt);
 
 // The 1-based column at which the `word`-th word of `text` begins, its letters in `length`.
 int find_word_column(const char* text, int& length, int word);
-
-void reset_result_page_state();
 
 }  // namespace quaridex::textbase

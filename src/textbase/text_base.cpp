@@ -4,32 +4,13 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "textbase/base_files.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
 
-namespace {
+bool text_base_open(const TextBase& base) { return base.text.is_open() || base.list.is_open() || base.index.is_open(); }
 
-struct TextBase {
-  TextBaseNames names;
-  TextModeFile text;
-  TextModeFile list;
-  TextModeFile index;
-};
-TextBase base;
-
-}  // namespace
-
-TextModeFile& base_text_file() { return base.text; }
-TextModeFile& base_list_file() { return base.list; }
-TextModeFile& base_index_file() { return base.index; }
-
-const TextBaseNames& text_base_names() { return base.names; }
-
-bool text_base_open() { return base.text.is_open() || base.list.is_open() || base.index.is_open(); }
-
-bool text_in_slot_form() {
+bool text_in_slot_form(const TextBase& base) {
   if (!base.text.is_open()) return false;
   const std::int64_t length = base.text.length();
   if (length == 0) return true;
@@ -44,7 +25,7 @@ bool text_in_slot_form() {
   return got == std::min<std::int64_t>(length - kLineEnd, kTextLineEndBytes);
 }
 
-int open_text_base_files(const TextBaseNames& names, std::string* failed) {
+int open_text_base_files(TextBase& base, const TextBaseNames& names, std::string* failed) {
   struct Step {
     TextModeFile TextBase::*file;
     std::string TextBaseNames::*name;
@@ -55,13 +36,13 @@ int open_text_base_files(const TextBaseNames& names, std::string* failed) {
       {&TextBase::list, &TextBaseNames::list_name},
       {&TextBase::index, &TextBaseNames::index_name},
   };
-  close_text_base();
+  close_text_base(base);
   base.names = names;
   for (const Step& step : kSteps) {
     if (!(base.*step.file).open(base.names.*step.name)) {
       if (failed != nullptr) *failed = base.names.*step.name;
       const int fault = errno;
-      close_text_base();
+      close_text_base(base);
       errno = fault;
       return 0;
     }
@@ -69,9 +50,9 @@ int open_text_base_files(const TextBaseNames& names, std::string* failed) {
   return 1;
 }
 
-int open_text_base_images(const TextBaseNames& names, std::string_view text, std::string_view list,
+int open_text_base_images(TextBase& base, const TextBaseNames& names, std::string_view text, std::string_view list,
                           std::string_view index) {
-  close_text_base();
+  close_text_base(base);
   base.names = names;
   base.text.open_image(text);
   base.list.open_image(list);
@@ -83,19 +64,14 @@ TextBaseNames names_of_base(const std::string& name) {
   return {name + std::string(kTextExtension), name + std::string(kListExtension), name + std::string(kIndexExtension)};
 }
 
-int open_text_base_named(const std::string& name, std::string* failed) {
-  return open_text_base_files(names_of_base(name), failed);
+int open_text_base_named(TextBase& base, const std::string& name, std::string* failed) {
+  return open_text_base_files(base, names_of_base(name), failed);
 }
 
-void close_text_base() {
+void close_text_base(TextBase& base) {
   base.text.close();
   base.list.close();
   base.index.close();
-}
-
-void reset_textbase_state() {
-  close_text_base();
-  base.names = TextBaseNames{};
 }
 
 }  // namespace quaridex::textbase

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -22,8 +23,10 @@ constexpr char kLineFeed = '\n';
 // Records and lines are read in pieces of at most 75 bytes; longer reads take the heap.
 constexpr int kStackReadBytes = 128;
 
+// Files are read on any number of threads at once; the count is only ever added to and read
+// whole, so no order among the reads is needed.
 struct TextFileState {
-  std::int64_t read_calls = 0;
+  std::atomic<std::int64_t> read_calls{0};
 };
 TextFileState state;
 
@@ -31,7 +34,7 @@ TextFileState state;
 std::int64_t positioned_read(int fd, char* buffer, std::size_t count, std::int64_t offset) {
   ssize_t got;
   do {
-    ++state.read_calls;
+    state.read_calls.fetch_add(1, std::memory_order_relaxed);
     got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   return static_cast<std::int64_t>(got);
@@ -39,7 +42,7 @@ std::int64_t positioned_read(int fd, char* buffer, std::size_t count, std::int64
 
 }  // namespace
 
-std::int64_t text_mode_read_calls() { return state.read_calls; }
+std::int64_t text_mode_read_calls() { return state.read_calls.load(std::memory_order_relaxed); }
 
 TextModeFile::~TextModeFile() { close(); }
 

@@ -64,8 +64,8 @@ class TextModeFile {
   bool stopped_by_ctrl_z_ = false;
 };
 
-// The number of read system calls made by every TextModeFile so far (for benchmarks); reads
-// from an image make none.
+// The number of read system calls made by every TextModeFile so far, on every thread (for
+// benchmarks and read-count tests); reads from an image make none.
 std::int64_t text_mode_read_calls();
 
 }  // namespace quaridex::textbase

@@ -6,19 +6,18 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
-#include "textbase/base_files.hpp"
 #include "textbase/records.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::textbase {
 
-int lookup_word(std::string_view word) {
+int lookup_word(TextBase& base, std::string_view word) {
   // The key is the word blank-padded to the width of an entry's word field.
   char key[kWordFieldBytes + 1];
   std::snprintf(key, sizeof key, "%-14.14s", std::string(word).c_str());
   static_assert(kWordFieldBytes == 14, "the key format pads to the word field");
 
-  TextModeFile& list = base_list_file();
+  TextModeFile& list = base.list;
   const std::int64_t length = list.length();
   if (length < 0) {
     char message[64];

@@ -101,10 +101,10 @@ class BrowseTest : public QuaridexTest {
     screen::clear_screen();
   }
 
-  // Writes the base and opens it as the program's text base.
+  // Writes the base and opens it as the base the screens read.
   void open_base(const BaseBytes& base) {
     const std::string name = base.write(dir_, "BOOK");
-    ASSERT_EQ(textbase::open_text_base_named(name), 1) << name;
+    ASSERT_EQ(textbase::open_text_base_named(base_, name), 1) << name;
   }
   void open_book() { open_base(BaseBytes(book_lines(kBookLines))); }
 
@@ -131,6 +131,9 @@ class BrowseTest : public QuaridexTest {
   }
 
   ScopedTempDir dir_;
+  // The base and the pager the screens under test read, as control hands them down.
+  textbase::TextBase base_;
+  textbase::ResultPager pager_;
 };
 
 }  // namespace quaridex::testing

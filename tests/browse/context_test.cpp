@@ -51,7 +51,7 @@ TEST_F(ContextTest, ElevenLinesAroundTheHitLineWithItHighlighted) {
     SCOPED_TRACE("hit line " + std::to_string(c.hit));
     screen::set_attribute(5, 7);
     screen::clear_screen();
-    EXPECT_EQ(load_context(c.hit), 1);
+    EXPECT_EQ(load_context(base_, c.hit), 1);
     EXPECT_EQ(hit_slot(), c.slot);
     for (int k = 1; k <= kContextSlots; ++k) {
       const int n = c.first + k - 1;
@@ -69,7 +69,7 @@ TEST_F(ContextTest, ElevenLinesAroundTheHitLineWithItHighlighted) {
 TEST_F(ContextTest, HighlightIsWhiteOnAMonochromeAdapter) {
   console_.set_colour(false);
   open_book();
-  load_context(40);
+  load_context(base_, 40);
   show_context(40);
   EXPECT_TRUE(context_picture(lines_, 35, 45, 17, 'w').matches(console_));
 }
@@ -80,7 +80,7 @@ TEST_F(ContextTest, LineNumbersBelowOneCountAsOne) {
     SCOPED_TRACE("line " + std::to_string(line));
     screen::set_attribute(5, 7);
     screen::clear_screen();
-    EXPECT_EQ(load_context(line), 1);
+    EXPECT_EQ(load_context(base_, line), 1);
     EXPECT_EQ(hit_slot(), 1);
     EXPECT_EQ(slot_text(1), padded(1));
     EXPECT_EQ(slot_text(11), padded(11));
@@ -92,7 +92,7 @@ TEST_F(ContextTest, LineNumbersBelowOneCountAsOne) {
 
 TEST_F(ContextTest, AShortTextLeavesTheLaterSlotsEmpty) {
   open_base(BaseBytes({"one", "two", "three"}));
-  load_context(2);
+  load_context(base_, 2);
   EXPECT_EQ(hit_slot(), 2);
   EXPECT_EQ(slot_text(3).substr(0, 5), "three");
   for (int k = 4; k <= kContextSlots; ++k) EXPECT_EQ(slot_text(k), "") << "slot " << k;
@@ -104,14 +104,14 @@ TEST_F(ContextTest, ResultLineNumberReadsTheRowsLineNumber) {
   std::string word2;
   textbase::QueryOperator op = textbase::kOneWord;
   int rows = 0;
-  textbase::build_result_page(word1, word2, op, 0, rows);
+  textbase::build_result_page(base_, pager_, word1, word2, op, 0, rows);
   ASSERT_EQ(rows, 20);
   struct Case {
     int row, line;
   } cases[] = {{1, 1}, {14, 27}, {20, 39}, {0, 0}, {21, 0}};
-  for (const Case& c : cases) EXPECT_EQ(result_line_number(c.row), c.line) << "row " << c.row;
-  textbase::build_result_page(word1, word2, op, 20, rows);
-  EXPECT_EQ(result_line_number(7), 53) << "row 7 of page 2, numbered 27";
+  for (const Case& c : cases) EXPECT_EQ(result_line_number(pager_, c.row), c.line) << "row " << c.row;
+  textbase::build_result_page(base_, pager_, word1, word2, op, 20, rows);
+  EXPECT_EQ(result_line_number(pager_, 7), 53) << "row 7 of page 2, numbered 27";
 }
 
 class PromptTest : public ContextTest {
@@ -119,16 +119,16 @@ class PromptTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     open_book();
-    load_context(40);
+    load_context(base_, 40);
     show_context(40);
   }
   Picture context_without_highlight() const { return context_picture(lines_, 35, 45, 0); }
 };
 
 TEST_F(PromptTest, PromptWaitsBetweenTheBrackets) {
-  EXPECT_TRUE(runs_out_of_keys([] {
+  EXPECT_TRUE(runs_out_of_keys([this] {
     int choice = 5;
-    ask_next_action(choice, 40);
+    ask_next_action(base_, choice, 40);
   }));
   Picture expected = context_picture(lines_, 35, 45, 17);
   EXPECT_TRUE(testing::with_prompt(expected).matches(console_));
@@ -156,7 +156,7 @@ TEST_F(PromptTest, AnswersEndThePromptAndOtherKeysAskAgain) {
   for (const Case& c : cases) {
     keys_.add(c.keys);
     int choice = 7;
-    ask_next_action(choice, 40);
+    ask_next_action(base_, choice, 40);
     EXPECT_EQ(choice, c.choice) << c.name;
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
     EXPECT_FALSE(screen::window_saved(screen::kPromptWindow)) << c.name;
@@ -168,9 +168,9 @@ TEST_F(PromptTest, AnswersEndThePromptAndOtherKeysAskAgain) {
 TEST_F(PromptTest, PromptIsDrawnAgainAfterAnotherKey) {
   for (KeyStroke k : {key('x'), extended_key(platform::kScanDel), key('7')}) {
     keys_.add(k);
-    EXPECT_TRUE(runs_out_of_keys([] {
+    EXPECT_TRUE(runs_out_of_keys([this] {
       int choice = 0;
-      ask_next_action(choice, 40);
+      ask_next_action(base_, choice, 40);
     })) << "key "
         << int(k.character) << "," << int(k.scan);
     EXPECT_EQ(keys_.keys_left(), 0u) << "both bytes of an extended key were taken";
@@ -194,7 +194,7 @@ TEST_F(PromptTest, ViewThenAnswer) {
   for (const Case& c : cases) {
     keys_.add(c.keys);
     int choice = 7;
-    ask_next_action(choice, 40);
+    ask_next_action(base_, choice, 40);
     EXPECT_EQ(choice, c.choice) << c.name;
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
     EXPECT_TRUE(context_without_highlight().matches(console_)) << c.name << ": the viewer took the highlight off";
@@ -203,9 +203,9 @@ TEST_F(PromptTest, ViewThenAnswer) {
 
 TEST_F(PromptTest, ThePromptComesBackOverWhatTheViewerLeft) {
   keys_.add({key('V'), extended_key(platform::kScanUp), key('\r')});
-  EXPECT_TRUE(runs_out_of_keys([] {
+  EXPECT_TRUE(runs_out_of_keys([this] {
     int choice = 0;
-    ask_next_action(choice, 40);
+    ask_next_action(base_, choice, 40);
   }));
   Picture expected = context_without_highlight();
   EXPECT_TRUE(testing::with_prompt(expected).matches(console_));
@@ -230,12 +230,12 @@ TEST_F(PromptTest, AFurtherViewAfterScrollingShowsTheContextAfresh) {
   };
   for (const Case& c : cases) {
     screen::restore_window_area(screen::kContextWindow);
-    load_context(40);
+    load_context(base_, 40);
     show_context(40);
     keys_.add(c.keys);
-    EXPECT_TRUE(runs_out_of_keys([] {
+    EXPECT_TRUE(runs_out_of_keys([this] {
       int choice = 0;
-      ask_next_action(choice, 40);
+      ask_next_action(base_, choice, 40);
     })) << c.name;
     EXPECT_TRUE(context_picture(lines_, c.first, c.last, 0).matches(console_)) << c.name;
     expect_cursor(2, c.cursor_row, c.name);
@@ -246,9 +246,9 @@ TEST_F(PromptTest, AFurtherViewAfterScrollingShowsTheContextAfresh) {
 TEST_F(PromptTest, AFurtherViewAfterAViewingThatDidNotScroll) {
   keys_.add({key('V'), extended_key(platform::kScanUp), extended_key(platform::kScanUp), key('\r'), key('V'),
              extended_key(platform::kScanDown)});
-  EXPECT_TRUE(runs_out_of_keys([] {
+  EXPECT_TRUE(runs_out_of_keys([this] {
     int choice = 0;
-    ask_next_action(choice, 40);
+    ask_next_action(base_, choice, 40);
   }));
   EXPECT_TRUE(context_without_highlight().matches(console_));
   expect_cursor(2, 18, "the second viewing starts again on row 17");

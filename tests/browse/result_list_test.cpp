@@ -40,11 +40,11 @@ class ResultListTest : public testing::BrowseTest {
     screen::set_attribute(5, 7);
     screen::clear_screen();
     screen::open_window(screen::kResultWindow);
-    ASSERT_EQ(textbase::open_text_base_named(dir_.file("BOOK")), 1);
+    ASSERT_EQ(textbase::open_text_base_named(base_, dir_.file("BOOK")), 1);
   }
   // Browses ALPHA until the keys run out.
   void browse_alpha_until_keys_run_out(const std::string& why) {
-    EXPECT_TRUE(runs_out_of_keys([] { browse_results("ALPHA", "", kOneWord); })) << why;
+    EXPECT_TRUE(runs_out_of_keys([this] { browse_results(base_, pager_, "ALPHA", "", kOneWord); })) << why;
   }
 };
 
@@ -92,7 +92,7 @@ TEST_F(ResultListTest, BarMovesWithTheArrowsAndWrapsAtBothEnds) {
 TEST_F(ResultListTest, APageOfOneRowKeepsTheBarOnIt) {
   open_book();
   keys_.add({kUp, kDown, kDown, kUp, kUp});
-  EXPECT_TRUE(runs_out_of_keys([] { browse_results("GAMMA", "", kOneWord); }));
+  EXPECT_TRUE(runs_out_of_keys([this] { browse_results(base_, pager_, "GAMMA", "", kOneWord); }));
   Picture expected =
       result_page_picture({testing::result_row(1, 10, "GAMMA and beta on line 10")}, "=   1 <R>estart    ", 1);
   EXPECT_TRUE(expected.matches(console_));
@@ -155,7 +155,7 @@ TEST_F(ResultListTest, QuitLeavesTheListWithTheBarDrawn) {
     SCOPED_TRACE(std::string("leave key ") + q);
     start_over();
     keys_.add({kDown, kDown, key(q)});
-    EXPECT_EQ(browse_results("ALPHA", "", kOneWord), 1);
+    EXPECT_EQ(browse_results(base_, pager_, "ALPHA", "", kOneWord), 1);
     EXPECT_EQ(keys_.keys_left(), 0u);
     Picture expected = result_page_picture(alpha_rows(1, 20), kMoreAt20, 3);
     EXPECT_TRUE(expected.matches(console_));
@@ -213,7 +213,7 @@ TEST_F(ResultListTest, EnterShowsTheContextOfThePickedRowAndThePrompt) {
   open_book();
   keys_.add(pick_row_27());
   browse_alpha_until_keys_run_out("the prompt waits");
-  EXPECT_EQ(result_line_number(7), 53);
+  EXPECT_EQ(result_line_number(pager_, 7), 53);
   Picture expected = result_page_picture(alpha_rows(21, 40), kMoreAt40, 7);
   const auto lines = book_lines(kBookLines);
   Picture context = testing::context_picture(lines, 48, 58, 17);
@@ -243,7 +243,7 @@ TEST_F(ResultListTest, APageCanBePickedFromAnyNumberOfTimes) {
   keys_.add_text("S");
   keys_.add({kDown});
   browse_alpha_until_keys_run_out("the bar waits again");
-  EXPECT_EQ(result_line_number(5), 49) << "row 5 of the second page, numbered 25";
+  EXPECT_EQ(result_line_number(pager_, 5), 49) << "row 5 of the second page, numbered 25";
   Picture expected = result_page_picture(alpha_rows(21, 40), kMoreAt40, 6);
   EXPECT_TRUE(expected.matches(console_));
 }
@@ -255,7 +255,7 @@ TEST_F(ResultListTest, EnterAQueryLeavesTheList) {
     start_over();
     keys_.add(pick_row_27());
     keys_.add_text(answer);
-    EXPECT_EQ(browse_results("ALPHA", "", kOneWord), 1);
+    EXPECT_EQ(browse_results(base_, pager_, "ALPHA", "", kOneWord), 1);
     EXPECT_EQ(keys_.keys_left(), 0u);
     Picture expected = result_page_picture(alpha_rows(21, 40), kMoreAt40, 7);
     EXPECT_TRUE(expected.matches(console_)) << "window 4 is closed, the list stays for the query loop to close";
@@ -282,14 +282,15 @@ TEST_F(ResultListTest, NothingToListShowsAMessageAndReturnsZero) {
   open_book();
   for (const Case& c : cases) {
     start_over();
-    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(c.word1, c.word2, c.op); })) << c.name << ": a box waits";
+    EXPECT_TRUE(runs_out_of_keys([&] { browse_results(base_, pager_, c.word1, c.word2, c.op); }))
+        << c.name << ": a box waits";
     Picture waiting = result_page_picture({}, c.footer, 0);
     EXPECT_TRUE(testing::with_error_box(waiting, c.first_line, c.second_line).matches(console_))
         << c.name << ": the box over the empty list";
     start_over();
     const int bells = console_.bells();
     keys_.add(key('x'));
-    EXPECT_EQ(browse_results(c.word1, c.word2, c.op), 0) << c.name;
+    EXPECT_EQ(browse_results(base_, pager_, c.word1, c.word2, c.op), 0) << c.name;
     EXPECT_EQ(console_.bells() - bells, 1) << c.name << ": one box";
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
     Picture expected = result_page_picture({}, c.footer, 0);
@@ -306,7 +307,7 @@ TEST_F(ResultListTest, AMergedListOfExactlyTwentyEndsOnItsFullPage) {
   }
   open_base(BaseBytes(lines));
   keys_.add({kDown, key('M'), key('m')});
-  EXPECT_TRUE(runs_out_of_keys([] { browse_results("KAPPA", "PSI", kAnd); }));
+  EXPECT_TRUE(runs_out_of_keys([this] { browse_results(base_, pager_, "KAPPA", "PSI", kAnd); }));
   std::vector<std::string> rows;
   for (int k = 1; k <= 20; ++k) {
     rows.push_back(testing::result_row(k, 10 * k - 9, "KAPPA and PSI on line " + std::to_string(10 * k - 9)));
@@ -340,7 +341,7 @@ TEST_F(ResultListTest, DamagedIndexWithoutRowsShowsBothBoxes) {
   base.set_chain_head("ALPHA", base.records() + 50);
   open_base(base);
   keys_.add({key('x'), key('y')});
-  EXPECT_EQ(browse_results("ALPHA", "", kOneWord), 0);
+  EXPECT_EQ(browse_results(base_, pager_, "ALPHA", "", kOneWord), 0);
   EXPECT_EQ(console_.bells(), 2) << "TEXT READING ERROR, then NO LOGICAL COMBINATION FOUND";
   EXPECT_EQ(keys_.keys_left(), 0u);
 }
@@ -352,7 +353,7 @@ TEST_F(ResultListTest, IndexCutInTheMiddleOfARecord) {
   base.truncate_index_by(7);
   open_base(base);
   keys_.add({key('x'), kDown});
-  EXPECT_TRUE(runs_out_of_keys([] { browse_results("ZETA", "", kOneWord); }));
+  EXPECT_TRUE(runs_out_of_keys([this] { browse_results(base_, pager_, "ZETA", "", kOneWord); }));
   EXPECT_EQ(console_.bells(), 1);
   Picture expected = result_page_picture({testing::result_row(1, 1, "ZETA one"), testing::result_row(2, 3, "ZETA two")},
                                          "=   2 <R>estart    ", 2);

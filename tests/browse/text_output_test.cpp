@@ -35,7 +35,7 @@ class TextOutputTest : public testing::BrowseTest {};
 
 TEST_F(TextOutputTest, ControlBytesOfTheTextShowAsBlanksInTheContextWindow) {
   open_base(BaseBytes(kForeignLines));
-  load_context(2);
+  load_context(base_, 2);
   show_context(2);
   Picture expected = context_picture(kShownLines, 1, 4, 13);
   EXPECT_TRUE(expected.matches(console_));
@@ -44,10 +44,10 @@ TEST_F(TextOutputTest, ControlBytesOfTheTextShowAsBlanksInTheContextWindow) {
 
 TEST_F(TextOutputTest, ControlBytesShowAsBlanksInTheViewer) {
   open_base(BaseBytes(kForeignLines));
-  load_context(2);
+  load_context(base_, 2);
   show_context(2);
   keys_.add_text("\r");
-  view_text(2, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
+  view_text(base_, 2, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
   // The viewer wrote line 2 again, without its highlight and without breaking out of its row.
   Picture expected = context_picture(kShownLines, 1, 4, 0);
   EXPECT_TRUE(expected.matches(console_));
@@ -59,10 +59,10 @@ TEST_F(TextOutputTest, ControlBytesShowAsBlanksInAResultRow) {
   std::string word2;
   textbase::QueryOperator op = textbase::kOneWord;
   int rows = 0;
-  ASSERT_EQ(textbase::build_result_page(word1, word2, op, 0, rows), textbase::kListEnded);
+  ASSERT_EQ(textbase::build_result_page(base_, pager_, word1, word2, op, 0, rows), textbase::kListEnded);
   ASSERT_EQ(rows, 1);
   screen::open_window(screen::kResultWindow);
-  show_result_rows(rows);
+  show_result_rows(pager_, rows);
   // BEL is the sixth word, at column 21: the excerpt starts at column 8 of the line.
   EXPECT_EQ(testing::screen_row(console_, 5).substr(34), "║1    2     e CR back BS BEL end         ║");
   for (int row = 2; row <= 25; ++row) {

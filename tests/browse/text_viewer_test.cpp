@@ -18,8 +18,8 @@ using testing::context_picture;
 using testing::kBookLines;
 
 // Views the context that load_context and show_context of `hit` put up.
-bool view_shown_context(int hit) {
-  return view_text(hit, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
+bool view_shown_context(textbase::TextBase& base, int hit) {
+  return view_text(base, hit, hit_slot(), context_lines()[static_cast<std::size_t>(hit_slot() - 1)].data());
 }
 
 KeyStroke key(char c) { return ordinary_key(static_cast<std::uint8_t>(c)); }
@@ -46,10 +46,10 @@ class TextViewerTest : public testing::BrowseTest {
  protected:
   // Shows the context of `hit` and views it with `keys` until they run out.
   void view_until_keys_run_out(int hit, const std::vector<KeyStroke>& keys, const std::string& why) {
-    load_context(hit);
+    load_context(base_, hit);
     show_context(hit);
     keys_.add(keys);
-    EXPECT_TRUE(runs_out_of_keys([hit] { view_shown_context(hit); })) << why;
+    EXPECT_TRUE(runs_out_of_keys([this, hit] { view_shown_context(base_, hit); })) << why;
   }
   void fresh_screen() {
     if (screen::window_saved(screen::kContextWindow)) screen::restore_window_area(screen::kContextWindow);
@@ -102,10 +102,10 @@ TEST_F(TextViewerTest, EnterAndREndTheViewing) {
   for (const KeyStroke end : {key('\r'), key('R'), key('r')}) {
     SCOPED_TRACE("end key " + std::to_string(end.character));
     fresh_screen();
-    load_context(40);
+    load_context(base_, 40);
     show_context(40);
     keys_.add({kDown, kDown, kUp, end});
-    EXPECT_FALSE(view_shown_context(40)) << "the body did not scroll";
+    EXPECT_FALSE(view_shown_context(base_, 40)) << "the body did not scroll";
     EXPECT_EQ(keys_.keys_left(), 0u);
     EXPECT_TRUE(context_picture(book_lines(kBookLines), 35, 45, 0).matches(console_));
     EXPECT_FALSE(console_.cursor_visible()) << "the viewing ends with the cursor hidden";
@@ -162,11 +162,11 @@ TEST_F(TextViewerTest, ItTellsWhetherItScrolledTheBody) {
   };
   for (const Case& c : cases) {
     if (screen::window_saved(screen::kContextWindow)) screen::restore_window_area(screen::kContextWindow);
-    load_context(c.hit);
+    load_context(base_, c.hit);
     show_context(c.hit);
     keys_.add(c.keys);
     keys_.add({key('R')});
-    EXPECT_EQ(view_shown_context(c.hit), c.scrolled) << c.name;
+    EXPECT_EQ(view_shown_context(base_, c.hit), c.scrolled) << c.name;
     EXPECT_EQ(keys_.keys_left(), 0u) << c.name;
   }
 }
@@ -174,11 +174,11 @@ TEST_F(TextViewerTest, ItTellsWhetherItScrolledTheBody) {
 TEST_F(TextViewerTest, MonochromeHighlightGoesToo) {
   console_.set_colour(false);
   open_book();
-  load_context(5);
+  load_context(base_, 5);
   show_context(5);
   EXPECT_TRUE(context_picture(book_lines(kBookLines), 1, 11, 16, 'w').matches(console_));
   keys_.add(key('r'));
-  view_shown_context(5);
+  view_shown_context(base_, 5);
   EXPECT_TRUE(context_picture(book_lines(kBookLines), 1, 11, 0).matches(console_));
 }
 

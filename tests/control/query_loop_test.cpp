@@ -116,7 +116,7 @@ TEST_F(QueryLoopTest, QuitWordsEndWithTheNormalCursorOnABlackScreenAndTheFilesCl
     expect_cursor(screen_, 1, 1, "the cursor at the top left");
     EXPECT_TRUE(screen_.cursor_visible());
     EXPECT_EQ(screen_.cursor_shape(), screen_at(query).cursor_shape()) << "the normal shape, as while typing";
-    EXPECT_FALSE(textbase::text_base_open());
+    EXPECT_FALSE(textbase::text_base_open(program_base()));
   }
 }
 
@@ -267,7 +267,7 @@ TEST_F(QueryLoopTest, TheBaseNameCanComeFromRedirectedInputToo) {
   redirect("book\nFAMILY\n");
   const int list = type("Q");
   EXPECT_EQ(run(), kExitSuccess);
-  EXPECT_EQ(textbase::text_base_names().text_name, "BOOK.TXT");
+  EXPECT_EQ(program_base().names.text_name, "BOOK.TXT");
   EXPECT_EQ(cells_text(screen_when(list, 12), 36, 5, 11), "1    2     ");
 }
 

@@ -61,7 +61,7 @@ TextBaseNames names(std::string text, std::string list, std::string index) {
   return TextBaseNames{std::move(text), std::move(list), std::move(index)};
 }
 
-TextBaseNames names_in_use() { return textbase::text_base_names(); }
+TextBaseNames names_in_use() { return program_base().names; }
 
 // --- the names, as functions ---------------------------------------------------------
 
@@ -202,7 +202,7 @@ TEST_F(ControlTest, CommandWordsAtThePromptEndTheProgramAtOnce) {
     EXPECT_EQ(keys_.keys_left(), 0u) << "nothing but the line was read";
     EXPECT_EQ(screen_.bells(), 0) << "no file was tried";
     EXPECT_TRUE(is_exit_screen(screen_));
-    EXPECT_FALSE(textbase::text_base_open());
+    EXPECT_FALSE(textbase::text_base_open(program_base()));
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(ControlTest, NamesComeFromTheArgumentsNamecontOrThePrompt) {
     EXPECT_EQ(screen_.bells(), bells) << "no message box";
     EXPECT_EQ(names_in_use(), c.expected);
     EXPECT_TRUE(query_window_picture(kEmptyQueryField).matches(screen_at(query))) << "the query loop asked for a query";
-    EXPECT_FALSE(textbase::text_base_open()) << "the files are closed at the end";
+    EXPECT_FALSE(textbase::text_base_open(program_base())) << "the files are closed at the end";
   }
 }
 
@@ -427,11 +427,11 @@ TEST_F(ControlTest, AFailedAttemptClosesTheFilesItOpened) {
   type(" ");
   screen::init_window_table();
   EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "BASE.IDX")), 0);
-  EXPECT_FALSE(textbase::text_base_open()) << "the text file and the word list opened first are closed";
+  EXPECT_FALSE(textbase::text_base_open(program_base())) << "the text file and the word list opened first are closed";
   EXPECT_EQ(open_text_base(names("BASE.TXT", "BASE.LST", "other.idx")), 1)
       << "a name that matches without regard to case";
-  EXPECT_EQ(textbase::text_base_names().index_name, "OTHER.IDX");
-  EXPECT_TRUE(textbase::text_base_open());
+  EXPECT_EQ(program_base().names.index_name, "OTHER.IDX");
+  EXPECT_TRUE(textbase::text_base_open(program_base()));
 }
 
 }  // namespace

@@ -121,15 +121,15 @@ inline std::string put_at(std::string bytes, std::size_t offset, std::string_vie
   return bytes;
 }
 
-// Writes the three files as NAME.TXT, NAME.LST and NAME.IDX in `dir` and opens them as
-// the text base; true when all three opened.
-inline bool install_base(const quaridex::testing::ScopedTempDir& dir, const BaseFiles& files,
+// Writes the three files as NAME.TXT, NAME.LST and NAME.IDX in `dir` and opens them into
+// `base`; true when all three opened.
+inline bool install_base(textbase::TextBase& base, const quaridex::testing::ScopedTempDir& dir, const BaseFiles& files,
                          std::string_view name = "BASE") {
   const std::string stem(name);
   dir.write(stem + ".TXT", files.text);
   dir.write(stem + ".LST", files.list);
   dir.write(stem + ".IDX", files.index);
-  return textbase::open_text_base_named(dir.file(stem)) == 1;
+  return textbase::open_text_base_named(base, dir.file(stem)) == 1;
 }
 
 // A base laid out the other way a sound base may be: the records grouped word by word in the

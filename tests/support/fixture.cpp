@@ -7,9 +7,6 @@
 #include "platform/platform.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
-#include "textbase/merge.hpp"
-#include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 
 namespace quaridex::testing {
 
@@ -18,9 +15,6 @@ void reset_all_modules() {
   screen::reset_window_state();
   input::reset_key_state();
   input::reset_editor_state();
-  textbase::reset_textbase_state();
-  textbase::reset_merge_state();
-  textbase::reset_result_page_state();
   browse::reset_context_state();
   control::reset_control_state();
 }

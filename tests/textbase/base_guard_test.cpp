@@ -80,12 +80,13 @@ class OpenWholeTextBase : public QuaridexTest {
   }
   static TextBaseNames names_of(const std::string& name) { return {name + ".TXT", name + ".LST", name + ".IDX"}; }
   int open(const std::string& base) {
-    const int opened = open_whole_text_base(names_of(dir_.file(base)), 0);
-    EXPECT_EQ(text_base_open(), opened == 1) << base;
-    close_text_base();
+    const int opened = open_whole_text_base(base_, names_of(dir_.file(base)), 0);
+    EXPECT_EQ(text_base_open(base_), opened == 1) << base;
+    close_text_base(base_);
     return opened;
   }
   ScopedTempDir dir_;
+  TextBase base_;
 };
 
 TEST_F(OpenWholeTextBase, AReplaceUnderWayOrInterruptedIsAFailedOpen) {

@@ -31,11 +31,15 @@ TEST(FormatExampleTest, TheFilesHoldTheDocumentedBytes) {
                              "       2 6    0" + "       3 1    0" + "       3 2    0");
 }
 
-class FormatExampleQueryTest : public QuaridexTest {};
+class FormatExampleQueryTest : public QuaridexTest {
+ protected:
+  TextBase base_;
+  ResultPager pager_;
+};
 
 TEST_F(FormatExampleQueryTest, TheQueriesOfTheExample) {
   ScopedTempDir dir;
-  ASSERT_TRUE(install_base(dir, make_base(kLines)));
+  ASSERT_TRUE(install_base(base_, dir, make_base(kLines)));
   struct Case {
     const char* word1;
     const char* word2;
@@ -51,10 +55,10 @@ TEST_F(FormatExampleQueryTest, TheQueriesOfTheExample) {
     std::string word1 = c.word1, word2 = c.word2;
     QueryOperator op = c.op;
     int rows = 0;
-    ASSERT_EQ(build_result_page(word1, word2, op, 0, rows), kListEnded) << c.word1 << " " << op;
+    ASSERT_EQ(build_result_page(base_, pager_, word1, word2, op, 0, rows), kListEnded) << c.word1 << " " << op;
     std::vector<int> lines;
     for (int i = 0; i < rows; ++i)
-      lines.push_back(read_decimal(std::string(result_page()[static_cast<std::size_t>(i)].data()).substr(5, 5)));
+      lines.push_back(read_decimal(std::string(result_page(pager_)[static_cast<std::size_t>(i)].data()).substr(5, 5)));
     EXPECT_EQ(lines, c.lines) << c.word1 << " " << c.op << " " << c.word2;
   }
 }

@@ -47,18 +47,18 @@ class MergeTest : public QuaridexTest {
     chain1_size_ = static_cast<int>(lines1.size());
     install_index(index_file(records));
   }
-  void install_index(const std::string& index) { ASSERT_TRUE(install_base(dir_, BaseFiles{"", "", index})); }
+  void install_index(const std::string& index) { ASSERT_TRUE(install_base(base_, dir_, BaseFiles{"", "", index})); }
 
   // Runs a whole merge from its first call, with a bound so that a hang shows as a failure.
   std::vector<Hit> run(QueryOperator op, int head1, int head2, int bound = 1000) {
     std::vector<Hit> hits;
     int c1 = head1, c2 = head2;
     for (int call = 0; call < bound; ++call) {
-      const int r = next_merged_occurrence(call == 0 ? 1 : 0, c1, c2, op);
+      const int r = next_merged_occurrence(base_, merge_, call == 0 ? 1 : 0, c1, c2, op);
       if (r == 0) return hits;
       EXPECT_TRUE(r == c1 || (op == kOr && r == c2)) << "the result is the value of a cursor";
       char record[16];
-      EXPECT_EQ(read_occurrence(r, record), 15);
+      EXPECT_EQ(read_occurrence(base_, r, record), 15);
       hits.push_back({r <= chain1_size_ ? 1 : 2, occurrence_line(record)});
     }
     ADD_FAILURE() << "the merge did not end within " << bound << " calls";
@@ -67,6 +67,8 @@ class MergeTest : public QuaridexTest {
   std::vector<Hit> run(QueryOperator op) { return run(op, head1_, head2_); }
 
   ScopedTempDir dir_;
+  TextBase base_;
+  ChainMerge merge_;
   int head1_ = 0, head2_ = 0, chain1_size_ = 0;
 };
 
@@ -125,24 +127,25 @@ TEST_F(MergeTest, TheSameWordOnBothSides) {
 TEST_F(MergeTest, AFirstCallStartsAfreshAndAStateIsKept) {
   install_chains({3, 10, 11, 20, 40}, {1, 12, 22, 23});
   int c1 = head1_, c2 = head2_;
-  ASSERT_NE(next_merged_occurrence(1, c1, c2, kOr), 0);
-  EXPECT_EQ(merge_state().last_source, 2);
-  ASSERT_NE(next_merged_occurrence(0, c1, c2, kOr), 0);
-  EXPECT_EQ(merge_state().last_source, 1);
+  ASSERT_NE(next_merged_occurrence(base_, merge_, 1, c1, c2, kOr), 0);
+  EXPECT_EQ(merge_.progress.state.last_source, 2);
+  ASSERT_NE(next_merged_occurrence(base_, merge_, 0, c1, c2, kOr), 0);
+  EXPECT_EQ(merge_.progress.state.last_source, 1);
   // A restart with the heads gives the list again from its first occurrence.
   EXPECT_EQ(run(kOr).size(), 9u);
-  EXPECT_EQ(merge_state().chain1_ended, 1);
-  EXPECT_EQ(merge_state().chain2_ended, 1);
+  EXPECT_EQ(merge_.progress.state.chain1_ended, 1);
+  EXPECT_EQ(merge_.progress.state.chain2_ended, 1);
   int d1 = 0, d2 = 0;
-  EXPECT_EQ(next_merged_occurrence(0, d1, d2, kOr), 0) << "after the end, only a first call starts again";
-  EXPECT_FALSE(merge_read_fault());
+  EXPECT_EQ(next_merged_occurrence(base_, merge_, 0, d1, d2, kOr), 0)
+      << "after the end, only a first call starts again";
+  EXPECT_FALSE(merge_read_fault(merge_));
 }
 
 TEST_F(MergeTest, OtherOperatorsListNothing) {
   install_chains({1}, {1});
   for (QueryOperator op : {0, 4, -1}) {
     int c1 = head1_, c2 = head2_;
-    EXPECT_EQ(next_merged_occurrence(1, c1, c2, op), 0) << "operator " << op;
+    EXPECT_EQ(next_merged_occurrence(base_, merge_, 1, c1, c2, op), 0) << "operator " << op;
   }
 }
 
@@ -161,7 +164,7 @@ TEST_F(MergeTest, ARecordPastTheEndOfTheIndexEndsItsChain) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.op, 1, 3), c.hits) << c.name;
-    EXPECT_TRUE(merge_read_fault()) << c.name;
+    EXPECT_TRUE(merge_read_fault(merge_)) << c.name;
   }
 }
 
@@ -171,7 +174,7 @@ TEST_F(MergeTest, ARecordCutShortIsNeverTakenForOne) {
   install_index(truncate_by(index_file({{3, 1, 2}, {10, 1, 0}, {4, 1, 0}}), 6));
   chain1_size_ = 2;
   EXPECT_EQ(run(kOr, 1, 3), (std::vector<Hit>{{1, 3}, {1, 10}}));
-  EXPECT_TRUE(merge_read_fault());
+  EXPECT_TRUE(merge_read_fault(merge_));
   EXPECT_EQ(run(kAnd, 1, 3), std::vector<Hit>{});
   EXPECT_EQ(run(kNot, 1, 3), (std::vector<Hit>{{1, 3}, {1, 10}}));
 }
@@ -183,13 +186,13 @@ TEST_F(MergeTest, LoopingChainsEndWithinTheIndexsRecordCount) {
   for (QueryOperator op : {kAnd, kOr, kNot}) {
     const std::vector<Hit> hits = run(op, 1, 3, 100);
     EXPECT_LE(hits.size(), 8u) << "operator " << op << ": each chain takes at most 4 records";
-    EXPECT_TRUE(merge_read_fault()) << "operator " << op;
+    EXPECT_TRUE(merge_read_fault(merge_)) << "operator " << op;
   }
   // A chain that loops on itself under AND with a partner that is always behind.
   install_index(index_file({{100, 1, 1}, {1, 1, 2}}));
   chain1_size_ = 1;
   EXPECT_EQ(run(kAnd, 1, 2, 10), std::vector<Hit>{});
-  EXPECT_TRUE(merge_read_fault());
+  EXPECT_TRUE(merge_read_fault(merge_));
 }
 
 TEST_F(MergeTest, AChainTakesNoMoreRecordsThanASoundIndexCanHold) {
@@ -204,7 +207,7 @@ TEST_F(MergeTest, AChainTakesNoMoreRecordsThanASoundIndexCanHold) {
   const int head2 = static_cast<int>(records.size());
   const std::vector<Hit> hits = run(kOr, 1, head2, 3 * kMostRecords);
   EXPECT_EQ(hits.size(), static_cast<std::size_t>(kMostRecords) + 1) << "every record of chain 1 once, and chain 2";
-  EXPECT_TRUE(merge_read_fault());
+  EXPECT_TRUE(merge_read_fault(merge_));
 }
 
 TEST_F(MergeTest, SignedLineFieldsAreComparedAsTheyRead) {
@@ -214,7 +217,7 @@ TEST_F(MergeTest, SignedLineFieldsAreComparedAsTheyRead) {
   EXPECT_EQ(run(kAnd, 1, 2), std::vector<Hit>{});
   EXPECT_EQ(run(kNot, 1, 2), (std::vector<Hit>{{1, 99999}}));
   EXPECT_EQ(run(kAnd, 3, 2), (std::vector<Hit>{{2, -9998}}));
-  EXPECT_FALSE(merge_read_fault());
+  EXPECT_FALSE(merge_read_fault(merge_));
 }
 
 }  // namespace

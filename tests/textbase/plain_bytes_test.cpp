@@ -105,15 +105,16 @@ std::vector<std::string> lookup_words(std::string_view list) {
 }
 
 // The row as the result page's format_row lays it out for record `record` (its 15 bytes).
-std::string page_row(std::int64_t running_number, const char* record) {
+std::string page_row(TextBase& base, std::int64_t running_number, const char* record) {
   ResultRow row{};
-  format_row(row, running_number, record);
+  format_row(base, row, running_number, record);
   return std::string(row.data(), kRowCharacters);
 }
 
 // The row of `entry` laid out by the plain path, with the excerpt cut from the plain line,
 // or by make_excerpt where the line is not plain (as quaridex-base's listings fall back).
-std::string plain_row(const RunningNumber& number, ChainEntry entry, std::string_view text, bool& line_plain) {
+std::string plain_row(TextBase& base, const RunningNumber& number, ChainEntry entry, std::string_view text,
+                      bool& line_plain) {
   LineBits bits;
   const std::string_view characters = plain_line(text, std::max(1, entry_line(entry)), bits);
   line_plain = !characters.empty();
@@ -122,7 +123,7 @@ std::string plain_row(const RunningNumber& number, ChainEntry entry, std::string
   if (line_plain) {
     excerpt = cut_plain_excerpt(characters, bits, entry_word(entry));
   } else {
-    make_excerpt(entry_line(entry), entry_word(entry), cut);
+    make_excerpt(base, entry_line(entry), entry_word(entry), cut);
     excerpt = cut;
   }
   const std::uint64_t shown = shown_line_digits(entry);
@@ -138,17 +139,19 @@ std::string plain_row(const RunningNumber& number, ChainEntry entry, std::string
 }
 
 // Every row of a query as the result page lists it, page after page.
-std::vector<std::string> page_rows(std::string word1, std::string word2, QueryOperator op, bool& absent) {
+std::vector<std::string> page_rows(TextBase& base, std::string word1, std::string word2, QueryOperator op,
+                                   bool& absent) {
   std::vector<std::string> rows;
   absent = false;
+  ResultPager pager;
   for (int before = 0;;) {
     int on_page = 0;
-    const int result = build_result_page(word1, word2, op, before, on_page);
+    const int result = build_result_page(base, pager, word1, word2, op, before, on_page);
     if (result == kWordAbsent) {
       absent = true;
       return rows;
     }
-    for (int i = 0; i < on_page; ++i) rows.emplace_back(result_page()[static_cast<std::size_t>(i)].data());
+    for (int i = 0; i < on_page; ++i) rows.emplace_back(result_page(pager)[static_cast<std::size_t>(i)].data());
     before += on_page;
     if (result == kListEnded || on_page == 0) return rows;
   }
@@ -190,7 +193,8 @@ class PlainBytesTest : public quaridex::testing::QuaridexTest {
   Declined compare(const Files& files, const std::string& label) {
     SCOPED_TRACE(label);
     Declined declined;
-    EXPECT_EQ(open_text_base_images({}, files.text, files.list, files.index), 1);
+    TextBase base;
+    EXPECT_EQ(open_text_base_images(base, {}, files.text, files.list, files.index), 1);
     const BaseBytes bytes{files.text, files.list, files.index};
 
     for (const std::string& word : lookup_words(files.list)) {
@@ -199,14 +203,14 @@ class PlainBytesTest : public quaridex::testing::QuaridexTest {
         declined.lookups.insert(word);
         continue;
       }
-      EXPECT_EQ(head, lookup_word(word)) << label << ": lookup of " << word;
+      EXPECT_EQ(head, lookup_word(base, word)) << label << ": lookup of " << word;
     }
 
-    EXPECT_EQ(plain_record_limit(bytes.index), chain_step_limit()) << label;
+    EXPECT_EQ(plain_record_limit(bytes.index), chain_step_limit(base)) << label;
     const int records = static_cast<int>(files.index.size() / kOccurrenceBytes) + 1;
     for (int r = 1; r <= records; ++r) {
       char record[kOccurrenceBytes + 1];
-      const int delivered = read_occurrence(r, record);
+      const int delivered = read_occurrence(base, r, record);
       PlainRecord read;
       if (!read_plain_record(bytes.index, r, read)) {
         declined.records.insert(r);
@@ -231,13 +235,13 @@ class PlainBytesTest : public quaridex::testing::QuaridexTest {
         continue;
       }
       char field[kTextFieldBytes + 1];
-      const int delivered = read_text_line(n, field);
+      const int delivered = read_text_line(base, n, field);
       EXPECT_EQ(std::string(field, static_cast<std::size_t>(delivered)), std::string(characters) + "\n")
           << label << ": line " << n;
       // Word 0, each word of the line, and word numbers past its words.
       for (int word = 0; word <= 38; ++word) {
         char cut[kExcerptCharacters + 1];
-        make_excerpt(n, word, cut);
+        make_excerpt(base, n, word, cut);
         EXPECT_EQ(std::string(cut_plain_excerpt(characters, bits, word)), std::string(cut))
             << label << ": line " << n << " word " << word;
       }
@@ -253,7 +257,7 @@ class PlainBytesTest : public quaridex::testing::QuaridexTest {
           continue;
         }
         bool absent = false;
-        const std::vector<std::string> expected = page_rows(w1, w2, op, absent);
+        const std::vector<std::string> expected = page_rows(base, w1, w2, op, absent);
         EXPECT_EQ(walk == PlainWalk::kAbsent, absent) << label << ": " << name;
         if (walk == PlainWalk::kAbsent) continue;
         Entries listed;
@@ -264,14 +268,14 @@ class PlainBytesTest : public quaridex::testing::QuaridexTest {
         for (std::size_t i = 0; i < std::min(listed.rows.size(), expected.size()); ++i) {
           number.count_up();
           bool line_plain = false;
-          std::string row = plain_row(number, listed.rows[i], bytes.text, line_plain);
+          std::string row = plain_row(base, number, listed.rows[i], bytes.text, line_plain);
           std::string want = expected[i];
           want.resize(kRowCharacters, ' ');
           EXPECT_EQ(row, want) << label << ": " << name << " row " << i + 1;
         }
       }
     }
-    close_text_base();
+    close_text_base(base);
     return declined;
   }
 };
@@ -458,7 +462,8 @@ TEST_F(PlainBytesTest, ChainsThatLoopOrLeaveTheIndexAreDeclined) {
 // wrap of the five columns: format_row's number from its value, the plain path's counted up.
 TEST_F(PlainBytesTest, RowsOfBothWritersAgreeAtEveryRunningNumber) {
   const Files files = build_base(source_text());
-  ASSERT_EQ(open_text_base_images({}, files.text, files.list, files.index), 1);
+  TextBase base;
+  ASSERT_EQ(open_text_base_images(base, {}, files.text, files.list, files.index), 1);
   const BaseBytes bytes{files.text, files.list, files.index};
   const int records = plain_record_limit(bytes.index);
   RunningNumber number;
@@ -471,16 +476,16 @@ TEST_F(PlainBytesTest, RowsOfBothWritersAgreeAtEveryRunningNumber) {
     if (!near_a_wrap) continue;
     const int r = static_cast<int>(n % records) + 1;
     char record[kOccurrenceBytes + 1];
-    ASSERT_EQ(read_occurrence(r, record), kOccurrenceBytes);
+    ASSERT_EQ(read_occurrence(base, r, record), kOccurrenceBytes);
     PlainRecord read;
     ASSERT_TRUE(read_plain_record(bytes.index, r, read)) << "record " << r;
     bool line_plain = false;
     const std::string row =
-        plain_row(number, chain_entry(read.line, read.word, read.line_digits), bytes.text, line_plain);
+        plain_row(base, number, chain_entry(read.line, read.word, read.line_digits), bytes.text, line_plain);
     EXPECT_TRUE(line_plain) << "record " << r;
-    EXPECT_EQ(row, page_row(n, record)) << "row " << n << ", record " << r;
+    EXPECT_EQ(row, page_row(base, n, record)) << "row " << n << ", record " << r;
   }
-  close_text_base();
+  close_text_base(base);
 }
 
 // The vector form of the word rule, each byte value at each place of a line, against

@@ -106,9 +106,10 @@ TEST(StripBlanksTest, RemovesTheBlankClassAnywhere) {
 class RecordsTest : public QuaridexTest {
  protected:
   void install(const std::string& text, const std::string& index) {
-    ASSERT_TRUE(install_base(dir_, BaseFiles{text, word_entry("X", 1), index}));
+    ASSERT_TRUE(install_base(base_, dir_, BaseFiles{text, word_entry("X", 1), index}));
   }
   ScopedTempDir dir_;
+  TextBase base_;
 };
 
 TEST_F(RecordsTest, ReadsTheFieldsOfAnOccurrence) {
@@ -119,12 +120,12 @@ TEST_F(RecordsTest, ReadsTheFieldsOfAnOccurrence) {
   } cases[] = {{1, 17, 3, 2}, {2, 12345, 99, 0}, {3, 7, 4, 9}, {4, 42, 5, 0}};
   for (const Case& c : cases) {
     char buffer[16];
-    ASSERT_EQ(read_occurrence(c.record, buffer), kOccurrenceBytes) << "record " << c.record;
+    ASSERT_EQ(read_occurrence(base_, c.record, buffer), kOccurrenceBytes) << "record " << c.record;
     EXPECT_EQ(occurrence_line(buffer), c.line) << "record " << c.record;
     EXPECT_EQ(occurrence_word(buffer), c.word) << "record " << c.record;
     EXPECT_EQ(occurrence_next(buffer), c.next) << "record " << c.record;
   }
-  EXPECT_EQ(index_record_count(), 4);
+  EXPECT_EQ(index_record_count(base_), 4);
 }
 
 TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
@@ -138,11 +139,11 @@ TEST_F(RecordsTest, ARecordThatCannotBeReadInFullSaysSo) {
   for (const Case& c : cases) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(read_occurrence(c.record, buffer), c.delivered) << "record " << c.record;
+    EXPECT_EQ(read_occurrence(base_, c.record, buffer), c.delivered) << "record " << c.record;
     EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(c.delivered))
         << "terminated after the bytes, record " << c.record;
   }
-  EXPECT_EQ(index_record_count(), 2) << "the tail of 11 bytes is no record";
+  EXPECT_EQ(index_record_count(base_), 2) << "the tail of 11 bytes is no record";
 }
 
 TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) {
@@ -158,7 +159,7 @@ TEST_F(RecordsTest, AChainWalkOfAnIndexLongerThanABaseHoldsTakesItsMostRecords) 
   for (const Case& c : cases) {
     install(text_file({"one"}), "");
     ASSERT_EQ(::truncate(dir_.file("BASE.IDX").c_str(), static_cast<off_t>(c.bytes)), 0);
-    EXPECT_EQ(chain_step_limit(), c.steps) << c.bytes << " bytes";
+    EXPECT_EQ(chain_step_limit(base_), c.steps) << c.bytes << " bytes";
   }
 }
 
@@ -180,7 +181,7 @@ TEST_F(RecordsTest, ReadsTextLinesSlotBySlot) {
   };
   for (const Case& c : cases) {
     char buffer[kTextFieldBytes + 1];
-    const int count = read_text_line(c.line, buffer);
+    const int count = read_text_line(base_, c.line, buffer);
     EXPECT_EQ(count, static_cast<int>(c.delivered.size())) << "line " << c.line;
     EXPECT_EQ(std::string(buffer), c.delivered) << "line " << c.line;
   }
@@ -190,9 +191,9 @@ TEST_F(RecordsTest, ACtrlZCutsItsLineAndTheNextLineReadsNormally) {
   const std::string text = text_file({"BEFORE CUT AFTER", "NEXT"});
   install(put_ctrl_z_at(text, kTextPrefixBytes + 7), "");
   char buffer[kTextFieldBytes + 1];
-  EXPECT_EQ(read_text_line(1, buffer), 7);
+  EXPECT_EQ(read_text_line(base_, 1, buffer), 7);
   EXPECT_STREQ(buffer, "BEFORE ");
-  EXPECT_EQ(read_text_line(2, buffer), kTextCharacters + 1);
+  EXPECT_EQ(read_text_line(base_, 2, buffer), kTextCharacters + 1);
   EXPECT_EQ(std::string(buffer).substr(0, 4), "NEXT");
 }
 
@@ -212,11 +213,12 @@ TEST_F(RecordsTest, ARunOfLinesReadsOnFromLineToLine) {
       {7, {""}},
   };
   for (const Case& c : cases) {
-    seek_text_line(c.first);
+    seek_text_line(base_, c.first);
     for (std::size_t k = 0; k < c.delivered.size(); ++k) {
       char buffer[kTextFieldBytes + 1];
       std::memset(buffer, '#', sizeof buffer);
-      EXPECT_EQ(read_next_text_line(buffer), static_cast<int>(c.delivered[k].size())) << c.first << ", read " << k;
+      EXPECT_EQ(read_next_text_line(base_, buffer), static_cast<int>(c.delivered[k].size()))
+          << c.first << ", read " << k;
       EXPECT_EQ(std::string(buffer), c.delivered[k]) << c.first << ", read " << k;
     }
   }
@@ -227,13 +229,13 @@ TEST_F(RecordsTest, EachRecordOrLineIsOneRead) {
   char record[16];
   char line[kTextFieldBytes + 1];
   const std::int64_t before = text_mode_read_calls();
-  read_occurrence(1, record);
-  read_text_line(2, line);
-  read_text_line(9, line);
+  read_occurrence(base_, 1, record);
+  read_text_line(base_, 2, line);
+  read_text_line(base_, 9, line);
   EXPECT_EQ(text_mode_read_calls() - before, 3);
-  seek_text_line(1);
-  read_next_text_line(line);
-  read_next_text_line(line);
+  seek_text_line(base_, 1);
+  read_next_text_line(base_, line);
+  read_next_text_line(base_, line);
   EXPECT_EQ(text_mode_read_calls() - before, 5) << "a run reads each line once";
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/base_writer.hpp"
@@ -19,7 +20,9 @@ using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
 using namespace quaridex::testing;
 
-std::string row_text(int i) { return std::string(result_page()[static_cast<std::size_t>(i)].data()); }
+std::string row_text(const ResultPager& pager, int i) {
+  return std::string(result_page(pager)[static_cast<std::size_t>(i)].data());
+}
 
 // The line number as the context window reads it back: columns 6 to 10 of the row.
 int line_read_back(const std::string& row) { return read_decimal(row.substr(5, 5)); }
@@ -30,7 +33,7 @@ std::vector<std::string> repeat(const std::string& line, int times) {
 
 class ResultPageTest : public QuaridexTest {
  protected:
-  void install(const BaseFiles& files) { ASSERT_TRUE(install_base(dir_, files)); }
+  void install(const BaseFiles& files) { ASSERT_TRUE(install_base(base_, dir_, files)); }
   void install_lines(const std::vector<std::string>& lines) { install(make_base(lines)); }
 
   struct Page {
@@ -45,11 +48,13 @@ class ResultPageTest : public QuaridexTest {
   }
   Page next_page(int rows_before) {
     int rows = -7;
-    const int result = build_result_page(word1_, word2_, op_, rows_before, rows);
+    const int result = build_result_page(base_, pager_, word1_, word2_, op_, rows_before, rows);
     return {result, rows};
   }
 
   ScopedTempDir dir_;
+  TextBase base_;
+  ResultPager pager_;
   std::string word1_, word2_;
   QueryOperator op_ = kOneWord;
 };
@@ -114,12 +119,12 @@ TEST_F(ResultPageTest, ExcerptsCentreTheWordWithinTheLine) {
   for (const Case& c : cases) {
     char excerpt[kExcerptCharacters + 1];
     std::memset(excerpt, '#', sizeof excerpt);
-    make_excerpt(c.line, c.word, excerpt);
+    make_excerpt(base_, c.line, c.word, excerpt);
     EXPECT_EQ(std::string(excerpt), c.excerpt) << c.name;
   }
   // The word of 6 letters at column 30 stands at places 12 to 17 of its excerpt.
   char excerpt[kExcerptCharacters + 1];
-  make_excerpt(2, 1, excerpt);
+  make_excerpt(base_, 2, 1, excerpt);
   EXPECT_EQ(std::string(excerpt).substr(11, 6), "abcdef");
 }
 
@@ -162,23 +167,23 @@ TEST_F(ResultPageTest, WhichWordsAreListed) {
     }
     ASSERT_EQ(p.rows, static_cast<int>(c.lines.size())) << c.name;
     for (int i = 0; i < p.rows; ++i)
-      EXPECT_EQ(line_read_back(row_text(i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
+      EXPECT_EQ(line_read_back(row_text(pager_, i)), c.lines[static_cast<std::size_t>(i)]) << c.name << ", row " << i;
     // A restart, with the query as the first page left it, lists the same rows again.
-    const std::vector<std::string> first = {row_text(0), row_text(p.rows - 1)};
+    const std::vector<std::string> first = {row_text(pager_, 0), row_text(pager_, p.rows - 1)};
     const Page again = next_page(0);
     EXPECT_EQ(again.rows, p.rows) << c.name << ": restart";
-    EXPECT_EQ(row_text(0), first[0]) << c.name << ": restart";
-    EXPECT_EQ(row_text(p.rows - 1), first[1]) << c.name << ": restart";
+    EXPECT_EQ(row_text(pager_, 0), first[0]) << c.name << ": restart";
+    EXPECT_EQ(row_text(pager_, p.rows - 1), first[1]) << c.name << ": restart";
   }
 }
 
 TEST_F(ResultPageTest, AWordAbsentHasNoFooter) {
   install_lines({"LIFE"});
   page("LIFE", "", kOneWord, 0);
-  ASSERT_EQ(page_footer().kind, kEndOfList);
+  ASSERT_EQ(page_footer(pager_).kind, kEndOfList);
   page("FAMILY", "", kOneWord, 0);
-  EXPECT_EQ(page_footer().kind, 0) << "nothing is left of the query before";
-  EXPECT_EQ(page_footer().total, 0);
+  EXPECT_EQ(page_footer(pager_).kind, 0) << "nothing is left of the query before";
+  EXPECT_EQ(page_footer(pager_).total, 0);
 }
 
 // --- rows ---
@@ -193,20 +198,20 @@ TEST_F(ResultPageTest, RowsHoldRunningNumberLineNumberAndExcerpt) {
   const Page p = page("FAMILY", "", kOneWord, 0);
   ASSERT_EQ(p.rows, 2);
   // Three blanks and 17 in the field: 17 and four blanks in columns 6 to 11.
-  EXPECT_EQ(row_text(0),
+  EXPECT_EQ(row_text(pager_, 0),
             "1    17   "
             " " +
                 line.substr(18, 28));
-  EXPECT_EQ(row_text(1),
+  EXPECT_EQ(row_text(pager_, 1),
             "2    9    "
             " " +
                 std::string(28, ' '))
       << "an empty line still gives a row";
-  EXPECT_EQ(row_text(2), "") << "slots after the last row are empty";
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(i).size(), 39u) << "row " << i;
-  EXPECT_EQ(result_page_records()[0], 1) << "each row names its record";
-  EXPECT_EQ(result_page_records()[1], 2);
-  EXPECT_EQ(result_page_records()[2], 0) << "a slot without a row names none";
+  EXPECT_EQ(row_text(pager_, 2), "") << "slots after the last row are empty";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(row_text(pager_, i).size(), 39u) << "row " << i;
+  EXPECT_EQ(result_page_records(pager_)[0], 1) << "each row names its record";
+  EXPECT_EQ(result_page_records(pager_)[1], 2);
+  EXPECT_EQ(result_page_records(pager_)[2], 0) << "a slot without a row names none";
 }
 
 TEST_F(ResultPageTest, RunningNumbersPastFiveDigitsKeepTheRowShape) {
@@ -219,18 +224,18 @@ TEST_F(ResultPageTest, RunningNumbersPastFiveDigitsKeepTheRowShape) {
   for (const Case& c : cases) {
     page("LIFE", "", kOneWord, 0);
     next_page(c.rows_before);
-    EXPECT_EQ(row_text(0).substr(0, 5), c.first_id) << c.rows_before;
+    EXPECT_EQ(row_text(pager_, 0).substr(0, 5), c.first_id) << c.rows_before;
   }
   // From 10000 on the number fills columns 1 to 5; from 100000 on the last five digits show.
   page("LIFE", "", kOneWord, 0);
   next_page(99995);
   for (int i = 0; i < 10; ++i) {
-    const std::string row = row_text(i);
+    const std::string row = row_text(pager_, i);
     EXPECT_EQ(row.size(), 39u) << "row " << i;
     EXPECT_EQ(line_read_back(row), 21 + i) << "row " << i << ": " << row;
   }
-  EXPECT_EQ(row_text(4).substr(0, 5), "00000");
-  EXPECT_EQ(row_text(5).substr(0, 5), "00001");
+  EXPECT_EQ(row_text(pager_, 4).substr(0, 5), "00000");
+  EXPECT_EQ(row_text(pager_, 5).substr(0, 5), "00001");
 }
 
 // --- page boundaries ---
@@ -287,14 +292,14 @@ TEST_F(ResultPageTest, PageBoundariesOfSingleWordAndMergedQueries) {
       EXPECT_EQ(p.result, s.result) << c.name << ", page " << n + 1;
       EXPECT_EQ(p.rows, s.rows) << c.name << ", page " << n + 1;
       if (s.first_id > 0) {
-        EXPECT_EQ(read_decimal(row_text(0).substr(0, 5)), s.first_id) << c.name << ", page " << n + 1;
+        EXPECT_EQ(read_decimal(row_text(pager_, 0).substr(0, 5)), s.first_id) << c.name << ", page " << n + 1;
       }
-      EXPECT_EQ(row_text(s.rows == 20 ? 19 : s.rows).empty(), s.rows != 20) << c.name << ", page " << n + 1;
-      EXPECT_EQ(page_footer().kind, s.footer_kind) << c.name << ", page " << n + 1;
-      EXPECT_EQ(page_footer().total, s.total) << c.name << ", page " << n + 1;
+      EXPECT_EQ(row_text(pager_, s.rows == 20 ? 19 : s.rows).empty(), s.rows != 20) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer(pager_).kind, s.footer_kind) << c.name << ", page " << n + 1;
+      EXPECT_EQ(page_footer(pager_).total, s.total) << c.name << ", page " << n + 1;
       rows_before += p.rows;
     }
-    EXPECT_FALSE(page_read_fault()) << c.name;
+    EXPECT_FALSE(page_read_fault(pager_)) << c.name;
   }
 }
 
@@ -307,7 +312,7 @@ TEST_F(ResultPageTest, AMergedRunOverSeveralPagesIsTheRunWithoutPauses) {
   Page p = page("LIFE", "FAMILY", kOr, 0);
   int rows_before = 0;
   for (;;) {
-    for (int i = 0; i < p.rows; ++i) listed.push_back(line_read_back(row_text(i)));
+    for (int i = 0; i < p.rows; ++i) listed.push_back(line_read_back(row_text(pager_, i)));
     rows_before += p.rows;
     if (p.result != kPageFull) break;
     p = next_page(rows_before);
@@ -315,8 +320,8 @@ TEST_F(ResultPageTest, AMergedRunOverSeveralPagesIsTheRunWithoutPauses) {
   std::vector<int> expected;
   for (int i = 0; i < 40; ++i) expected.insert(expected.end(), i % 3 == 0 ? 2u : 1u, i + 1);
   EXPECT_EQ(listed, expected);
-  EXPECT_EQ(page_footer().kind, kEndOfList);
-  EXPECT_EQ(page_footer().total, 54);
+  EXPECT_EQ(page_footer(pager_).kind, kEndOfList);
+  EXPECT_EQ(page_footer(pager_).total, 54);
 }
 
 TEST_F(ResultPageTest, APageCostsTheReadsOfItsRowsAndNoMore) {
@@ -372,14 +377,14 @@ TEST_F(ResultPageTest, ARecordThatCannotBeReadEndsTheListAndIsReported) {
     const Page p = page("LIFE", "LOVE", c.op, 0);
     EXPECT_EQ(p.result, kListEnded) << c.name;
     EXPECT_EQ(p.rows, c.rows) << c.name;
-    EXPECT_TRUE(page_read_fault()) << c.name;
-    EXPECT_EQ(row_text(c.rows), "") << c.name << ": no row from bytes that were not read";
-    for (int i = 0; i < p.rows; ++i) EXPECT_EQ(row_text(i).size(), 39u) << c.name << ", row " << i;
+    EXPECT_TRUE(page_read_fault(pager_)) << c.name;
+    EXPECT_EQ(row_text(pager_, c.rows), "") << c.name << ": no row from bytes that were not read";
+    for (int i = 0; i < p.rows; ++i) EXPECT_EQ(row_text(pager_, i).size(), 39u) << c.name << ", row " << i;
   }
   // A sound query afterwards reports nothing.
   install({text, word_entry("LIFE", 1), index_file({{1, 1, 0}})});
   page("LIFE", "", kOneWord, 0);
-  EXPECT_FALSE(page_read_fault());
+  EXPECT_FALSE(page_read_fault(pager_));
 }
 
 TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
@@ -389,7 +394,7 @@ TEST_F(ResultPageTest, ALoopingChainTakesNoMoreRowsThanTheIndexHasRecords) {
   const Page p = page("LIFE", "", kOneWord, 0);
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(p.rows, 5);
-  EXPECT_TRUE(page_read_fault());
+  EXPECT_TRUE(page_read_fault(pager_));
 }
 
 TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
@@ -400,7 +405,7 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   for (int r = 1; r <= kMostRecords; ++r) records.push_back({1, 1, r < kMostRecords ? r + 1 : 1});
   for (int pad = 0; pad < 50; ++pad) records.push_back({1, 1, 0});
   install({text_file({"LIFE"}), word_entry("LIFE", 1), index_file(records)});
-  ASSERT_EQ(index_record_count(), kMostRecords + 50);
+  ASSERT_EQ(index_record_count(base_), kMostRecords + 50);
   int total = 0;
   Page p = page("LIFE", "", kOneWord, 0);
   for (int pages = 0; p.result == kPageFull && pages < 10000; ++pages) {
@@ -410,7 +415,198 @@ TEST_F(ResultPageTest, AChainWalkTakesNoMoreStepsThanASoundIndexCanHold) {
   total += p.rows;
   EXPECT_EQ(p.result, kListEnded);
   EXPECT_EQ(total, kMostRecords);
-  EXPECT_TRUE(page_read_fault());
+  EXPECT_TRUE(page_read_fault(pager_));
+}
+
+// --- several bases at once ---
+
+// What one page of a query showed: enough to tell two walks apart by any row, record,
+// footer or fault.
+struct PageSeen {
+  int result = 0;
+  int rows = 0;
+  std::vector<std::string> texts;  // every slot, the empty ones too
+  std::vector<int> records;
+  int footer_kind = 0;
+  std::int64_t footer_total = 0;
+  bool read_fault = false;
+  bool operator==(const PageSeen&) const = default;
+};
+
+struct QuerySpec {
+  const char* word1;
+  const char* word2;
+  QueryOperator op;
+};
+
+// A query under way over some base: its own pager, its words as the builder leaves them.
+struct QueryWalk {
+  explicit QueryWalk(const QuerySpec& q) : word1(q.word1), word2(q.word2), op(q.op) {}
+  ResultPager pager;
+  std::string word1, word2;
+  QueryOperator op;
+  int rows_before = 0;
+  bool ended = false;
+};
+
+PageSeen next_page_of(TextBase& base, QueryWalk& walk) {
+  PageSeen seen;
+  seen.result = build_result_page(base, walk.pager, walk.word1, walk.word2, walk.op, walk.rows_before, seen.rows);
+  for (std::size_t i = 0; i < kRowsPerPage; ++i) {
+    seen.texts.emplace_back(result_page(walk.pager)[i].data());
+    seen.records.push_back(result_page_records(walk.pager)[i]);
+  }
+  seen.footer_kind = page_footer(walk.pager).kind;
+  seen.footer_total = page_footer(walk.pager).total;
+  seen.read_fault = page_read_fault(walk.pager);
+  walk.rows_before += seen.result == kWordAbsent ? 0 : seen.rows;
+  // A bound besides the list's end, so that a walk that never ends shows as a difference.
+  constexpr int kMostRowsWalked = 5000;
+  walk.ended = seen.result != kPageFull || walk.rows_before > kMostRowsWalked;
+  return seen;
+}
+
+std::vector<PageSeen> whole_walk(TextBase& base, const QuerySpec& query) {
+  QueryWalk walk(query);
+  std::vector<PageSeen> pages;
+  while (!walk.ended) pages.push_back(next_page_of(base, walk));
+  return pages;
+}
+
+// Lines whose words stand in another order, and now and then leave one out, for each
+// `shift`: the bases of two shifts give different rows for every query.
+std::vector<std::string> shifted_lines(int count, int shift) {
+  constexpr const char* kWords[] = {"LIFE", "FAMILY", "HEALTH", "short", "and"};
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "line";
+    for (int k = 0; k < 5; ++k) {
+      const int w = (i * 3 + shift + k) % 5;
+      if ((i + w + shift) % 4 == 0) continue;
+      line += std::string(" ") + kWords[w];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+constexpr QuerySpec kSeveralBasesQueries[] = {
+    {"LIFE", "", kOneWord},    {"FAMILY", "HEALTH", kAnd}, {"LIFE", "FAMILY", kOr},
+    {"HEALTH", "SHORT", kNot}, {"ABSENT", "LIFE", kOr},    {"ABSENT", "", kOneWord},
+};
+
+class SeveralBasesTest : public QuaridexTest {
+ protected:
+  static constexpr int kBases = 3;
+  void SetUp() override {
+    QuaridexTest::SetUp();
+    // Two sound bases of different lines, and the second again with the records of its
+    // last line's last three words gone and the one before, LIFE's, cut short, so that a
+    // read fault of one query is seen to stay its own.
+    files_[0] = make_base(shifted_lines(67, 0));
+    files_[1] = make_base(shifted_lines(53, 1));
+    files_[2] = files_[1];
+    files_[2].index = truncate_by(files_[2].index, 3 * kOccurrenceBytes + 6);
+    for (int b = 0; b < kBases; ++b) {
+      const std::string name = "BASE" + std::to_string(b);
+      dir_.write(name + ".TXT", files_[b].text);
+      dir_.write(name + ".LST", files_[b].list);
+      dir_.write(name + ".IDX", files_[b].index);
+      names_[b] = dir_.file(name);
+    }
+    // Each query alone, over each base opened alone.
+    for (int b = 0; b < kBases; ++b) {
+      TextBase alone;
+      ASSERT_EQ(open_text_base_named(alone, names_[b]), 1);
+      for (const QuerySpec& q : kSeveralBasesQueries) alone_[b].push_back(whole_walk(alone, q));
+    }
+  }
+
+  BaseFiles files_[kBases];
+  std::string names_[kBases];
+  std::vector<std::vector<PageSeen>> alone_[kBases];  // by base, then query
+  ScopedTempDir dir_;
+};
+
+TEST_F(SeveralBasesTest, TheWalksAloneTellTheBasesApart) {
+  for (std::size_t q = 0; q < std::size(kSeveralBasesQueries); ++q) {
+    const bool rows = !alone_[0][q].empty() && alone_[0][q].front().rows > 0;
+    if (rows) {
+      EXPECT_NE(alone_[0][q], alone_[1][q]) << "query " << q << ": the two bases give the same pages";
+    }
+  }
+  EXPECT_GE(alone_[0][0].size(), 3u) << "the one-word query runs over several pages";
+  EXPECT_GE(alone_[0][2].size(), 5u) << "the OR runs over several pages";
+  EXPECT_TRUE(alone_[2][2].back().read_fault) << "the cut record ends the list of the damaged base";
+  EXPECT_FALSE(alone_[1][2].back().read_fault);
+}
+
+TEST_F(SeveralBasesTest, QueriesOverOpenBasesInterleavedPageByPageGiveThePagesEachGivesAlone) {
+  TextBase bases[kBases];
+  for (int b = 0; b < kBases; ++b) ASSERT_EQ(open_text_base_named(bases[b], names_[b]), 1);
+  const std::size_t queries = std::size(kSeveralBasesQueries);
+  // Every query over every base at once, and over the first base a second walk of each
+  // query that starts a page later, so that two pagers also share one base.
+  struct Running {
+    int base;
+    std::size_t query;
+    QueryWalk walk;
+    std::vector<PageSeen> pages;
+    int wait;  // pages of the others before this walk starts
+  };
+  std::vector<Running> running;
+  for (int b = 0; b < kBases; ++b) {
+    for (std::size_t q = 0; q < queries; ++q) running.push_back({b, q, QueryWalk(kSeveralBasesQueries[q]), {}, 0});
+  }
+  for (std::size_t q = 0; q < queries; ++q) running.push_back({0, q, QueryWalk(kSeveralBasesQueries[q]), {}, 1});
+  for (bool any = true; any;) {
+    any = false;
+    for (Running& r : running) {
+      if (r.walk.ended) continue;
+      any = true;
+      if (r.wait > 0) {
+        --r.wait;
+        continue;
+      }
+      r.pages.push_back(next_page_of(bases[r.base], r.walk));
+    }
+  }
+  for (const Running& r : running) {
+    EXPECT_EQ(r.pages, alone_[r.base][r.query]) << "base " << r.base << ", query " << r.query;
+  }
+}
+
+TEST_F(SeveralBasesTest, EachThreadWithItsOwnBaseAndPagerGetsThePagesOfTheBaseAlone) {
+  // Threads over the same base and over different ones, from its files or from images of
+  // its bytes in memory, which all the threads over that base read at once.
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 4;
+  int mismatches[kThreads] = {};
+  int opened[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &mismatches, &opened] {
+      const int b = t % kBases;
+      TextBase base;
+      if (t % 2 == 0) {
+        opened[t] = open_text_base_named(base, names_[b]);
+      } else {
+        opened[t] =
+            open_text_base_images(base, names_of_base(names_[b]), files_[b].text, files_[b].list, files_[b].index);
+      }
+      if (opened[t] != 1) return;
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t q = 0; q < std::size(kSeveralBasesQueries); ++q) {
+          if (whole_walk(base, kSeveralBasesQueries[q]) != alone_[b][q]) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(opened[t], 1) << "thread " << t;
+    EXPECT_EQ(mismatches[t], 0) << "thread " << t << ", over base " << t % kBases;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "textbase/base_files.hpp"
 
 namespace quaridex::textbase {
 namespace {
@@ -16,20 +15,23 @@ namespace {
 using quaridex::testing::QuaridexTest;
 using quaridex::testing::ScopedTempDir;
 
-class TextBaseTest : public QuaridexTest {};
+class TextBaseTest : public QuaridexTest {
+ protected:
+  TextBase base_;
+};
 
 TEST_F(TextBaseTest, OpensAllThreeNamedFiles) {
   ScopedTempDir dir;
   for (const char* ext : {".TXT", ".LST", ".IDX"}) dir.write(std::string("B") + ext, "x");
-  ASSERT_EQ(open_text_base_named(dir.file("B")), 1);
-  EXPECT_EQ(text_base_names(), (TextBaseNames{dir.file("B.TXT"), dir.file("B.LST"), dir.file("B.IDX")}));
-  EXPECT_TRUE(base_text_file().is_open());
-  EXPECT_TRUE(base_list_file().is_open());
-  EXPECT_TRUE(base_index_file().is_open());
-  EXPECT_TRUE(text_base_open());
-  close_text_base();
-  EXPECT_FALSE(text_base_open());
-  EXPECT_EQ(text_base_names().text_name, dir.file("B.TXT")) << "the names stay after closing";
+  ASSERT_EQ(open_text_base_named(base_, dir.file("B")), 1);
+  EXPECT_EQ(base_.names, (TextBaseNames{dir.file("B.TXT"), dir.file("B.LST"), dir.file("B.IDX")}));
+  EXPECT_TRUE(base_.text.is_open());
+  EXPECT_TRUE(base_.list.is_open());
+  EXPECT_TRUE(base_.index.is_open());
+  EXPECT_TRUE(text_base_open(base_));
+  close_text_base(base_);
+  EXPECT_FALSE(text_base_open(base_));
+  EXPECT_EQ(base_.names.text_name, dir.file("B.TXT")) << "the names stay after closing";
 }
 
 TEST_F(TextBaseTest, AFailedOpenClosesWhatItOpenedAndNamesTheFile) {
@@ -42,12 +44,12 @@ TEST_F(TextBaseTest, AFailedOpenClosesWhatItOpenedAndNamesTheFile) {
       if (std::string(ext) != c.missing) dir.write(std::string("B") + ext, "x");
     }
     std::string failed;
-    EXPECT_EQ(open_text_base_named(dir.file("B"), &failed), 0) << c.missing;
+    EXPECT_EQ(open_text_base_named(base_, dir.file("B"), &failed), 0) << c.missing;
     EXPECT_EQ(failed, dir.file(std::string("B") + c.missing)) << c.missing;
-    EXPECT_FALSE(base_text_file().is_open()) << c.missing;
-    EXPECT_FALSE(base_list_file().is_open()) << c.missing;
-    EXPECT_FALSE(base_index_file().is_open()) << c.missing;
-    EXPECT_FALSE(text_base_open()) << c.missing;
+    EXPECT_FALSE(base_.text.is_open()) << c.missing;
+    EXPECT_FALSE(base_.list.is_open()) << c.missing;
+    EXPECT_FALSE(base_.index.is_open()) << c.missing;
+    EXPECT_FALSE(text_base_open(base_)) << c.missing;
   }
 }
 
@@ -62,7 +64,7 @@ TEST_F(TextBaseTest, AFailedOpenLeavesErrnoAsTheFailedFileLeftIt) {
   const Row kRows[] = {{"a folder", dir.file("folder"), EISDIR}, {"missing", dir.file("missing"), ENOENT}};
   for (const Row& row : kRows) {
     errno = 0;
-    EXPECT_EQ(open_text_base_files({dir.write("t", "t"), dir.write("l", "l"), row.index}), 0) << row.what;
+    EXPECT_EQ(open_text_base_files(base_, {dir.write("t", "t"), dir.write("l", "l"), row.index}), 0) << row.what;
     EXPECT_EQ(errno, row.error) << row.what << ": closing the two that opened keeps it";
   }
 }
@@ -71,11 +73,11 @@ TEST_F(TextBaseTest, OpenFilesTakesTheNamesAsTheyStand) {
   ScopedTempDir dir;
   TextBaseNames names{dir.write("story.text", "t"), dir.write("words", "l"), dir.file("nothing-here")};
   std::string failed;
-  EXPECT_EQ(open_text_base_files(names, &failed), 0);
+  EXPECT_EQ(open_text_base_files(base_, names, &failed), 0);
   EXPECT_EQ(failed, dir.file("nothing-here"));
-  EXPECT_EQ(text_base_names(), names) << "the names of a failed open are kept";
+  EXPECT_EQ(base_.names, names) << "the names of a failed open are kept";
   names.index_name = dir.write("index", "i");
-  EXPECT_EQ(open_text_base_files(names), 1);
+  EXPECT_EQ(open_text_base_files(base_, names), 1);
 }
 
 TEST_F(TextBaseTest, TheTextIsInSlotFormWhenItsFirstSlotEndsInCrLf) {
@@ -103,13 +105,14 @@ TEST_F(TextBaseTest, TheTextIsInSlotFormWhenItsFirstSlotEndsInCrLf) {
   };
   ScopedTempDir dir;
   for (const Row& row : kRows) {
-    ASSERT_EQ(open_text_base_files({dir.write("B.TXT", row.text), dir.write("B.LST", ""), dir.write("B.IDX", "")}), 1);
-    EXPECT_EQ(text_in_slot_form(), row.slots) << row.what << ", from the file";
-    open_text_base_images({}, row.text, "", "");
-    EXPECT_EQ(text_in_slot_form(), row.slots) << row.what << ", from an image";
+    ASSERT_EQ(
+        open_text_base_files(base_, {dir.write("B.TXT", row.text), dir.write("B.LST", ""), dir.write("B.IDX", "")}), 1);
+    EXPECT_EQ(text_in_slot_form(base_), row.slots) << row.what << ", from the file";
+    open_text_base_images(base_, {}, row.text, "", "");
+    EXPECT_EQ(text_in_slot_form(base_), row.slots) << row.what << ", from an image";
   }
-  close_text_base();
-  EXPECT_FALSE(text_in_slot_form()) << "no text open";
+  close_text_base(base_);
+  EXPECT_FALSE(text_in_slot_form(base_)) << "no text open";
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ int probe_bound(int entries) {
 
 class WordLookupTest : public QuaridexTest {
  protected:
-  void install_list(const std::string& list) { ASSERT_TRUE(install_base(dir_, BaseFiles{"", list, ""})); }
+  void install_list(const std::string& list) { ASSERT_TRUE(install_base(base_, dir_, BaseFiles{"", list, ""})); }
   ScopedTempDir dir_;
+  TextBase base_;
 };
 
 TEST_F(WordLookupTest, FindsListedWordsOnly) {
@@ -62,7 +63,7 @@ TEST_F(WordLookupTest, FindsListedWordsOnly) {
       {"ZZZ", 0},     // after the last
       {"ABCDEFGHIJKLM", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(lookup_word(c.word), c.head) << c.word;
+  for (const Case& c : cases) EXPECT_EQ(lookup_word(base_, c.word), c.head) << c.word;
 }
 
 TEST_F(WordLookupTest, ChainHeadsReadByTheDecimalRule) {
@@ -71,9 +72,9 @@ TEST_F(WordLookupTest, ChainHeadsReadByTheDecimalRule) {
   list = put_at(list, 23 + 18, "3    ");
   list = put_at(list, 46 + 18, "40000");  // beyond 16 bits
   install_list(list);
-  EXPECT_EQ(lookup_word("ALPHA"), 12);
-  EXPECT_EQ(lookup_word("BETA"), 3);
-  EXPECT_EQ(lookup_word("GAMMA"), 40000);
+  EXPECT_EQ(lookup_word(base_, "ALPHA"), 12);
+  EXPECT_EQ(lookup_word(base_, "BETA"), 3);
+  EXPECT_EQ(lookup_word(base_, "GAMMA"), 40000);
 }
 
 TEST_F(WordLookupTest, ProbesAtMostLog2NPlusOneTimes) {
@@ -88,7 +89,7 @@ TEST_F(WordLookupTest, ProbesAtMostLog2NPlusOneTimes) {
         if (word.empty()) continue;
         const bool found = word == listed;
         const std::int64_t before = text_mode_read_calls();
-        const int head = lookup_word(word);
+        const int head = lookup_word(base_, word);
         const std::int64_t reads = text_mode_read_calls() - before;
         EXPECT_EQ(head, found ? i + 1 : 0) << entries << " entries, " << word;
         EXPECT_LE(reads, bound + (found ? 1 : 0)) << entries << " entries, " << word;
@@ -101,7 +102,7 @@ TEST_F(WordLookupTest, AnEmptyListReadsNothing) {
   for (const std::string& list : {std::string(), std::string(22, 'A')}) {
     install_list(list);
     const std::int64_t before = text_mode_read_calls();
-    EXPECT_EQ(lookup_word("A"), 0) << list.size() << " bytes";
+    EXPECT_EQ(lookup_word(base_, "A"), 0) << list.size() << " bytes";
     EXPECT_EQ(text_mode_read_calls(), before) << list.size() << " bytes";
   }
 }
@@ -109,8 +110,8 @@ TEST_F(WordLookupTest, AnEmptyListReadsNothing) {
 TEST_F(WordLookupTest, TheIncompleteTailIsNeverProbed) {
   // Two whole entries and a piece that would match if it were taken for an entry.
   install_list(word_entry("ALPHA", 1) + word_entry("BETA", 2) + word_entry("ZULU", 3).substr(0, 20));
-  EXPECT_EQ(lookup_word("ZULU"), 0);
-  EXPECT_EQ(lookup_word("BETA"), 2);
+  EXPECT_EQ(lookup_word(base_, "ZULU"), 0);
+  EXPECT_EQ(lookup_word(base_, "BETA"), 2);
 }
 
 TEST_F(WordLookupTest, ListsBeyond32767EntriesAreSearchable) {
@@ -118,7 +119,7 @@ TEST_F(WordLookupTest, ListsBeyond32767EntriesAreSearchable) {
   install_list(sorted_list(kEntries));
   for (int i : {0, 1, 20000, 32766, 32767, 32768, 39998, kEntries - 1}) {
     const std::int64_t before = text_mode_read_calls();
-    EXPECT_EQ(lookup_word(nth_word(i)), i + 1) << nth_word(i);
+    EXPECT_EQ(lookup_word(base_, nth_word(i)), i + 1) << nth_word(i);
     EXPECT_LE(text_mode_read_calls() - before, probe_bound(kEntries) + 1) << nth_word(i);
   }
 }
@@ -130,9 +131,9 @@ TEST_F(WordLookupTest, EntriesPastTheMostAListHoldsAreNeverProbed) {
   list.append(static_cast<std::size_t>(30000) * kWordEntryBytes, '\xFF');
   list.replace(static_cast<std::size_t>(120000 - 1) * kWordEntryBytes, kWordEntryBytes, word_entry("ZULU", 7));
   install_list(list);
-  EXPECT_EQ(lookup_word("ZULU"), 0);
+  EXPECT_EQ(lookup_word(base_, "ZULU"), 0);
   const std::int64_t before = text_mode_read_calls();
-  lookup_word("ZZZZ");
+  lookup_word(base_, "ZZZZ");
   EXPECT_LE(text_mode_read_calls() - before, probe_bound(kMostWordEntries)) << "a search over 99,999 entries";
 }
 
@@ -143,7 +144,7 @@ TEST_F(WordLookupTest, GarbageInTheListNeverCrashes) {
   install_list(list);
   for (const char* word : {"A", "LIFE", "ZZZZZZZZZZZZZZ"}) {
     const std::int64_t before = text_mode_read_calls();
-    lookup_word(word);
+    lookup_word(base_, word);
     EXPECT_LE(text_mode_read_calls() - before, probe_bound(12) + 1) << word;
   }
 }
@@ -154,7 +155,7 @@ TEST_F(WordLookupTest, AListOfUnknownLengthEndsTheProgram) {
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        lookup_word("LIFE");
+        lookup_word(base_, "LIFE");
       },
       ::testing::ExitedWithCode(1), "^wfh: -1 length: -1\n$");
 }

@@ -190,9 +190,9 @@ bool map_base(const std::string& name, MappedBase& base, std::string& error, Fil
   return true;
 }
 
-void use_mapped_base(const MappedBase& base) {
-  tb::open_text_base_images({base.names.text_name, base.names.list_name, base.names.index_name}, base.text.bytes(),
-                            base.list.bytes(), base.index.bytes());
+void use_mapped_base(tb::TextBase& into, const MappedBase& base) {
+  tb::open_text_base_images(into, {base.names.text_name, base.names.list_name, base.names.index_name},
+                            base.text.bytes(), base.list.bytes(), base.index.bytes());
 }
 
 }  // namespace quaridex::tools

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "textbase/records.hpp"
+#include "textbase/text_base.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/mapped_file.hpp"
 #include "tools/cli/messages.hpp"
@@ -91,10 +92,10 @@ bool text_line_count(const std::string& name, int& lines, std::string& error, st
 // with SIGSTOP before anything of it is read, so that a test can change its files meanwhile.
 bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files = FilesRead::kAll);
 
-// The program's reading operations (word lookup, merge, result pages, text lines) read the
-// mapped base from now on, under its names, until textbase::close_text_base().
-// REQUIRES: `base` stays alive until then.
-void use_mapped_base(const MappedBase& base);
+// Opens `into` over the mapped bytes of `base`, under its names, for the program's reading
+// operations (word lookup, merge, result pages, text lines).
+// REQUIRES: `base` stays alive until `into` is closed or opened again.
+void use_mapped_base(textbase::TextBase& into, const MappedBase& base);
 
 // The field read by the decimal read rule: the common form, blanks and then digits, read in
 // place, anything else by the rule's own reader.

@@ -318,10 +318,8 @@ int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw,
       err << error << '\n';
       return kExitTrouble;
     }
-    use_mapped_base(base);
     DirectFindReport report;
     const bool taken = find_direct(base, query, raw, out, report);
-    textbase::close_text_base();
     if (direct != nullptr) *direct = report;
     if (taken) {
       for (const std::string& warning : base.warnings) err << warning << '\n';

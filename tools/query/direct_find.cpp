@@ -35,7 +35,9 @@ constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
 class DirectListing {
  public:
   DirectListing(const MappedBase& base, bool raw, std::ostream& out, DirectFindReport& report)
-      : text_(base.text.bytes()), raw_(raw), out_(out), report_(report) {}
+      : text_(base.text.bytes()), raw_(raw), out_(out), report_(report) {
+    use_mapped_base(program_base_, base);
+  }
 
   // Lists the row of `entry`; false once the output has failed.
   bool list(tb::ChainEntry entry) {
@@ -88,7 +90,7 @@ class DirectListing {
       length = tb::put_row(row, number_.shown(), shown_line, *excerpt);
     } else {
       char cut[tb::kExcerptCharacters + 1];
-      tb::make_excerpt(line_value, word, cut);
+      tb::make_excerpt(program_base_, line_value, word, cut);
       ++report_.rows_cut_by_program;
       length = tb::put_row(row, number_.shown(), shown_line, std::string_view(cut));
     }
@@ -107,6 +109,7 @@ class DirectListing {
   static constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
 
   std::string_view text_;
+  tb::TextBase program_base_;  // the same bytes, for the lines only make_excerpt cuts
   bool raw_;
   std::ostream& out_;
   DirectFindReport& report_;
@@ -129,7 +132,7 @@ class DirectListing {
 // Lists one volume of a set as volume_row prints its rows: the running number through the
 // set, VOLUME:LINE and the excerpt. Without `out` the rows are kept in printed() instead, and
 // a line whose excerpt only the program's make_excerpt can cut stops the listing there
-// (needs_program()): the program's reading operations serve one base, on one thread.
+// (needs_program()), for the page builder to list the volume in its turn.
 class VolumeListing {
  public:
   VolumeListing(const MappedBase& base, const VolumeRows& volume, bool raw, std::ostream* out, DirectFindReport& report)
@@ -139,7 +142,10 @@ class VolumeListing {
         raw_(raw),
         out_(out),
         report_(report) {
-    if (out_ != nullptr) printed_.reserve(kWriteBytes + 2 * kRowRoom + label_.size());
+    if (out_ != nullptr) {
+      printed_.reserve(kWriteBytes + 2 * kRowRoom + label_.size());
+      use_mapped_base(program_base_, base);
+    }
   }
 
   bool list(tb::ChainEntry entry) {
@@ -159,7 +165,7 @@ class VolumeListing {
     if (!characters.empty()) {
       excerpt = tb::cut_plain_excerpt(characters, bits, word);
     } else {
-      tb::make_excerpt(line_value, word, cut);
+      tb::make_excerpt(program_base_, line_value, word, cut);
       ++report_.rows_cut_by_program;
       excerpt = std::string_view(cut);
     }
@@ -200,7 +206,8 @@ class VolumeListing {
   static constexpr std::size_t kPlainRowBytes = 7 + 1 + 6 + tb::kExcerptCharacters + 1;
 
   std::string_view text_;
-  std::string label_;  // escaped
+  tb::TextBase program_base_;  // with `out`: the same bytes, for the lines only make_excerpt cuts
+  std::string label_;          // escaped
   std::int64_t rows_before_;
   bool raw_;
   std::ostream* out_;

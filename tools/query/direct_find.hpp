@@ -46,8 +46,8 @@ struct DirectFindReport {
 };
 
 // Lists the rows of the query to `out` as find prints one base's rows (every row, UTF-8
-// unless `raw`), from `base`, which is open for the program's reading operations
-// (use_mapped_base). False, with nothing written, when the base is not plain for this query
+// unless `raw`), from `base`; a line that is not plain has its excerpt cut by the program's
+// make_excerpt over the same mapped bytes. False, with nothing written, when the base is not plain for this query
 // (see above) or a word of it is absent: the caller then lists it with run_query. True with
 // `report` filled otherwise; the listing stops early when `out` fails.
 bool find_direct(const MappedBase& base, const ParsedQuery& query, bool raw, std::ostream& out,

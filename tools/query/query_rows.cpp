@@ -29,12 +29,12 @@ constexpr std::size_t kRowLineWidth = tb::kLineColumns;
 struct OpenedBase {
   MappedBase mapped;  // kMapped
   std::string list;   // kFromFiles: the word list, read for the suggestions only when needed
-  ~OpenedBase() { tb::close_text_base(); }
+  tb::TextBase text_base;
 };
 
-std::string line_text(int line) {
+std::string line_text(tb::TextBase& base, int line) {
   char buffer[tb::kTextFieldBytes + 1];
-  tb::read_text_line(line, buffer);
+  tb::read_text_line(base, line, buffer);
   std::string_view text(buffer);
   text = text.substr(0, text.find('\n'));
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -46,7 +46,7 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
   if (reading == BaseReading::kMapped) {
     if (!map_base(name, base.mapped, outcome.failed_message)) return false;
     outcome.warnings.insert(outcome.warnings.end(), base.mapped.warnings.begin(), base.mapped.warnings.end());
-    use_mapped_base(base.mapped);
+    use_mapped_base(base.text_base, base.mapped);
     return true;
   }
   const TextBaseNames names = resolve_base_names(name);
@@ -62,7 +62,7 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
     if (!warning.empty()) outcome.warnings.push_back(warning);
   }
   std::string failed;
-  if (tb::open_text_base_files(names, &failed) == 0) {
+  if (tb::open_text_base_files(base.text_base, names, &failed) == 0) {
     outcome.failed_message = tool_message(failed, "", reason("cannot open"));
     return false;
   }
@@ -137,7 +137,8 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
     if (keep_list) outcome.first_list = std::string(base.mapped.list.bytes());
     return outcome;
   }
-  const LineReader reader = line_text;
+  tb::TextBase& text_base = base.text_base;
+  const LineReader reader = [&text_base](int line) { return line_text(text_base, line); };
   std::int64_t rows = 0;
   const auto list = [&](const Occurrence& o, const Operand& operand) {
     char record[tb::kOccurrenceBytes + 1] = {};
@@ -145,7 +146,7 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
     std::copy(bytes.begin(), bytes.end(), record);
     tb::ResultRow shown{};
     ++rows;
-    tb::format_row(shown, rows, record);
+    tb::format_row(text_base, shown, rows, record);
     QueryRow row;
     row.id = rows_before + rows;
     row.record = o.record;
@@ -153,6 +154,7 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
     row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
     row.set_line = lines_before + row.line;
     row.hit_words = static_cast<int>(operand.words.size());
+    row.base = &text_base;
     return sink(volume, row, reader);
   };
   if (chains.mode == tb::kOneWord) {
@@ -209,36 +211,40 @@ QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const Ro
   std::string word1 = query.word1;
   std::string word2 = query.word2;
   tb::QueryOperator op = query.op;
-  const LineReader reader = line_text;
+  tb::TextBase& text_base = base.text_base;
+  tb::ResultPager pager;
+  const LineReader reader = [&text_base](int line) { return line_text(text_base, line); };
   bool words_found = false;
   bool going_on = true;
   int rows = 0;  // within this base, as the builder counts them
   while (going_on) {
     int rows_on_page = 0;
-    const int result = tb::build_result_page(word1, word2, op, rows, rows_on_page);
+    const int result = tb::build_result_page(text_base, pager, word1, word2, op, rows, rows_on_page);
     if (result == tb::kWordAbsent) break;
     words_found = true;
     for (int i = 0; i < rows_on_page && going_on; ++i) {
       const auto slot = static_cast<std::size_t>(i);
       QueryRow row;
       row.id = rows_before + rows + i + 1;
-      row.record = tb::result_page_records()[slot];
+      row.record = tb::result_page_records(pager)[slot];
       // A filled slot holds a whole row of 39 characters.
-      row.row = std::string_view(tb::result_page()[slot].data(), tb::kRowCharacters);
+      row.row = std::string_view(tb::result_page(pager)[slot].data(), tb::kRowCharacters);
       row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
       row.set_line = lines_before + row.line;
+      row.base = &text_base;
       going_on = sink(volume, row, reader);
     }
     rows += rows_on_page;
     if (result != tb::kPageFull) break;
   }
   outcome.rows = rows;
-  if (tb::page_read_fault()) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
+  if (tb::page_read_fault(pager)) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
   add_changed_files(outcome, base.mapped);
   if (!words_found) {
     outcome.result = kQueryWordAbsent;
-    outcome.absent_words = tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(query.word1),
-                                                    tb::lookup_word(query.word2));
+    outcome.absent_words =
+        tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(text_base, query.word1),
+                                 tb::lookup_word(text_base, query.word2));
     if (keep_list) outcome.first_list = list_bytes(volume.name, reading, base);
   } else if (rows == 0) {
     outcome.result = kNoCombination;

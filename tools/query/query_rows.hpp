@@ -25,6 +25,9 @@ struct QueryRow {
   std::int64_t set_line = 0;  // the line through the set: the volumes' lines one after the other
   std::string_view row;       // the program's row of 39 characters, code-page-437 bytes
   int hit_words = 1;          // the words of the hit: a phrase's, else 1
+  // The base the row was read from, open while the row is handed over; null for a row cut
+  // from the mapped bytes alone.
+  textbase::TextBase* base = nullptr;
   // Its last 28 characters, the excerpt.
   std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
 };
