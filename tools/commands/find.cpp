@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "textbase/result_page.hpp"
-#include "textbase/text_base.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
@@ -19,7 +18,6 @@
 #include "tools/output/rows.hpp"
 #include "tools/output/source_lines.hpp"
 #include "tools/output/terminal.hpp"
-#include "tools/query/direct_find.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -126,9 +124,6 @@ std::size_t context_width(const FindRequest& request, const std::string& prefix)
   return width > prefix.size() + 20 ? width - prefix.size() : 20;
 }
 
-// Rows are gathered up to this many bytes and then written at once.
-constexpr std::size_t kWriteBytes = 65536;
-
 // What every way of finding says once the rows are out: the faults met, and why nothing was
 // found. The exit status.
 int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome, std::ostream& err) {
@@ -145,65 +140,23 @@ int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutco
   return kExitSuccess;
 }
 
-// Whether find_direct_in_volume can make what `request` asks of `target`: a set's plain
-// rows as they stand, or a count of the rows of a base or a set.
-bool direct_volumes_serve(const FindRequest& request, const QueryTarget& target) {
-  if (request.query.extended() || request.kwic || request.color || request.source) return false;
-  return request.output == Output::kCount || (request.output == Output::kPlain && target.is_set);
-}
-
-// The rows of a query over a base or a set, printed as `request` says. With kDirect, each
-// volume find_direct_in_volume takes is listed by it, the others by the page builder;
-// `direct` then gets a report for each volume offered to it.
-int find_in_target(const FindRequest& request, const QueryTarget& target, PlainRows way, std::ostream& out,
-                   std::ostream& err, std::vector<DirectFindReport>* direct = nullptr) {
-  std::string printed;
-  const auto flush = [&] {
-    out.write(printed.data(), static_cast<std::streamsize>(printed.size()));
-    printed.clear();
-    return out.good();
-  };
-  VolumeShortcut shortcut;
-  VolumeMadeAhead made_ahead;
-  std::optional<VolumeRowsAhead> ahead;
-  if (way == PlainRows::kDirect && direct_volumes_serve(request, target)) {
-    if (target.is_set && request.jobs > 1) {
-      ahead.emplace(target, request.query, request.raw, request.output == Output::kCount, request.jobs);
-      made_ahead = [&](const Volume& v, std::int64_t rows_before, QueryOutcome& outcome) {
-        flush();  // the rows before this volume's
-        VolumeRowsAhead::Taken taken;
-        const auto at = static_cast<std::size_t>(&v - target.volumes.data());
-        // Once the output has failed the rest is listed as before, which stops at once.
-        if (!out.good()) return false;
-        if (!ahead->take(at, rows_before, taken)) {
-          outcome.changed_files = std::move(taken.changed_files);
-          return false;
-        }
-        out.write(taken.printed.data(), static_cast<std::streamsize>(taken.printed.size()));
-        ahead->give_back(std::move(taken.printed));
-        if (direct != nullptr) direct->push_back(taken.report);
-        outcome.rows = taken.report.rows;
-        outcome.lines = taken.lines;
-        outcome.warnings = std::move(taken.warnings);
-        outcome.changed_files = std::move(taken.changed_files);
-        return true;
-      };
-    }
-    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t,
-                   std::int64_t& rows) {
-      flush();  // the rows before this volume's
-      DirectFindReport report;
-      const VolumeRows volume{v.label, rows_before, request.output == Output::kCount};
-      const bool taken = find_direct_in_volume(base, request.query, request.raw, volume, out, report);
-      if (direct != nullptr) direct->push_back(report);
-      if (taken) rows = report.rows;
-      return taken;
-    };
-  }
+// The rows of a query over a base or a set, printed as `request` says. Plain rows and counts,
+// which each volume makes alone, are made several volumes at once; the other forms keep what
+// one volume's rows leave for the next (the source lines read, the rows waiting to be sorted)
+// and go volume after volume.
+int find_in_target(const FindRequest& request, const QueryTarget& target, BaseReading reading, std::ostream& out,
+                   std::ostream& err, std::vector<VolumeReport>* reports = nullptr) {
+  QueryRun run;
+  run.reading = reading;
+  run.reports = reports;
+  run.count_only = request.output == Output::kCount;
+  const bool plain_rows = request.output == Output::kPlain && !request.kwic && !request.color && !request.source;
+  if (run.count_only || plain_rows) run.jobs = request.jobs;
   std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
   SourcePlaces places;
   bool places_missing = false;  // --source over a base that keeps none: stopped there
-  const RowSink sink = [&](const Volume& v, const QueryRow& row, const LineReader& text_of) {
+  // Appends `row` as `request` prints it to `printed`; false where it cannot be printed.
+  const auto print_row = [&](const Volume& v, const QueryRow& row, const LineReader& text_of, std::string& printed) {
     RowSource source;
     bool placed = false;
     if (request.output == Output::kJson || request.source) {
@@ -216,142 +169,119 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, PlainR
         return false;
       }
     }
-    switch (request.output) {
-      case Output::kCount: return true;
-      case Output::kJson: printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr); break;
-      case Output::kPlain:
-        if (request.kwic) {
-          std::string prefix =
-              request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
-          KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
-          if (!request.sort.empty()) {
-            for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
-            waiting.push_back(std::move(k));
-            return true;
-          }
-          printed += k.prefix;
-          append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
-        } else if (request.source) {
-          std::string warning;
-          const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
-          if (!warning.empty()) err << warning << '\n';
-          HitMark hit;
-          if (own != nullptr) {
-            // The source's own line, as it is written there.
-            if (request.color) {
-              hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
-            }
-            printed += source_row_utf8(source, own->line(source.place.line), hit);
-          } else {
-            if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
-            printed += source_row(source, text_of(row.line), request.raw, hit);
-          }
-        } else {
-          HitMark hit;
-          if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
-          if (target.is_set) {
-            printed += volume_row(row, v.label, request.raw, hit);
-          } else {
-            append_printed_row(printed, row.row, request.raw, hit);
-          }
+    if (request.output == Output::kJson) {
+      printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr);
+    } else if (request.kwic) {
+      std::string prefix =
+          request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
+      KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
+      if (!request.sort.empty()) {
+        for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
+        waiting.push_back(std::move(k));
+        return true;
+      }
+      printed += k.prefix;
+      append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
+    } else if (request.source) {
+      std::string warning;
+      const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
+      if (!warning.empty()) err << warning << '\n';
+      HitMark hit;
+      if (own != nullptr) {
+        // The source's own line, as it is written there.
+        if (request.color) {
+          hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
         }
-        break;
+        printed += source_row_utf8(source, own->line(source.place.line), hit);
+      } else {
+        if (request.color) hit_in_line(row, text_of, hit.at, hit.length);
+        printed += source_row(source, text_of(row.line), request.raw, hit);
+      }
+    } else {
+      HitMark hit;
+      if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
+      if (target.is_set) {
+        printed += volume_row(row, v.label, request.raw, hit);
+      } else {
+        append_printed_row(printed, row.row, request.raw, hit);
+      }
     }
     printed += '\n';
-    return printed.size() < kWriteBytes || flush();
+    return true;
   };
-  // JSON takes a row's excerpt and its line's text: rows cut from the mapped bytes serve it.
-  if (way == PlainRows::kDirect && request.output == Output::kJson && !request.query.extended()) {
-    shortcut = [&](const Volume& v, const MappedBase& base, std::int64_t rows_before, std::int64_t lines_before,
-                   std::int64_t& rows) {
-      DirectFindReport report;
-      const auto hand_on = [&](const QueryRow& row, std::string_view text) {
-        const LineReader text_of = [text](int) { return std::string(text); };
-        return sink(v, row, text_of);
-      };
-      const bool taken = direct_rows(base, request.query, rows_before, lines_before, hand_on, report);
-      if (direct != nullptr) direct->push_back(report);
-      if (taken) rows = report.rows;
-      return taken;
-    };
-  }
-  const QueryOutcome outcome =
-      run_query(target, request.query, sink,
-                way == PlainRows::kFromFiles ? BaseReading::kFromFiles : BaseReading::kMapped, shortcut, made_ahead);
+  const VolumeLister lister = [&](OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
+                                  PrintedRows& printed, std::int64_t& rows) {
+    if (plain_rows) {
+      return target.is_set ? print_volume_rows(opened, rows_before, request.raw, printed, rows)
+                           : print_base_rows(opened, request.raw, printed, rows);
+    }
+    const Volume& v = *opened.volume;
+    return hand_rows_on(opened, rows_before, lines_before, [&](const QueryRow& row, const LineReader& text_of) {
+      ++rows;
+      return print_row(v, row, text_of, printed.bytes) && printed.flush_if_full();
+    });
+  };
+  const QueryOutcome outcome = run_query(target, request.query, run, lister, out);
   // Sorted by the keys in their order, equal rows in the order they came.
   std::stable_sort(waiting.begin(), waiting.end(), [](const KwicRow& a, const KwicRow& b) { return a.keys < b.keys; });
+  PrintedRows printed;
+  printed.out = &out;
   for (const KwicRow& k : waiting) {
-    printed += k.prefix;
-    append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
-    printed += '\n';
-    if (printed.size() >= kWriteBytes) flush();
+    printed.bytes += k.prefix;
+    append_kwic(printed.bytes, k.context, context_width(request, k.prefix), request.raw, request.color);
+    printed.bytes += '\n';
+    printed.flush_if_full();
   }
   for (const std::string& warning : outcome.warnings) err << warning << '\n';
   if (places_missing) {
-    flush();
+    printed.flush();
     return kExitTrouble;
   }
   if (outcome.result == kBaseNotOpened) {
-    flush();
+    printed.flush();
     err << outcome.failed_message << '\n';
     return kExitTrouble;
   }
   if (request.output == Output::kJson) {
-    printed += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
+    printed.bytes += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
   } else if (request.output == Output::kCount) {
-    printed += std::to_string(outcome.rows) + '\n';
+    printed.bytes += std::to_string(outcome.rows) + '\n';
   }
-  flush();
+  printed.flush();
   return finish(target, request.query, outcome, err);
 }
 
 }  // namespace
 
-int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, PlainRows way, std::ostream& out,
-                    std::ostream& err, DirectFindReport* direct) {
+int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, BaseReading reading,
+                    std::ostream& out, std::ostream& err, VolumeReport* report) {
   QueryTarget one;
   one.volumes.push_back({"", name, 1});
-  if (way == PlainRows::kDirect && !query.extended()) {
-    MappedBase base;
-    std::string error;
-    if (!map_base(name, base, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    DirectFindReport report;
-    const bool taken = find_direct(base, query, raw, out, report);
-    if (direct != nullptr) *direct = report;
-    if (taken) {
-      for (const std::string& warning : base.warnings) err << warning << '\n';
-      QueryOutcome outcome;
-      outcome.rows = report.rows;
-      outcome.result = report.rows == 0 ? kNoCombination : kRowsListed;
-      outcome.changed_files = base.changed_files();
-      return finish(one, query, outcome, err);
-    }
-  }
   FindRequest request;
   request.query = query;
   request.raw = raw;
-  return find_in_target(request, one, way, out, err);
+  std::vector<VolumeReport> reports;
+  const int status = find_in_target(request, one, reading, out, err, &reports);
+  if (report != nullptr && !reports.empty()) *report = reports.front();
+  return status;
 }
 
-int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, PlainRows way, int jobs,
-                  std::ostream& out, std::ostream& err, std::vector<DirectFindReport>* direct) {
+int list_set_rows(const QueryTarget& target, const ParsedQuery& query, bool raw, bool count, BaseReading reading,
+                  int jobs, std::ostream& out, std::ostream& err, std::vector<VolumeReport>* reports) {
   FindRequest request;
   request.query = query;
   request.raw = raw;
   request.jobs = jobs;
   request.output = count ? Output::kCount : Output::kPlain;
-  return find_in_target(request, target, way, out, err, direct);
+  return find_in_target(request, target, reading, out, err, reports);
 }
 
-int list_json_rows(const QueryTarget& target, const ParsedQuery& query, PlainRows way, std::ostream& out,
-                   std::ostream& err, std::vector<DirectFindReport>* direct) {
+int list_json_rows(const QueryTarget& target, const ParsedQuery& query, BaseReading reading, std::ostream& out,
+                   std::ostream& err, std::vector<VolumeReport>* reports) {
   FindRequest request;
   request.query = query;
   request.output = Output::kJson;
-  return find_in_target(request, target, way, out, err, direct);
+  return find_in_target(request, target, reading, out, err, reports);
 }
 
 int run_find_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -425,11 +355,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    // One base's plain rows, as they stand, are the direct rows' to make.
-    if (request.output == Output::kPlain && !target.is_set && !request.kwic && !request.color && !request.source) {
-      return list_plain_rows(target.volumes.front().name, request.query, request.raw, PlainRows::kDirect, o, e);
-    }
-    return find_in_target(request, target, PlainRows::kDirect, o, e);
+    return find_in_target(request, target, BaseReading::kMapped, o, e);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 #include "textbase/textbase_format.hpp"
 #include "tools/base/base_image.hpp"
@@ -22,7 +23,6 @@
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/terminal.hpp"
-#include "tools/query/direct_find.hpp"
 #include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
 
@@ -135,35 +135,20 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii) {
   return std::string(ascii ? kMarks[level] : kBlocks[level]);
 }
 
-bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
-                    std::vector<std::vector<int>>& lines) {
-  if (query.op != tb::kOneWord || query.extended()) return false;
-  const std::size_t volumes = target.volumes.size();
-  lines.assign(volumes, {});
-  std::vector<char> sound(volumes, 0);
-  std::vector<char> listed(volumes, 0);
-  run_volume_jobs(volumes, jobs, [&](std::size_t v) {
-    // The rows' lines need the list and the index; the text only its length.
-    MappedBase base;
-    std::string error;
-    int text_lines = 0;
-    std::string too_long;
-    if (!text_line_count(target.volumes[v].name, text_lines, error, &too_long) || !too_long.empty()) return;
-    if (!map_base(target.volumes[v].name, base, error, FilesRead::kWordsAndIndex)) return;
-    if (!base.warnings.empty()) return;
-    bool holds = false;
-    if (!one_word_row_lines(base, query, lines[v], holds)) return;
-    for (const int line : lines[v]) {
-      if (line < 1 || line > text_lines) return;
-    }
-    if (!base.changed_files().empty()) return;
-    listed[v] = holds ? 1 : 0;
-    sound[v] = 1;
-  });
-  const bool taken = std::all_of(sound.begin(), sound.end(), [](char c) { return c != 0; }) &&
-                     std::any_of(listed.begin(), listed.end(), [](char c) { return c != 0; });
-  if (!taken) lines.clear();
-  return taken;
+QueryOutcome query_row_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
+                             std::vector<std::vector<int>>& lines) {
+  lines.assign(target.volumes.size(), {});
+  QueryRun run;
+  run.jobs = jobs;
+  run.text_length_only = true;
+  const VolumeLister lister = [&](OpenedVolume& opened, std::int64_t, std::int64_t, PrintedRows&, std::int64_t& rows) {
+    std::vector<int>& own = lines[static_cast<std::size_t>(opened.volume - target.volumes.data())];
+    tb::list_found_lines(opened.base, opened.found, own);
+    rows = static_cast<std::int64_t>(own.size());
+    return true;
+  };
+  std::ostringstream nothing;  // the lines are kept, nothing printed
+  return run_query(target, query, run, lister, nothing);
 }
 
 int run_plot_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -335,30 +320,17 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
     row.label = query_text(queries[q]);
-    // A word's rows are its occurrences, read straight from its chains where they are sound.
-    std::vector<std::vector<int>> direct;
-    if (one_word_lines(target, queries[q], options.jobs, direct)) {
-      std::size_t total = 0;
-      for (const std::vector<int>& own : direct) total += own.size();
-      row.lines.reserve(total);
-      for (std::size_t v = 0; v < direct.size(); ++v) {
-        const int offset = offsets[v];
-        for (const int line : direct[v]) row.lines.push_back(offset + line);
-        if (dispersion) {
-          for (const int line : direct[v]) row.parts.add(part_of_line(parts, v, line));
-        }
+    std::vector<std::vector<int>> found;
+    const QueryOutcome o = query_row_lines(target, queries[q], options.jobs, found);
+    std::size_t total = 0;
+    for (const std::vector<int>& own : found) total += own.size();
+    row.lines.reserve(total);
+    for (std::size_t v = 0; v < found.size(); ++v) {
+      for (const int line : found[v]) {
+        row.lines.push_back(offsets[v] + line);
+        if (dispersion) row.parts.add(part_of_line(parts, v, line));
       }
-      for (const std::string& note : long_word_notes(target, queries[q])) err << note << '\n';
-      row.total = static_cast<std::int64_t>(row.lines.size());
-      any_rows = true;
-      continue;
     }
-    const QueryOutcome o = run_query(target, queries[q], [&](const Volume& v, const QueryRow& r, const LineReader&) {
-      const auto index = static_cast<std::size_t>(&v - target.volumes.data());
-      row.lines.push_back(offsets[index] + r.line);
-      if (dispersion) row.parts.add(part_of_line(parts, index, r.line));
-      return true;
-    });
     if (q == 0) {
       for (const std::string& warning : o.warnings) err << warning << '\n';
     }

@@ -11,6 +11,7 @@
 
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
+#include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
 
 namespace quaridex::tools {
@@ -26,13 +27,11 @@ std::string cell_glyph(std::int64_t count, std::int64_t most, bool ascii);
 // terminal on standard output, else 80.
 int terminal_columns();
 
-// The lines of a one-word query's rows in each volume (lines[v], in text order), read straight
-// from the word's chain in each mapped volume, `jobs` volumes at once: a one-word query has a
-// row for each occurrence. False, with nothing decided, where the rows are for the page
-// builder to make: a query of two words, a pattern or a phrase, a word no volume lists, a
-// chain or a file that is not sound, a file longer than a base's.
-bool one_word_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
-                    std::vector<std::vector<int>>& lines);
+// The lines of the query's rows in each volume (lines[v], in the rows' order), read by the one
+// route of every query, `jobs` volumes at once, the text read for its length only; what the
+// volumes said of the query in the outcome.
+QueryOutcome query_row_lines(const QueryTarget& target, const ParsedQuery& query, int jobs,
+                             std::vector<std::vector<int>>& lines);
 
 // The whole subcommand: plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion]
 // [--parts K] [--json]. With --dispersion each row's labels gain its range and DP over the

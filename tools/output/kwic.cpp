@@ -16,13 +16,8 @@ namespace {
 // The lines around a hit that its context may be taken from, either way.
 constexpr int kLinesAround = 2;
 
-// The word number of `row`'s occurrence, read from its record in the base it came from; 1
-// when it has none to read.
-int word_of(const QueryRow& row) {
-  char record[tb::kOccurrenceBytes + 1] = {};
-  if (row.base == nullptr) return 1;
-  return tb::read_occurrence(*row.base, row.record, record) == tb::kOccurrenceBytes ? tb::occurrence_word(record) : 1;
-}
+// The word number of `row`'s occurrence, as its record gives it.
+int word_of(const QueryRow& row) { return row.word; }
 
 // The text from `line - kLinesAround` to `line + kLinesAround`, blanks between the lines, and
 // where `line` starts in it.

@@ -1,14 +1,22 @@
 #include "tools/output/rows.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <ostream>
 
 #include "platform/cp437.hpp"
+#include "textbase/found_rows.hpp"
 #include "textbase/result_page.hpp"
+#include "textbase/row_writer.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/terminal.hpp"
+#include "tools/query/row_prefix.hpp"
 
 namespace quaridex::tools {
+
+namespace tb = quaridex::textbase;
 
 void append_bytes(std::string& out, std::string_view bytes, bool raw) {
   if (raw) {
@@ -125,6 +133,115 @@ std::string json_row(const QueryRow& row, std::string_view volume, std::string_v
   }
   json += '}';
   return json;
+}
+
+namespace {
+
+// Rows are gathered up to this many bytes and then written at once: as many as standard
+// output's buffer holds (tools/output/standard_output.hpp), which then writes them as they
+// stand instead of copying them.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
+// A row in UTF-8 takes up to three bytes a character.
+constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
+
+// One base's rows gathered into a buffer of their own, written at once when it fills (or, for
+// a volume listed ahead, kept).
+class BaseRowsPrinter {
+ public:
+  BaseRowsPrinter(bool raw, PrintedRows& printed) : raw_(raw), printed_(printed) {}
+
+  bool row(const tb::FoundRow& found) {
+    number_.count_up();
+    // As append_printed_row: a row of blank to tilde is its own UTF-8, and goes in place.
+    if (found.printable || (raw_ && !found.characters.empty())) {
+      char* row = buffer_ + used_;
+      const std::size_t length = tb::put_row(row, number_.shown(), found.shown_line, found.excerpt);
+      row[length] = '\n';
+      used_ += length + 1;
+    } else {
+      put_converted(found);
+    }
+    return used_ < kWriteBytes || flush();
+  }
+
+  bool flush() {
+    if (printed_.out != nullptr && printed_.bytes.empty()) {
+      printed_.out->write(buffer_, static_cast<std::streamsize>(used_));
+      used_ = 0;
+      return printed_.out->good();
+    }
+    printed_.bytes.append(buffer_, used_);
+    used_ = 0;
+    return printed_.flush_if_full();
+  }
+
+ private:
+  // A row not all blank to tilde, converted to UTF-8 unless raw: apart from row(), which runs
+  // for every row, so that it keeps none of this one's room.
+  [[gnu::noinline]] void put_converted(const tb::FoundRow& found) {
+    char row[tb::kRowCharacters];
+    const std::size_t length = tb::put_row(row, number_.shown(), found.shown_line, found.excerpt);
+    converted_.clear();
+    if (raw_) {
+      converted_.assign(row, length);
+    } else {
+      platform::append_cp437_as_utf8(converted_, std::string_view(row, length), false);
+    }
+    converted_ += '\n';
+    std::memcpy(buffer_ + used_, converted_.data(), converted_.size());
+    used_ += converted_.size();
+  }
+
+  bool raw_;
+  PrintedRows& printed_;
+  tb::RunningNumber number_;  // within the base, as the program's rows show it
+  char buffer_[kWriteBytes + kRowRoom];
+  std::size_t used_ = 0;
+  std::string converted_;
+};
+
+}  // namespace
+
+bool print_base_rows(OpenedVolume& opened, bool raw, PrintedRows& printed, std::int64_t& rows) {
+  // Its buffer is larger than a thread's stack should hold.
+  const auto printer = std::make_unique<BaseRowsPrinter>(raw, printed);
+  bool writing = true;
+  tb::list_found_rows(
+      opened.base, opened.found,
+      [&](const tb::FoundRow& found) {
+        ++rows;
+        writing = printer->row(found);
+        return writing;
+      },
+      &opened.rows_cut_by_program);
+  return printer->flush() && writing;
+}
+
+bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw, PrintedRows& printed,
+                       std::int64_t& rows) {
+  const std::string label = escape_name(opened.volume->label);
+  std::string& bytes = printed.bytes;
+  bool writing = true;
+  tb::list_found_rows(
+      opened.base, opened.found,
+      [&](const tb::FoundRow& found) {
+        ++rows;
+        append_volume_row_prefix(bytes, rows_before + rows, label, found.line);
+        std::string_view excerpt = found.excerpt;
+        while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+        // An excerpt of blank to tilde is its own UTF-8.
+        if (raw || found.printable) {
+          bytes += excerpt;
+        } else {
+          platform::append_cp437_as_utf8(bytes, excerpt, false);
+        }
+        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+        bytes += '\n';
+        writing = printed.flush_if_full();
+        return writing;
+      },
+      &opened.rows_cut_by_program);
+  return writing;
 }
 
 }  // namespace quaridex::tools

@@ -59,4 +59,13 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
 std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text,
                      const RowSource* source = nullptr);
 
+// The rows of one base as find prints them, listed from `opened` (list_found_rows): the
+// program's row, trailing blanks removed, as UTF-8 unless `raw`; a row of blank to tilde goes
+// as it stands. `rows` counts them. False once the output has failed.
+bool print_base_rows(OpenedVolume& opened, bool raw, PrintedRows& printed, std::int64_t& rows);
+
+// The rows of a volume of a set as volume_row prints them, numbered on from `rows_before`.
+bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw, PrintedRows& printed,
+                       std::int64_t& rows);
+
 }  // namespace quaridex::tools

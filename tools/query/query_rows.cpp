@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <ostream>
+#include <sstream>
 
 #include "textbase/merge.hpp"
 #include "textbase/records.hpp"
@@ -11,6 +14,7 @@
 #include "textbase/word_lookup.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/volume_jobs.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/query/operands.hpp"
@@ -21,35 +25,27 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The columns of the line number in a row.
-constexpr std::size_t kRowLineColumn = tb::kIdColumns;
-constexpr std::size_t kRowLineWidth = tb::kLineColumns;
-
-// A base opened for the program's reading operations, closed as it goes.
-struct OpenedBase {
-  MappedBase mapped;  // kMapped
-  std::string list;   // kFromFiles: the word list, read for the suggestions only when needed
-  tb::TextBase text_base;
-};
-
-std::string line_text(tb::TextBase& base, int line) {
-  char buffer[tb::kTextFieldBytes + 1];
-  tb::read_text_line(base, line, buffer);
-  std::string_view text(buffer);
-  text = text.substr(0, text.find('\n'));
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
-// Opens base `name` for the text base's reading operations. False with the message.
-bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, QueryOutcome& outcome) {
-  if (reading == BaseReading::kMapped) {
-    if (!map_base(name, base.mapped, outcome.failed_message)) return false;
-    outcome.warnings.insert(outcome.warnings.end(), base.mapped.warnings.begin(), base.mapped.warnings.end());
-    use_mapped_base(base.text_base, base.mapped);
+// Opens the volume's base for the engine's reading: mapped (all of it, or for a count the word
+// list and the index, and of the text its length: a phrase is found by its lines' words, and
+// needs the text), or its files. False with the message.
+bool open_volume(const Volume& volume, const ParsedQuery& query, const QueryRun& run, OpenedVolume& opened) {
+  QueryOutcome& outcome = opened.outcome;
+  if (run.reading != BaseReading::kFromFiles) {
+    int text_lines = 0;
+    std::string text_warning;
+    const bool length_only = (run.count_only || run.text_length_only) && !query.extended();
+    if (length_only && !text_line_count(volume.name, text_lines, outcome.failed_message, &text_warning)) {
+      return false;
+    }
+    const FilesRead files = length_only ? FilesRead::kWordsAndIndex : FilesRead::kAll;
+    if (!map_base(volume.name, opened.mapped, outcome.failed_message, files)) return false;
+    if (!text_warning.empty()) outcome.warnings.push_back(text_warning);
+    outcome.warnings.insert(outcome.warnings.end(), opened.mapped.warnings.begin(), opened.mapped.warnings.end());
+    use_mapped_base(opened.base, opened.mapped);
+    outcome.lines = length_only ? text_lines : opened.mapped.image().line_count();
     return true;
   }
-  const TextBaseNames names = resolve_base_names(name);
+  const TextBaseNames names = resolve_base_names(volume.name);
   const struct {
     const std::string& path;
     long long most;
@@ -62,7 +58,7 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
     if (!warning.empty()) outcome.warnings.push_back(warning);
   }
   std::string failed;
-  if (tb::open_text_base_files(base.text_base, names, &failed) == 0) {
+  if (tb::open_text_base_files(opened.base, names, &failed) == 0) {
     outcome.failed_message = tool_message(failed, "", reason("cannot open"));
     return false;
   }
@@ -70,11 +66,12 @@ bool open_base(const std::string& name, BaseReading reading, OpenedBase& base, Q
 }
 
 // The word list's bytes, for the suggestions of an absent word.
-std::string list_bytes(const std::string& name, BaseReading reading, const OpenedBase& base) {
-  if (reading == BaseReading::kMapped) return std::string(base.mapped.list.bytes());
+std::string list_bytes(const Volume& volume, BaseReading reading, const OpenedVolume& opened) {
+  if (reading != BaseReading::kFromFiles) return std::string(opened.mapped.list.bytes());
   std::string list;
   std::string error;
-  read_whole_file(resolve_base_names(name).list_name, list, error, static_cast<std::size_t>(tb::kMostListFileBytes));
+  read_whole_file(resolve_base_names(volume.name).list_name, list, error,
+                  static_cast<std::size_t>(tb::kMostListFileBytes));
   return list;
 }
 
@@ -100,18 +97,12 @@ std::vector<std::string> names_of_empty(const Operand& operand, const OperandFin
   return {operand_text(operand)};
 }
 
-// A query the program's grammar cannot hold, over one mapped base: each operand's
-// occurrences, merged by the program's rule, each row made by the program's row rule.
-QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query, const RowSink& sink,
-                                 std::int64_t rows_before, std::int64_t lines_before, bool keep_list) {
-  QueryOutcome outcome;
-  OpenedBase base;
-  if (!open_base(volume.name, BaseReading::kMapped, base, outcome)) {
-    outcome.result = kBaseNotOpened;
-    return outcome;
-  }
-  const BaseImage image = base.mapped.image();
-  outcome.lines = image.line_count();
+// A query the program's grammar cannot hold: each operand's occurrences, merged by the
+// program's rule, each row made by the program's row rule, kept as the result pages keep
+// theirs.
+void find_extended_rows(const ParsedQuery& query, bool keep_list, OpenedVolume& opened) {
+  QueryOutcome& outcome = opened.outcome;
+  const BaseImage image = opened.mapped.image();
   const OperandFind first = find_operand(image, query.first);
   const bool two = query.op != tb::kOneWord;
   const OperandFind second = two ? find_operand(image, query.second) : OperandFind{};
@@ -134,170 +125,253 @@ QueryOutcome query_base_extended(const Volume& volume, const ParsedQuery& query,
         }
       }
     }
-    if (keep_list) outcome.first_list = std::string(base.mapped.list.bytes());
-    return outcome;
+    if (keep_list) outcome.first_list = std::string(opened.mapped.list.bytes());
+    return;
   }
-  tb::TextBase& text_base = base.text_base;
-  const LineReader reader = [&text_base](int line) { return line_text(text_base, line); };
-  std::int64_t rows = 0;
-  const auto list = [&](const Occurrence& o, const Operand& operand) {
+  tb::FoundRows& found = opened.found;
+  found.listed = true;
+  const auto keep = [&](const Occurrence& o, const Operand& operand) {
     char record[tb::kOccurrenceBytes + 1] = {};
     const std::string_view bytes = image.record(o.record);
     std::copy(bytes.begin(), bytes.end(), record);
-    tb::ResultRow shown{};
-    ++rows;
-    tb::format_row(text_base, shown, rows, record);
-    QueryRow row;
-    row.id = rows_before + rows;
+    tb::PageRow row;
     row.record = o.record;
-    row.row = std::string_view(shown.data(), tb::kRowCharacters);
-    row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
-    row.set_line = lines_before + row.line;
-    row.hit_words = static_cast<int>(operand.words.size());
-    row.base = &text_base;
-    return sink(volume, row, reader);
+    tb::format_row(opened.base, row.row, static_cast<std::int64_t>(found.pages.size()) + 1, record);
+    found.pages.push_back(row);
+    opened.hit_words.push_back(static_cast<int>(operand.words.size()));
   };
   if (chains.mode == tb::kOneWord) {
     const Operand& alone = chains.second_alone ? query.second : query.first;
-    for (const Occurrence& o : chains.second_alone ? second.occurrences : first.occurrences) {
-      if (!list(o, alone)) break;
-    }
+    for (const Occurrence& o : chains.second_alone ? second.occurrences : first.occurrences) keep(o, alone);
   } else {
     OccurrenceChain walks[2] = {OccurrenceChain(first.occurrences), OccurrenceChain(second.occurrences)};
     tb::MergeProgress merge;
     for (int source = tb::merge_step(merge, walks, chains.mode); source != 0;
          source = tb::merge_step(merge, walks, chains.mode)) {
-      if (!list(walks[source - 1].current(), source == 1 ? query.first : query.second)) break;
+      keep(walks[source - 1].current(), source == 1 ? query.first : query.second);
     }
   }
-  outcome.rows = rows;
-  outcome.changed_files = base.mapped.changed_files();
-  if (rows == 0) outcome.result = kNoCombination;
-  return outcome;
 }
 
-// The files of `base` that shrank while they were read, after those a reading of the volume
-// ahead of its turn met (VolumeMadeAhead), which this reading, of the shorter files, cannot.
-void add_changed_files(QueryOutcome& outcome, const MappedBase& base) {
-  const std::vector<std::string> changed = base.changed_files();
-  outcome.changed_files.insert(outcome.changed_files.end(), changed.begin(), changed.end());
-}
-
-// The query over one base, its rows numbered on from `rows_before`: the page builder's
-// pages one after the other, as the result list asks for them.
-QueryOutcome query_base(const Volume& volume, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
-                        std::int64_t rows_before, std::int64_t lines_before, bool keep_list,
-                        const VolumeShortcut& shortcut, const VolumeMadeAhead& ahead) {
-  if (query.extended()) return query_base_extended(volume, query, sink, rows_before, lines_before, keep_list);
-  QueryOutcome outcome;
-  if (ahead && reading == BaseReading::kMapped && ahead(volume, rows_before, outcome)) {
-    if (outcome.rows == 0) outcome.result = kNoCombination;
-    return outcome;
+// The rows of the query over an opened volume, found and not yet listed, with what the volume
+// says of the query where it lists none.
+void find_volume_rows(const Volume& volume, const ParsedQuery& query, const QueryRun& run, bool keep_list,
+                      OpenedVolume& opened) {
+  if (query.extended()) {
+    find_extended_rows(query, keep_list, opened);
+    return;
   }
-  OpenedBase base;
-  if (!open_base(volume.name, reading, base, outcome)) {
-    outcome.result = kBaseNotOpened;
-    return outcome;
-  }
-  // Only a set's rows need the lines before them, and a set's bases are mapped.
-  outcome.lines = base.mapped.image().line_count();
-  if (shortcut && reading == BaseReading::kMapped &&
-      shortcut(volume, base.mapped, rows_before, lines_before, outcome.rows)) {
-    if (outcome.rows == 0) outcome.result = kNoCombination;
-    add_changed_files(outcome, base.mapped);
-    return outcome;
-  }
-  // The builder rewrites a query it turns into a one-word query: a copy takes that.
-  std::string word1 = query.word1;
-  std::string word2 = query.word2;
-  tb::QueryOperator op = query.op;
-  tb::TextBase& text_base = base.text_base;
-  tb::ResultPager pager;
-  const LineReader reader = [&text_base](int line) { return line_text(text_base, line); };
-  bool words_found = false;
-  bool going_on = true;
-  int rows = 0;  // within this base, as the builder counts them
-  while (going_on) {
-    int rows_on_page = 0;
-    const int result = tb::build_result_page(text_base, pager, word1, word2, op, rows, rows_on_page);
-    if (result == tb::kWordAbsent) break;
-    words_found = true;
-    for (int i = 0; i < rows_on_page && going_on; ++i) {
-      const auto slot = static_cast<std::size_t>(i);
-      QueryRow row;
-      row.id = rows_before + rows + i + 1;
-      row.record = tb::result_page_records(pager)[slot];
-      // A filled slot holds a whole row of 39 characters.
-      row.row = std::string_view(tb::result_page(pager)[slot].data(), tb::kRowCharacters);
-      row.line = tb::read_decimal(row.row.substr(kRowLineColumn, kRowLineWidth));
-      row.set_line = lines_before + row.line;
-      row.base = &text_base;
-      going_on = sink(volume, row, reader);
-    }
-    rows += rows_on_page;
-    if (result != tb::kPageFull) break;
-  }
-  outcome.rows = rows;
-  if (tb::page_read_fault(pager)) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
-  add_changed_files(outcome, base.mapped);
-  if (!words_found) {
+  const tb::FoundReading reading =
+      run.reading == BaseReading::kMapped ? tb::FoundReading::kInPlaceWhereItCan : tb::FoundReading::kAsTheProgram;
+  tb::find_rows(opened.base, query.word1, query.word2, query.op, reading, opened.found);
+  QueryOutcome& outcome = opened.outcome;
+  if (opened.found.read_fault) outcome.read_faults.push_back(resolve_base_names(volume.name).index_name);
+  if (!opened.found.listed) {
     outcome.result = kQueryWordAbsent;
     outcome.absent_words =
-        tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(text_base, query.word1),
-                                 tb::lookup_word(text_base, query.word2));
-    if (keep_list) outcome.first_list = list_bytes(volume.name, reading, base);
-  } else if (rows == 0) {
-    outcome.result = kNoCombination;
+        tb::words_to_name_absent(query.word1, query.word2, query.op, tb::lookup_word(opened.base, query.word1),
+                                 tb::lookup_word(opened.base, query.word2));
+    if (keep_list) outcome.first_list = list_bytes(volume, run.reading, opened);
   }
-  return outcome;
 }
 
-}  // namespace
+// What is said of a volume once its rows are out: how many, and the files that shrank while
+// they were read, whose rows are not theirs.
+void close_volume(OpenedVolume& opened, std::int64_t rows, const QueryRun& run) {
+  QueryOutcome& outcome = opened.outcome;
+  outcome.rows = rows;
+  if (run.reports != nullptr) run.reports->push_back({opened.found.in_place, rows, opened.rows_cut_by_program});
+  const std::vector<std::string> changed = opened.mapped.changed_files();
+  outcome.changed_files.insert(outcome.changed_files.end(), changed.begin(), changed.end());
+  if (outcome.result != kQueryWordAbsent && rows == 0) outcome.result = kNoCombination;
+}
 
-QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading,
-                       const VolumeShortcut& shortcut, const VolumeMadeAhead& ahead) {
-  QueryOutcome outcome;
-  bool any_word_found = false;  // some base listed every word of the query
-  // What no base holds: narrowed by each base that holds some of it.
-  std::vector<std::string> absent_everywhere;
-  bool first_base = true;
-  for (const Volume& volume : target.volumes) {
-    const bool first = &volume == &target.volumes.front();
-    const QueryOutcome o =
-        query_base(volume, query, sink, reading, outcome.rows, outcome.lines, first, shortcut, ahead);
+// Gathers each volume's outcome into the whole, in the volumes' order.
+class Outcomes {
+ public:
+  // False once a base could not be opened: the query ends there.
+  bool add(const QueryOutcome& o, bool first) {
     if (o.result == kBaseNotOpened) {
-      outcome.result = kBaseNotOpened;
-      outcome.failed_message = o.failed_message;
-      return outcome;
+      whole_.result = kBaseNotOpened;
+      whole_.failed_message = o.failed_message;
+      return false;
     }
     for (const auto* from : {&o.warnings, &o.read_faults, &o.changed_files}) {
-      std::vector<std::string>& into = from == &o.warnings      ? outcome.warnings
-                                       : from == &o.read_faults ? outcome.read_faults
-                                                                : outcome.changed_files;
+      std::vector<std::string>& into = from == &o.warnings      ? whole_.warnings
+                                       : from == &o.read_faults ? whole_.read_faults
+                                                                : whole_.changed_files;
       into.insert(into.end(), from->begin(), from->end());
     }
-    if (first) outcome.first_list = o.first_list;
+    if (first) whole_.first_list = o.first_list;
     for (const auto& [pattern, words] : o.pattern_words)
-      outcome.pattern_words[pattern].insert(words.begin(), words.end());
-    outcome.rows += o.rows;
-    outcome.lines += o.lines;
+      whole_.pattern_words[pattern].insert(words.begin(), words.end());
+    whole_.rows += o.rows;
+    whole_.lines += o.lines;
     if (o.result != kQueryWordAbsent) {
-      any_word_found = true;
-      absent_everywhere.clear();
-    } else if (first_base) {
-      absent_everywhere = o.absent_words;
+      any_word_found_ = true;
+      absent_everywhere_.clear();
+    } else if (first) {
+      absent_everywhere_ = o.absent_words;
     } else {
-      std::erase_if(absent_everywhere, [&](const std::string& w) {
+      std::erase_if(absent_everywhere_, [&](const std::string& w) {
         return std::find(o.absent_words.begin(), o.absent_words.end(), w) == o.absent_words.end();
       });
     }
-    first_base = false;
+    return true;
   }
-  if (outcome.rows == 0) {
-    outcome.absent_words = absent_everywhere;
-    outcome.result = !any_word_found && !absent_everywhere.empty() ? kQueryWordAbsent : kNoCombination;
+
+  QueryOutcome whole() {
+    if (whole_.result != kBaseNotOpened && whole_.rows == 0) {
+      whole_.absent_words = absent_everywhere_;
+      whole_.result = !any_word_found_ && !absent_everywhere_.empty() ? kQueryWordAbsent : kNoCombination;
+    }
+    return whole_;
   }
-  return outcome;
+
+ private:
+  QueryOutcome whole_;
+  bool any_word_found_ = false;  // some base listed every word of the query
+  // What no base holds: narrowed by each base that holds some of it.
+  std::vector<std::string> absent_everywhere_;
+};
+
+// Standard output's buffer takes pieces of this many bytes as they stand.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
+
+}  // namespace
+
+bool PrintedRows::flush_if_full() { return bytes.size() < kWriteBytes || flush(); }
+
+bool PrintedRows::flush() {
+  if (out == nullptr) return true;
+  out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.clear();
+  return out->good();
+}
+
+bool hand_rows_on(OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
+                  const std::function<bool(const QueryRow& row, const LineReader& text_of)>& each) {
+  tb::TextBase& base = opened.base;
+  const LineReader reader = [&base](int line) {
+    tb::FoundRow row;
+    row.line = line;
+    return tb::found_line_text(base, row);
+  };
+  tb::RunningNumber number;  // within the base, as the result page's rows show it
+  char laid[tb::kRowCharacters];
+  std::size_t at = 0;
+  bool going_on = true;
+  tb::list_found_rows(
+      base, opened.found,
+      [&](const tb::FoundRow& found) {
+        number.count_up();
+        tb::put_row(laid, number.shown(), found.shown_line, found.excerpt);
+        QueryRow row;
+        row.id = rows_before + static_cast<std::int64_t>(++at);
+        row.line = found.line;
+        row.set_line = lines_before + found.line;
+        row.row = std::string_view(laid, tb::kRowCharacters);
+        row.word = found.word;
+        if (at <= opened.hit_words.size()) row.hit_words = opened.hit_words[at - 1];
+        going_on = each(row, reader);
+        return going_on;
+      },
+      &opened.rows_cut_by_program);
+  return going_on;
+}
+
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const QueryRun& run,
+                       const VolumeLister& lister, std::ostream& out) {
+  Outcomes outcomes;
+  const std::size_t count = target.volumes.size();
+  if (run.jobs <= 1 || count <= 1) {
+    std::int64_t rows_before = 0;
+    std::int64_t lines_before = 0;
+    for (std::size_t v = 0; v < count; ++v) {
+      const Volume& volume = target.volumes[v];
+      OpenedVolume opened;
+      opened.volume = &volume;
+      if (!open_volume(volume, query, run, opened)) {
+        opened.outcome.result = kBaseNotOpened;
+        outcomes.add(opened.outcome, v == 0);
+        break;
+      }
+      find_volume_rows(volume, query, run, v == 0, opened);
+      // A lister that stops (its output failed, or a row it cannot print) is still given the
+      // volumes after, each of which may have its own say.
+      std::int64_t rows = 0;
+      if (run.count_only) {
+        rows = tb::count_found_rows(opened.found);
+      } else {
+        PrintedRows printed;
+        printed.out = &out;
+        lister(opened, rows_before, lines_before, printed, rows);
+        printed.flush();
+      }
+      close_volume(opened, rows, run);
+      outcomes.add(opened.outcome, v == 0);
+      rows_before += rows;
+      lines_before += opened.outcome.lines;
+    }
+    return outcomes.whole();
+  }
+  // Several volumes at once: each opened and counted on a thread of its own, its rows listed
+  // there once the rows before it are known, and taken here in order.
+  std::vector<std::unique_ptr<OpenedVolume>> opened(count);
+  std::vector<PrintedRows> printed(count);
+  std::vector<char> open_failed(count, 0);
+  NumberedVolumeJob job;
+  const auto list_volume = [&](std::size_t v, std::int64_t rows_before) {
+    std::int64_t rows = 0;
+    if (!run.count_only && !open_failed[v]) lister(*opened[v], rows_before, 0, printed[v], rows);
+  };
+  job.count = [&](std::size_t v, const std::int64_t* rows_before) -> std::int64_t {
+    opened[v] = std::make_unique<OpenedVolume>();
+    OpenedVolume& o = *opened[v];
+    o.volume = &target.volumes[v];
+    if (!open_volume(*o.volume, query, run, o)) {
+      o.outcome.result = kBaseNotOpened;
+      open_failed[v] = 1;
+      return 0;
+    }
+    find_volume_rows(*o.volume, query, run, v == 0, o);
+    const std::int64_t rows = tb::count_found_rows(o.found);
+    if (rows_before != nullptr) list_volume(v, *rows_before);
+    return rows;
+  };
+  job.make = list_volume;
+  bool going_on = true;
+  job.take = [&](std::size_t v) {
+    OpenedVolume& o = *opened[v];
+    if (!open_failed[v]) close_volume(o, tb::count_found_rows(o.found), run);
+    going_on = outcomes.add(o.outcome, v == 0);
+    if (going_on && !printed[v].bytes.empty()) {
+      out.write(printed[v].bytes.data(), static_cast<std::streamsize>(printed[v].bytes.size()));
+      going_on = out.good();
+    }
+    opened[v].reset();
+    printed[v] = PrintedRows{};
+    return going_on;
+  };
+  run_numbered_volume_jobs(count, run.jobs, job);
+  return outcomes.whole();
+}
+
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink, BaseReading reading) {
+  QueryRun run;
+  run.reading = reading;
+  const VolumeLister lister = [&](OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
+                                  PrintedRows&, std::int64_t& rows) {
+    const Volume& volume = *opened.volume;
+    const bool going_on =
+        hand_rows_on(opened, rows_before, lines_before, [&](const QueryRow& row, const LineReader& text_of) {
+          ++rows;
+          return sink(volume, row, text_of);
+        });
+    return going_on;
+  };
+  std::ostringstream nothing;  // the sink prints for itself
+  return run_query(target, query, run, lister, nothing);
 }
 
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome) {

@@ -1,17 +1,24 @@
 #pragma once
-// The rows of a query as the program's result list builds them, page after page, handed
-// to the caller one by one: over one base, or over every volume of a set in order. Every
-// way find prints (plain rows, volume rows, JSON, a count) and plot take these rows and
-// this outcome; the one faster way to the same plain rows is find_direct
-// (tools/query/direct_find.hpp), for a lone base or, offered each volume as a shortcut, a set.
+// The one route of every query of quaridex-base: for each base of a target, or each volume of
+// a set in order (several at once on threads of their own where asked), the base opened as a
+// TextBase over its mapped bytes (or its files, as the program reads them), the engine's rows
+// of the query found in it (textbase/found_rows.hpp: walked in place where the bytes allow,
+// else the program's own result pages), counted so that the rows are numbered on through the
+// set, listed into what the command prints of them, and that printed in the volumes' order.
+// A query the program's grammar cannot hold (a pattern, a phrase) has its operands' rows
+// found by their occurrences (operands.hpp) and goes the same way from there.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "textbase/found_rows.hpp"
+#include "textbase/text_base.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/query/query.hpp"
@@ -20,14 +27,11 @@ namespace quaridex::tools {
 
 struct QueryRow {
   std::int64_t id = 0;        // the running number from 1, through the set for a set's rows
-  int record = 0;             // the occurrence's record in its base's NAME.IDX
   int line = 0;               // the line the row shows (columns 6 to 11), within its base
   std::int64_t set_line = 0;  // the line through the set: the volumes' lines one after the other
   std::string_view row;       // the program's row of 39 characters, code-page-437 bytes
+  int word = 1;               // the number of the hit's word in its line
   int hit_words = 1;          // the words of the hit: a phrase's, else 1
-  // The base the row was read from, open while the row is handed over; null for a row cut
-  // from the mapped bytes alone.
-  textbase::TextBase* base = nullptr;
   // Its last 28 characters, the excerpt.
   std::string_view excerpt() const { return row.substr(row.size() < 11 ? row.size() : 11); }
 };
@@ -60,30 +64,76 @@ struct QueryOutcome {
   std::map<std::string, std::set<std::string>> pattern_words;  // each pattern's matching words over all bases
 };
 
-// How the bases are read: mapped (what the commands do), or, to show that both agree, their
-// files one record at a time as the program reads them.
-enum class BaseReading { kMapped, kFromFiles };
+// How the bases are read: mapped, the engine walking their chains in place where it can (what
+// the commands do); mapped, read only as the program reads a base; or their files one record
+// at a time, as the program reads them. The last two are kept to show that all three agree.
+enum class BaseReading { kMapped, kMappedAsTheProgram, kFromFiles };
 
-// A faster way to one volume's rows, tried once the volume is mapped and open for the
-// program's reading operations, before the page builder: it lists the rows itself,
-// numbered on from `rows_before` (and its lines from `lines_before` through the set), and
-// returns true with their number in `rows`; false, having listed nothing, leaves the volume
-// to the page builder.
-using VolumeShortcut = std::function<bool(const Volume& volume, const MappedBase& base, std::int64_t rows_before,
-                                          std::int64_t lines_before, std::int64_t& rows)>;
+// A base or volume open for its rows: its mapping (or files), the engine's base over it and
+// the rows found in it.
+struct OpenedVolume {
+  const Volume* volume = nullptr;
+  MappedBase mapped;
+  textbase::TextBase base;
+  textbase::FoundRows found;
+  std::vector<int> hit_words;            // a phrase's rows: each row's words, in the rows' order
+  QueryOutcome outcome;                  // this volume's part of the whole
+  std::int64_t rows_cut_by_program = 0;  // rows found in place whose excerpt make_excerpt cut
+};
 
-// A volume's rows made before it is opened (find's rows made on other threads): it lists
-// them itself, numbered on from `rows_before`, and returns true with `outcome` holding their
-// number, the lines of the volume's text and its files' warnings; false, having listed
-// nothing, leaves the volume to be opened and read as any other, `outcome.changed_files`
-// naming the files it found shrinking while it read them.
-using VolumeMadeAhead = std::function<bool(const Volume& volume, std::int64_t rows_before, QueryOutcome& outcome)>;
+// How one volume's rows were made, for the tests that compare the ways of reading.
+struct VolumeReport {
+  bool in_place = false;  // its chains walked in place
+  std::int64_t rows = 0;
+  std::int64_t rows_cut_by_program = 0;
+};
 
-// Runs `query` over every base of `target` in order and hands every row to `sink`, each
-// volume first offered to `ahead`, then, once opened, to `shortcut`, when there are those.
+// What a command's rows of one volume are printed into: the bytes kept for the route to write
+// in the volumes' order or, with `out`, written there as they fill (the volumes listed one
+// after another).
+struct PrintedRows {
+  std::string bytes;
+  std::ostream* out = nullptr;
+  // Writes what is kept once it passes a piece of standard output's buffer; false once the
+  // output has failed.
+  bool flush_if_full();
+  bool flush();
+};
+
+// The running number, line and row of each row of a volume as a QueryRow, handed to `each`
+// with a reader of the lines' texts until it returns false: the rows as every printer but the
+// fastest takes them. `rows_before` and `lines_before` are the set's before this volume.
+bool hand_rows_on(OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
+                  const std::function<bool(const QueryRow& row, const LineReader& text_of)>& each);
+
+// How a command prints one volume's rows (list_found_rows over opened.base and opened.found),
+// numbered on from `rows_before` (and its lines from `lines_before`, known where the volumes
+// are listed one after another, else 0), into `printed`, with the number of rows it took in
+// `rows`; false stops the query there. Called on the thread that reads the volume.
+using VolumeLister = std::function<bool(OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
+                                        PrintedRows& printed, std::int64_t& rows)>;
+
+// How a query runs: how its bases are read, on how many threads (1 lists the volumes one after
+// another on the calling thread, the lister free to share what it keeps between them), and
+// whether only its rows are counted (a count needs no text but its length).
+struct QueryRun {
+  BaseReading reading = BaseReading::kMapped;
+  int jobs = 1;
+  bool count_only = false;
+  bool text_length_only = false;  // of the text only its length is read, as for a count
+  std::vector<VolumeReport>* reports = nullptr;  // when given, one a volume, in order
+};
+
+// Runs `query` over every base of `target` in order, each volume's rows listed by `lister`
+// and what it printed written to `out`. A base that cannot be opened ends the run there
+// (kBaseNotOpened, with its message); what the bases said (warnings, damaged chains, files
+// that changed, absent words) is gathered in their order.
+QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const QueryRun& run,
+                       const VolumeLister& lister, std::ostream& out);
+
+// The same, each row handed to `sink` with its volume, the volumes one after another.
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const RowSink& sink,
-                       BaseReading reading = BaseReading::kMapped, const VolumeShortcut& shortcut = {},
-                       const VolumeMadeAhead& ahead = {});
+                       BaseReading reading = BaseReading::kMapped);
 
 // "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome);

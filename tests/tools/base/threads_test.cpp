@@ -244,7 +244,7 @@ TEST(Threads, AVolumeThatShrinksWhileJobsReadTheSetIsSaidAsWithOneJob) {
       {{"find", name, "lord | the", "--raw"}, "V3.IDX", true},
       {{"words", name, "--by-count"}, "V3.IDX", false},
       {{"collocates", name, "the"}, "V3.IDX", false},
-      {{"plot", name, "the"}, "V3.IDX", false},
+      {{"plot", name, "the"}, "V3.IDX", true},
   };
   const long page = ::sysconf(_SC_PAGESIZE);
   for (const Case& c : cases) {

@@ -315,14 +315,17 @@ TEST_F(PlotCommand, JsonOverASetHasItsVolumesForParts) {
 // The lines of a query's rows as the page builder makes them, volume by volume.
 std::vector<std::vector<int>> page_builder_lines(const QueryTarget& target, const ParsedQuery& query) {
   std::vector<std::vector<int>> lines(target.volumes.size());
-  run_query(target, query, [&](const Volume& v, const QueryRow& r, const LineReader&) {
-    lines[static_cast<std::size_t>(&v - target.volumes.data())].push_back(r.line);
-    return true;
-  });
+  run_query(
+      target, query,
+      [&](const Volume& v, const QueryRow& r, const LineReader&) {
+        lines[static_cast<std::size_t>(&v - target.volumes.data())].push_back(r.line);
+        return true;
+      },
+      BaseReading::kMappedAsTheProgram);
   return lines;
 }
 
-TEST(PlotOneWord, ItsChainsGiveTheLinesOfThePageBuildersRowsOrLeaveThemToIt) {
+TEST(PlotLines, EveryQuerysLinesAreThoseOfTheProgramsRowsOnAnyNumberOfJobs) {
   ScopedTempDir dir;
   const std::string set = dir.file("V");
   ASSERT_EQ(
@@ -338,21 +341,19 @@ TEST(PlotOneWord, ItsChainsGiveTheLinesOfThePageBuildersRowsOrLeaveThemToIt) {
     QueryTarget target;
     std::string error;
     ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
-    for (const char* word : {"the", "zebra", "counterrevolutionary", "bread"}) {
-      ParsedQuery query;
-      ASSERT_TRUE(parse_query_argument(word, query, error)) << error;
-      for (const int jobs : {1, 4}) {
-        std::vector<std::vector<int>> lines;
-        ASSERT_TRUE(one_word_lines(target, query, jobs, lines)) << word;
-        EXPECT_EQ(lines, page_builder_lines(target, query)) << name << " " << word << " " << jobs;
-      }
-    }
-    // What only the page builder can answer, or should say, is left to it.
-    for (const char* text : {"the & lord", "lo*", "\"the lord\"", "unheard"}) {
+    for (const char* text :
+         {"the", "zebra", "counterrevolutionary", "bread", "the & lord", "the | bread", "lo*", "\"the lord\"", "unheard"}) {
       ParsedQuery query;
       ASSERT_TRUE(parse_query_argument(text, query, error)) << error;
-      std::vector<std::vector<int>> lines;
-      EXPECT_FALSE(one_word_lines(target, query, 2, lines)) << text;
+      const std::vector<std::vector<int>> expected = page_builder_lines(target, query);
+      for (const int jobs : {1, 4}) {
+        std::vector<std::vector<int>> lines;
+        const QueryOutcome o = query_row_lines(target, query, jobs, lines);
+        EXPECT_EQ(lines, expected) << name << " " << text << " " << jobs;
+        std::int64_t rows = 0;
+        for (const std::vector<int>& own : expected) rows += static_cast<std::int64_t>(own.size());
+        EXPECT_EQ(o.rows, rows) << name << " " << text << " " << jobs;
+      }
     }
   }
   // A chain that starts at a record past the last is the page builder's to report.
@@ -368,7 +369,10 @@ TEST(PlotOneWord, ItsChainsGiveTheLinesOfThePageBuildersRowsOrLeaveThemToIt) {
   ParsedQuery query;
   ASSERT_TRUE(parse_query_argument("the", query, error));
   std::vector<std::vector<int>> lines;
-  EXPECT_FALSE(one_word_lines(target, query, 1, lines));
+  const QueryOutcome damaged = query_row_lines(target, query, 1, lines);
+  ASSERT_EQ(damaged.read_faults.size(), 1u);
+  EXPECT_NE(damaged.read_faults.front().find("B.IDX"), std::string::npos);
+  EXPECT_EQ(lines, page_builder_lines(target, query));
   const Outcome o = plot({base, "the", "--width", "10"});
   EXPECT_NE(o.err.find("B.IDX"), std::string::npos) << o.err;
 }

@@ -1,4 +1,4 @@
-#include "tools/query/direct_find.hpp"
+#include "tools/commands/find.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ struct Listing {
   int status = 0;
   std::string out;
   std::string err;
-  DirectFindReport report;
+  VolumeReport report;
 };
 
 class DirectFind : public BuiltBaseTest {
  protected:
-  Listing find(PlainRows reading, const std::vector<std::string>& query) {
+  Listing find(BaseReading reading, const std::vector<std::string>& query) {
     std::vector<std::string> arguments = {name_};
     arguments.insert(arguments.end(), query.begin(), query.end());
     std::ostringstream out, err;
@@ -46,7 +46,7 @@ class DirectFind : public BuiltBaseTest {
 
   // The command's listing against the program's reading of the files, byte for byte.
   void expect_as_files(const Listing& direct, const std::vector<std::string>& query, const std::string& label) {
-    const Listing files = find(PlainRows::kFromFiles, query);
+    const Listing files = find(BaseReading::kFromFiles, query);
     EXPECT_EQ(direct.status, files.status) << label;
     EXPECT_EQ(direct.out, files.out) << label;
     EXPECT_EQ(direct.err, files.err) << label;
@@ -189,10 +189,10 @@ TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
     c.damage(text, index);
     std::ofstream(name_ + ".TXT", std::ios::binary | std::ios::trunc) << text;
     std::ofstream(name_ + ".IDX", std::ios::binary | std::ios::trunc) << index;
-    const Listing direct = find(PlainRows::kDirect, c.query);
-    EXPECT_EQ(direct.report.taken, c.taken) << c.name;
+    const Listing direct = find(BaseReading::kMapped, c.query);
+    EXPECT_EQ(direct.report.in_place, c.taken) << c.name;
     EXPECT_EQ(direct.report.rows_cut_by_program, c.cut_by_program) << c.name;
-    if (direct.report.taken) {
+    if (direct.report.in_place) {
       EXPECT_EQ(direct.report.rows, static_cast<std::int64_t>(std::count(direct.out.begin(), direct.out.end(), '\n')))
           << c.name;
     }
@@ -208,10 +208,10 @@ TEST_F(DirectFind, RunningNumbersPast99999KeepTheirLastFiveDigits) {
     source += '\n';
   }
   build(source);
-  const Listing direct = find(PlainRows::kDirect, {"a | a"});
-  ASSERT_TRUE(direct.report.taken);
+  const Listing direct = find(BaseReading::kMapped, {"a | a"});
+  ASSERT_TRUE(direct.report.in_place);
   EXPECT_EQ(direct.report.rows, 100008);
-  const Listing pages = find(PlainRows::kPageBuilder, {"a | a"});
+  const Listing pages = find(BaseReading::kMappedAsTheProgram, {"a | a"});
   EXPECT_EQ(direct.status, pages.status);
   EXPECT_EQ(direct.err, pages.err);
   // Compared as one value: a difference of megabytes is not printed whole.
@@ -270,8 +270,8 @@ TEST_F(DirectFind, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
     for (const bool raw : {false, true}) {
       std::vector<std::string> arguments = {query};
       if (raw) arguments.push_back("--raw");
-      const Listing direct = find(PlainRows::kDirect, arguments);
-      EXPECT_TRUE(direct.report.taken) << query;
+      const Listing direct = find(BaseReading::kMapped, arguments);
+      EXPECT_TRUE(direct.report.in_place) << query;
       EXPECT_EQ(direct.report.rows_cut_by_program, 0) << query;
       expect_as_files(direct, arguments, query + (raw ? " --raw" : ""));
     }

@@ -381,12 +381,12 @@ TEST_F(FindCommand, EveryWayOfReadingGivesTheSameOutputByteForByte) {
       std::vector<std::string> arguments = {name_};
       arguments.insert(arguments.end(), query.begin(), query.end());
       std::ostringstream files_out, files_err;
-      const int files = find_by(PlainRows::kFromFiles, arguments, files_out, files_err);
-      for (const PlainRows reading : {PlainRows::kDirect, PlainRows::kPageBuilder}) {
+      const int files = find_by(BaseReading::kFromFiles, arguments, files_out, files_err);
+      for (const BaseReading reading : {BaseReading::kMapped, BaseReading::kMappedAsTheProgram}) {
         std::ostringstream out, err;
         const int status = find_by(reading, arguments, out, err);
         const std::string label = std::string(damage.name) + ": " + query.back() +
-                                  (reading == PlainRows::kDirect ? " (direct)" : " (page builder)");
+                                  (reading == BaseReading::kMapped ? " (direct)" : " (page builder)");
         EXPECT_EQ(status, files) << label;
         EXPECT_EQ(out.str(), files_out.str()) << label;
         EXPECT_EQ(err.str(), files_err.str()) << label;

@@ -10,8 +10,8 @@
 
 namespace quaridex::tools {
 
-inline int find_by(PlainRows way, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   DirectFindReport* report = nullptr) {
+inline int find_by(BaseReading way, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   VolumeReport* report = nullptr) {
   bool raw = false;
   std::string query;
   for (std::size_t i = 1; i < arguments.size(); ++i) {

@@ -33,7 +33,7 @@ struct Listed {
   int status = 0;
   std::string out;
   std::string err;
-  std::vector<DirectFindReport> direct;  // one a volume offered to find_direct_in_volume
+  std::vector<VolumeReport> direct;  // one a volume offered to find_direct_in_volume
 };
 
 // The query's words parsed as find takes them.
@@ -44,7 +44,7 @@ ParsedQuery parsed(const std::string& query) {
   return q;
 }
 
-Listed list_set(const QueryTarget& target, const std::string& query, bool raw, bool count, PlainRows way,
+Listed list_set(const QueryTarget& target, const std::string& query, bool raw, bool count, BaseReading way,
                 int jobs = 1) {
   Listed listed;
   std::ostringstream out, err;
@@ -54,7 +54,7 @@ Listed list_set(const QueryTarget& target, const std::string& query, bool raw, b
   return listed;
 }
 
-Listed list_json(const QueryTarget& target, const std::string& query, PlainRows way) {
+Listed list_json(const QueryTarget& target, const std::string& query, BaseReading way) {
   Listed listed;
   std::ostringstream out, err;
   listed.status = list_json_rows(target, parsed(query), way, out, err, &listed.direct);
@@ -158,8 +158,8 @@ TEST_F(SetRows, JsonRowsCutFromTheMappedBytesAreThePageBuildersOverTheSetAndEach
   const QueryTarget target = target_in(*set_dir_);
   const std::size_t volumes = target.volumes.size();
   for (const QueryCase& c : query_cases()) {
-    const Listed old = list_json(target, c.query, PlainRows::kPageBuilder);
-    const Listed direct = list_json(target, c.query, PlainRows::kDirect);
+    const Listed old = list_json(target, c.query, BaseReading::kMappedAsTheProgram);
+    const Listed direct = list_json(target, c.query, BaseReading::kMapped);
     EXPECT_EQ(old.status, c.status) << c.query << "\n" << old.err;
     EXPECT_EQ(direct.status, old.status) << c.query;
     EXPECT_TRUE(same_bytes(direct.out, old.out)) << c.query;
@@ -171,14 +171,14 @@ TEST_F(SetRows, JsonRowsCutFromTheMappedBytesAreThePageBuildersOverTheSetAndEach
     }
     ASSERT_EQ(direct.direct.size(), volumes) << c.query;
     for (std::size_t v = 0; v < volumes; ++v) {
-      EXPECT_EQ(direct.direct[v].taken, taken_in(c.taken, v, volumes)) << c.query << ": volume " << v + 1;
+      EXPECT_EQ(direct.direct[v].in_place, taken_in(c.taken, v, volumes)) << c.query << ": volume " << v + 1;
     }
     // Each volume alone, as a base.
     for (const Volume& volume : target.volumes) {
       QueryTarget alone;
       alone.volumes.push_back({"", volume.name, 1});
-      const Listed old_alone = list_json(alone, c.query, PlainRows::kPageBuilder);
-      const Listed direct_alone = list_json(alone, c.query, PlainRows::kDirect);
+      const Listed old_alone = list_json(alone, c.query, BaseReading::kMappedAsTheProgram);
+      const Listed direct_alone = list_json(alone, c.query, BaseReading::kMapped);
       EXPECT_EQ(direct_alone.status, old_alone.status) << c.query << ": " << volume.name;
       EXPECT_TRUE(same_bytes(direct_alone.out, old_alone.out)) << c.query << ": " << volume.name;
       EXPECT_EQ(direct_alone.err, old_alone.err) << c.query << ": " << volume.name;
@@ -194,31 +194,30 @@ TEST_F(SetRows, EveryOperatorListsWhatTheOldSetPathListsByteForByte) {
     for (const bool raw : {false, true}) {
       for (const bool count : {false, true}) {
         const std::string label = c.query + (raw ? " --raw" : "") + (count ? " --count" : "");
-        const Listed old = list_set(target, c.query, raw, count, PlainRows::kPageBuilder);
-        const Listed direct = list_set(target, c.query, raw, count, PlainRows::kDirect);
+        const Listed old = list_set(target, c.query, raw, count, BaseReading::kMappedAsTheProgram);
+        const Listed direct = list_set(target, c.query, raw, count, BaseReading::kMapped);
         EXPECT_EQ(old.status, c.status) << label << "\n" << old.err;
         EXPECT_EQ(direct.status, old.status) << label;
         EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
         EXPECT_EQ(direct.err, old.err) << label;
-        EXPECT_TRUE(old.direct.empty()) << label << ": the old path offers no volume";
+        // The program's reading walks nothing in place.
+        ASSERT_EQ(old.direct.size(), volumes) << label;
+        for (const VolumeReport& report : old.direct) EXPECT_FALSE(report.in_place) << label;
         // Every volume is offered; those that list the query's words take it.
         ASSERT_EQ(direct.direct.size(), volumes) << label;
         for (std::size_t v = 0; v < volumes; ++v) {
-          EXPECT_EQ(direct.direct[v].taken, taken_in(c.taken, v, volumes)) << label << ": volume " << v + 1;
+          EXPECT_EQ(direct.direct[v].in_place, taken_in(c.taken, v, volumes)) << label << ": volume " << v + 1;
         }
         for (const int jobs : kJobsTried) {
-          const Listed many = list_set(target, c.query, raw, count, PlainRows::kDirect, jobs);
+          const Listed many = list_set(target, c.query, raw, count, BaseReading::kMapped, jobs);
           const std::string with = label + " --jobs " + std::to_string(jobs);
           EXPECT_EQ(many.status, old.status) << with;
           EXPECT_TRUE(same_bytes(many.out, old.out)) << with;
           EXPECT_EQ(many.err, old.err) << with;
           ASSERT_EQ(many.direct.size(), volumes) << with;
           for (std::size_t v = 0; v < volumes; ++v) {
-            EXPECT_EQ(many.direct[v].taken, direct.direct[v].taken) << with << ": volume " << v + 1;
+            EXPECT_EQ(many.direct[v].in_place, direct.direct[v].in_place) << with << ": volume " << v + 1;
             EXPECT_EQ(many.direct[v].rows, direct.direct[v].rows) << with << ": volume " << v + 1;
-            // Every volume that lists the query's words is plain: its rows are made with the others'.
-            EXPECT_EQ(many.direct[v].made_ahead, direct.direct[v].taken) << with << ": volume " << v + 1;
-            EXPECT_FALSE(direct.direct[v].made_ahead) << label;
           }
         }
         if (!raw && !count) {
@@ -260,7 +259,7 @@ TEST_F(SetRows, AreEachVolumesOwnRowsNumberedOnThroughTheSet) {
       std::vector<int> source_lines;  // of the rows, through the source
       for (const Volume& volume : target.volumes) {
         std::ostringstream out, err;
-        list_plain_rows(volume.name, parsed(c.query), raw, PlainRows::kPageBuilder, out, err);
+        list_plain_rows(volume.name, parsed(c.query), raw, BaseReading::kMappedAsTheProgram, out, err);
         const std::vector<std::string> own = lines_of(out.str());
         for (const std::string& row : own) {
           expected += as_set_row(row, ++rows, volume.label) + '\n';
@@ -269,13 +268,13 @@ TEST_F(SetRows, AreEachVolumesOwnRowsNumberedOnThroughTheSet) {
         // The volume alone, counted as a base.
         QueryTarget alone;
         alone.volumes.push_back({"", volume.name, 1});
-        const Listed counted = list_set(alone, c.query, raw, true, PlainRows::kDirect);
+        const Listed counted = list_set(alone, c.query, raw, true, BaseReading::kMapped);
         EXPECT_EQ(counted.out, std::to_string(own.size()) + "\n") << label << ": " << volume.name;
       }
-      const Listed direct = list_set(target, c.query, raw, false, PlainRows::kDirect);
+      const Listed direct = list_set(target, c.query, raw, false, BaseReading::kMapped);
       EXPECT_TRUE(same_bytes(direct.out, expected)) << label;
       EXPECT_EQ(direct.status, rows > 0 ? kExitSuccess : kExitNothing) << label;
-      EXPECT_EQ(list_set(target, c.query, raw, true, PlainRows::kDirect).out, std::to_string(rows) + "\n") << label;
+      EXPECT_EQ(list_set(target, c.query, raw, true, BaseReading::kMapped).out, std::to_string(rows) + "\n") << label;
       if (c.query.find_first_of("&|!") == std::string::npos) {
         // One word: a row for each occurrence of the source, in its order.
         std::string word = c.query;
@@ -431,8 +430,8 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
       for (const bool count : {false, true}) {
         const std::string label =
             std::string(damage.name) + ": " + query + (raw ? " --raw" : "") + (count ? " --count" : "");
-        const Listed old = list_set(target, query, raw, count, PlainRows::kPageBuilder);
-        const Listed direct = list_set(target, query, raw, count, PlainRows::kDirect);
+        const Listed old = list_set(target, query, raw, count, BaseReading::kMappedAsTheProgram);
+        const Listed direct = list_set(target, query, raw, count, BaseReading::kMapped);
         EXPECT_EQ(direct.status, old.status) << label;
         EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
         EXPECT_EQ(direct.err, old.err) << label;
@@ -446,7 +445,7 @@ TEST_F(SetRows, DamagedVolumesGiveTheOldSetPathsRowsAndMessages) {
           continue;
         }
         ASSERT_GE(direct.direct.size(), 2u) << label;
-        EXPECT_EQ(direct.direct[1].taken, damage.v2 != V2::kPageBuilder) << label;
+        EXPECT_EQ(direct.direct[1].in_place, damage.v2 != V2::kPageBuilder) << label;
         if (!count) {
           EXPECT_EQ(direct.direct[1].rows_cut_by_program > 0, damage.v2 == V2::kCutSomeByTheProgram) << label;
         }
@@ -462,14 +461,14 @@ TEST_F(SetRows, DamagedVolumesGiveTheSameRowsWithSeveralJobs) {
       for (const bool count : {false, true}) {
         const std::string label =
             std::string(damage.name) + ": " + query + (raw ? " --raw" : "") + (count ? " --count" : "") + " --jobs 3";
-        const Listed one = list_set(target, query, raw, count, PlainRows::kDirect);
-        const Listed many = list_set(target, query, raw, count, PlainRows::kDirect, 3);
+        const Listed one = list_set(target, query, raw, count, BaseReading::kMapped);
+        const Listed many = list_set(target, query, raw, count, BaseReading::kMapped, 3);
         EXPECT_EQ(many.status, one.status) << label;
         EXPECT_TRUE(same_bytes(many.out, one.out)) << label;
         EXPECT_EQ(many.err, one.err) << label;
         ASSERT_EQ(many.direct.size(), one.direct.size()) << label;
         for (std::size_t v = 0; v < one.direct.size(); ++v) {
-          EXPECT_EQ(many.direct[v].taken, one.direct[v].taken) << label << ": volume " << v + 1;
+          EXPECT_EQ(many.direct[v].in_place, one.direct[v].in_place) << label << ": volume " << v + 1;
           EXPECT_EQ(many.direct[v].rows_cut_by_program, one.direct[v].rows_cut_by_program)
               << label << ": volume " << v + 1;
         }
@@ -483,8 +482,8 @@ TEST_F(SetRows, DamagedVolumesGiveThePageBuildersJsonRows) {
     // The damage is to THE's chain or its lines: a word alone and with another.
     for (const std::string query : {"the", "the & lord"}) {
       const std::string label = std::string(damage.name) + ": " + query + " --json";
-      const Listed old = list_json(target, query, PlainRows::kPageBuilder);
-      const Listed direct = list_json(target, query, PlainRows::kDirect);
+      const Listed old = list_json(target, query, BaseReading::kMappedAsTheProgram);
+      const Listed direct = list_json(target, query, BaseReading::kMapped);
       EXPECT_EQ(direct.status, old.status) << label;
       EXPECT_TRUE(same_bytes(direct.out, old.out)) << label;
       EXPECT_EQ(direct.err, old.err) << label;
