@@ -95,14 +95,11 @@ void list_found_lines(TextBase& base, const FoundRows& found, std::vector<int>& 
   }
 }
 
-std::string found_line_text(TextBase& base, const FoundRow& row) {
-  std::string_view text = row.characters;
+std::string line_text(TextBase& base, int line) {
   char buffer[kTextFieldBytes + 1];
-  if (text.empty()) {
-    read_text_line(base, row.line, buffer);
-    text = std::string_view(buffer);
-    text = text.substr(0, text.find('\n'));
-  }
+  read_text_line(base, line, buffer);
+  std::string_view text(buffer);
+  text = text.substr(0, text.find('\n'));
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
 }

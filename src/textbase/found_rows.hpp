@@ -71,9 +71,9 @@ struct FoundRow {
   bool printable = false;
 };
 
-// The text of a row's line as a text-mode read delivers it, up to the LF, trailing blanks
-// removed.
-std::string found_line_text(TextBase& base, const FoundRow& row);
+// The text of line `line` as a text-mode read of its text field delivers it (read_text_line),
+// up to the LF, trailing blanks removed: what a row's line says, for the forms that show it.
+std::string line_text(TextBase& base, int line);
 
 namespace found_rows_detail {
 

@@ -69,15 +69,20 @@ void install_handler() {
 
 }  // namespace
 
-MappedFile::~MappedFile() {
+MappedFile::~MappedFile() { unmap(); }
+
+void MappedFile::unmap() {
   if (slot_ >= 0) {
     const std::lock_guard<std::mutex> held(state.lock);
     MappingSlot& slot = state.slots[slot_];
     slot.end.store(0);
     slot.begin.store(0);
     slot.changed.store(0);
+    slot_ = -1;
   }
   if (address_ != nullptr) ::munmap(address_, length_);
+  address_ = nullptr;
+  length_ = 0;
 }
 
 bool MappedFile::map(int fd, std::size_t length, std::string& error) {

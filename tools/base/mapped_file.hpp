@@ -23,6 +23,9 @@ class MappedFile {
 
   std::string_view bytes() const { return {static_cast<const char*>(address_), length_}; }
 
+  // Lets the mapping go, as the end of the value does: its bytes are empty from then on.
+  void unmap();
+
   // True once a page of the mapping was found gone (the file shrank): its bytes read as 0.
   bool changed() const;
 

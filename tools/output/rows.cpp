@@ -221,6 +221,12 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
                        std::int64_t& rows) {
   const std::string label = escape_name(opened.volume->label);
   std::string& bytes = printed.bytes;
+  // Rows kept for their turn have their room at once, most of them plain: the running
+  // number's 7 columns, ":", the line's 6, the excerpt and the line end.
+  constexpr std::size_t kPlainRowBytes = 7 + 1 + 6 + tb::kExcerptCharacters + 1;
+  if (printed.out == nullptr && opened.counted > 0) {
+    bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes));
+  }
   bool writing = true;
   tb::list_found_rows(
       opened.base, opened.found,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -177,10 +178,10 @@ void find_volume_rows(const Volume& volume, const ParsedQuery& query, const Quer
 
 // What is said of a volume once its rows are out: how many, and the files that shrank while
 // they were read, whose rows are not theirs.
-void close_volume(OpenedVolume& opened, std::int64_t rows, const QueryRun& run) {
+void close_volume(OpenedVolume& opened, std::int64_t rows) {
   QueryOutcome& outcome = opened.outcome;
   outcome.rows = rows;
-  if (run.reports != nullptr) run.reports->push_back({opened.found.in_place, rows, opened.rows_cut_by_program});
+  opened.report = {opened.found.in_place, rows, opened.rows_cut_by_program};
   const std::vector<std::string> changed = opened.mapped.changed_files();
   outcome.changed_files.insert(outcome.changed_files.end(), changed.begin(), changed.end());
   if (outcome.result != kQueryWordAbsent && rows == 0) outcome.result = kNoCombination;
@@ -252,11 +253,7 @@ bool PrintedRows::flush() {
 bool hand_rows_on(OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
                   const std::function<bool(const QueryRow& row, const LineReader& text_of)>& each) {
   tb::TextBase& base = opened.base;
-  const LineReader reader = [&base](int line) {
-    tb::FoundRow row;
-    row.line = line;
-    return tb::found_line_text(base, row);
-  };
+  const LineReader reader = [&base](int line) { return tb::line_text(base, line); };
   tb::RunningNumber number;  // within the base, as the result page's rows show it
   char laid[tb::kRowCharacters];
   std::size_t at = 0;
@@ -308,7 +305,8 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
         lister(opened, rows_before, lines_before, printed, rows);
         printed.flush();
       }
-      close_volume(opened, rows, run);
+      close_volume(opened, rows);
+      if (run.reports != nullptr) run.reports->push_back(opened.report);
       outcomes.add(opened.outcome, v == 0);
       rows_before += rows;
       lines_before += opened.outcome.lines;
@@ -316,14 +314,37 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
     return outcomes.whole();
   }
   // Several volumes at once: each opened and counted on a thread of its own, its rows listed
-  // there once the rows before it are known, and taken here in order.
+  // there once the rows before it are known and the volume let go, what it printed and said
+  // taken here in order.
   std::vector<std::unique_ptr<OpenedVolume>> opened(count);
   std::vector<PrintedRows> printed(count);
-  std::vector<char> open_failed(count, 0);
+  // A buffer once written is given to a later volume: its memory is already the process's,
+  // where new memory costs a page fault a page, and freed on another thread it may not be
+  // taken up again.
+  std::mutex spare_lock;
+  std::vector<std::string> spare;
   NumberedVolumeJob job;
   const auto list_volume = [&](std::size_t v, std::int64_t rows_before) {
-    std::int64_t rows = 0;
-    if (!run.count_only && !open_failed[v]) lister(*opened[v], rows_before, 0, printed[v], rows);
+    OpenedVolume& o = *opened[v];
+    if (o.outcome.result == kBaseNotOpened) return;
+    std::int64_t rows = o.counted;
+    if (!run.count_only) {
+      {
+        const std::lock_guard<std::mutex> held(spare_lock);
+        if (!spare.empty()) {
+          printed[v].bytes = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      rows = 0;
+      lister(o, rows_before, 0, printed[v], rows);
+    }
+    close_volume(o, rows);
+    // Only what it printed and said waits for its turn, not its files.
+    o.found = tb::FoundRows{};
+    o.hit_words = {};
+    tb::close_text_base(o.base);
+    for (MappedFile* file : {&o.mapped.text, &o.mapped.list, &o.mapped.index}) file->unmap();
   };
   job.count = [&](std::size_t v, const std::int64_t* rows_before) -> std::int64_t {
     opened[v] = std::make_unique<OpenedVolume>();
@@ -331,25 +352,28 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
     o.volume = &target.volumes[v];
     if (!open_volume(*o.volume, query, run, o)) {
       o.outcome.result = kBaseNotOpened;
-      open_failed[v] = 1;
       return 0;
     }
     find_volume_rows(*o.volume, query, run, v == 0, o);
-    const std::int64_t rows = tb::count_found_rows(o.found);
+    o.counted = tb::count_found_rows(o.found);
     if (rows_before != nullptr) list_volume(v, *rows_before);
-    return rows;
+    return o.counted;
   };
   job.make = list_volume;
-  bool going_on = true;
   job.take = [&](std::size_t v) {
     OpenedVolume& o = *opened[v];
-    if (!open_failed[v]) close_volume(o, tb::count_found_rows(o.found), run);
-    going_on = outcomes.add(o.outcome, v == 0);
+    if (o.outcome.result != kBaseNotOpened && run.reports != nullptr) run.reports->push_back(o.report);
+    bool going_on = outcomes.add(o.outcome, v == 0);
     if (going_on && !printed[v].bytes.empty()) {
       out.write(printed[v].bytes.data(), static_cast<std::streamsize>(printed[v].bytes.size()));
       going_on = out.good();
     }
     opened[v].reset();
+    printed[v].bytes.clear();
+    {
+      const std::lock_guard<std::mutex> held(spare_lock);
+      spare.push_back(std::move(printed[v].bytes));
+    }
     printed[v] = PrintedRows{};
     return going_on;
   };

@@ -69,6 +69,13 @@ struct QueryOutcome {
 // at a time, as the program reads them. The last two are kept to show that all three agree.
 enum class BaseReading { kMapped, kMappedAsTheProgram, kFromFiles };
 
+// How one volume's rows were made, for the tests that compare the ways of reading.
+struct VolumeReport {
+  bool in_place = false;  // its chains walked in place
+  std::int64_t rows = 0;
+  std::int64_t rows_cut_by_program = 0;
+};
+
 // A base or volume open for its rows: its mapping (or files), the engine's base over it and
 // the rows found in it.
 struct OpenedVolume {
@@ -79,13 +86,8 @@ struct OpenedVolume {
   std::vector<int> hit_words;            // a phrase's rows: each row's words, in the rows' order
   QueryOutcome outcome;                  // this volume's part of the whole
   std::int64_t rows_cut_by_program = 0;  // rows found in place whose excerpt make_excerpt cut
-};
-
-// How one volume's rows were made, for the tests that compare the ways of reading.
-struct VolumeReport {
-  bool in_place = false;  // its chains walked in place
-  std::int64_t rows = 0;
-  std::int64_t rows_cut_by_program = 0;
+  std::int64_t counted = -1;             // its rows, where they were counted before being listed
+  VolumeReport report;                   // how its rows were made, once they are
 };
 
 // What a command's rows of one volume are printed into: the bytes kept for the route to write
@@ -120,7 +122,7 @@ struct QueryRun {
   BaseReading reading = BaseReading::kMapped;
   int jobs = 1;
   bool count_only = false;
-  bool text_length_only = false;  // of the text only its length is read, as for a count
+  bool text_length_only = false;                 // of the text only its length is read, as for a count
   std::vector<VolumeReport>* reports = nullptr;  // when given, one a volume, in order
 };
 
