@@ -88,7 +88,8 @@ class EntryListing {
   EntryListing(TextBase& base, Sink& sink, std::int64_t* cut_by_program)
       : base_(base), text_(base.text.image()), sink_(sink), cut_by_program_(cut_by_program) {}
 
-  bool list(ChainEntry entry) {
+  // Inlined into the merge's loop, as the row is made for every occurrence of a listing.
+  [[gnu::always_inline]] bool list(ChainEntry entry) {
     row_.word = entry_word(entry);
     // The rows of one line come one after another: its digits and its characters are the
     // same for each, and are taken once.
