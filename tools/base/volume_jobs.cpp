@@ -69,7 +69,7 @@ namespace {
 // The state a numbered run's threads share, under `lock`.
 struct NumberedRun {
   NumberedRun(std::size_t count, std::size_t most_at_once)
-      : rows(count, -1), rows_before(count), made(count, 0), failures(count), window(most_at_once) {
+      : rows(count, -1), rows_before(count), made(count, 0), thrown(count), window(most_at_once) {
     if (count > 0) rows_before[0] = 0;
   }
 
@@ -85,7 +85,7 @@ struct NumberedRun {
   std::vector<std::int64_t> rows;                        // each volume's, once counted, else -1
   std::vector<std::optional<std::int64_t>> rows_before;  // the rows before each, once known
   std::vector<char> made;                                // counted and made, or failed
-  std::vector<std::exception_ptr> failures;              // what a volume's count or make let out
+  std::vector<std::exception_ptr> thrown;                // what a volume's count or make let out
   std::size_t window;
   std::size_t next = 0;                                     // the next volume to work on
   std::size_t taken = 0;                                    // the volumes taken so far
@@ -119,7 +119,7 @@ void work_on_volume(NumberedRun& run, std::size_t v, const NumberedVolumeJob& jo
   }
   if (!held.owns_lock()) held.lock();
   if (failure) {
-    run.failures[v] = failure;
+    run.thrown[v] = failure;
     run.first_failed = std::min(run.first_failed, v);
   }
   run.made[v] = 1;
@@ -157,7 +157,7 @@ void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJ
       held.lock();
     }
     run.changed.wait(held, [&] { return run.made[v] != 0; });
-    failure = run.failures[v];
+    failure = run.thrown[v];
     held.unlock();
     const bool going_on = !failure && job.take(v);
     held.lock();
