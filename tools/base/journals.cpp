@@ -30,10 +30,10 @@ std::string not_a_journal(const std::string& journal) {
 
 // What a replace that stopped short says: the file it could not rename or remove, and how
 // it gets completed (read-only media, a folder the caller may not write).
-std::string cannot_complete(const std::string& name, const std::string& file) {
+std::string cannot_complete(const std::string& name, const std::string& file, int error) {
   return tool_message(name, "",
                       "an interrupted replace cannot be completed here (" + escape_name(tb::last_part(file)) + ": " +
-                          std::strerror(errno) +
+                          std::strerror(error) +
                           "); any quaridex-base command on it completes it where its folder can be written");
 }
 
@@ -55,29 +55,6 @@ bool may_rename_into_place(const std::string& temporary, uid_t base_owner, std::
   return may_replace_or_remove(temporary, base_owner, error);
 }
 
-// Carries out checked steps in the folder; a file already renamed or removed is passed over.
-bool carry_out(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& name,
-               std::string& renamed, std::string& error) {
-  int renames = 0;
-  for (const JournalStep& step : steps) {
-    const std::string from = folder + step.from;
-    if (step.rename) {
-      const std::string to = folder + step.to;
-      if (::rename(from.c_str(), to.c_str()) == 0) {
-        renamed += (renamed.empty() ? "" : ", ") + step.to;
-        stop_if_asked("volumes-renamed-" + std::to_string(++renames));
-      } else if (errno != ENOENT) {
-        error = cannot_complete(name, to);
-        return false;
-      }
-    } else if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
-      error = cannot_complete(name, from);
-      return false;
-    }
-  }
-  return true;
-}
-
 // Every file the steps name, looked at before any is touched: a refusal changes nothing.
 bool may_carry_out(const std::vector<JournalStep>& steps, const std::string& folder, uid_t base_owner,
                    std::string& error) {
@@ -94,14 +71,17 @@ bool may_carry_out(const std::vector<JournalStep>& steps, const std::string& fol
   return true;
 }
 
-// Finishes a replace once its steps are done: the renames made lasting, the journal gone.
-RepairResult finish(const std::string& journal, const std::string& folder, const std::string& name,
-                    const std::string& renamed, std::string& message) {
-  if (!sync_folder(folder, message)) return RepairResult::kFailed;
-  if (::unlink(journal.c_str()) != 0) {
-    message = cannot_complete(name, journal);
-    return RepairResult::kFailed;
-  }
+// Completes a replace from the steps of its journal, checked first and then carried out as
+// the build would have, a temporary already gone taken as renamed; every failure is told as
+// one that the next command where the folder can be written completes.
+RepairResult complete_steps(const std::vector<JournalStep>& steps, const std::string& folder,
+                            const std::string& journal, const std::string& name, uid_t base_owner,
+                            std::string& message) {
+  if (!may_carry_out(steps, folder, base_owner, message)) return RepairResult::kFailed;
+  const JournalRun run{true, [](int renames) { stop_if_asked("volumes-renamed-" + std::to_string(renames)); },
+                       [&](const JournalFault& fault) { return cannot_complete(name, fault.file, fault.error); }};
+  std::string renamed;
+  if (!carry_out_journal(steps, folder, journal, run, renamed, message)) return RepairResult::kFailed;
   message = completed_message(name, renamed);
   return RepairResult::kCompleted;
 }
@@ -109,31 +89,26 @@ RepairResult finish(const std::string& journal, const std::string& folder, const
 bool parse_base_journal(std::string_view text, const std::string& name, std::vector<JournalStep>& steps) {
   if (text.substr(0, kBaseJournalHeading.size()) != kBaseJournalHeading) return false;
   text.remove_prefix(kBaseJournalHeading.size());
-  const std::string last = tb::last_part(name);
-  const std::string_view extensions[] = {tb::kTextExtension, tb::kListExtension, tb::kIndexExtension};
+  std::array<std::string, kBaseJournalTags.size()> suffixes;
   for (std::size_t i = 0; i < kBaseJournalTags.size(); ++i) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) return false;
     const std::string_view line = text.substr(0, end);
     const std::string tag = std::string(kBaseJournalTags[i]) + " ";
     if (line.substr(0, tag.size()) != tag || !is_temporary_suffix(line.substr(tag.size()))) return false;
-    const std::string target = last + std::string(extensions[i]);
-    steps.push_back({true, target + std::string(kTemporaryMark) + std::string(line.substr(tag.size())), target});
+    suffixes[i] = std::string(line.substr(tag.size()));
     text.remove_prefix(end + 1);
   }
-  if (text.empty()) return true;
-  // The map of source places: renamed into place, or the old one removed.
-  constexpr std::string_view kTag = "SOURCES ";
-  const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos || end + 1 != text.size() || text.substr(0, kTag.size()) != kTag) return false;
-  const std::string_view suffix = text.substr(kTag.size(), end - kTag.size());
-  const std::string target = source_map_file_name(last);
-  if (suffix == kRemovedMark) {
-    steps.push_back({false, target, {}});
-    return true;
+  // The map of source places: renamed into place, the old one removed, or (no line) left alone.
+  std::string_view sources;
+  if (!text.empty()) {
+    constexpr std::string_view kTag = "SOURCES ";
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos || end + 1 != text.size() || text.substr(0, kTag.size()) != kTag) return false;
+    sources = text.substr(kTag.size(), end - kTag.size());
+    if (sources != kRemovedMark && !is_temporary_suffix(sources)) return false;
   }
-  if (!is_temporary_suffix(suffix)) return false;
-  steps.push_back({true, target + std::string(kTemporaryMark) + std::string(suffix), target});
+  steps = base_journal_steps(tb::last_part(name), suffixes, sources);
   return true;
 }
 
@@ -202,6 +177,54 @@ std::string volume_journal_text(const std::vector<JournalStep>& steps) {
   return text;
 }
 
+std::vector<JournalStep> base_journal_steps(const std::string& name, const std::array<std::string, 3>& suffixes,
+                                            std::string_view sources) {
+  const std::string_view extensions[] = {tb::kTextExtension, tb::kListExtension, tb::kIndexExtension};
+  std::vector<JournalStep> steps;
+  for (std::size_t i = 0; i < suffixes.size(); ++i) {
+    const std::string target = name + std::string(extensions[i]);
+    steps.push_back({true, target + std::string(kTemporaryMark) + suffixes[i], target});
+  }
+  const std::string map = source_map_file_name(name);
+  if (sources == kRemovedMark) {
+    steps.push_back({false, map, {}});
+  } else if (!sources.empty()) {
+    steps.push_back({true, map + std::string(kTemporaryMark) + std::string(sources), map});
+  }
+  return steps;
+}
+
+bool carry_out_journal(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& journal,
+                       const JournalRun& run, std::string& renamed, std::string& error) {
+  int renames = 0;
+  for (const JournalStep& step : steps) {
+    const std::string from = folder + step.from;
+    if (step.rename) {
+      const std::string to = folder + step.to;
+      if (::rename(from.c_str(), to.c_str()) == 0) {
+        renamed += (renamed.empty() ? "" : ", ") + step.to;
+        if (run.after_rename) run.after_rename(++renames);
+      } else if (errno != ENOENT || !run.gone_was_renamed) {
+        const int fault = errno;
+        error = run.fault_message({JournalFault::Act::kRename, to, fault});
+        return false;
+      }
+    } else if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
+      const int fault = errno;
+      error = run.fault_message({JournalFault::Act::kRemove, from, fault});
+      return false;
+    }
+  }
+  // The renames made lasting before the journal that would redo them goes.
+  if (!sync_folder(folder, error)) return false;
+  if (::unlink(journal.c_str()) != 0) {
+    const int fault = errno;
+    error = run.fault_message({JournalFault::Act::kRemoveJournal, journal, fault});
+    return false;
+  }
+  return true;
+}
+
 RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message) {
   const std::string journal = tb::journal_file_name(name);
   bool exists = false;
@@ -213,12 +236,7 @@ RepairResult complete_base_journal(const std::string& name, uid_t base_owner, st
     message = not_a_journal(journal);
     return RepairResult::kFailed;
   }
-  const std::string folder = tb::folder_of(name);
-  std::string renamed;
-  if (!may_carry_out(steps, folder, base_owner, message) || !carry_out(steps, folder, name, renamed, message)) {
-    return RepairResult::kFailed;
-  }
-  return finish(journal, folder, name, renamed, message);
+  return complete_steps(steps, tb::folder_of(name), journal, name, base_owner, message);
 }
 
 RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message) {
@@ -231,12 +249,7 @@ RepairResult complete_volume_journal(const std::string& listing, uid_t base_owne
   stem.resize(stem.size() - std::min(stem.size(), tb::kVolumeListingExtension.size()));
   std::vector<JournalStep> steps;
   if (!parse_volume_journal(text, journal, stem, steps, message)) return RepairResult::kFailed;
-  const std::string folder = tb::folder_of(listing);
-  std::string renamed;
-  if (!may_carry_out(steps, folder, base_owner, message) || !carry_out(steps, folder, listing, renamed, message)) {
-    return RepairResult::kFailed;
-  }
-  return finish(journal, folder, listing, renamed, message);
+  return complete_steps(steps, tb::folder_of(listing), journal, listing, base_owner, message);
 }
 
 bool base_journals_pending(const std::string& name) {

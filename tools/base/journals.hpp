@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,42 @@ struct JournalStep {
   std::string to;
 };
 std::string volume_journal_text(const std::vector<JournalStep>& steps);
+
+// The steps of a replace of the base NAME (a bare name): NAME.TXT, NAME.LST and NAME.IDX
+// renamed from the temporaries with `suffixes`, then NAME.sources renamed from the one with
+// `sources`, or removed (kRemovedMark), or left alone (empty). The order they are done in.
+std::vector<JournalStep> base_journal_steps(const std::string& name, const std::array<std::string, 3>& suffixes,
+                                            std::string_view sources);
+
+// What stopped a replace's steps: the rename onto `file`, the removal of `file`, or the
+// removal of the journal `file` (paths as the steps' folder makes them), with its errno.
+struct JournalFault {
+  enum class Act { kRename, kRemove, kRemoveJournal };
+  Act act = Act::kRename;
+  std::string file;
+  int error = 0;
+};
+
+// How the steps of a journal are carried out, by the build that wrote them or by the next
+// command completing them.
+struct JournalRun {
+  // A temporary already gone when its rename comes was renamed before the replace stopped
+  // (true), or is a fault (false, for the build that has just written it).
+  bool gone_was_renamed = true;
+  // Called after each rename done, with the count so far: the tests' stopping points.
+  std::function<void(int renames)> after_rename;
+  // The caller's words for a step that failed.
+  std::function<std::string(const JournalFault&)> fault_message;
+};
+
+// Carries out `steps` in `folder` in order, then syncs the folder and removes `journal`:
+// the replace is then whole. A removal of a file already gone is passed over. `renamed`
+// lists the targets renamed (", " between). REQUIRES: the lock of the files' base or set is
+// held exclusive. False with `error` at the first failure (`run.fault_message`'s words, or
+// the folder's sync's); the steps done before it stand, and the journal stays for the next
+// command to complete.
+bool carry_out_journal(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& journal,
+                       const JournalRun& run, std::string& renamed, std::string& error);
 
 // Completes the replace that the journal of base NAME records. REQUIRES: the base's lock is
 // held exclusive. With kCompleted `message` says what was done ("quaridex-base: NAME:

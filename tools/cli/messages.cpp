@@ -29,7 +29,10 @@ std::string tool_message(std::string_view file, std::string_view place, std::str
 
 std::string reason(std::string_view what) {
   // errno first: building the string may allocate, and an allocation may set it.
-  const int error = errno;
+  return reason(what, errno);
+}
+
+std::string reason(std::string_view what, int error) {
   std::string text(what);
   text += ": ";
   text += std::strerror(error);

@@ -21,5 +21,7 @@ std::string tool_message(std::string_view file, std::string_view place, std::str
 // A fault told by the system: `what` and the words of errno as it stands when called
 // ("cannot open: No such file or directory"), for the fault of tool_message.
 std::string reason(std::string_view what);
+// The same with the errno of a fault met earlier.
+std::string reason(std::string_view what, int error);
 
 }  // namespace quaridex::tools

@@ -152,10 +152,6 @@ void remove_stale_base_temporaries(const std::string& name, uid_t base_owner) {
   });
 }
 
-// What becomes of the base's map of source places: a new one renamed into place, the old
-// one removed (a build that keeps none), or nothing (none before, none now).
-enum class SourcesStep { kNone, kRename, kRemove };
-
 // A NAME.sources in place may be replaced or removed only when it is a map (or a link,
 // replaced as itself): a file of that name that is something else is not the base's.
 bool old_sources_replaceable(const std::string& path, uid_t base_owner, bool& present, std::string& error) {
@@ -177,6 +173,14 @@ bool old_sources_replaceable(const std::string& path, uid_t base_owner, bool& pr
   return true;
 }
 
+// The build's words for a step of its replace that failed: the file and the system's fault.
+std::string build_fault_message(const JournalFault& fault) {
+  const char* what = fault.act == JournalFault::Act::kRename   ? "cannot rename into place"
+                     : fault.act == JournalFault::Act::kRemove ? "cannot remove"
+                                                               : "cannot remove the journal";
+  return tool_message(fault.file, "", reason(what, fault.error));
+}
+
 bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base_owner, FileReplace& replace,
                       std::string& error) {
   const std::array<std::string_view, kFiles> contents{base.text, base.list, base.index};
@@ -185,26 +189,24 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
   const std::string journal = tb::journal_file_name(name);
   bool old_sources = false;
   if (!old_sources_replaceable(sources, base_owner, old_sources, error)) return false;
-  const SourcesStep sources_step = !base.sources.empty() ? SourcesStep::kRename
-                                   : old_sources         ? SourcesStep::kRemove
-                                                         : SourcesStep::kNone;
   std::array<std::string, kFiles> suffixes;
   std::string temporary;
   for (std::size_t i = 0; i < kFiles; ++i) {
     if (!replace.write(targets[i], contents[i], temporary, error)) return false;
     suffixes[i] = suffix_of(temporary);
   }
-  std::string sources_suffix;
-  if (sources_step == SourcesStep::kRename) {
+  // What becomes of the map of source places: a new one renamed into place, the old one
+  // removed (a build that keeps none), or nothing (none before, none now).
+  std::string sources_step = old_sources ? std::string(kRemovedMark) : std::string();
+  if (!base.sources.empty()) {
     if (!replace.write(sources, base.sources, temporary, error)) return false;
-    sources_suffix = suffix_of(temporary);
+    sources_step = suffix_of(temporary);
   }
-  const std::string journal_text =
-      base_journal_text(suffixes, sources_step == SourcesStep::kRename   ? sources_suffix
-                                  : sources_step == SourcesStep::kRemove ? std::string(kRemovedMark)
-                                                                         : std::string());
   std::string journal_temporary;
-  if (!replace.write(journal, journal_text, journal_temporary, error) || !replace.sync_all(error)) return false;
+  if (!replace.write(journal, base_journal_text(suffixes, sources_step), journal_temporary, error) ||
+      !replace.sync_all(error)) {
+    return false;
+  }
   stop_if_asked("written");
   // A rename can still fail where a target is a folder; find that out before any file of
   // the base is replaced.
@@ -218,29 +220,16 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
   const HeldEndingSignals hold;
   if (!replace.put_journal_in_place(journal_temporary, journal, error)) return false;
   stop_if_asked("journal");
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    if (::rename((targets[i] + std::string(kTemporaryMark) + suffixes[i]).c_str(), targets[i].c_str()) != 0) {
-      error = tool_message(targets[i], "", reason("cannot rename into place"));
-      return false;
-    }
-    if (i == 0) stop_if_asked("renamed-1");
-    if (i == 1) stop_if_asked("renamed-2");
-  }
-  if (sources_step == SourcesStep::kRename &&
-      ::rename((sources + std::string(kTemporaryMark) + sources_suffix).c_str(), sources.c_str()) != 0) {
-    error = tool_message(sources, "", reason("cannot rename into place"));
-    return false;
-  }
-  if (sources_step == SourcesStep::kRemove && ::unlink(sources.c_str()) != 0 && errno != ENOENT) {
-    error = tool_message(sources, "", reason("cannot remove"));
-    return false;
-  }
-  if (!sync_folder(tb::folder_of(name), error)) return false;
-  if (::unlink(journal.c_str()) != 0) {
-    error = tool_message(journal, "", reason("cannot remove the journal"));
-    return false;
-  }
-  return true;
+  // The steps the next command would take from the journal, taken here in the build's own
+  // words; a temporary gone since it was written is lost, not renamed before.
+  const JournalRun run{false,
+                       [](int renames) {
+                         if (renames <= 2) stop_if_asked("renamed-" + std::to_string(renames));
+                       },
+                       build_fault_message};
+  std::string renamed;
+  return carry_out_journal(base_journal_steps(tb::last_part(name), suffixes, sources_step), tb::folder_of(name),
+                           journal, run, renamed, error);
 }
 
 }  // namespace

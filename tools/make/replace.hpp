@@ -1,8 +1,10 @@
 #pragma once
 // Files replaced as a whole, or not at all: a base's text, list and index, and the map of
 // its lines' places in the source (tools/base/source_map.hpp) when it keeps one; or every
-// file of a set of volumes and its listing (tools/make/volumes.hpp). One FileReplace does
-// the part the two share; each says what its journal records and how it ends.
+// file of a set of volumes and its listing (tools/make/volumes.hpp). One FileReplace writes
+// the temporaries of either and puts its journal in place; the steps the journal records are
+// then carried out by carry_out_journal (tools/base/journals.hpp), as the next command
+// completes them after a build that stopped between two.
 //
 // A build of NAME takes the exclusive lock of the base (tools/base/base_lock.hpp) before its
 // first temporary file and holds it until after its last rename, so builds of one base

@@ -436,25 +436,6 @@ class VolumeSetWriter {
   std::unique_ptr<BackgroundSyncs> syncs_;
 };
 
-}  // namespace
-
-bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
-                        const std::vector<int>& source_lines, const std::function<void()>& on_wait,
-                        std::string& error) {
-  VolumeSetWriter writer(1 + kMostSyncThreads);
-  if (!writer.begin(name, on_wait, error)) return false;
-  for (std::size_t v = 0; v < volumes.size(); ++v) {
-    if (!writer.add(volumes[v], source_lines[v], error)) return false;
-  }
-  return writer.finish(error);
-}
-
-}  // namespace quaridex::tools
-
-namespace quaridex::tools {
-
-namespace {
-
 // Reads up to `size` bytes into `buffer`, as many as come before the end; false with
 // `error` on a read that fails.
 bool read_piece(int fd, char* buffer, std::size_t size, std::size_t& got, const std::string& shown,

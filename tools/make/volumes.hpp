@@ -90,22 +90,17 @@ inline constexpr long kLargestVolumes = 9999;
 // source line is held whole while it is cut into lines of the text file.
 inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;
 
-// Replaces the set NAME by these volumes (NAME1, NAME2, ... in order) and their listing.
-// Volumes of the old set beyond the new count are removed; a file of a new volume's name
-// that the old listing does not name, or that is not a regular file of the caller or the
-// set's owner, is refused. False with `error` when the new
-// set is not in place; the old one is then as it was.
-// `on_wait` is called once before the lock is waited for.
-bool replace_volume_set(const std::string& name, const std::vector<BaseFiles>& volumes,
-                        const std::vector<int>& source_lines, const std::function<void()>& on_wait, std::string& error);
-
 // The set NAME built from SOURCE as `request` says, with build's messages on `err`; the exit
 // status. The source is read twice in pieces, never whole: first to decide its encoding as
 // a plain build decides it over the whole text (a stream, standard input or a named pipe,
 // is copied on the way to an unnamed temporary file in the set's folder, since it cannot
 // be read again), then to decode it, cut it into volumes and write each volume's temporary
 // files as soon as it is full. So memory holds about one volume whatever the source's
-// size; the bounds are kLargestVolumes and kLongestSourceLine.
+// size; the bounds are kLargestVolumes and kLongestSourceLine. The new volumes (NAME1, NAME2,
+// ... in order) and their listing replace the old set whole: its volumes beyond the new
+// count are removed; a file of a new volume's name that the old listing does not name, or
+// that is not a regular file of the caller or the set's owner, is refused, and then the old
+// set is as it was.
 int build_volume_set(const BuildRequest& request, std::ostream& err);
 
 }  // namespace quaridex::tools

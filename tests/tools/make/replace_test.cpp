@@ -353,6 +353,56 @@ TEST(ReplaceProcess, ASignalDuringTheRenamesEndsTheBuildOnceTheNewBaseIsWhole) {
   }
 }
 
+TEST(ReplaceProcess, ARenameThatFailsPartWayLeavesTheJournalForTheNextCommand) {
+  // A file of the base turned into a folder while the build is stopped between its renames:
+  // the build names it and fails, the journal stays, the next command refuses the folder
+  // and changes nothing, and once the folder is gone it completes what is left.
+  struct Case {
+    std::string stop;
+    std::string file;       // made a folder at the stop
+    std::string completed;  // what the completion renames
+  };
+  const Case cases[] = {
+      {"journal", "B.TXT", "B.TXT, B.LST, B.IDX, B.sources"},
+      {"renamed-1", "B.LST", "B.LST, B.IDX, B.sources"},
+      {"renamed-2", "B.IDX", "B.IDX, B.sources"},
+      {"renamed-2", "B.sources", "B.sources"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const Sources s = reference_bases(dir);
+    const std::string name = dir.file("B");
+    const std::string folder = dir.file(c.file);
+    ASSERT_EQ(run_to_end({"build", "-q", s.old_source, name}).exit_status, 0);
+    ToolProcess build = start_tool({"build", "-q", s.new_source, name}, c.stop);
+    ASSERT_TRUE(wait_until_stopped(build)) << c.file;
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    ::kill(build.pid, SIGCONT);
+    const Ending failed = wait_for_end(build);
+    EXPECT_EQ(failed.exit_status, 2) << c.file;
+    EXPECT_EQ(failed.err, "quaridex-base: " + folder + ": cannot rename into place: Is a directory\n") << c.file;
+    EXPECT_TRUE(std::filesystem::exists(name + ".journal")) << c.file;
+
+    const Ending refused = run_to_end({"check", name});
+    EXPECT_EQ(refused.exit_status, 2) << c.file;
+    EXPECT_EQ(refused.err, "quaridex-base: " + folder + ": a folder, not a file of the base: not acted on\n") << c.file;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << c.file;
+
+    std::filesystem::remove(folder);
+    const Ending completed = run_to_end({"check", name});
+    EXPECT_EQ(completed.exit_status, 0) << c.file;
+    EXPECT_EQ(completed.err, "quaridex-base: " + name + ": completed an interrupted replace (renamed " + c.completed +
+                                 " into place)\n")
+        << c.file;
+    expect_contents(name, contents_of(s.new_name), c.file);
+    EXPECT_EQ(testing::read_file(name + ".sources"), testing::read_file(s.new_name + ".sources")) << c.file;
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources",
+                                                              "new.txt", "old.txt", "refs"}))
+        << c.file;
+  }
+}
+
 TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   // The first build stops between its renames, holding the lock; the second must wait for
   // it, and finishes last. Without the lock it would rename its three files while the
