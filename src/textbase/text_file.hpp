@@ -37,7 +37,9 @@ class TextModeFile {
   void close();
   bool is_open() const { return fd_ >= 0 || in_memory_; }
   // The whole image an open_image reads from; empty for a file (and for an image of no bytes).
-  std::string_view image() const { return in_memory_ ? std::string_view(image_, static_cast<std::size_t>(image_size_)) : std::string_view(); }
+  std::string_view image() const {
+    return in_memory_ ? std::string_view(image_, static_cast<std::size_t>(image_size_)) : std::string_view();
+  }
   bool reads_image() const { return in_memory_; }
   int handle() const { return fd_; }
 

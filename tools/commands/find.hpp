@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tools/base/volume_set.hpp"
-#include "tools/query/query_rows.hpp"
 #include "tools/query/query.hpp"
+#include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
 
@@ -17,8 +17,8 @@ namespace quaridex::tools {
 // read as `reading` says (the commands read kMapped; the other two are kept to show that all
 // three print the same); `report`, when given, says how its rows were made. The base is the
 // caller's to hold still.
-int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, BaseReading reading,
-                    std::ostream& out, std::ostream& err, VolumeReport* report = nullptr);
+int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, BaseReading reading, std::ostream& out,
+                    std::ostream& err, VolumeReport* report = nullptr);
 
 // The plain rows of a set (or the count of a base's or a set's rows, with `count`), as find
 // prints them, with its messages and exit status, `jobs` volumes at a time; `reports`, when

@@ -341,8 +341,8 @@ TEST(PlotLines, EveryQuerysLinesAreThoseOfTheProgramsRowsOnAnyNumberOfJobs) {
     QueryTarget target;
     std::string error;
     ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
-    for (const char* text :
-         {"the", "zebra", "counterrevolutionary", "bread", "the & lord", "the | bread", "lo*", "\"the lord\"", "unheard"}) {
+    for (const char* text : {"the", "zebra", "counterrevolutionary", "bread", "the & lord", "the | bread", "lo*",
+                             "\"the lord\"", "unheard"}) {
       ParsedQuery query;
       ASSERT_TRUE(parse_query_argument(text, query, error)) << error;
       const std::vector<std::vector<int>> expected = page_builder_lines(target, query);

@@ -1,5 +1,3 @@
-#include "tools/commands/find.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
