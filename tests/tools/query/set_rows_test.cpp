@@ -33,7 +33,7 @@ struct Listed {
   int status = 0;
   std::string out;
   std::string err;
-  std::vector<VolumeReport> direct;  // one a volume offered to find_direct_in_volume
+  std::vector<VolumeReport> direct;  // one a volume, how its rows were made
 };
 
 // The query's words parsed as find takes them.

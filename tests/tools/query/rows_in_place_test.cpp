@@ -29,7 +29,7 @@ struct Listing {
   VolumeReport report;
 };
 
-class DirectFind : public BuiltBaseTest {
+class RowsInPlace : public BuiltBaseTest {
  protected:
   Listing find(BaseReading reading, const std::vector<std::string>& query) {
     std::vector<std::string> arguments = {name_};
@@ -57,7 +57,7 @@ class DirectFind : public BuiltBaseTest {
   }
 };
 
-TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
+TEST_F(RowsInPlace, TakenWhereTheChainsArePlainAndNowhereElse) {
   // Records 1-3: SUN, AND, MOON of line 1; 4-5: MOON, RISE of line 2; 6: SUN of line 3.
   const std::string source = "sun and moon\nmoon rise\nsun\n";
   struct Case {
@@ -198,7 +198,7 @@ TEST_F(DirectFind, TakenWhereTheChainsArePlainAndNowhereElse) {
   }
 }
 
-TEST_F(DirectFind, RunningNumbersPast99999KeepTheirLastFiveDigits) {
+TEST_F(RowsInPlace, RunningNumbersPast99999KeepTheirLastFiveDigits) {
   // 50,004 occurrences of A, 36 to a line: A | A lists each twice, 100,008 rows.
   std::string source;
   for (int line = 0; line < 1389; ++line) {
@@ -226,7 +226,7 @@ TEST_F(DirectFind, RunningNumbersPast99999KeepTheirLastFiveDigits) {
   EXPECT_EQ(around, (std::vector<std::string>{"999991389  ", "000001389  ", "000011389  "}));
 }
 
-TEST_F(DirectFind, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
+TEST_F(RowsInPlace, ExcerptsOfEveryKindOfLineAsThePageBuilderCutsThem) {
   // Lines of words of every length, at the start, in the middle and at the end of the line,
   // with digits, punctuation and letters outside A-Z between them; a word longer than an
   // excerpt; lines with more than 40 words.
