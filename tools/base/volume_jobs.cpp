@@ -159,7 +159,17 @@ void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJ
     run.changed.wait(held, [&] { return run.made[v] != 0; });
     failure = run.failures[v];
     held.unlock();
-    const bool going_on = !failure && job.take(v);
+    bool going_on = false;
+    if (!failure) {
+      // What a take lets out (running out of memory as it writes) ends the run as a failing
+      // volume does: the threads must be told to stop before they are joined, or those
+      // waiting for room to go on would wait for ever.
+      try {
+        going_on = job.take(v);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     held.lock();
     run.taken = v + 1;
     if (!going_on) run.stopping = true;
