@@ -247,13 +247,13 @@ struct NumberedSet {
   std::size_t make_fails = kNoVolume;
   std::size_t take_stops = kNoVolume;
   std::size_t take_fails = kNoVolume;
-  // The take of the first volume waits until this many volumes are made, as a slow writer
-  // holds the run up while the threads go on.
+  // The take of the first volume waits until this many volumes are counted, as a slow
+  // writer holds the run up while the threads go on.
   std::size_t first_take_waits_for = 0;
 
-  std::mutex made_lock;
-  std::condition_variable made_changed;
-  std::size_t made = 0;
+  std::mutex counted_lock;
+  std::condition_variable counted_changed;
+  std::size_t counted = 0;
 
   std::atomic<std::size_t> counted_not_taken{0};
   std::atomic<std::size_t> most_counted_not_taken{0};
@@ -275,9 +275,6 @@ void make_rows(NumberedSet& set, std::size_t v, std::int64_t rows_before) {
   VolumeLog& volume = set.volumes[v];
   volume.numbered_from = rows_before;
   volume.printed = printed_of(v, rows_before);
-  const std::lock_guard<std::mutex> held(set.made_lock);
-  ++set.made;
-  set.made_changed.notify_all();
 }
 
 NumberedVolumeJob job_of(NumberedSet& set) {
@@ -295,6 +292,9 @@ NumberedVolumeJob job_of(NumberedSet& set) {
     if (v == set.count_fails) throw std::runtime_error("count of " + std::to_string(v));
     if (rows_before != nullptr) make_rows(set, v, *rows_before);
     if (v == set.opens_gate) set.gate.open();
+    const std::lock_guard<std::mutex> held(set.counted_lock);
+    ++set.counted;
+    set.counted_changed.notify_all();
     return rows_of(v);
   };
   job.make = [&set](std::size_t v, std::int64_t rows_before) {
@@ -306,8 +306,8 @@ NumberedVolumeJob job_of(NumberedSet& set) {
   job.take = [&set](std::size_t v) {
     if (std::this_thread::get_id() != set.caller) set.taken_elsewhere = true;
     if (v == 0 && set.first_take_waits_for > 0) {
-      std::unique_lock<std::mutex> held(set.made_lock);
-      set.made_changed.wait(held, [&] { return set.made >= set.first_take_waits_for; });
+      std::unique_lock<std::mutex> held(set.counted_lock);
+      set.counted_changed.wait(held, [&] { return set.counted >= set.first_take_waits_for; });
     }
     --set.counted_not_taken;
     VolumeLog& volume = set.volumes[v];
@@ -405,7 +405,7 @@ TEST(NumberedVolumeJobs, NoMoreThanTwiceTheJobsAreCountedAndNotYetTaken) {
       const std::string title = std::to_string(jobs) + " jobs, threads " + limit_name(limit);
       const std::size_t most = 2 * static_cast<std::size_t>(jobs);
       NumberedSet set(kCount);
-      // The first take holds the run up until as many volumes are made as may wait to be
+      // The first take holds the run up until as many volumes are counted as may wait to be
       // taken, so that the threads are free to go further if nothing stops them.
       if (working_threads(kCount, jobs, limit) >= 1) set.first_take_waits_for = std::min(kCount, most);
       {
