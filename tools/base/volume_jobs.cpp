@@ -69,7 +69,10 @@ namespace {
 // The state a numbered run's threads share, under `lock`.
 struct NumberedRun {
   NumberedRun(std::size_t count, std::size_t most_at_once)
-      : rows(count, -1), rows_before(count), made(count, 0), failures(count), window(most_at_once) {
+      : rows(count, -1), rows_before(count), made(count, 0), window(most_at_once) {
+    // Sized here rather than in the initializers, where clang-tidy takes a vector of
+    // exception_ptr for an exception object made and never thrown.
+    failures.resize(count);
     if (count > 0) rows_before[0] = 0;
   }
 
