@@ -258,7 +258,7 @@ struct NumberedSet {
   std::atomic<std::size_t> counted_not_taken{0};
   std::atomic<std::size_t> most_counted_not_taken{0};
 
-  // The calling thread's alone.
+  // Kept by take, on the calling thread alone.
   std::vector<std::size_t> taken;
   std::string output;
   bool taken_elsewhere = false;
