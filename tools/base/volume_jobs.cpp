@@ -70,6 +70,8 @@ namespace {
 struct NumberedRun {
   NumberedRun(std::size_t count, std::size_t most_at_once)
       : rows(count, -1), rows_before(count), made(count, 0), window(most_at_once) {
+    // Sized here rather than in the initializers, where clang-tidy takes a vector of
+    // exception_ptr for an exception object made and never thrown.
     thrown.resize(count);
     if (count > 0) rows_before[0] = 0;
   }
@@ -160,7 +162,17 @@ void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJ
     run.changed.wait(held, [&] { return run.made[v] != 0; });
     failure = run.thrown[v];
     held.unlock();
-    const bool going_on = !failure && job.take(v);
+    bool going_on = false;
+    if (!failure) {
+      // What a take lets out (running out of memory as it writes) ends the run as a failing
+      // volume does: the threads must be told to stop before they are joined, or those
+      // waiting for room to go on would wait for ever.
+      try {
+        going_on = job.take(v);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     held.lock();
     run.taken = v + 1;
     if (!going_on) run.stopping = true;

@@ -51,7 +51,8 @@ struct NumberedVolumeJob {
 // on or waiting to be taken, so what waits stays bounded however many volumes there are.
 // Where no thread can be had the calling thread does it all, volume after volume: the same
 // calls with the same numbers. An exception a volume's count or make lets out is thrown
-// here, at that volume's turn to be taken, once the volumes before it are taken.
+// here, at that volume's turn to be taken, once the volumes before it are taken; one a take
+// lets out is thrown here as it is, once the threads have ended.
 void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJob& job);
 
 }  // namespace quaridex::tools
