@@ -236,12 +236,7 @@ class Outcomes {
   std::vector<std::string> absent_everywhere_;
 };
 
-// Standard output's buffer takes pieces of this many bytes as they stand.
-constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
-
 }  // namespace
-
-bool PrintedRows::flush_if_full() { return bytes.size() < kWriteBytes || flush(); }
 
 bool PrintedRows::flush() {
   if (out == nullptr) return true;

@@ -7,6 +7,7 @@
 // set, listed into what the command prints of them, and that printed in the volumes' order.
 // A query the program's grammar cannot hold (a pattern, a phrase) has its operands' rows
 // found by their occurrences (operands.hpp) and goes the same way from there.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -94,11 +95,14 @@ struct OpenedVolume {
 // in the volumes' order or, with `out`, written there as they fill (the volumes listed one
 // after another).
 struct PrintedRows {
+  // Standard output's buffer takes pieces of this many bytes as they stand.
+  static constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
+
   std::string bytes;
   std::ostream* out = nullptr;
   // Writes what is kept once it passes a piece of standard output's buffer; false once the
-  // output has failed.
-  bool flush_if_full();
+  // output has failed. Asked after every row.
+  bool flush_if_full() { return bytes.size() < kWriteBytes || flush(); }
   bool flush();
 };
 

@@ -1,6 +1,7 @@
 #include "tools/query/row_prefix.hpp"
 
 #include <charconv>
+#include <cstring>
 
 namespace quaridex::tools {
 
@@ -8,29 +9,34 @@ namespace {
 
 // A running number of up to 6 digits and VOLUME:LINE keep their columns.
 constexpr std::size_t kVolumeIdColumns = 7;
+// After the label, ":" and five digits, then a blank.
+constexpr std::size_t kLineColumns = 7;
 
-void pad_to(std::string& s, std::size_t from, std::size_t columns) {
-  const std::size_t used = s.size() - from;
-  s.append(used < columns ? columns - used : 1, ' ');
-}
-
-void append_number(std::string& out, std::int64_t n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+// `n` in decimal at `at`, then blanks up to `columns` characters from `start` (at least one);
+// returns the end. REQUIRES: room for 20 digits and `columns` blanks from `at`.
+char* put_padded_number(char* start, char* at, std::int64_t n, std::size_t columns) {
+  char* end = std::to_chars(at, at + 20, n).ptr;
+  const auto used = static_cast<std::size_t>(end - start);
+  const std::size_t blanks = used < columns ? columns - used : 1;
+  std::memset(end, ' ', blanks);
+  return end + blanks;
 }
 
 }  // namespace
 
 void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line) {
-  const std::size_t from = out.size();
-  append_number(out, id);
-  pad_to(out, from, kVolumeIdColumns);
-  const std::size_t at = out.size();
+  // Each piece is made in place and appended at once, as the prefix is made for every row.
+  char head[20 + kVolumeIdColumns];
+  out.append(head, put_padded_number(head, head, id, kVolumeIdColumns));
   out += shown_label;
-  out += ':';
-  append_number(out, line);
-  pad_to(out, at, shown_label.size() + 7);  // ":" and five digits, then a blank
+  char tail[1 + 20 + kLineColumns];
+  tail[0] = ':';
+  // The label's characters count towards its columns: only ":" and the digits are here.
+  char* end = std::to_chars(tail + 1, tail + 21, line).ptr;
+  const auto used = static_cast<std::size_t>(end - tail);
+  const std::size_t blanks = used < kLineColumns ? kLineColumns - used : 1;
+  std::memset(end, ' ', blanks);
+  out.append(tail, end + blanks);
 }
 
 }  // namespace quaridex::tools

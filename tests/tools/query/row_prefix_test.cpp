@@ -1,0 +1,36 @@
+#include "tools/query/row_prefix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quaridex::tools {
+namespace {
+
+// The columns of a set's row before its excerpt: the running number in 7 columns, VOLUME:LINE
+// in the label's and 7 more, a blank at least after each.
+TEST(RowPrefix, TheRunningNumberAndVolumeLineKeepTheirColumns) {
+  struct Case {
+    std::int64_t id;
+    const char* label;
+    std::int64_t line;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {12, "KJV3", 1234, "12     KJV3:1234  "},
+      {1, "V1", 7, "1      V1:7     "},
+      {999999, "V1", 99999, "999999 V1:99999 "},
+      {1234567, "V12", 12345, "1234567 V12:12345 "},
+      {12345678901LL, "V", 123456, "12345678901 V:123456 "},
+      {3, "", 1, "3      :1     "},
+  };
+  for (const Case& c : cases) {
+    std::string out = "before ";
+    append_volume_row_prefix(out, c.id, c.label, c.line);
+    EXPECT_EQ(out, std::string("before ") + c.prefix) << c.id << " " << c.label << ":" << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace quaridex::tools
