@@ -321,6 +321,7 @@ struct DamageCase {
   bool the_plain;          // THE's entry and chain are still walked in place
   bool the_listed;         // the result pages list THE
   bool the_fault;          // the result pages of THE report a record they could not read
+  int pad_width = 0;       // instead of `bytes`: the blanks of the field from `offset` made zeros
 };
 
 const DamageCase kDamage[] = {
@@ -331,6 +332,9 @@ const DamageCase kDamage[] = {
     {"a chain that loops back to its head", Place::kHeadOfThe, kNextRecordColumn - 1, ""sv, false, true, true},
     {"a chain head that reads 0", Place::kEntryOfThe, kWordFieldBytes + kWordGapBytes, "    0"sv, true, false, false},
     {"a negative chain head", Place::kEntryOfThe, kWordFieldBytes + kWordGapBytes, "   -1"sv, false, true, true},
+    // Plain still: the row shows the zeros, and the row before it, of the same line, does not.
+    {"a record's line zero-padded", Place::kRecordOfThe, kLineNumberColumn - 1, ""sv, true, true, false,
+     kLineNumberWidth},
     {"NUL on a hit's line", Place::kLineOfThe, 10, "\0"sv, true, true, false},
     {"Ctrl-Z at the start of a hit's line", Place::kLineOfThe, kTextPrefixBytes, "\x1a"sv, true, true, false},
     {"Ctrl-Z at the end of a hit's line", Place::kLineOfThe, kTextPrefixBytes + kTextCharacters - 1, "\x1a"sv, true,
@@ -377,7 +381,10 @@ TEST_F(FoundRowsTest, DamagedBasesStillListTheResultPagesRows) {
         break;
     }
     std::string bytes(c.bytes);
-    if (bytes.empty()) {
+    if (c.pad_width > 0) {
+      bytes = file->substr(at + static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.pad_width));
+      std::replace(bytes.begin(), bytes.end(), ' ', '0');
+    } else if (bytes.empty()) {
       char own[kNextRecordWidth + 1];
       std::snprintf(own, sizeof own, "%5d", head);
       bytes = own;
