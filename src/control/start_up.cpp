@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/platform.hpp"
 #include "screen/messages.hpp"
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
@@ -66,7 +67,12 @@ int open_text_base(const TextBaseNames& given) {
   // one whole base; a text that is not in slots is the wrong file, most often the source
   // that the base was made from.
   textbase::TextBase& base = state.base;
-  if (textbase::open_whole_text_base(base, names, kBuildPatienceMs) == 1 && textbase::text_in_slot_form(base)) return 1;
+  // While a build holds the base the screen drawn so far is shown, not a blank terminal.
+  const auto show_screen = [] { platform::console().present(); };
+  if (textbase::open_whole_text_base(base, names, kBuildPatienceMs, show_screen) == 1 &&
+      textbase::text_in_slot_form(base)) {
+    return 1;
+  }
   textbase::close_text_base(base);
   screen::show_message(screen::kFilesNotFound);
   return 0;

@@ -168,7 +168,8 @@ FileIdentity identity_of(const std::string& path) {
           static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec};
 }
 
-int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms) {
+int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms,
+                         const std::function<void()>& before_waiting) {
   const std::string name = base_name_of_text_file(names.text_name);
   const std::vector<std::string> journals = pending_journals_of(name);
   // The lock is taken only where it is a regular file of the base's owner or the caller;
@@ -180,6 +181,7 @@ int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patienc
     for (int waited = 0;; waited += kStepMs) {
       locked = ::flock(lock.fd, LOCK_SH | LOCK_NB) == 0;
       if (locked || (errno != EWOULDBLOCK && errno != EINTR) || waited >= patience_ms) break;
+      if (waited == 0 && before_waiting) before_waiting();
       pause_ms(kStepMs);
     }
     if (!locked && errno == EWOULDBLOCK) {

@@ -19,6 +19,7 @@
 // the open could wait on a named pipe.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,9 @@ FileIdentity identity_of(const std::string& path);  // follows links, as an open
 // in place (the base's own, or its set's for a volume) is a failed open, and so is a lock
 // that stays held by a build for `patience_ms`. Returns 1 with the three files open, else 0
 // with none open (the base's names are then those of `names` when an open was tried).
-int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms);
+// `before_waiting`, when given, is called once before the first pause for a build, so that
+// the caller can show what it has drawn while it waits; never when nothing holds the base.
+int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patience_ms,
+                         const std::function<void()>& before_waiting = {});
 
 }  // namespace quaridex::textbase

@@ -1,8 +1,10 @@
 // The real quaridex in a tmux session of 80x25, on small bases made by the real
 // quaridex-base: whole screens with their colours, the cursor, the exit status and the
 // terminal given back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -297,6 +299,24 @@ TEST_F(QuaridexEndToEnd, NamecontNamesTheBase) {
     type_line(*tmux, "");
     expect_clean_exit(*tmux, row.what);
   }
+}
+
+TEST_F(QuaridexEndToEnd, WhileABuildHoldsTheBaseTheScreenIsAlreadyDrawn) {
+  // A build's lock, held for as long as the test likes; the program waits up to 3 s for it.
+  const int fd = ::open(dir_.file("BOOK.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto tmux = start("BOOK.TXT");
+  // Every cell in the query screen's colours, not the terminal's own, before the base opens.
+  EXPECT_TRUE(tmux->wait_until([&] {
+    const TerminalGrid grid = tmux->capture_grid();
+    return grid.at(1, 1).coloured() && grid.at(80, 25).coloured();
+  })) << tmux->capture_text();
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  EXPECT_TRUE(shows(*tmux, query_screen()));
+  type_line(*tmux, "QUIT");
+  expect_clean_exit(*tmux, "after the build's lock");
 }
 
 TEST_F(QuaridexEndToEnd, OneTwoOrThreeArgumentsNameTheFiles) {

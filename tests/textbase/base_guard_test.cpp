@@ -116,5 +116,35 @@ TEST_F(OpenWholeTextBase, ABuildThatHoldsTheLockMakesItAFailedOpen) {
   }
 }
 
+TEST_F(OpenWholeTextBase, WhatWasDrawnIsShownOnceBeforeWaitingForABuildAndNeverWithoutOne) {
+  const std::string lock = dir_.file("B.lock");
+  struct Case {
+    const char* what;
+    int held;  // how the lock is held while the base is opened: 0 not at all
+    int patience_ms;
+    int opened;
+    int shown;
+  };
+  const Case cases[] = {
+      {"nothing holds it", 0, 60, 1, 0},
+      {"another reader holds it", LOCK_SH, 60, 1, 0},
+      {"a build holds it, no patience", LOCK_EX, 0, 0, 0},
+      {"a build holds it for longer than the patience", LOCK_EX, 60, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    if (c.held != 0) {
+      ASSERT_EQ(::flock(fd, c.held), 0) << c.what;
+    }
+    int shown = 0;
+    EXPECT_EQ(open_whole_text_base(base_, names_of(dir_.file("B")), c.patience_ms, [&] { ++shown; }), c.opened)
+        << c.what;
+    close_text_base(base_);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    ::close(fd);
+  }
+}
+
 }  // namespace
 }  // namespace quaridex::textbase
