@@ -102,9 +102,11 @@ class LineCutter {
       line = expanded_;
     }
     const bool has_high = (special & kHigh) != 0;
+    SourceWalk walk;
     auto with_place = [&](std::string_view piece) {
       const auto at = static_cast<std::size_t>(piece.data() - line.data());
-      const std::size_t source_at = at == 0 || (!decoded && !expanded) ? at : source_offset(source_line, decoded, at);
+      const std::size_t source_at =
+          at == 0 || (!decoded && !expanded) ? at : source_offset(source_line, decoded, at, walk);
       return emit(piece, has_high, first_column + static_cast<std::int64_t>(source_at));
     };
     return wrap_line(line, with_place);
@@ -113,14 +115,24 @@ class LineCutter {
   const DecodeCounts& counts() const { return counts_; }
 
  private:
+  // How far the walk of a wrapped line's characters has come: the byte of the source line it
+  // stands at, and the cut line's bytes made from those before it. The pieces of a line come
+  // in order, so each piece's walk goes on from the last one's: a line is walked once
+  // however many pieces it is cut into.
+  struct SourceWalk {
+    std::size_t from = 0;
+    std::size_t out = 0;
+  };
+
   // The byte of `source_line` whose character the cut line's byte `at` comes from, the
   // line having been decoded (with `decoded`) and its tabs expanded: worked out again
-  // character by character, only for the rare line that is wrapped.
-  std::size_t source_offset(std::string_view source_line, bool decoded, std::size_t at) const {
-    std::size_t out = 0;  // the cut line's bytes so far
+  // character by character, only for the rare line that is wrapped, from where `walk` stands.
+  // REQUIRES: `at` no smaller than at the walk's last call.
+  std::size_t source_offset(std::string_view source_line, bool decoded, std::size_t at, SourceWalk& walk) const {
     std::string one;
     DecodeCounts ignored;
-    for (std::size_t from = 0; from < source_line.size();) {
+    for (std::size_t& from = walk.from; from < source_line.size();) {
+      std::size_t& out = walk.out;  // the cut line's bytes so far
       std::size_t next = from + 1;
       one.assign(1, source_line[from]);
       if (decoded && (source_line[from] & 0x80) != 0) {
@@ -151,14 +163,16 @@ class LineCutter {
 // or bytes to decode is passed on as it stands; only the others are copied.
 //
 // With `source_bytes`, the text is a conversion of the source, and a piece's column is worked
-// back to the source's own bytes.
+// back to the source's own bytes: from the last piece's where they add up (`adds_up`), so that
+// a line is counted once however many pieces it is cut into, else from the line's start.
 //
 // `lines_before` counts the source lines before `text`, and those of `text` are added to it,
 // for a source handed on in pieces cut after a line end; only its last piece can end in the
 // Ctrl-Z that is dropped.
 template <typename Emit>
 bool for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
-                   const std::function<std::size_t(std::string_view)>* source_bytes, std::int64_t& lines_before) {
+                   const std::function<std::size_t(std::string_view)>* source_bytes, bool adds_up,
+                   std::int64_t& lines_before) {
   if (!text.empty() && text.back() == kCtrlZ) text.remove_suffix(1);
   std::size_t at = 0;
   std::int64_t& source_line = lines_before;
@@ -173,9 +187,18 @@ bool for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
     }
     ++source_line;
     const std::string_view line = text.substr(at, end - at);
+    std::size_t counted = 0;         // the line's bytes whose source bytes are counted
+    std::size_t counted_source = 0;  // and those source bytes
     auto placed = [&](std::string_view piece, bool has_high, std::int64_t column) {
       if (source_bytes != nullptr && column > 1) {
-        column = static_cast<std::int64_t>((*source_bytes)(line.substr(0, static_cast<std::size_t>(column - 1)))) + 1;
+        const auto before = static_cast<std::size_t>(column - 1);
+        if (adds_up && before >= counted) {
+          counted_source += (*source_bytes)(line.substr(counted, before - counted));
+          counted = before;
+          column = static_cast<std::int64_t>(counted_source) + 1;
+        } else {
+          column = static_cast<std::int64_t>((*source_bytes)(line.substr(0, before))) + 1;
+        }
       }
       return emit(piece, has_high, SourcePlace{source_line, column});
     };
@@ -188,9 +211,9 @@ bool for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
 
 template <typename Emit>
 void for_each_line(std::string_view text, LineCutter& cutter, Emit&& emit,
-                   const std::function<std::size_t(std::string_view)>* source_bytes = nullptr) {
+                   const std::function<std::size_t(std::string_view)>* source_bytes = nullptr, bool adds_up = false) {
   std::int64_t lines = 0;
-  for_each_line(text, cutter, emit, source_bytes, lines);
+  for_each_line(text, cutter, emit, source_bytes, adds_up, lines);
 }
 
 // The same for a source in slot form: each slot's 72 characters are one line, its text
@@ -225,7 +248,8 @@ DecodeCounts for_each_source_line(const ReadSource& source, bool fold, Emit&& em
   if (source.form == TextForm::kSlots) {
     for_each_slot_line(source.text, cutter, emit);
   } else {
-    for_each_line(source.text, cutter, emit, source.source_bytes ? &source.source_bytes : nullptr);
+    for_each_line(source.text, cutter, emit, source.source_bytes ? &source.source_bytes : nullptr,
+                  source.source_bytes_add_up);
   }
   return cutter.counts();
 }
@@ -599,10 +623,12 @@ struct TextLineFeed::State {
   State(const ReadSource& source, bool fold, Take take_lines)
       : slots(source.form == TextForm::kSlots),
         source_bytes(source.source_bytes),
+        source_bytes_add_up(source.source_bytes_add_up),
         cutter(Decoding{source.form == TextForm::kUtf8, fold}),
         take(std::move(take_lines)) {}
   bool slots;
   std::function<std::size_t(std::string_view)> source_bytes;
+  bool source_bytes_add_up;
   LineCutter cutter;
   Take take;
   std::string held;  // the text after the last whole line (or slot) handed on
@@ -613,8 +639,9 @@ struct TextLineFeed::State {
   bool hand_on(std::size_t end) {
     const std::string_view text = std::string_view(held).substr(0, end);
     auto emit = [&](std::string_view line, bool, SourcePlace place) { return take(line, place); };
-    going = slots ? for_each_slot_line(text, cutter, emit, lines)
-                  : for_each_line(text, cutter, emit, source_bytes ? &source_bytes : nullptr, lines);
+    going = slots
+                ? for_each_slot_line(text, cutter, emit, lines)
+                : for_each_line(text, cutter, emit, source_bytes ? &source_bytes : nullptr, source_bytes_add_up, lines);
     held.erase(0, end);
     return going;
   }

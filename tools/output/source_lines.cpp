@@ -112,14 +112,22 @@ std::size_t SourceLines::source_bytes_of(std::string_view character) const {
 
 HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int words) const {
   const std::string_view text = line(n);
-  // Where the column's byte of the source stands in the line as shown.
+  // Where the column's byte of the source stands in the line as shown: from the last hit's
+  // place where it was on this line, at or before this column.
   std::size_t at = 0;
-  for (std::size_t before = 0; at < text.size() && before + 1 < static_cast<std::size_t>(column);) {
+  std::size_t before = 0;
+  if (last_.line == n && last_.column <= column) {
+    at = last_.at;
+    before = last_.before;
+  }
+  while (at < text.size() && before + 1 < static_cast<std::size_t>(column)) {
     std::size_t next = at;
     if (!decode_utf8(text, next)) next = at + 1;
     before += source_bytes_of(text.substr(at, next - at));
     at = next;
   }
+  last_ = {n, column, at, before};
+  if (word < 1 || words < 1) return {};
   // The words from there, each character taken as the build took it: one byte of `shapes`
   // a character, a letter where the build's form of it begins with one and a blank where
   // not, so that the words are walked as the build walks them. `starts` has where each
@@ -129,17 +137,22 @@ HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int word
   std::string form;
   std::string shapes;
   std::vector<std::size_t> starts;
+  // Only as far as the word after the hit's last begins: the rest of a long line is not the
+  // hit's.
+  const int words_wanted = word + words - 1;
+  int words_begun = 0;
   while (at < text.size()) {
     std::size_t next = at;
     if (!decode_utf8(text, next)) next = at + 1;
     form.clear();
     append_decoded(form, text.substr(at, next - at), decoding, ignored);
-    shapes += !form.empty() && tb::is_letter(form.front()) ? 'A' : ' ';
+    const bool letter = !form.empty() && tb::is_letter(form.front());
+    if (letter && (shapes.empty() || shapes.back() != 'A') && ++words_begun > words_wanted) break;
+    shapes += letter ? 'A' : ' ';
     starts.push_back(at);
     at = next;
   }
-  starts.push_back(text.size());
-  if (word < 1 || words < 1) return {};
+  starts.push_back(at);
   const tb::WordPlace first = tb::nth_word(shapes, word);
   const tb::WordPlace last = tb::nth_word(shapes, word + words - 1);
   if (last.length == 0) return {};

@@ -26,7 +26,9 @@ class SourceLines {
 
   // Where a hit stands in line `n`: the `word`-th word counted from source column `column`
   // (where a line of the base starts), and the `words` words from it, by the base's word
-  // rule; nothing (length 0) when the line does not hold that many words.
+  // rule; nothing (length 0) when the line does not hold that many words. The rows of a long
+  // source line come in the order of their columns: each goes on from where the last one's
+  // column was found, so that a line is walked once for all its rows.
   HitMark hit(std::int64_t n, std::int64_t column, int word, int words) const;
 
  private:
@@ -39,6 +41,15 @@ class SourceLines {
   std::function<std::size_t(std::string_view)> source_bytes_;  // for a converted source
   bool cp437_ = false;  // the source is code-page-437 bytes: one byte a character
   bool folded_ = true;
+  // Where the last hit's column was found: its line, the column, and the place in the line and
+  // the source bytes before it.
+  struct ColumnFound {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::size_t at = 0;
+    std::size_t before = 0;
+  };
+  mutable ColumnFound last_;
 };
 
 }  // namespace quaridex::tools

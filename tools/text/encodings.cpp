@@ -371,6 +371,7 @@ bool decide_encoding(const EncodingEvidence& evidence, std::string_view name, Re
     source.conversion = Conversion::kUtf16;
     source.encoding = evidence.head.substr(0, 2) == "\xFF\xFE" ? "UTF-16LE" : "UTF-16BE";
     source.source_bytes = utf16_bytes;
+    source.source_bytes_add_up = true;
     return true;
   }
   if (named.empty()) {
@@ -378,6 +379,7 @@ bool decide_encoding(const EncodingEvidence& evidence, std::string_view name, Re
     source.encoding = "Windows-1252";
     source.assumed = true;
     source.source_bytes = characters;
+    source.source_bytes_add_up = true;
     return true;
   }
   if (!open_iconv("UTF-8", named)) {

@@ -46,6 +46,10 @@ struct ReadSource {
   // For a converted source, the length in the source's own bytes of a piece of `text` that
   // starts a line; empty when the lengths are the same.
   std::function<std::size_t(std::string_view utf8)> source_bytes;
+  // Whether source_bytes of two pieces one after the other add up to that of the two as one
+  // (an encoding without shift states): then a long line's columns are counted on from the
+  // last, not again from the line's start.
+  bool source_bytes_add_up = false;
 };
 
 // Reads `bytes` as encoding `name` says (empty: decided as above). False with `fault` (the

@@ -67,6 +67,12 @@ std::string as_utf8(const std::string& piece, const std::string& encoding) {
   return out;
 }
 
+std::string repeated(const std::string& piece, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += piece;
+  return all;
+}
+
 TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
   const std::string words = "the quick brown fox jumps over the lazy dog and runs far away ";
   std::string slots;
@@ -99,6 +105,10 @@ TEST(SourcePlaces, EveryBaseLineStartsWhereItsTextStandsInTheSource) {
        true, 1, ""},
       {"ISO-8859-7 through iconv", "\xE1\xE2\xE3 " + words + "\xE4\xE5 " + words + words, true, 1, "ISO-8859-7"},
       {"a base's own text file", slots, false, tb::kTextPrefixBytes + 1, ""},
+      // Lines cut into many pieces, each piece's column counted on from the last one's.
+      {"Windows-1252, found, one line of many pieces", repeated("caf\xE9 na\xEFve " + words, 40), true, 1, ""},
+      {"UTF-8 with tabs, folded, one line of many pieces", repeated("\t\xC3\xA9t\xC3\xA9 \xC3\x86 " + words, 40), true,
+       1, ""},
   };
   for (const Case& c : cases) {
     BuildOptions options;
