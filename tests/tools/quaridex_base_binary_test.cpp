@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/shell_run.hpp"
@@ -33,6 +34,18 @@ ProcessRun run_tool(const ScopedTempDir& dir, const std::vector<std::string>& ar
   return run_shell(dir, command);
 }
 
+// True when `usage` names the option `spelled` as a word of its own: "--min" is not named by
+// "--min-count".
+bool usage_names(std::string_view usage, std::string_view spelled) {
+  for (std::size_t at = usage.find(spelled); at != std::string_view::npos; at = usage.find(spelled, at + 1)) {
+    const std::size_t end = at + spelled.size();
+    const bool starts = at == 0 || usage[at - 1] == ' ' || usage[at - 1] == '[';
+    const bool ends = end == usage.size() || std::string_view(" ][=|").find(usage[end]) != std::string_view::npos;
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
   ScopedTempDir dir;
   const ProcessRun help = run_tool(dir, {"--help"});
@@ -51,6 +64,9 @@ TEST(QuaridexBaseBinary, HelpComesFromTheSubcommandTable) {
     for (const Option& o : s.options) {
       EXPECT_NE(options.find("\n  " + std::string(o.alias.empty() ? o.name : o.alias)), std::string::npos)
           << s.name << ": " << o.name;
+      // The usage line of every error names every option the command takes.
+      EXPECT_TRUE(usage_names(s.arguments, o.name) || (!o.alias.empty() && usage_names(s.arguments, o.alias)))
+          << s.name << ": " << o.name << " is not in the usage line " << s.arguments;
     }
   }
   const ProcessRun none = run_tool(dir, {});
@@ -87,6 +103,30 @@ TEST(QuaridexBaseBinary, BuildsFromStandardInputAndAnswers) {
   const ProcessRun missing = run_tool(dir, {"find", dir.file("NONE"), "x"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "quaridex-base: " + dir.file("NONE") + ".TXT: cannot open: No such file or directory\n");
+}
+
+// The README's example, run as a new user runs it: in a folder without texts/, the build
+// names the folder that is missing; once it is made, the same command builds the base.
+TEST(QuaridexBaseBinary, TheReadmesBuildExampleNamesAMissingFolder) {
+  const std::string readme = testing::read_file(QUARIDEX_SOURCE_DIR "/README.md");
+  const std::string start = "build/quaridex-base build ";
+  const std::size_t at = readme.find("\n" + start);
+  ASSERT_NE(at, std::string::npos) << "the README shows no build";
+  std::string example = readme.substr(at + 1 + start.size(), readme.find('\n', at + 1) - at - 1 - start.size());
+  example.erase(example.find_last_not_of(' ', example.find('#') - 1) + 1);
+  ASSERT_EQ(example, "mytext.txt texts/MYTEXT");
+  ScopedTempDir dir;
+  dir.write("mytext.txt", "In the beginning was the word\n");
+  const std::string command = "cd " + quoted(dir.path().string()) + " && " + kBinary + " build " + example;
+  const ProcessRun missing = run_shell(dir, command);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "quaridex-base: texts: no such folder\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "texts"));
+  std::filesystem::create_directory(dir.path() / "texts");
+  const ProcessRun made = run_shell(dir, command);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "texts/MYTEXT: 1 line, 5 words, 6 occurrences (0% of the format's capacity)\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "texts/MYTEXT.TXT"));
 }
 
 TEST(QuaridexBaseBinary, VersionLikeTheProgram) {

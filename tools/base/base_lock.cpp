@@ -25,6 +25,18 @@ bool still_named(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
+// The fault of a lock file that could not be made because its folder is not there to hold
+// it, "no such folder" said of the folder; empty when the folder is there.
+std::string fault_of_folder(const std::string& lock_path, int error) {
+  if (error != ENOENT && error != ENOTDIR) return {};
+  std::string folder = tb::folder_of(lock_path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return {};
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return tool_message(folder, "", "no such folder");
+  return S_ISDIR(status.st_mode) ? std::string() : tool_message(folder, "", "not a folder");
+}
+
 }  // namespace
 
 bool BaseLock::take(const std::string& guard, LockMode mode, uid_t base_owner, bool may_create,
@@ -57,9 +69,13 @@ bool BaseLock::take(const std::string& guard, LockMode mode, uid_t base_owner, b
       if (fd < 0) {
         // A reader goes on without a lock (read-only media, a folder it may not write); a
         // build cannot.
-        unavailable_ = reason("cannot create the lock file");
+        const int create_error = errno;
+        unavailable_ = reason("cannot create the lock file", create_error);
         if (mode == LockMode::kShared) return true;
-        error = tool_message(path_, "", unavailable_);
+        // A build into a folder that is not there says so of the folder: the lock file is
+        // only the first of the files it would have made there.
+        error = fault_of_folder(path_, create_error);
+        if (error.empty()) error = tool_message(path_, "", unavailable_);
         return false;
       }
     }

@@ -26,7 +26,8 @@ class BaseLock {
   // `on_wait` is called once, before the lock is waited for, when another process holds it.
   // True with the lock held, or, for a shared lock that may not or cannot make the file,
   // with no lock file to be had: held() false and unavailable() saying why. False with `error` (the
-  // whole message) when the lock file is refused or cannot be locked.
+  // whole message) when the lock file is refused or cannot be locked, or made for an exclusive
+  // lock; when its folder is missing or not a folder, the message names the folder.
   bool take(const std::string& guard, LockMode mode, uid_t base_owner, bool may_create,
             const std::function<void()>& on_wait, std::string& error);
 

@@ -57,13 +57,20 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos || line[first] == '#') continue;
     line.remove_prefix(first);
+    const std::string place = "line " + std::to_string(line_number);
+    // No build makes more volumes, so a longer listing is not of this tool's making.
+    if (volumes.size() == static_cast<std::size_t>(kMostVolumesOfASet)) {
+      error = tool_message(
+          listing, place,
+          "a volume past the " + with_commas(kMostVolumesOfASet) + " that a set holds at most: not acted on");
+      return false;
+    }
     const std::size_t blank = line.find(' ');
     const std::string_view label = line.substr(0, blank);
     const std::string_view number = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
     const std::size_t digits = number.find_first_not_of(' ');
     const bool sound =
         digits != std::string_view::npos && number.find_first_not_of("0123456789 ", digits) == std::string_view::npos;
-    const std::string place = "line " + std::to_string(line_number);
     if (!sound || textbase::read_decimal(number) < 1) {
       error = tool_message(listing, place, "not VOLUME SOURCE-LINE");
       return false;

@@ -22,6 +22,10 @@ namespace quaridex::tools {
 
 using textbase::kVolumeListingExtension;
 
+// The most volumes a set holds: a build stops before a volume past it, and a listing that
+// names more is refused as a whole.
+inline constexpr int kMostVolumesOfASet = 9999;
+
 struct Volume {
   std::string label;  // as rows name it: the volume's name in the listing ("BIBLE3"); empty for a lone base
   std::string name;   // the base's path without extension, as the commands open it
@@ -50,7 +54,8 @@ uid_t owner_of_set(const std::string& listing);
 bool resolve_query_target(const std::string& name, QueryTarget& target, std::string& error);
 
 // Parses a listing's content; the volumes are named relative to `folder` (empty: the
-// current folder). False with `error` naming the listing and the line.
+// current folder). False with `error` naming the listing and the line, also for a line past
+// the kMostVolumesOfASet-th volume.
 bool parse_volume_listing(std::string_view content, const std::string& listing, const std::string& folder,
                           std::vector<Volume>& volumes, std::string& error);
 

@@ -31,7 +31,7 @@ bool parse_arguments(const Subcommand& command, const std::vector<std::string>& 
 // "quaridex-base: COMMAND: MESSAGE" and the command's usage line, on `err`.
 void usage_error(const Subcommand& command, std::string_view message, std::ostream& err);
 
-// "--width needs a number of cells, 1 or more", the message of an option's missing or bad
+// "--width needs a number of cells, 1 to 99,999", the message of an option's missing or bad
 // value.
 std::string needs_message(const Option& option);
 const Option& option_named(const Subcommand& command, std::string_view name);

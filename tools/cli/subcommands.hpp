@@ -64,7 +64,7 @@ inline constexpr Option kFindOptions[] = {
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
      "across the lines around it"},
-    {"--width", "", "N", "a number of columns, 20 or more", "N columns a --kwic row (default: the terminal's width)"},
+    {"--width", "", "N", "a number of columns, 20 to 99,999", "N columns a --kwic row (default: the terminal's width)"},
     {"--sort", "", "KEYS", "keys such as hit, 1L or 1R,2R",
      "--kwic rows sorted by the hit or the words at places left (1L)\n"
      "or right (1R) of it, in capitals, in the keys' order"},
@@ -98,7 +98,7 @@ inline constexpr Option kWordsOptions[] = {
      "the output is the same for any N"},
 };
 inline constexpr Option kPlotOptions[] = {
-    {"--width", "", "N", "a number of cells, 1 or more",
+    {"--width", "", "N", "a number of cells, 1 to 99,999",
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
     {"--ascii", "", "", "", "the marks .:|# instead of the blocks"},
@@ -158,10 +158,13 @@ inline constexpr Option kClustersOptions[] = {
 };
 
 inline constexpr std::array kSubcommands{
-    Subcommand{"build", "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]",
+    Subcommand{"build",
+               "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
+               " [-q]",
                "make a text base from a plain text",
-               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
-               "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
+               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, or - for\n"
+               "standard input (read once, as a stream), which is how a pipe, named or not, is\n"
+               "given (build - NAME < PIPE). NAME may be given as NAME.TXT.\n"
                "SOURCE is read as UTF-8 when it is that, as UTF-16 when it begins with its\n"
                "byte-order mark, and else as Windows-1252 (with a warning); --encoding names\n"
                "another; a base's own .TXT is read as its lines. Every letter outside A-Z is\n"
@@ -196,29 +199,29 @@ inline constexpr std::array kSubcommands{
                "Exit status 0 for a sound base, 1 when faults were found, 2 when a file cannot be\n"
                "opened.\n",
                {}},
-    Subcommand{
-        "find",
-        "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]",
-        "list what a query finds, as the program lists it",
-        "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
-        "every result page, one a line: running number, line number, excerpt. The words\n"
-        "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
-        "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
-        "A word may be a PATTERN with * anywhere (LIGHT*, *NESS, L*T: every listed word\n"
-        "that matches, their number said on standard error) or a \"phrase of words\"\n"
-        "(the words next to each other in order, also from the end of a line onto the\n"
-        "next; each word by its first 14 letters, as the list holds it). A query joins\n"
-        "at most two; for three words or more in a row, quote them as a phrase.\n"
-        "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
-        "found as the program finds it: NAME.TXT names the text file, and a name that\n"
-        "does not exist is matched without regard to case.\n"
-        "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
-        "order, numbered through the set, each naming its volume and its line there\n"
-        "(NAME3:1234; \"volume\", \"line\" and \"set_line\", the line through the set as\n"
-        "plot counts it, in JSON). Exit status 0 with rows, 1 when nothing is found (one\n"
-        "line says why), 2 for a query that does not parse or a base that cannot be\n"
-        "opened.\n",
-        kFindOptions},
+    Subcommand{"find",
+               "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]"
+               " [--jobs N]",
+               "list what a query finds, as the program lists it",
+               "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
+               "every result page, one a line: running number, line number, excerpt. The words\n"
+               "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
+               "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
+               "A word may be a PATTERN with * anywhere (LIGHT*, *NESS, L*T: every listed word\n"
+               "that matches, their number said on standard error) or a \"phrase of words\"\n"
+               "(the words next to each other in order, also from the end of a line onto the\n"
+               "next; each word by its first 14 letters, as the list holds it). A query joins\n"
+               "at most two; for three words or more in a row, quote them as a phrase.\n"
+               "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
+               "found as the program finds it: NAME.TXT names the text file, and a name that\n"
+               "does not exist is matched without regard to case.\n"
+               "NAME may be a set of volumes (NAME.volumes): the rows of each volume follow in\n"
+               "order, numbered through the set, each naming its volume and its line there\n"
+               "(NAME3:1234; \"volume\", \"line\" and \"set_line\", the line through the set as\n"
+               "plot counts it, in JSON). Exit status 0 with rows, 1 when nothing is found (one\n"
+               "line says why), 2 for a query that does not parse or a base that cannot be\n"
+               "opened.\n",
+               kFindOptions},
     Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]] [--jobs N]",
                "the word list with each word's occurrences",
                "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"

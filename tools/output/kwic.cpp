@@ -86,6 +86,8 @@ bool read_sort_keys(std::string_view text, std::vector<SortKey>& keys) {
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view key = text.substr(0, comma);
+    // A comma promises one more key: "1L," is a key left out, not the list "1L".
+    if (comma + 1 == text.size()) return false;
     text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
     if (key == "hit") {
       keys.push_back({0});

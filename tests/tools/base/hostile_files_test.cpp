@@ -14,6 +14,8 @@
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
+#include "tools/base/volume_set.hpp"
+#include "tools/make/volumes.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -152,6 +154,13 @@ TEST_F(HostileFiles, NothingOutsideTheSetChangesAndEveryCommandSaysWhy) {
        "S.volumes: line 2: volume '../outside/victim' where the set's volume S2 belongs: not acted on"},
       {"a listing that names a volume twice", [&](const ScopedTempDir& d) { d.write("set/S.volumes", "S1 1\nS1 1\n"); },
        "S.volumes: line 2: volume 'S1' where the set's volume S2 belongs: not acted on"},
+      {"a listing of one volume more than a set holds",
+       [&](const ScopedTempDir& d) {
+         std::string listing;
+         for (int k = 1; k <= kMostVolumesOfASet + 1; ++k) listing += "S" + std::to_string(k) + " 1\n";
+         d.write("set/S.volumes", listing);
+       },
+       "S.volumes: line 10000: a volume past the 9,999 that a set holds at most: not acted on"},
       {"a listing as a symbolic link",
        [&](const ScopedTempDir& d) {
          fs::rename(d.path() / "set/S.volumes", d.path() / "outside/S.volumes");
@@ -290,6 +299,35 @@ TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
     const testing_process::Ending end = testing_process::wait_for_end(p);
     // The set against itself has no keyword.
     EXPECT_EQ(end.exit_status, command.rfind("keywords", 0) == 0 ? 1 : 0) << command << ": " << end.err;
+  }
+}
+
+// The limit itself: a listing of as many volumes as a build makes at most is read, and one
+// line more is refused, whatever that line says.
+TEST(VolumeListing, TheMostVolumesABuildMakesAreReadAndOneMoreIsRefused) {
+  static_assert(kMostVolumesOfASet == kLargestVolumes, "a build stops where a listing is refused");
+  std::string listing;
+  for (int k = 1; k <= kMostVolumesOfASet; ++k) listing += "S" + std::to_string(k) + " " + std::to_string(k) + "\n";
+  std::vector<Volume> volumes;
+  std::string error;
+  ASSERT_TRUE(parse_volume_listing(listing, "S.volumes", "", volumes, error)) << error;
+  EXPECT_EQ(volumes.size(), 9999u);
+  EXPECT_EQ(volumes.back().name, "S9999");
+  struct Case {
+    const char* what;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the next volume", "S10000 1\n"},
+      {"a volume named again", "S1 1\n"},
+      {"a line of no form", "anything\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(parse_volume_listing(listing + "# a comment\n" + c.after, "S.volumes", "", volumes, error)) << c.what;
+    EXPECT_EQ(error,
+              "quaridex-base: S.volumes: line 10001: a volume past the 9,999 that a set holds at most: not "
+              "acted on")
+        << c.what;
   }
 }
 

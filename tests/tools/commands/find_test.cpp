@@ -95,7 +95,7 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   const std::string usage =
       "usage: quaridex-base find NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] "
       "[--raw] "
-      "[--color[=WHEN]]\n";
+      "[--color[=WHEN]] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -276,13 +276,44 @@ TEST_F(FindCommandOptions, SortedKwicRowsAreTheRowsStablySortedByTheWordsAtTheCh
     EXPECT_EQ(lines_of(sorted.out), expected) << c.query << " --sort " << c.keys;
     EXPECT_NE(expected, rows) << c.query << ": the sort should move rows";
   }
-  for (const std::string bad : {"", "1", "0R", "R", "1X", "hit,,1L", "100R"}) {
+  for (const std::string bad : {"", "1", "0R", "R", "1X", "hit,,1L", "100R", "1L,", "hit,", ",1L", ","}) {
     const Outcome o = find({name_, "lord", "--kwic", "--sort", bad});
     EXPECT_EQ(o.status, 2) << bad;
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "quaridex-base: find: --sort needs keys such as hit, 1L or 1R,2R")
         << bad;
   }
   EXPECT_EQ(find({name_, "lord", "--sort", "1R"}).err.substr(0, 40), "quaridex-base: find: --sort goes with --");
+}
+
+TEST_F(FindCommandOptions, AKwicWidthOutsideItsRangeIsRefusedWithTheRange) {
+  build("alpha beta gamma\n");
+  struct Case {
+    std::string width;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"20", 0},
+                                         {"99999", 0},
+                                         {"19", 2},
+                                         {"0", 2},
+                                         {"65537", 0},
+                                         {"100000", 2},
+                                         {"1000000000", 2},
+                                         {"-5", 2},
+                                         {"x", 2}}) {
+    const Outcome o = find({name_, "beta", "--kwic", "--width", c.width});
+    EXPECT_EQ(o.status, c.status) << c.width << ": " << o.err;
+    if (c.status == 0) {
+      // The hit stands at the middle of what the width leaves after the 11 columns of the
+      // row's number and line, and of 20 columns at the least.
+      ASSERT_EQ(lines_of(o.out).size(), 1u) << c.width;
+      const std::size_t width = std::stoul(c.width);
+      EXPECT_EQ(o.out.find("beta"), 11 + (width > 31 ? width - 11 : 20) / 2) << c.width << ": " << o.out.substr(0, 80);
+    } else {
+      EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+                "quaridex-base: find: --width needs a number of columns, 20 to 99,999")
+          << c.width;
+    }
+  }
 }
 
 TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineStarts) {

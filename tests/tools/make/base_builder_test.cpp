@@ -65,8 +65,7 @@ TEST(BaseBuilderWrite, AMissingFolderIsNamed) {
   ScopedTempDir dir;
   std::string error;
   EXPECT_FALSE(write_base_files(dir.file("no/BASE"), build("x\n"), error));
-  EXPECT_EQ(error,
-            "quaridex-base: " + dir.file("no/BASE.lock") + ": cannot create the lock file: No such file or directory");
+  EXPECT_EQ(error, "quaridex-base: " + dir.file("no") + ": no such folder");
   EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
@@ -95,13 +94,20 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   const std::vector<Case> cases = {
       {{source},
        "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
-       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
        "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
-       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
        "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
-       "[--encoding NAME] [--keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+      {{"--jobs", "2", source, dir.file("B")},
+       "quaridex-base: build: --jobs goes with --volumes\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE "
+       "NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+      {{source, dir.file("texts/B")}, "quaridex-base: " + dir.file("texts") + ": no such folder\n"},
+      {{source, dir.file("texts/more/B")}, "quaridex-base: " + dir.file("texts/more") + ": no such folder\n"},
+      {{"--volumes", source, dir.file("texts/V")}, "quaridex-base: " + dir.file("texts") + ": no such folder\n"},
+      {{source, dir.file("s.txt/B")}, "quaridex-base: " + dir.file("s.txt") + ": not a folder\n"},
       {{dir.file("missing.txt"), dir.file("B")},
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},

@@ -187,7 +187,7 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err,
             "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count | "
-            "--kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]\n");
+            "--kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]] [--jobs N]\n");
 }
 
 TEST_F(FindCommand, ADamagedIndexIsReported) {
