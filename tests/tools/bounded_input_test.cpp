@@ -84,6 +84,8 @@ TEST(BoundedInput, ANamedPipeOrStandardInputIsReadOnceAsAStream) {
     std::string command;
   };
   const std::vector<Case> cases = {
+      {"a named pipe", "(printf 'first line\\nsecond line\\n' >" + quoted(fifo) + " &) ; " +
+                           tool("build -q " + quoted(fifo) + " " + quoted(dir.file("B")))},
       {"a named pipe as standard input", "(printf 'first line\\nsecond line\\n' >" + quoted(fifo) + " &) ; " +
                                              tool("build -q - " + quoted(dir.file("B")) + " < " + quoted(fifo))},
       {"-", "printf 'first line\\nsecond line\\n' | " + tool("build -q - " + quoted(dir.file("B")))},
@@ -96,38 +98,6 @@ TEST(BoundedInput, ANamedPipeOrStandardInputIsReadOnceAsAStream) {
     const std::string text = testing::read_file(dir.file("B.TXT"));
     EXPECT_EQ(text.size(), 2u * 78u) << c.name;
     EXPECT_EQ(text.substr(78, 15), "    second line") << c.name;
-  }
-}
-
-// Opened by its name, a named pipe with no writer would hold the build, saying nothing, until
-// one came: a source or a stop-word list is a file, and a pipe comes as standard input.
-TEST(BoundedInput, ANamedPipeGivenByNameIsRefusedWithoutWaitingForAWriter) {
-  ScopedTempDir dir;
-  const std::string fifo = dir.file("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string source = quoted(dir.write("s.txt", "one word\n"));
-  const std::string name = quoted(dir.file("B"));
-  const std::string message =
-      "quaridex-base: " + fifo + ": a named pipe, not a file: build reads a pipe as standard input (-)\n";
-  struct Case {
-    const char* what;
-    std::string arguments;
-  };
-  const std::vector<Case> cases = {
-      {"a source", "build " + quoted(fifo) + " " + name},
-      {"a set's source", "build --volumes " + quoted(fifo) + " " + name},
-      {"a stop-word list", "build " + source + " " + name + " --stopwords " + quoted(fifo)},
-      {"a set's stop-word list", "build --volumes " + source + " " + name + " --stopwords " + quoted(fifo)},
-      {"a stop-word list beside standard input", "build - " + name + " --stopwords " + quoted(fifo) + " < " + source},
-  };
-  for (const Case& c : cases) {
-    // The timeout ends a build that waits after all, which the status then shows.
-    const ShellRun run = run_shell(dir, "timeout 20 " + tool(c.arguments));
-    EXPECT_EQ(run.status, 2) << c.what;
-    EXPECT_EQ(run.err, message) << c.what;
-    for (const char* made : {"B.TXT", "B1.TXT", "B.volumes", "B.lock"}) {
-      EXPECT_FALSE(std::filesystem::exists(dir.file(made))) << c.what << ": " << made;
-    }
   }
 }
 

@@ -162,9 +162,8 @@ inline constexpr std::array kSubcommands{
                "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
                " [-q]",
                "make a text base from a plain text",
-               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, or - for\n"
-               "standard input (read once, as a stream), which is how a pipe, named or not, is\n"
-               "given (build - NAME < PIPE). NAME may be given as NAME.TXT.\n"
+               "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
+               "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"
                "SOURCE is read as UTF-8 when it is that, as UTF-16 when it begins with its\n"
                "byte-order mark, and else as Windows-1252 (with a warning); --encoding names\n"
                "another; a base's own .TXT is read as its lines. Every letter outside A-Z is\n"

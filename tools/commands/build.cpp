@@ -1,8 +1,6 @@
 #include "tools/commands/build.hpp"
 
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 
 #include <ostream>
 
@@ -25,16 +23,6 @@ namespace {
 bool exists(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
-}
-
-// A named pipe in a folder, not the pipe of a descriptor (standard input as /dev/stdin,
-// a shell's <(...)): opening it waits, with nothing said, for a writer that may never
-// come. A pipe of a descriptor has had its writer from the start.
-bool is_named_pipe(const std::string& path) {
-  struct stat status {};
-  struct statfs system {};
-  return path != "-" && ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode) &&
-         ::statfs(path.c_str(), &system) == 0 && system.f_type != PIPEFS_MAGIC;
 }
 
 }  // namespace
@@ -76,12 +64,6 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
   if (request.stopwords == "-" && request.source == "-") {
     err << kToolName << ": build: standard input cannot be both the source and the stop-word list\n";
     return kExitTrouble;
-  }
-  for (const std::string* file : {&request.source, request.stopwords ? &*request.stopwords : nullptr}) {
-    if (file != nullptr && is_named_pipe(*file)) {
-      err << tool_message(*file, "", "a named pipe, not a file: build reads a pipe as standard input (-)") << '\n';
-      return kExitTrouble;
-    }
   }
   // A set and a base do not take each other's names.
   const std::string& name = request.name;

@@ -732,7 +732,7 @@ TEST_F(VolumeSet, AFileAPipeANamedPipeAndStandardInputGiveTheSameSet) {
       {"file", build("file", quoted(source))},
       {"stdin", build("stdin", "-") + " < " + quoted(source)},
       {"pipe", "cat " + quoted(source) + " | " + build("pipe", "-")},
-      {"fifo", "cat " + quoted(source) + " > " + quoted(fifo) + " & " + build("fifo", "-") + " < " + quoted(fifo)},
+      {"fifo", "cat " + quoted(source) + " > " + quoted(fifo) + " & " + build("fifo", quoted(fifo))},
   };
   std::map<std::string, std::string> first;
   for (const Way& w : ways) {
