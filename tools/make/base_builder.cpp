@@ -1,7 +1,6 @@
 #include "tools/make/base_builder.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,9 @@
 
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/ending_signals.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/mapped_file.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
@@ -27,12 +28,11 @@ namespace {
 // A source's bytes, read once from one open: a regular file is mapped (its bytes are read
 // where the system holds them, with no copy), anything else (standard input, a named pipe,
 // a device) is read as a stream. Either way at most kLargestSourceBytes are taken, and a
-// stream stops as soon as it has brought more lines than a base holds.
+// stream stops as soon as it has brought more lines than a base holds. A mapped file cut
+// short while it is read (an editor saving in place, a log rotated by truncation) does not
+// end the build by a signal: what is gone reads as zeros and changed() says so.
 class SourceBytes {
  public:
-  ~SourceBytes() {
-    if (mapped_ != MAP_FAILED) ::munmap(mapped_, mapped_size_);
-  }
 
   // Opens and reads `path` ("-" is standard input). False with `error` when it cannot.
   bool read(const std::string& path, std::string& error) {
@@ -52,6 +52,8 @@ class SourceBytes {
   const std::string& shown() const { return shown_; }
   // The source went on past what was read.
   bool cut() const { return cut_; }
+  // The file shrank while it was read: its bytes are not the file's.
+  bool changed() const { return mapping_.changed(); }
   // The file read, for a refusal to build a base from its own file.
   const struct stat& status() const { return status_; }
 
@@ -64,10 +66,10 @@ class SourceBytes {
     if (S_ISREG(status_.st_mode) && status_.st_size > 0) {
       const auto size = static_cast<std::size_t>(status_.st_size);
       cut_ = size > kLargestSourceBytes;
-      mapped_size_ = std::min(size, kLargestSourceBytes);
-      mapped_ = ::mmap(nullptr, mapped_size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped_ != MAP_FAILED) {
-        bytes_ = std::string_view(static_cast<const char*>(mapped_), mapped_size_);
+      std::string ignored;
+      if (mapping_.map(fd, std::min(size, kLargestSourceBytes), ignored)) {
+        bytes_ = mapping_.bytes();
+        stop_if_asked("source-mapped");
         return true;
       }
     }
@@ -113,8 +115,7 @@ class SourceBytes {
 
   std::string shown_;
   struct stat status_ {};
-  void* mapped_ = MAP_FAILED;
-  std::size_t mapped_size_ = 0;
+  MappedFile mapping_;
   std::string buffer_;
   std::string_view bytes_;
   bool cut_ = false;
@@ -222,6 +223,10 @@ int build_base(const BuildRequest& request, std::ostream& err) {
       return kExitTrouble;
     }
     options.stopwords = read_stopword_keys(content.bytes());
+    if (content.changed()) {
+      err << tool_message(content.shown(), "", "changed while it was read") << '\n';
+      return kExitTrouble;
+    }
   }
   SourceBytes source;
   if (!source.read(positional[0], error)) {
@@ -240,6 +245,11 @@ int build_base(const BuildRequest& request, std::ostream& err) {
   BaseFiles files;
   BuildReport report;
   const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);
+  // Bytes that read as zeros where the file was cut short are not its text: the base stays.
+  if (source.changed()) {
+    err << tool_message(source.shown(), "", "changed while it was read: the base is left as it was") << '\n';
+    return kExitTrouble;
+  }
   // A text too large for one base is a set of volumes' to hold.
   const std::string as_volumes = "; build --volumes makes it a set of volumes";
   if (laid_out && source.cut()) {

@@ -1,7 +1,11 @@
 #pragma once
 // `quaridex-base build`: a plain text becomes the three files of a text base. The source's
-// decoding is in tools/build/source_text.hpp, its layout in tools/build/layout.hpp, the
-// replace of the base's files in tools/build/replace.hpp.
+// decoding is in tools/text/source_text.hpp, its layout in tools/make/layout.hpp, the
+// replace of the base's files in tools/make/replace.hpp. A source file cut short while the
+// build reads it is said to have changed, and the old base is left as it was.
+//
+// For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "source-mapped" stops the
+// build with SIGSTOP once a source file (or a stop-word list) is mapped, before it is read.
 #include <iosfwd>
 #include <optional>
 #include <string>

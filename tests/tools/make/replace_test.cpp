@@ -425,5 +425,59 @@ TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
             (std::vector<std::string>{"B.IDX", "B.LST", "B.TXT", "B.lock", "B.sources", "new.txt", "old.txt", "refs"}));
 }
 
+// A source file (or stop-word list) cut short while the build reads it, as an editor that
+// saves in place or a log rotated by truncation does: no death by a signal, the file named,
+// the old base kept.
+TEST(ReplaceProcess, ASourceCutShortWhileItIsReadKeepsTheOldBase) {
+  ScopedTempDir dir;
+  const std::string name = dir.file("B");
+  const std::string old_source = dir.write("old.txt", "the old text\n");
+  ToolProcess first = start_tool({"build", "-q", old_source, name});
+  ASSERT_EQ(wait_for_end(first).exit_status, 0);
+  const std::string old_text = testing::read_file(name + ".TXT");
+  std::string long_text;
+  while (long_text.size() < 400000) long_text += "a line of the new text, longer than a page when there are many\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string cut;  // the file cut short at the first stop
+    std::string said;
+  };
+  const std::string source = dir.write("new.txt", long_text);
+  const std::string stopwords = dir.write("stop.txt", long_text);
+  const std::vector<Case> cases = {
+      {"the source", {"build", source, name}, source, ": changed while it was read: the base is left as it was\n"},
+      {"the stop-word list",
+       {"build", old_source, name, "--stopwords", stopwords},
+       stopwords,
+       ": changed while it was read\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("new.txt", long_text);
+    dir.write("stop.txt", long_text);
+    ToolProcess p = start_tool(c.arguments, "source-mapped");
+    ASSERT_GT(p.pid, 0) << c.what;
+    int stops = 0;
+    int status = 0;
+    for (;;) {
+      ASSERT_EQ(::waitpid(p.pid, &status, WUNTRACED), p.pid) << c.what;
+      if (!WIFSTOPPED(status)) break;
+      if (stops++ == 0) {
+        std::filesystem::resize_file(c.cut, 100);
+      }
+      ::kill(p.pid, SIGCONT);
+    }
+    std::string err;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(p.err, buffer, sizeof buffer)) > 0;)
+      err.append(buffer, static_cast<std::size_t>(got));
+    ::close(p.err);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.what;
+    EXPECT_EQ(err, "quaridex-base: " + c.cut + c.said) << c.what;
+    EXPECT_EQ(testing::read_file(name + ".TXT"), old_text) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quaridex::tools
