@@ -14,6 +14,7 @@
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/text/encodings.hpp"
 
 namespace quaridex::tools {
 
@@ -87,15 +88,6 @@ std::string quoted_number(std::string_view digits) {
 std::string counted_bytes(std::uint64_t bytes) {
   if (bytes > static_cast<std::uint64_t>(LONG_MAX)) return std::to_string(bytes) + " bytes";
   return counted(static_cast<long>(bytes), "byte", "bytes");
-}
-
-// What may be an encoding's name as iconv lists them: letters, digits and - _ . : / ( ),
-// nothing a terminal could take for a control.
-bool is_encoding_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    return letter || std::string_view("-_.:/()").find(c) != std::string_view::npos;
-  });
 }
 
 }  // namespace
