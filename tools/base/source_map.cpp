@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "textbase/textbase_format.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/text/encodings.hpp"
 
 namespace quaridex::tools {
 
@@ -48,8 +50,15 @@ bool unescaped_file(std::string_view text, std::string& file) {
   return !file.empty() && file.front() == '/';
 }
 
-// The numbers of a line, each at least 1, separated by one blank.
-bool read_numbers(std::string_view line, std::int64_t* numbers, int count) {
+// The most a place's line or column is taken to be, whatever a map's SOURCE size: far above
+// any file's, and far enough below the largest 64-bit number that a place and the lines
+// after it are added without overflow.
+constexpr std::int64_t kMostPlace = std::int64_t{1} << 62;
+
+// The numbers of a line, each at least 1, separated by one blank, with the digits of each in
+// `fields`. A number too large for 64 bits is read as INT64_MAX: its digits are still a
+// number, only one past every bound the map is held to.
+bool read_numbers(std::string_view line, std::int64_t* numbers, std::string_view* fields, int count) {
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
       if (line.empty() || line.front() != ' ') return false;
@@ -57,10 +66,28 @@ bool read_numbers(std::string_view line, std::int64_t* numbers, int count) {
     }
     if (line.empty() || line.front() < '1' || line.front() > '9') return false;
     const auto [end, failure] = std::from_chars(line.data(), line.data() + line.size(), numbers[i]);
-    if (failure != std::errc()) return false;
-    line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+    if (failure == std::errc::result_out_of_range) {
+      numbers[i] = INT64_MAX;
+    } else if (failure != std::errc()) {
+      return false;
+    }
+    const auto length = static_cast<std::size_t>(end - line.data());
+    fields[i] = line.substr(0, length);
+    line.remove_prefix(length);
   }
   return line.empty();
+}
+
+// A number's digits as a message quotes them: a run longer than any 64-bit number cut short.
+std::string quoted_number(std::string_view digits) {
+  constexpr std::size_t kMostDigits = 20;
+  return digits.size() <= kMostDigits ? std::string(digits) : std::string(digits.substr(0, kMostDigits)) + "...";
+}
+
+// A source's size as a message gives it: "4,432,316 bytes".
+std::string counted_bytes(std::uint64_t bytes) {
+  if (bytes > static_cast<std::uint64_t>(LONG_MAX)) return std::to_string(bytes) + " bytes";
+  return counted(static_cast<long>(bytes), "byte", "bytes");
 }
 
 }  // namespace
@@ -154,6 +181,11 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
       line.find_first_of(" \t\r", 9) != std::string_view::npos) {
     return at("no ENCODING of the source");
   }
+  // The name is shown in the messages of a source that cannot be read in it, and handed to
+  // iconv, which would take a name with bytes it drops for the name without them.
+  if (!is_encoding_name(line.substr(9))) {
+    return at("ENCODING '" + escape_name(line.substr(9)) + "' is not the name of an encoding");
+  }
   map.source.encoding = std::string(line.substr(9));
   if (!next_line(line) || (line != "LETTERS folded" && line != "LETTERS kept")) {
     return at("no LETTERS folded or kept");
@@ -173,17 +205,30 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
   if (!next_line(line) || line.substr(0, 7) != "SOURCE " || !read_source_line(line.substr(7))) {
     return at("no SOURCE size and hash");
   }
-  if (!next_line(line) || line.substr(0, 6) != "LINES " || !read_numbers(line.substr(6), &map.lines, 1)) {
+  std::string_view lines_field;
+  if (!next_line(line) || line.substr(0, 6) != "LINES " || !read_numbers(line.substr(6), &map.lines, &lines_field, 1)) {
     return at("no LINES count of the base's lines");
   }
+  if (map.lines > textbase::kMostLines) {
+    return at("LINES " + quoted_number(lines_field) + " is more lines than a base holds (" +
+              with_commas(textbase::kMostLines) + ")");
+  }
+  const std::int64_t lines_number = number;
+  // No line of a source starts past its end: a source line L has L - 1 line ends before it,
+  // a column C has C - 1 bytes of its line before it.
+  const std::int64_t last_place = static_cast<std::int64_t>(std::min<std::uint64_t>(map.source.bytes, kMostPlace)) + 1;
+  const std::string source_end = "past the end of the source (" + counted_bytes(map.source.bytes) + ")";
   while (!text.empty()) {
     if (!next_line(line)) return at("no line end");
     std::int64_t numbers[3];
-    if (!read_numbers(line, numbers, 3))
+    std::string_view fields[3];
+    if (!read_numbers(line, numbers, fields, 3))
       return at("'" + escape_name(line.substr(0, 40)) + "' is not BASE-LINE SOURCE-LINE COLUMN");
     const SourceMap::Row row{numbers[0], {numbers[1], numbers[2]}};
     if (map.rows.empty() && row.base_line != 1) return at("the first row is not base line 1's");
-    if (row.base_line > map.lines) return at("base line " + std::to_string(row.base_line) + " is past the LINES count");
+    if (row.base_line > map.lines) return at("base line " + quoted_number(fields[0]) + " is past the LINES count");
+    if (row.place.line > last_place) return at("SOURCE-LINE " + quoted_number(fields[1]) + " is " + source_end);
+    if (row.place.column > last_place) return at("COLUMN " + quoted_number(fields[2]) + " is " + source_end);
     if (!map.rows.empty()) {
       // The lines up to this row follow on from the row before; this one must start further on.
       const SourceMap::Row& before = map.rows.back();
@@ -199,6 +244,13 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
   if (map.rows.empty()) {
     ++number;  // where the first row belongs
     return at("no row for base line 1");
+  }
+  // The lines after the last row follow on from it, each a source line further.
+  const SourcePlace last = map.place_of(map.lines);
+  if (last.line > last_place) {
+    number = lines_number;
+    return at("LINES " + std::to_string(map.lines) + " has base line " + std::to_string(map.lines) +
+              " start at source line " + std::to_string(last.line) + ", " + source_end);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
 #include "tools/base/volume_jobs.hpp"
+#include "tools/cli/escaped_text.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
@@ -43,9 +44,11 @@ struct FindRequest {
 class SourcePlaces {
  public:
   // Where `row`'s line starts in its source; false when the base keeps no map or its map
-  // cannot be read (`error` then says so, once for each base).
-  bool place_of(const Volume& volume, const QueryRow& row, RowSource& source, std::string& error) {
-    if (volume.name != name_ || !read_) read(volume);
+  // cannot be read or does not fit the base, `base_lines` lines long (`error` then says so,
+  // once for each base).
+  bool place_of(const Volume& volume, std::int64_t base_lines, const QueryRow& row, RowSource& source,
+                std::string& error) {
+    if (volume.name != name_ || !read_) read(volume, base_lines);
     error = std::exchange(error_, std::string());
     if (!exists_ || row.line < 1 || row.line > map_.lines) return false;
     source.file = shown_file_;
@@ -65,13 +68,14 @@ class SourcePlaces {
       lines_ = SourceLines();
       std::string why;
       lines_read_ = lines_.read(map_.source, why);
-      if (!lines_read_) warning = tool_message(map_.source.file, "", why + ": rows show the base's text");
+      // The fault may quote the map's ENCODING.
+      if (!lines_read_) warning = tool_message(map_.source.file, "", escape_name(why) + ": rows show the base's text");
     }
     return lines_read_ ? &lines_ : nullptr;
   }
 
  private:
-  void read(const Volume& volume) {
+  void read(const Volume& volume, std::int64_t base_lines) {
     name_ = volume.name;
     read_ = true;
     const TextBaseNames names = resolve_base_names(volume.name);
@@ -79,6 +83,22 @@ class SourcePlaces {
     std::string stem = names.text_name;
     if (stem.size() > textbase::kTextExtension.size()) stem.resize(stem.size() - textbase::kTextExtension.size());
     refused_ = !read_source_map(stem, owner_of_base(names.text_name), exists_, map_, error_);
+    // A base read from its files has not had its lines counted.
+    std::string ignored;
+    if (base_lines <= 0) {
+      int lines = 0;
+      if (text_line_count(volume.name, lines, ignored)) base_lines = lines;
+    }
+    // A map of fewer lines than the base was not written with it: the places it gives are
+    // another text's, and the lines past it have none.
+    if (!refused_ && exists_ && map_.lines < base_lines) {
+      error_ =
+          tool_message(source_map_file_name(stem), "",
+                       "maps " + counted(static_cast<long>(map_.lines), "line", "lines") + ", but " +
+                           escape_name(textbase::last_part(names.text_name)) + " has " + std::to_string(base_lines) +
+                           ": it does not fit the base (build the base again from its source)");
+      refused_ = true;
+    }
     if (refused_) exists_ = false;
     if (exists_) shown_file_ = shown_source_file(map_.source.file);
   }
@@ -156,12 +176,13 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   SourcePlaces places;
   bool places_missing = false;  // --source over a base that keeps none: stopped there
   // Appends `row` as `request` prints it to `printed`; false where it cannot be printed.
-  const auto print_row = [&](const Volume& v, const QueryRow& row, const LineReader& text_of, std::string& printed) {
+  const auto print_row = [&](const Volume& v, std::int64_t base_lines, const QueryRow& row, const LineReader& text_of,
+                             std::string& printed) {
     RowSource source;
     bool placed = false;
     if (request.output == Output::kJson || request.source) {
       std::string fault;
-      placed = places.place_of(v, row, source, fault);
+      placed = places.place_of(v, base_lines, row, source, fault);
       if (!fault.empty()) err << fault << '\n';
       if (request.source && !placed) {
         if (places.none_kept()) err << no_places_message(v) << '\n';
@@ -218,7 +239,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
     const Volume& v = *opened.volume;
     return hand_rows_on(opened, rows_before, lines_before, [&](const QueryRow& row, const LineReader& text_of) {
       ++rows;
-      return print_row(v, row, text_of, printed.bytes) && printed.flush_if_full();
+      return print_row(v, opened.outcome.lines, row, text_of, printed.bytes) && printed.flush_if_full();
     });
   };
   const QueryOutcome outcome = run_query(target, request.query, run, lister, out);

@@ -13,16 +13,34 @@ namespace quaridex::tools {
 namespace {
 
 // Whether each byte is written into a JSON string as it stands: all but the controls, the
-// quote and the backslash.
+// quote, the backslash, and the first bytes of the characters that may be invisible controls
+// (C2 for U+0080 to U+009F, E2 for the line separators and the bidirectional controls).
 constexpr std::array<bool, 256> kUnescaped = [] {
   std::array<bool, 256> table{};
-  for (int b = 0x20; b < 256; ++b) table[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  for (int b = 0x20; b < 256; ++b) table[static_cast<std::size_t>(b)] = b != '"' && b != '\\' && b != 0xC2 && b != 0xE2;
   return table;
 }();
 constexpr bool unescaped(char c) { return kUnescaped[static_cast<unsigned char>(c)]; }
 
+// The code point of the control character whose UTF-8 starts at `at`, or 0 when none starts
+// there: a C1 control, U+2028 and U+2029 (which end a line in JavaScript), the bidirectional
+// embeddings and overrides U+202A to U+202E and the isolates U+2066 to U+2069, which a
+// terminal or an editor would act on instead of showing, reordering the text around them.
+char32_t escaped_control(std::string_view utf8, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return at + i < utf8.size() ? static_cast<unsigned char>(utf8[at + i]) : 0u; };
+  if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return byte(1);
+  if (byte(0) != 0xE2 || (byte(1) != 0x80 && byte(1) != 0x81)) return 0;
+  const char32_t c = 0x2000 + ((byte(1) & 0x3Fu) << 6) + (byte(2) & 0x3Fu);
+  if ((byte(2) & 0xC0u) != 0x80) return 0;
+  return (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ? c : 0;
+}
+
 void append_quoted(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto append_code = [&](char32_t c) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xFu];
+  };
   out += '"';
   for (std::size_t at = 0; at < utf8.size();) {
     // The bytes that need no escape, at once.
@@ -35,10 +53,16 @@ void append_quoted(std::string& out, std::string_view utf8) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
+    } else if (b == 0xC2 || b == 0xE2) {
+      const char32_t control = escaped_control(utf8, end);
+      if (control == 0) {
+        out += c;  // the lead byte of another character, whose other bytes follow as they stand
+      } else {
+        append_code(control);
+        end += b == 0xC2 ? 1 : 2;
+      }
     } else {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      append_code(b);
     }
     at = end + 1;
   }

@@ -211,6 +211,13 @@ bool read_through_iconv(std::string_view bytes, const std::string& name, std::st
 
 }  // namespace
 
+bool is_encoding_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    return alphanumeric || std::string_view("-_.:/()").find(c) != std::string_view::npos;
+  });
+}
+
 bool names_code_page_437(std::string_view name) {
   const std::string n = capitals(name);
   return n == "CP437" || n == "IBM437" || n == "437" || n == "CP-437" || n == "IBM-437";
@@ -381,6 +388,11 @@ bool decide_encoding(const EncodingEvidence& evidence, std::string_view name, Re
     source.source_bytes = characters;
     source.source_bytes_add_up = true;
     return true;
+  }
+  // The name is written into the base's map and shown in messages: it holds no control.
+  if (!is_encoding_name(named)) {
+    fault = "no encoding of that name: an encoding's name is letters, digits and - _ . : / ( ); iconv -l lists them";
+    return false;
   }
   if (!open_iconv("UTF-8", named)) {
     fault = no_such_encoding(named);

@@ -121,6 +121,11 @@ class SourceDecoder {
   std::unique_ptr<State> state_;
 };
 
+// Whether `name` may be an encoding's name: letters, digits and - _ . : / ( ), as iconv
+// lists them, and nothing a terminal could take for a control. A name with other bytes is
+// no encoding, even where iconv, which drops them, would take it for the name without them.
+bool is_encoding_name(std::string_view name);
+
 // True for a name of code page 437: cp437, IBM437 or 437, in any case.
 bool names_code_page_437(std::string_view name);
 

@@ -31,7 +31,7 @@ TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsEl
   }
   SourceMapWriter writer;
   for (const SourcePlace& p : places) writer.add(p);
-  const SourceFacts facts{"/texts/a \\ b\nc.txt", "ISO-8859-7", false, 1234, 0x0123456789abcdefu};
+  const SourceFacts facts{"/texts/a \\ b\nc.txt", "ISO-8859-7", false, 123456, 0x0123456789abcdefu};
   const std::string text = writer.text(facts);
   SourceMap map;
   std::string fault;
@@ -39,7 +39,7 @@ TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsEl
   EXPECT_EQ(map.source.file, facts.file);
   EXPECT_EQ(map.source.encoding, "ISO-8859-7");
   EXPECT_FALSE(map.source.folded);
-  EXPECT_EQ(map.source.bytes, 1234u);
+  EXPECT_EQ(map.source.bytes, 123456u);
   EXPECT_EQ(map.source.hash, facts.hash);
   EXPECT_EQ(map.lines, 5000);
   // A row for the first line and for each that does not follow on.
@@ -82,8 +82,11 @@ TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
       {head + "1 1 1\n3 1 0\n", "line 8: '3 1 0' is not BASE-LINE SOURCE-LINE COLUMN"},
       {head + "1 1 1\n3 +4 1\n", "line 8: '3 +4 1' is not BASE-LINE SOURCE-LINE COLUMN"},
       {head + "1 1 1\n3 4 1 ", "line 8: no line end"},
-      {head + "1 1 1\n3 99999999999999999999 1\n",
-       "line 8: '3 99999999999999999999 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+      {top + "ENCODING UTF-8\x1B]0;X\x07\n", "line 3: ENCODING 'UTF-8\\x1B]0;X\\x07' is not the name of an encoding"},
+      {top + "ENCODING \xC2\x9B"
+             "2J\n",
+       "line 3: ENCODING '\\xC2\\x9B2J' is not the name of an encoding"},
+      {top + "ENCODING UTF-8;\n", "line 3: ENCODING 'UTF-8;' is not the name of an encoding"},
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -99,6 +102,62 @@ TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
   EXPECT_EQ(map.place_of(2), (SourcePlace{2, 1}));
   EXPECT_EQ(map.place_of(3), (SourcePlace{2, 40}));
   EXPECT_EQ(map.place_of(9), (SourcePlace{8, 1}));
+}
+
+TEST(SourceMap, ACraftedMapsNumbersAreHeldToTheBaseAndTheSourceAndNeverOverflow) {
+  // A source of 120 bytes has at most 121 lines, none of them longer; a base, at most 99,999
+  // lines. Each case is read under the sanitizers: no number may overflow on the way.
+  const std::string facts =
+      std::string(kSourceMapHeading) + "FILE /t.txt\nENCODING UTF-8\nLETTERS folded\nSOURCE 120 00000000deadbeef\n";
+  const std::string head = facts + "LINES 9\n";
+  struct Case {
+    std::string text;
+    std::string fault;   // empty: sound
+    SourcePlace last{};  // a sound map's place of its last base line
+  };
+  const std::vector<Case> cases = {
+      {facts + "LINES 100000\n1 1 1\n", "line 6: LINES 100000 is more lines than a base holds (99,999)"},
+      {facts + "LINES 9223372036854775807\n1 1 1\n",
+       "line 6: LINES 9223372036854775807 is more lines than a base holds (99,999)"},
+      {facts + "LINES 99999999999999999999999\n1 1 1\n",
+       "line 6: LINES 99999999999999999999... is more lines than a base holds (99,999)"},
+      {facts + "LINES -5\n1 1 1\n", "line 6: no LINES count of the base's lines"},
+      {head + "1 9223372036854775807 1\n",
+       "line 7: SOURCE-LINE 9223372036854775807 is past the end of the source (120 bytes)"},
+      {head + "1 1 1\n3 99999999999999999999 1\n",
+       "line 8: SOURCE-LINE 99999999999999999999 is past the end of the source (120 bytes)"},
+      {head + "1 1 1\n3 122 1\n", "line 8: SOURCE-LINE 122 is past the end of the source (120 bytes)"},
+      {head + "1 1 9223372036854775807\n",
+       "line 7: COLUMN 9223372036854775807 is past the end of the source (120 bytes)"},
+      {head + "1 1 1\n2 1 122\n", "line 8: COLUMN 122 is past the end of the source (120 bytes)"},
+      {head + "1 1 1\n9223372036854775807 2 1\n", "line 8: base line 9223372036854775807 is past the LINES count"},
+      {head + "1 1 1\n3 -4 1\n", "line 8: '3 -4 1' is not BASE-LINE SOURCE-LINE COLUMN"},
+      // The lines after the last row follow on, one source line each: not past the end.
+      {head + "1 114 1\n",
+       "line 6: LINES 9 has base line 9 start at source line 122, past the end of the source "
+       "(120 bytes)"},
+      {head + "1 113 1\n", "", {121, 1}},
+      {head + "1 1 1\n9 121 121\n", "", {121, 121}},
+      // However large a SOURCE size, the places stay far from the largest number.
+      {std::string(kSourceMapHeading) +
+           "FILE /t.txt\nENCODING UTF-8\nLETTERS folded\nSOURCE 18446744073709551615 00000000deadbeef\n"
+           "LINES 99999\n1 9223372036854775807 1\n",
+       "line 7: SOURCE-LINE 9223372036854775807 is past the end of the source (18446744073709551615 bytes)"},
+      {std::string(kSourceMapHeading) +
+           "FILE /t.txt\nENCODING UTF-8\nLETTERS folded\nSOURCE 18446744073709551615 00000000deadbeef\n"
+           "LINES 1\n1 4611686018427387905 4611686018427387905\n",
+       "",
+       {4611686018427387905, 4611686018427387905}},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    std::string fault;
+    EXPECT_EQ(parse_source_map(c.text, map, fault), c.fault.empty()) << c.text;
+    EXPECT_EQ(fault, c.fault) << c.text;
+    if (c.fault.empty()) {
+      EXPECT_EQ(map.place_of(map.lines), c.last) << c.text;
+    }
+  }
 }
 
 TEST(SourceMap, TheHashOfASourceChangesWithAnyByteOfIt) {

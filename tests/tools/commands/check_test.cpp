@@ -212,6 +212,21 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
       {head + "LINES 3\n1 1 1\n2 1 1\n",
        "quaridex-base: " + name + ".sources: line 8: base line 2 does not start after the line before it\n"},
       {"my notes\n", "quaridex-base: " + name + ".sources: line 1: not a map of a base's lines to its source\n"},
+      // A crafted map's fields: an ENCODING of terminal controls, places past the source's end.
+      {std::string(head).replace(head.find("UTF-8"), 5, "\x1B]0;PWNED\x07\x1B[2J") + "LINES 3\n1 1 1\n",
+       "quaridex-base: " + name +
+           ".sources: line 3: ENCODING '\\x1B]0;PWNED\\x07\\x1B[2J' is not the name of an encoding\n"},
+      {head + "LINES 3\n1 9223372036854775807 1\n",
+       "quaridex-base: " + name +
+           ".sources: line 7: SOURCE-LINE 9223372036854775807 is past the end of the source (43 bytes)\n"},
+      {head + "LINES 3\n1 1 1\n2 1 99999999999999999999\n",
+       "quaridex-base: " + name +
+           ".sources: line 8: COLUMN 99999999999999999999 is past the end of the source (43 bytes)\n"},
+      {head + "LINES 3\n1 43 1\n", "quaridex-base: " + name +
+                                       ".sources: line 6: LINES 3 has base line 3 start at source line 45, past the "
+                                       "end of the source (43 bytes)\n"},
+      {head + "LINES 123456789\n1 1 1\n",
+       "quaridex-base: " + name + ".sources: line 6: LINES 123456789 is more lines than a base holds (99,999)\n"},
   };
   for (const Case& c : cases) {
     dir.write("B.sources", c.map);

@@ -55,6 +55,43 @@ TEST(JsonStrings, Utf8WithEveryControlCharacterEscaped) {
   }
 }
 
+TEST(JsonStrings, AFileNamesInvisibleControlsAreEscapedAndItsOtherCharactersKept) {
+  struct Case {
+    std::string utf8;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"/t/caf\xC3\xA9.txt", "\"/t/caf\xC3\xA9.txt\""},
+      // C1 controls: CSI, OSC and ST, and the first and last of them.
+      {"a\xC2\x9B"
+       "2J\xC2\x9D"
+       "0;X\xC2\x9C",
+       "\"a\\u009b2J\\u009d0;X\\u009c\""},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\"\\u0080\\u009f\xC2\xA0\""},
+      // The line and paragraph separators and the bidirectional controls.
+      {"x\xE2\x80\xA8y\xE2\x80\xA9", "\"x\\u2028y\\u2029\""},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE"
+       "exe.txt",
+       "\"\\u202a\\u202b\\u202c\\u202d\\u202eexe.txt\""},
+      {"\xE2\x81\xA6\xE2\x81\xA9", "\"\\u2066\\u2069\""},
+      // Their neighbours are characters like any other: a bullet, an ellipsis, U+2070, a box.
+      {"\xE2\x80\xA2\xE2\x80\xA6\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xB0\xE2\x94\x80",
+       "\"\xE2\x80\xA2\xE2\x80\xA6\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xB0\xE2\x94\x80\""},
+      // A byte that is no UTF-8 is U+FFFD, a lone lead byte too.
+      {"a\xC2", "\"a\xEF\xBF\xBD\""},
+      {"a\xE2\x80", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_json_utf8_string(out, c.utf8);
+    EXPECT_EQ(out, c.json) << c.utf8;
+    const std::string back = json::parse(out).get<std::string>();
+    if (out.find("\xEF\xBF\xBD") == std::string::npos) {
+      EXPECT_EQ(back, c.utf8) << c.utf8;
+    }
+  }
+}
+
 using FindCommandOptions = BuiltBaseTest;
 
 TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
@@ -386,6 +423,49 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
   const json first = json::parse(lines_of(find({name_, "zebra", "--json"}).out).front());
   EXPECT_FALSE(first.contains("source_line"));
   EXPECT_EQ(find({name_, "zebra"}).status, 0);
+}
+
+TEST_F(FindCommandOptions, AMapThatDoesNotFitTheBaseOrNamesNoEncodingIsSaidOnceAndNotActedOn) {
+  build("zebra one\nstone two\nzebra three\nstone four\nzebra five\n");
+  const std::string map = testing::read_file(name_ + ".sources");
+  const std::string file = name_ + ".sources";
+  const std::string head = map.substr(0, map.find("ENCODING "));
+  const std::string facts = map.substr(map.find("LETTERS "), map.find("LINES ") - map.find("LETTERS "));
+  ASSERT_EQ(map, head + "ENCODING UTF-8\n" + facts + "LINES 5\n1 1 1\n");
+  struct Case {
+    std::string map;
+    std::string message;  // on standard error, once, for --source and for --json alike
+  };
+  const std::vector<Case> cases = {
+      {head + "ENCODING UTF-8\n" + facts + "LINES 2\n1 1 1\n",
+       "quaridex-base: " + file +
+           ": maps 2 lines, but B.TXT has 5: it does not fit the base (build the base again from its source)\n"},
+      {head + "ENCODING \x1B]0;PWNED\x07\x1B[2J\n" + facts + "LINES 5\n1 1 1\n",
+       "quaridex-base: " + file + ": line 3: ENCODING '\\x1B]0;PWNED\\x07\\x1B[2J' is not the name of an encoding\n"},
+      {head + "ENCODING UTF-8\n" + facts + "LINES 5\n1 9223372036854775807 1\n",
+       "quaridex-base: " + file +
+           ": line 7: SOURCE-LINE 9223372036854775807 is past the end of the source (54 bytes)\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.write("B.sources", c.map);
+    const Outcome source = find({name_, "zebra", "--source"});
+    EXPECT_EQ(source.status, 2) << c.map;
+    EXPECT_EQ(source.out, "") << c.map;
+    EXPECT_EQ(source.err, c.message) << c.map;
+    const Outcome as_json = find({name_, "zebra", "--json"});
+    EXPECT_EQ(as_json.status, 0) << c.map;
+    EXPECT_EQ(as_json.err, c.message) << c.map;
+    const std::vector<std::string> objects = lines_of(as_json.out);
+    ASSERT_EQ(objects.size(), 4u) << c.map;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+      EXPECT_FALSE(json::parse(objects[i]).contains("source_line")) << objects[i];
+    }
+  }
+  // The map as built places every row.
+  dir_.write("B.sources", map);
+  const Outcome sound = find({name_, "zebra", "--source"});
+  EXPECT_EQ(sound.err, "");
+  EXPECT_EQ(lines_of(sound.out).size(), 3u);
 }
 
 TEST_F(FindCommandOptions, AWordBeyondFourteenLettersIsSaidToBeMatchedByItsFirstFourteen) {

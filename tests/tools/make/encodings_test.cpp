@@ -195,6 +195,13 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
        "not valid UTF-8 at byte offset 18 (line 5)"},
       {"an encoding iconv does not know", "text\n", "KOI9-X",
        "no encoding KOI9-X that iconv knows; iconv -l lists them"},
+      // iconv would drop the ESC and read UTF-8; the name would reach the map and the terminal.
+      {"a name with a control in it", "text\n",
+       "UTF-\x1B"
+       "8",
+       "no encoding of that name: an encoding's name is letters, digits and - _ . : / ( ); iconv -l lists them"},
+      {"a name with a blank in it", "text\n", "ISO 8859-1",
+       "no encoding of that name: an encoding's name is letters, digits and - _ . : / ( ); iconv -l lists them"},
   };
   for (const Case& c : cases) {
     ReadSource read;
