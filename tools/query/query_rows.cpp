@@ -248,7 +248,16 @@ bool PrintedRows::flush() {
 bool hand_rows_on(OpenedVolume& opened, std::int64_t rows_before, std::int64_t lines_before,
                   const std::function<bool(const QueryRow& row, const LineReader& text_of)>& each) {
   tb::TextBase& base = opened.base;
-  const LineReader reader = [&base](int line) { return tb::line_text(base, line); };
+  // The row's own line is its plain characters where it has them, read once already.
+  const tb::FoundRow* current = nullptr;
+  const LineReader reader = [&base, &current](int line) {
+    if (current != nullptr && line == current->line && !current->characters.empty()) {
+      std::string_view text = current->characters;
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      return std::string(text);
+    }
+    return tb::line_text(base, line);
+  };
   tb::RunningNumber number;  // within the base, as the result page's rows show it
   char laid[tb::kRowCharacters];
   std::size_t at = 0;
@@ -256,6 +265,7 @@ bool hand_rows_on(OpenedVolume& opened, std::int64_t rows_before, std::int64_t l
   tb::list_found_rows(
       base, opened.found,
       [&](const tb::FoundRow& found) {
+        current = &found;
         number.count_up();
         tb::put_row(laid, number.shown(), found.shown_line, found.excerpt);
         QueryRow row;
