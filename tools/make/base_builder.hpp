@@ -2,6 +2,8 @@
 // `quaridex-base build`: a plain text becomes the three files of a text base. The source's
 // decoding is in tools/build/source_text.hpp, its layout in tools/build/layout.hpp, the
 // replace of the base's files in tools/build/replace.hpp.
+#include <sys/stat.h>
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,6 +27,13 @@ bool target_base_name(const std::string& argument, std::string& name, std::strin
 // `path` as an absolute path, from the current folder, with "." and ".." taken out and
 // links left as they stand.
 std::string absolute_path(const std::string& path);
+
+// Whether a source given as `path` can be gone back to by a later command, so that a build
+// from it keeps a map of source places: a regular file named by its own path, not "-" nor a
+// name of one of the process's descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N and the
+// like, or a link to one), which a later process reads as its own descriptor, not this
+// source. `status` is the source as opened.
+bool source_can_be_read_again(const std::string& path, const struct stat& status);
 
 // Writes the base's files as one replace (see tools/build/replace.hpp). On failure
 // nothing of the new base and no temporary file is left, and `error` names the file and the
