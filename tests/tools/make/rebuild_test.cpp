@@ -75,18 +75,17 @@ TEST(RebuildKeeps, ThePermissionsAndGroupOfEveryFileItReplaces) {
     std::string label;
     std::vector<std::string> options;
     std::string stem;  // the files' names start so
-    std::string main;  // the file whose permissions a new file of the base or set follows
-    int more_lines;    // the rebuild's source against the first's: more volumes, or a map
+    int more_lines;    // the rebuild's source against the first's, for more volumes
     mode_t mode;
     bool other_group;
   };
   const std::vector<Case> cases = {
-      {"base 0600", {}, "B", "B.TXT", 0, 0600, false},
-      {"base 0640 in another group", {}, "B", "B.TXT", 0, 0640, true},
-      {"set 0600", {"--volumes"}, "S", "S.volumes", 0, 0600, false},
-      {"set 0640 in another group", {"--volumes"}, "S", "S.volumes", 0, 0640, true},
+      {"base 0600", {}, "B", 0, 0600, false},
+      {"base 0640 in another group", {}, "B", 0, 0640, true},
+      {"set 0600", {"--volumes"}, "S", 0, 0600, false},
+      {"set 0640 in another group", {"--volumes"}, "S", 0, 0640, true},
       // The new volumes beyond the old count follow the set's listing.
-      {"set 0600 rebuilt with more volumes", {"--volumes"}, "S", "S.volumes", 60000, 0600, false},
+      {"set 0600 rebuilt with more volumes", {"--volumes"}, "S", 60000, 0600, false},
   };
   for (const Case& c : cases) {
     if (c.other_group && !grouped) {
@@ -140,7 +139,10 @@ TEST(RebuildKeeps, AMapNewToTheBaseFollowsItsText) {
 }
 
 TEST(RebuildKeeps, ANewBaseOrSetTakesTheUmasksPermissions) {
-  const mode_t mask = ::umask(0027);
+  struct Umask {
+    mode_t before = ::umask(0027);
+    ~Umask() { ::umask(before); }
+  } const umask;
   for (const bool volumes : {false, true}) {
     ScopedTempDir dir;
     const std::string source = dir.write("source.txt", testing::concordance_text(6, 2000));
@@ -151,7 +153,6 @@ TEST(RebuildKeeps, ANewBaseOrSetTakesTheUmasksPermissions) {
     EXPECT_EQ(files.size(), volumes ? 5u : 4u);
     for (const auto& [file, kept] : files) EXPECT_EQ(kept.mode, 0640u) << file;
   }
-  ::umask(mask);
 }
 
 TEST(BuildFromADescriptor, KeepsNoMapAndFindSourceSaysSo) {
@@ -237,7 +238,25 @@ std::map<std::string, std::string> set_files(const ScopedTempDir& dir, const std
   return files;
 }
 
-TEST(SetBuildUnderADescriptorLimit, KeepsWithinTheDescriptorsItHas) {
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARIDEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARIDEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+class SetBuildUnderADescriptorLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef QUARIDEX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizers' runtime opens a pipe of its own to check a type, which the limits below leave "
+                    "no room for";
+#endif
+  }
+};
+
+TEST_F(SetBuildUnderADescriptorLimit, KeepsWithinTheDescriptorsItHas) {
   ScopedTempDir dir;
   // Some twenty volumes, each synced on threads of its own while the next are written.
   const std::string source = dir.write("source.txt", testing::concordance_text(8, 260000));
@@ -265,7 +284,7 @@ TEST(SetBuildUnderADescriptorLimit, KeepsWithinTheDescriptorsItHas) {
   }
 }
 
-TEST(SetBuildUnderADescriptorLimit, FailsWithAMessageAndKeepsTheOldSetWhereItCannotGoOn) {
+TEST_F(SetBuildUnderADescriptorLimit, FailsWithAMessageAndKeepsTheOldSetWhereItCannotGoOn) {
   struct Case {
     bool old_set;
     std::string message;  // after the folder
