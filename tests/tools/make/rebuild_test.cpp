@@ -138,6 +138,27 @@ TEST(RebuildKeeps, AMapNewToTheBaseFollowsItsText) {
   }
 }
 
+TEST(RebuildKeeps, AGroupTheCallerIsNotInKeepsNoPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the build as a user outside the files' group";
+  ScopedTempDir dir;
+  if (testing::run_command(dir, "command -v setpriv >/dev/null").status != 0) GTEST_SKIP() << "no setpriv";
+  // The base is nobody's, in a group nobody is not in; nobody rebuilds it.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string source = dir.write("source.txt", testing::concordance_text(11, 2000));
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0 " +
+                                kBinary + " build -q " + testing::shell_quoted(source) + " " +
+                                testing::shell_quoted(dir.file("B"));
+  ASSERT_EQ(testing::run_command(dir, as_nobody).status, 0);
+  for (const auto& [file, kept] : files_of(dir, "B")) {
+    ASSERT_EQ(::chown(dir.file(file).c_str(), static_cast<uid_t>(-1), 4242), 0) << file;
+    ASSERT_EQ(::chmod(dir.file(file).c_str(), 0640), 0) << file;
+  }
+  ASSERT_EQ(testing::run_command(dir, as_nobody).status, 0);
+  const std::map<std::string, Kept> files = files_of(dir, "B");
+  EXPECT_EQ(files.size(), 4u);
+  for (const auto& [file, kept] : files) EXPECT_EQ(kept, (Kept{0600, 65534})) << file;
+}
+
 TEST(RebuildKeeps, ANewBaseOrSetTakesTheUmasksPermissions) {
   struct Umask {
     mode_t before = ::umask(0027);
