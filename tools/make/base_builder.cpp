@@ -160,7 +160,32 @@ bool is_own_file(const std::string& name, const struct stat& source) {
   return false;
 }
 
+// A name under which the system shows a descriptor of the process that opens it.
+bool names_a_descriptor(const std::string& absolute) {
+  if (absolute == "/dev/stdin" || absolute == "/dev/stdout" || absolute == "/dev/stderr" ||
+      absolute.rfind("/dev/fd/", 0) == 0) {
+    return true;
+  }
+  // /proc/self/fd/N, /proc/PID/fd/N, /proc/PID/task/TID/fd/N and /proc/thread-self/fd/N.
+  return absolute.rfind("/proc/", 0) == 0 && absolute.find("/fd/") != std::string::npos;
+}
+
 }  // namespace
+
+bool source_can_be_read_again(const std::string& path, const struct stat& status) {
+  if (path == "-" || !S_ISREG(status.st_mode)) return false;
+  // A link to a descriptor's name is followed as far as links go (40, as the system does).
+  std::filesystem::path at = absolute_path(path);
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (names_a_descriptor(at.string())) return false;
+    std::error_code failure;
+    if (!std::filesystem::is_symlink(at, failure)) return true;
+    const std::filesystem::path next = std::filesystem::read_symlink(at, failure);
+    if (failure) return true;
+    at = (next.is_absolute() ? next : at.parent_path() / next).lexically_normal();
+  }
+  return true;
+}
 
 std::string absolute_path(const std::string& path) {
   std::error_code failure;
@@ -241,7 +266,7 @@ int build_base(const BuildRequest& request, std::ostream& err) {
     return kExitTrouble;
   }
   // A file can be gone back to; standard input and a named pipe cannot.
-  if (S_ISREG(source.status().st_mode)) options.source_file = absolute_path(positional[0]);
+  if (source_can_be_read_again(positional[0], source.status())) options.source_file = absolute_path(positional[0]);
   BaseFiles files;
   BuildReport report;
   const bool laid_out = build_base_files(source.bytes(), options, source.shown(), files, report, error);

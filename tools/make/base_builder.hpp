@@ -6,6 +6,8 @@
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "source-mapped" stops the
 // build with SIGSTOP once a source file (or a stop-word list) is mapped, before it is read.
+#include <sys/stat.h>
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -29,6 +31,13 @@ bool target_base_name(const std::string& argument, std::string& name, std::strin
 // `path` as an absolute path, from the current folder, with "." and ".." taken out and
 // links left as they stand.
 std::string absolute_path(const std::string& path);
+
+// Whether a source given as `path` can be gone back to by a later command, so that a build
+// from it keeps a map of source places: a regular file named by its own path, not "-" nor a
+// name of one of the process's descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N and the
+// like, or a link to one), which a later process reads as its own descriptor, not this
+// source. `status` is the source as opened.
+bool source_can_be_read_again(const std::string& path, const struct stat& status);
 
 // Writes the base's files as one replace (see tools/build/replace.hpp). On failure
 // nothing of the new base and no temporary file is left, and `error` names the file and the

@@ -36,6 +36,29 @@ std::string suffix_of(const std::string& temporary) {
   return temporary.substr(temporary.size() - kTemporarySuffixLength);
 }
 
+// The permissions a new file of a base or set is given: a rebuild keeps what the owner
+// made of the files it replaces (a base kept 0600 stays private, its map with the source's
+// path included), and a file that has no predecessor follows the one it goes with. The
+// set-id bits are not carried over: no file of a base is run. The group is kept where the
+// caller belongs to it (or may give any); elsewhere the new file stays in the caller's
+// group with no group permissions, which were given to another group.
+bool take_permissions(int fd, const std::string& target, const std::string& like) {
+  struct stat old {};
+  const bool replaces = (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ||
+                        (!like.empty() && ::lstat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode));
+  if (!replaces) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0666 & ~mask) == 0;
+  }
+  mode_t mode = old.st_mode & 0777;
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  // EPERM where the caller is not of that group: not a fault of the build.
+  if (made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= 0707;
+  return ::fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 // ---- One replace's temporary files ------------------------------------------------------
@@ -50,20 +73,23 @@ void FileReplace::end_if_signalled() {
 }
 
 bool FileReplace::write(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
-                        const SyncElsewhere& elsewhere) {
+                        const SyncElsewhere& elsewhere, const std::string& like, const FreeDescriptors& free) {
   end_if_signalled();
   temporary.clear();
-  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  std::string pattern;
+  int fd = -1;
+  for (;;) {
+    pattern = target + std::string(kTemporaryMark) + "XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !free || !free()) break;
+  }
   if (fd < 0) {
     error = tool_message(target, "", reason("cannot create"));
     return false;
   }
   temporary = pattern;
   temporaries_.push_back(pattern);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0 || !write_all(fd, bytes)) {
+  if (!take_permissions(fd, target, like) || !write_all(fd, bytes)) {
     error = tool_message(target, "", reason("cannot write"));
     ::close(fd);
     return false;
@@ -192,14 +218,14 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
   std::array<std::string, kFiles> suffixes;
   std::string temporary;
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (!replace.write(targets[i], contents[i], temporary, error)) return false;
+    if (!replace.write(targets[i], contents[i], temporary, error, nullptr, targets[0])) return false;
     suffixes[i] = suffix_of(temporary);
   }
   // What becomes of the map of source places: a new one renamed into place, the old one
   // removed (a build that keeps none), or nothing (none before, none now).
   std::string sources_step = old_sources ? std::string(kRemovedMark) : std::string();
   if (!base.sources.empty()) {
-    if (!replace.write(sources, base.sources, temporary, error)) return false;
+    if (!replace.write(sources, base.sources, temporary, error, nullptr, targets[0])) return false;
     sources_step = suffix_of(temporary);
   }
   std::string journal_temporary;

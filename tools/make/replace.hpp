@@ -56,11 +56,21 @@ class FileReplace {
   FileReplace(const FileReplace&) = delete;
   FileReplace& operator=(const FileReplace&) = delete;
 
+  // Gives back descriptors held elsewhere (files handed to a SyncElsewhere, not yet closed)
+  // when none is left for a new file: true when it closed some, so that the create is tried
+  // again; false when it held none.
+  using FreeDescriptors = std::function<bool()>;
+
   // Writes `bytes` to a new temporary beside `target` (its path to `temporary`, empty when
   // none was made) and starts its write to the disk. The file is synced by sync_all, or
-  // handed to `elsewhere` when given. False with `error` ("cannot create", "cannot write").
+  // handed to `elsewhere` when given. The new file takes the permissions and, where the
+  // caller may give it, the group of the file it replaces: `target` when it is a regular
+  // file, else `like` when that is one (the base's or set's file it goes with), else those
+  // of a new file under the umask. When no descriptor is left for it, `free` (when given)
+  // is asked for some first. False with `error` ("cannot create", "cannot write").
   bool write(const std::string& target, std::string_view bytes, std::string& temporary, std::string& error,
-             const SyncElsewhere& elsewhere = nullptr);
+             const SyncElsewhere& elsewhere = nullptr, const std::string& like = {},
+             const FreeDescriptors& free = nullptr);
 
   // Every file written and not handed elsewhere on the disk, and closed. False with
   // `error` for the first that is not.

@@ -81,8 +81,10 @@ std::string sync_and_close(int fd, const std::string& target) {
 
 // Written files synced and closed on threads of their own while the next are written: a
 // sync waits for the disk, and syncs side by side share the file system's commits. At most
-// kMostWaiting files are open for it at once. With no thread of its own (one job, or none to
-// be had) each file is synced as it is given, on the caller's thread.
+// kMostWaiting files are open for it at once, fewer once the process has run out of
+// descriptors with that many open (free_descriptors). With no thread of its own (one job,
+// or none to be had) or no descriptor to spare, each file is synced as it is given, on the
+// caller's thread.
 class BackgroundSyncs {
  public:
   explicit BackgroundSyncs(int threads) : wanted_(static_cast<std::size_t>(std::max(threads, 0))) {}
@@ -105,16 +107,29 @@ class BackgroundSyncs {
       started_ = true;
       start_threads(threads_, wanted_, [this](std::size_t) { sync_files(); });
     }
-    if (threads_.size() == 0) {
+    if (threads_.size() == 0 || most_waiting_ == 0) {
       held.unlock();
       std::string failed = sync_and_close(fd, target);
       held.lock();
       if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
       return;
     }
-    changed_.wait(held, [&] { return waiting_.size() + busy_ < kMostWaiting; });
+    changed_.wait(held, [&] { return waiting_.size() + busy_ < most_waiting_; });
     waiting_.push_back({fd, target});
     changed_.notify_all();
+  }
+
+  // Called when a new file could not be created for want of descriptors: waits until every
+  // file given so far is closed, and from then on holds fewer open than it held now, so
+  // that a file can be created beside them (none, and the files are synced as they come,
+  // where it held only one). False when it held none: the descriptors are not its to free.
+  bool free_descriptors() {
+    std::unique_lock<std::mutex> held(lock_);
+    const std::size_t holding = waiting_.size() + busy_;
+    if (holding == 0) return false;
+    most_waiting_ = std::min(most_waiting_, holding - 1);
+    changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
+    return true;
   }
 
   // Waits for every file given so far; false with `error` for the first whose sync or close
@@ -156,6 +171,7 @@ class BackgroundSyncs {
   }
 
   std::size_t wanted_;
+  std::size_t most_waiting_ = kMostWaiting;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::pair<int, std::string>> waiting_;
@@ -417,8 +433,10 @@ class VolumeSetWriter {
  private:
   bool write(const std::string& target, std::string_view bytes, std::string& error) {
     std::string temporary;
-    const bool written = replace_->write(target, bytes, temporary, error,
-                                         [this](int fd, const std::string& file) { syncs_->add(fd, file); });
+    // Every file of the set follows its listing where it replaces none.
+    const bool written = replace_->write(
+        target, bytes, temporary, error, [this](int fd, const std::string& file) { syncs_->add(fd, file); }, listing_,
+        [this] { return syncs_->free_descriptors(); });
     if (written) renames_.push_back({true, tb::last_part(temporary), tb::last_part(target)});
     if (!temporary.empty() && ++temporaries_ == 1) stop_if_asked("volumes-writing");
     return written;
@@ -581,11 +599,9 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   };
   const Close source_closed{fd, !standard_input};
   // A file can be gone back to; standard input and a named pipe cannot.
-  struct stat source_status {};
-  const bool keep_places =
-      !standard_input && ::stat(source_path.c_str(), &source_status) == 0 && S_ISREG(source_status.st_mode);
   struct stat opened {};
   const bool stream = ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode);
+  const bool keep_places = !stream && source_can_be_read_again(source_path, opened);
   const std::string source_file = keep_places ? absolute_path(source_path) : std::string();
 
   SurveyedSource surveyed;
