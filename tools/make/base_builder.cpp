@@ -33,7 +33,6 @@ namespace {
 // end the build by a signal: what is gone reads as zeros and changed() says so.
 class SourceBytes {
  public:
-
   // Opens and reads `path` ("-" is standard input). False with `error` when it cannot.
   bool read(const std::string& path, std::string& error) {
     const bool standard_input = path == "-";
