@@ -211,7 +211,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       if (own != nullptr) {
         // The source's own line, as it is written there.
         if (request.color) {
-          hit = own->hit(source.place.line, source.place.column, hit_word_number(row), row.hit_words);
+          hit = own->hit(source.place.line, source.place.column, row.word, row.hit_words);
         }
         printed += source_row_utf8(source, own->line(source.place.line), hit);
       } else {

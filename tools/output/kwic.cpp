@@ -16,9 +16,6 @@ namespace {
 // The lines around a hit that its context may be taken from, either way.
 constexpr int kLinesAround = 2;
 
-// The word number of `row`'s occurrence, as its record gives it.
-int word_of(const QueryRow& row) { return row.word; }
-
 // The text from `line - kLinesAround` to `line + kLinesAround`, blanks between the lines, and
 // where `line` starts in it.
 std::string text_around(const LineReader& text_of, int line, std::size_t& line_start) {
@@ -52,7 +49,7 @@ std::size_t hit_place(const std::string& line_text, int word) {
 HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size_t reach) {
   std::size_t line_start = 0;
   const std::string text = text_around(text_of, row.line, line_start);
-  const std::size_t at = std::min(text.size(), line_start + hit_place(text_of(row.line), word_of(row)));
+  const std::size_t at = std::min(text.size(), line_start + hit_place(text_of(row.line), row.word));
   const std::size_t end = std::min(text.size(), hit_end(text, at, row.hit_words));
   HitContext context;
   context.before = text.substr(at > reach ? at - reach : 0, at - (at > reach ? at - reach : 0));
@@ -64,7 +61,7 @@ HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size
 void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length) {
   const std::string line = text_of(row.line);
   int letters = 0;
-  const int column = tb::find_word_column(line.c_str(), letters, word_of(row));
+  const int column = tb::find_word_column(line.c_str(), letters, row.word);
   const int start = tb::excerpt_start(column, letters);
   const std::size_t end = hit_end(line, static_cast<std::size_t>(column - 1), row.hit_words);
   const auto first = static_cast<std::size_t>(column - start);
@@ -73,11 +70,9 @@ void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t&
   length = std::min(end - static_cast<std::size_t>(column - 1), excerpt - at);
 }
 
-int hit_word_number(const QueryRow& row) { return word_of(row); }
-
 void hit_in_line(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length) {
   const std::string line = text_of(row.line);
-  at = std::min(line.size(), hit_place(line, word_of(row)));
+  at = std::min(line.size(), hit_place(line, row.word));
   length = std::min(line.size(), hit_end(line, at, row.hit_words)) - at;
 }
 

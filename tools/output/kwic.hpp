@@ -27,9 +27,6 @@ HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size
 // place and its length there, the length 0 when it stands outside. The same REQUIRES.
 void hit_in_excerpt(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length);
 
-// The number of `row`'s word on its line, from its record. The same REQUIRES.
-int hit_word_number(const QueryRow& row);
-
 // Where the hit stands within the text of `row`'s line: its first place and its length
 // there (a phrase's up to the line's end). The same REQUIRES.
 void hit_in_line(const QueryRow& row, const LineReader& text_of, std::size_t& at, std::size_t& length);

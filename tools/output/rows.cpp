@@ -137,10 +137,9 @@ std::string json_row(const QueryRow& row, std::string_view volume, std::string_v
 
 namespace {
 
-// Rows are gathered up to this many bytes and then written at once: as many as standard
-// output's buffer holds (tools/output/standard_output.hpp), which then writes them as they
-// stand instead of copying them.
-constexpr std::size_t kWriteBytes = std::size_t{1} << 16;
+// Rows are gathered up to a piece of standard output's buffer and then written at once, which
+// it then writes as they stand instead of copying them.
+constexpr std::size_t kWriteBytes = PrintedRows::kWriteBytes;
 // A row in UTF-8 takes up to three bytes a character.
 constexpr std::size_t kRowRoom = 3 * tb::kRowCharacters + 1;
 

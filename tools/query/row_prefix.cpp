@@ -29,14 +29,10 @@ void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_vie
   char head[20 + kVolumeIdColumns];
   out.append(head, put_padded_number(head, head, id, kVolumeIdColumns));
   out += shown_label;
+  // The label's characters count towards its columns: only ":" and the digits are here.
   char tail[1 + 20 + kLineColumns];
   tail[0] = ':';
-  // The label's characters count towards its columns: only ":" and the digits are here.
-  char* end = std::to_chars(tail + 1, tail + 21, line).ptr;
-  const auto used = static_cast<std::size_t>(end - tail);
-  const std::size_t blanks = used < kLineColumns ? kLineColumns - used : 1;
-  std::memset(end, ' ', blanks);
-  out.append(tail, end + blanks);
+  out.append(tail, put_padded_number(tail, tail + 1, line, kLineColumns));
 }
 
 }  // namespace quaridex::tools
