@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "platform/cp437.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/files.hpp"
+#include "tools/cli/messages.hpp"
 #include "tools/text/encodings.hpp"
 #include "tools/text/source_text.hpp"
 
@@ -59,7 +59,7 @@ std::string shown_safely(std::string_view utf8) {
 bool SourceLines::read(const SourceFacts& facts, std::string& why) {
   const int fd = ::open(facts.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
+    why = reason("cannot be read");
     return false;
   }
   struct stat status {};
