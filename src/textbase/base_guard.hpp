@@ -9,8 +9,9 @@
 // a volume is guarded by its set's lock, so that a build of the volume by its own name and
 // a build of its set follow each other. The lock file stays in place once made.
 //
-// A reader takes the same lock shared while it opens (and, in quaridex-base, reads) the
-// files: it then opens either every old file or every new one. A journal in place means
+// A reader takes the same lock shared while it opens the files, and no longer: it then
+// opens either every old file or every new one, and reads what it opened. Only the base's
+// owner may open the lock file; other readers go without it. A journal in place means
 // the files are not one whole base until the replace is completed. Where no lock can be
 // had, a reader compares the identities of the files before and after it opened them.
 //

@@ -22,8 +22,10 @@ struct ToolProcess {
 };
 
 // Starts quaridex-base with `arguments`; a non-empty `stop` sets the test-only stopping
-// point. Standard input and output are /dev/null.
-inline ToolProcess start_tool(const std::vector<std::string>& arguments, const std::string& stop = "") {
+// point. Standard input is /dev/null, and so is standard output unless `out` names a file
+// for it.
+inline ToolProcess start_tool(const std::vector<std::string>& arguments, const std::string& stop = "",
+                              const std::string& out = "/dev/null") {
   ToolProcess p;
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return p;
@@ -43,7 +45,7 @@ inline ToolProcess start_tool(const std::vector<std::string>& arguments, const s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   if (::posix_spawn(&p.pid, kBinary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) p.pid = -1;

@@ -14,6 +14,7 @@
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/ending_signals.hpp"
+#include "tools/base/held_files.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -36,7 +37,11 @@ const char* kind_of(mode_t mode) {
 // Opens `path` for reading without waiting for a writer (a named pipe would block the open)
 // and takes it only when it is a regular file. -1 with `error` set otherwise.
 int open_base_file(const std::string& path, struct stat& status, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Within a read, the file it opened when it knew the base whole (tools/base/held_files.hpp).
+  int fd = -1;
+  const HeldOpen held = open_held(path, fd);
+  if (held == HeldOpen::kAbsent) errno = ENOENT;
+  if (held == HeldOpen::kNotHeld) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = tool_message(path, "", reason("cannot open"));
     return -1;

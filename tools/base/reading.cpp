@@ -13,6 +13,7 @@
 #include "tools/base/base_image.hpp"
 #include "tools/base/base_lock.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/held_files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/exit_codes.hpp"
@@ -112,8 +113,8 @@ enum class Hold {
 
 // Takes the shared lock, completes what interrupted replaces left and resolves the name.
 Hold hold(const Guarded& g, BaseLock& lock, QueryTarget& target, std::ostream& err) {
-  const auto tell_waiting = [&] {
-    err << tool_message(g.name, "", "waiting for a build of it to finish") << std::endl;
+  const auto tell_waiting = [&](const LockWait& wait) {
+    err << tool_message(g.name, "", wait.told("a build of it to finish")) << std::endl;
   };
   std::string error;
   // The lock file is made only beside a base of the caller's own that exists: never for a
@@ -132,8 +133,8 @@ Hold hold(const Guarded& g, BaseLock& lock, QueryTarget& target, std::ostream& e
       if (!journal_pending(g, target)) return Hold::kReady;
     }
     if (!lock.held()) return Hold::kPendingUnlocked;
-    const auto tell_repair_wait = [&] {
-      err << tool_message(g.name, "", "waiting for other commands on it to finish, to complete an interrupted replace")
+    const auto tell_repair_wait = [&](const LockWait& wait) {
+      err << tool_message(g.name, "", wait.told("other commands on it to finish, to complete an interrupted replace"))
           << std::endl;
     };
     if (round == kRepairRounds || !lock.change(LockMode::kExclusive, tell_repair_wait, error) ||
@@ -191,7 +192,26 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
           << '\n';
       return kExitTrouble;
     }
-    if (lock.held()) return read(target, out, err);
+    // The files opened, the base is let go of: a build waits for this read only while it
+    // opens them.
+    HeldFiles files;
+    const bool holding = files.hold(target);
+    if (lock.held()) {
+      if (holding) lock.release();
+      const ReadingHeldFiles scope(files);
+      return read(target, out, err);
+    }
+    if (holding) {
+      // Without a lock, what was opened counts only when it is what the names give now and no
+      // replace is under way: else a build renamed some of them meanwhile.
+      if (!journal_pending(g, target) && files.still_named() &&
+          (g.listing.empty() || tb::identity_of(g.listing) == listing_before)) {
+        const ReadingHeldFiles scope(files);
+        return read(target, out, err);
+      }
+      pause_briefly();
+      continue;
+    }
     std::vector<tb::FileIdentity> before = identities_of(g, target);
     if (!g.listing.empty()) before.front() = listing_before;
     std::ostringstream read_out, read_err;

@@ -3,14 +3,17 @@
 // never some files of each, and never a replace left half done.
 //
 // It takes the shared lock of the base's guarding name (tools/base/base_lock.hpp) before it
-// resolves the name and holds it until its read is done; a build, which needs the lock
-// exclusive for its renames, waits meanwhile, and a read that finds the lock held by a build
-// says so and waits. A journal in place is completed first under the exclusive lock: for a
-// set its own, then each volume's; for a volume its set's, then its own. Where no lock can
-// be had (read-only media, a folder the caller may not write, a base of another owner
-// without a lock file), the read runs into memory, and its output counts only when no
-// journal appeared and every file it could have opened is the one that was there before;
-// else it runs again.
+// resolves the name, and holds it while it opens every file it may read
+// (tools/base/held_files.hpp); it then lets go of it and reads the files it opened, so that a
+// build, which needs the lock exclusive for its renames, waits for it only that long. A read
+// that finds the lock held by a build says so and waits. A journal in place is completed
+// first under the exclusive lock: for a set its own, then each volume's; for a volume its
+// set's, then its own. Where no lock can be had (read-only media, a folder the caller may not
+// write, a lock file only the base's owner may open), what it opened counts only when no
+// journal is in place and every name still gives the file it opened; else it opens again.
+// Where it may not have every file open at once (a low limit on descriptors), it holds the
+// lock through its read instead, or, with no lock, runs into memory and counts its output
+// only when its files are the ones that were there before.
 #include <functional>
 #include <iosfwd>
 #include <string>

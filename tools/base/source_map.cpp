@@ -1,5 +1,6 @@
 #include "tools/base/source_map.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/held_files.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
@@ -266,7 +269,19 @@ bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exist
   const std::string path = source_map_file_name(name);
   int fd = -1;
   exists = false;
-  if (!open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error)) return false;
+  // Within a read, the map it opened when it knew the base whole (tools/base/held_files.hpp),
+  // taken as it was then: a regular file, not reached through a link.
+  const HeldOpen held = open_held(path, fd);
+  if (held == HeldOpen::kAbsent) return true;
+  struct stat status {};
+  if (held == HeldOpen::kHeld && ::fstat(fd, &status) == 0 && !textbase::trusted_owner(status.st_uid, base_owner)) {
+    ::close(fd);
+    error = tool_message(path, "", untrusted_owner_fault(status.st_uid, base_owner));
+    return false;
+  }
+  if (held == HeldOpen::kNotHeld &&
+      !open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error))
+    return false;
   if (fd < 0) return true;
   exists = true;
   const bool read = read_whole_descriptor(fd, path, content, error, kLargestSourceMap);

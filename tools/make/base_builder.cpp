@@ -291,8 +291,8 @@ int build_base(const BuildRequest& request, std::ostream& err) {
     return kExitTrouble;
   }
   for (const std::string& warning : build_warnings(source.shown(), report, options.fold)) err << warning << '\n';
-  const auto tell_waiting = [&] {
-    if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
+  const auto tell_waiting = [&](const LockWait& wait) {
+    if (!quiet) err << tool_message(name, "", wait.told("another command on it to finish")) << std::endl;
   };
   if (!replace_base_files(name, files, tell_waiting, error)) {
     err << error << '\n';

@@ -260,7 +260,7 @@ bool write_and_rename(const std::string& name, const BaseFiles& base, uid_t base
 
 }  // namespace
 
-bool replace_base_files(const std::string& name, const BaseFiles& files, const std::function<void()>& on_wait,
+bool replace_base_files(const std::string& name, const BaseFiles& files, const LockWaiting& on_wait,
                         std::string& error) {
   const uid_t owner = owner_of_base(names_of_base(name).text_name);
   BaseLock lock;

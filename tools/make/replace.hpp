@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/base/base_lock.hpp"
 #include "tools/base/ending_signals.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/make/layout.hpp"
@@ -110,10 +111,10 @@ void remove_stale_temporaries(const std::string& folder, uid_t owner,
 // source places (removing the old map when it has none), under the
 // exclusive lock of NAME's guarding name (its set's, for a volume), after completing what an
 // interrupted replace left and removing temporaries of killed builds. `on_wait` is called
-// once, before blocking, when another command on the base holds the lock. Returns true when
+// as the lock is waited for, while another command on the base holds it (BaseLock::take). Returns true when
 // the new base is in place; false with `error` (tool name, file and fault) when it is not,
 // and then the old base is as it was and no temporary file is left.
-bool replace_base_files(const std::string& name, const BaseFiles& files, const std::function<void()>& on_wait,
+bool replace_base_files(const std::string& name, const BaseFiles& files, const LockWaiting& on_wait,
                         std::string& error);
 
 // Completes the replace that a build killed between its renames left half done (its set's

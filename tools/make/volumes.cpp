@@ -341,7 +341,7 @@ class VolumeSetWriter {
   VolumeSetWriter(const VolumeSetWriter&) = delete;
   VolumeSetWriter& operator=(const VolumeSetWriter&) = delete;
 
-  bool begin(const std::string& name, const std::function<void()>& on_wait, std::string& error) {
+  bool begin(const std::string& name, const LockWaiting& on_wait, std::string& error) {
     name_ = name;
     listing_ = name + std::string(kVolumeListingExtension);
     folder_ = tb::folder_of(name);
@@ -625,8 +625,8 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const std::uint64_t source_size = surveyed.survey.bytes();
   const SourceFacts facts{source_file, read.encoding, fold, source_size, surveyed.hash};
 
-  const auto tell_waiting = [&] {
-    if (!quiet) err << tool_message(name, "", "waiting for another command on it to finish") << std::endl;
+  const auto tell_waiting = [&](const LockWait& wait) {
+    if (!quiet) err << tool_message(name, "", wait.told("another command on it to finish")) << std::endl;
   };
   VolumeSetWriter writer(request.jobs);
   if (!writer.begin(name, tell_waiting, error)) {

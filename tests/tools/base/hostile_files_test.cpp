@@ -277,6 +277,10 @@ TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
   const std::vector<std::string> commands = {
       "find S alpha --count", "words S", "check S", "plot S alpha --width 10", "collocates S alpha", "keywords S S",
       "clusters S 2 --min 1"};
+  std::string command_name = testing::read_file("/proc/self/comm");
+  if (!command_name.empty() && command_name.back() == '\n') command_name.pop_back();
+  const std::string this_process =
+      "process " + std::to_string(::getpid()) + " (" + command_name + ") of user " + std::to_string(::geteuid());
   for (const std::string& command : commands) {
     const int fd = ::open((set_ / "S.lock").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -292,8 +296,10 @@ TEST_F(HostileFiles, AHeldLockIsWaitedForAndSaidBeforeTheWait) {
       }
     }
     testing_process::ToolProcess p = testing_process::start_tool(arguments);
-    EXPECT_EQ(testing_process::read_error_line(p),
-              "quaridex-base: " + (set_ / "S").string() + ": waiting for a build of it to finish")
+    // The wait names who holds the lock: this test's own process.
+    EXPECT_EQ(testing_process::read_error_line(p), "quaridex-base: " + (set_ / "S").string() +
+                                                       ": waiting for a build of it to finish: " + this_process +
+                                                       " holds " + (set_ / "S.lock").string())
         << command;
     ::close(fd);
     const testing_process::Ending end = testing_process::wait_for_end(p);

@@ -413,7 +413,10 @@ TEST(ReplaceProcess, ConcurrentBuildsOfOneBaseFollowEachOther) {
   ToolProcess first = start_tool({"build", s.old_source, name}, "renamed-1");
   ASSERT_TRUE(wait_until_stopped(first));
   ToolProcess second = start_tool({"build", s.new_source, name});
-  EXPECT_EQ(read_error_line(second), "quaridex-base: " + name + ": waiting for another command on it to finish");
+  EXPECT_EQ(read_error_line(second), "quaridex-base: " + name +
+                                         ": waiting for another command on it to finish: process " +
+                                         std::to_string(first.pid) + " (quaridex-base) of user " +
+                                         std::to_string(::geteuid()) + " holds " + name + ".lock");
   ::kill(first.pid, SIGCONT);
   const Ending first_end = wait_for_end(first);
   const Ending second_end = wait_for_end(second);

@@ -523,9 +523,11 @@ TEST_F(VolumeSet, BuildsOfAVolumesNameAndOfItsSetFollowEachOther) {
     testing_process::ToolProcess first = testing_process::start_tool(o.first, o.stop);
     ASSERT_TRUE(testing_process::wait_until_stopped(first)) << o.stop;
     testing_process::ToolProcess second = testing_process::start_tool(o.second);
+    // Both are guarded by the set's lock, which the first holds.
     EXPECT_EQ(testing_process::read_error_line(second),
               "quaridex-base: " + (o.second[1] == "--volumes" ? name : name + "1") +
-                  ": waiting for another command on it to finish")
+                  ": waiting for another command on it to finish: process " + std::to_string(first.pid) +
+                  " (quaridex-base) of user " + std::to_string(::geteuid()) + " holds " + name + ".lock")
         << o.stop;
     ::kill(first.pid, SIGCONT);
     EXPECT_EQ(testing_process::wait_for_end(first).exit_status, 0) << o.stop;
