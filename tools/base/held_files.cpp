@@ -9,9 +9,6 @@
 #include <cerrno>
 
 #include "textbase/base_guard.hpp"
-#include "textbase/textbase_format.hpp"
-#include "tools/base/base_image.hpp"
-#include "tools/base/source_map.hpp"
 
 namespace quaridex::tools {
 
@@ -19,8 +16,6 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The files a volume's read may open: its three base files and its map.
-constexpr std::size_t kFilesOfAVolume = 4;
 // Descriptors left for everything else a command has open: its standard files, a lock, a
 // listing, a source read back.
 constexpr rlim_t kOtherDescriptors = 64;
@@ -56,31 +51,26 @@ void HeldFiles::close_all() {
   files_.clear();
 }
 
-bool HeldFiles::hold(const QueryTarget& target) {
+bool HeldFiles::hold(const std::vector<Wanted>& wanted) {
   close_all();
-  if (!room_for(target.volumes.size() * kFilesOfAVolume)) return false;
-  for (const Volume& v : target.volumes) {
-    const TextBaseNames names = resolve_base_names(v.name);
-    // A base file is opened as the read would open it, through links, never waiting on a
-    // named pipe; anything but a regular file, or a file that cannot be opened, is left to
-    // the read's own open to refuse.
-    for (const std::string* path : {&names.text_name, &names.list_name, &names.index_name}) {
-      const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      struct stat status {};
-      if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        files_.emplace(*path, fd);
-      } else {
-        if (fd < 0 && errno == ENOENT) files_.emplace(*path, -1);
-        if (fd >= 0) ::close(fd);
-      }
+  if (!room_for(wanted.size())) return false;
+  for (const Wanted& w : wanted) {
+    if (w.beside) {
+      const tb::SideFile side = tb::open_side_file(w.path);
+      if (side.kind == tb::SideFileKind::kRegular) files_.emplace(w.path, side.fd);
+      if (side.kind == tb::SideFileKind::kAbsent) files_.emplace(w.path, -1);
+      continue;
     }
-    // The map beside the text file, as a file found beside a base is opened.
-    std::string stem = names.text_name;
-    if (stem.size() > tb::kTextExtension.size()) stem.resize(stem.size() - tb::kTextExtension.size());
-    const std::string map = source_map_file_name(stem);
-    const tb::SideFile side = tb::open_side_file(map);
-    if (side.kind == tb::SideFileKind::kRegular) files_.emplace(map, side.fd);
-    if (side.kind == tb::SideFileKind::kAbsent) files_.emplace(map, -1);
+    // Anything but a regular file, or a file that cannot be opened, is left to the read's
+    // own open to refuse, never waiting on a named pipe.
+    const int fd = ::open(w.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      files_.emplace(w.path, fd);
+    } else {
+      if (fd < 0 && errno == ENOENT) files_.emplace(w.path, -1);
+      if (fd >= 0) ::close(fd);
+    }
   }
   return true;
 }

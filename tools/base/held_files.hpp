@@ -12,8 +12,7 @@
 // file, not whatever the name gives by then.
 #include <string>
 #include <unordered_map>
-
-#include "tools/base/volume_set.hpp"
+#include <vector>
 
 namespace quaridex::tools {
 
@@ -24,10 +23,16 @@ class HeldFiles {
   HeldFiles(const HeldFiles&) = delete;
   HeldFiles& operator=(const HeldFiles&) = delete;
 
-  // Opens the files of every volume of `target`. False, with nothing held, when the process
-  // may not have that many files open at once: the caller then reads with the base held
-  // still throughout, as it would without this.
-  bool hold(const QueryTarget& target);
+  // A file the read may open: a base file, opened through links as a name the user gave
+  // is, or a file found beside a base, never reached through a link.
+  struct Wanted {
+    std::string path;  // as the read's opens name it
+    bool beside = false;
+  };
+  // Opens every file of `wanted` that is a regular file, noting those that are not there.
+  // False, with nothing held, when the process may not have that many files open at once:
+  // the caller then reads with the base held still throughout, as it would without this.
+  bool hold(const std::vector<Wanted>& wanted);
 
   // True when every held file is still the one its name gives, and every file that was not
   // there is still not there.

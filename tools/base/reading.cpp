@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "textbase/base_guard.hpp"
+#include "textbase/textbase_format.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/base_lock.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/held_files.hpp"
 #include "tools/base/journals.hpp"
 #include "tools/base/side_files.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 
@@ -163,6 +165,20 @@ std::vector<tb::FileIdentity> identities_of(const Guarded& g, const QueryTarget&
   return identities;
 }
 
+// Every file a read of the target may open: each volume's three files and its map of source
+// places beside its text file.
+std::vector<HeldFiles::Wanted> files_of(const QueryTarget& target) {
+  std::vector<HeldFiles::Wanted> wanted;
+  for (const Volume& v : target.volumes) {
+    const TextBaseNames names = resolve_base_names(v.name);
+    for (const std::string* f : {&names.text_name, &names.list_name, &names.index_name}) wanted.push_back({*f});
+    std::string stem = names.text_name;
+    if (stem.size() > tb::kTextExtension.size()) stem.resize(stem.size() - tb::kTextExtension.size());
+    wanted.push_back({source_map_file_name(stem), true});
+  }
+  return wanted;
+}
+
 }  // namespace
 
 int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read) {
@@ -195,7 +211,7 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
     // The files opened, the base is let go of: a build waits for this read only while it
     // opens them.
     HeldFiles files;
-    const bool holding = files.hold(target);
+    const bool holding = files.hold(files_of(target));
     if (lock.held()) {
       if (holding) lock.release();
       const ReadingHeldFiles scope(files);
