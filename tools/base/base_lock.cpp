@@ -70,12 +70,13 @@ timespec pause_of(int tries) {
 std::string LockWait::told(std::string_view what) const {
   std::string text = seconds == 0 ? "waiting for " + std::string(what)
                                   : "still waiting after " + std::to_string(seconds) + " s for " + std::string(what);
-  if (!holders.empty())
-    text += ": " + holders + (holders.find(", ") == std::string::npos ? " holds " : " hold ") + escape_name(lock_file);
+  std::string named;
+  for (const std::string& h : holders) named += (named.empty() ? "" : ", ") + h;
+  if (!holders.empty()) text += ": " + named + (holders.size() == 1 ? " holds " : " hold ") + escape_name(lock_file);
   return text;
 }
 
-std::string lock_holders(int fd) {
+std::vector<std::string> lock_holders(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return {};
   // A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 2512 08:01:1234567 0 EOF"; a process
@@ -100,8 +101,8 @@ std::string lock_holders(int fd) {
     for (const long p : pids) known = known || p == pid;
     if (!known) pids.push_back(pid);
   }
-  std::string holders;
-  for (const long pid : pids) holders += (holders.empty() ? "" : ", ") + process_text(pid);
+  std::vector<std::string> holders;
+  for (const long pid : pids) holders.push_back(process_text(pid));
   return holders;
 }
 

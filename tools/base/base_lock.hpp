@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quaridex::tools {
 
@@ -30,7 +31,7 @@ struct LockWait {
   std::string lock_file;
   // "process 2512 (quaridex-base) of user 1000", one for each process that holds it; empty
   // where none can be seen (another process namespace, no /proc).
-  std::string holders;
+  std::vector<std::string> holders;
   int seconds = 0;  // 0 as the wait begins, then every kLockWaitReportSeconds
   // "waiting for WHAT: process 2512 (flock) of user 1001 holds dir/S.lock", and once it has
   // lasted, "still waiting after 20 s for WHAT: ...".
@@ -41,7 +42,7 @@ using LockWaiting = std::function<void(const LockWait& wait)>;
 
 // The processes other than this one that hold a lock on the file `fd` is open
 // on, as LockWait::holders gives them, read from the system's table of locks.
-std::string lock_holders(int fd);
+std::vector<std::string> lock_holders(int fd);
 
 class BaseLock {
  public:

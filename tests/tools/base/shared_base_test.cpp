@@ -166,13 +166,13 @@ TEST(SharedBase, AWaitSaysWhoHoldsTheLockAndHowLongItHasLasted) {
     std::string told;
   };
   const std::vector<Case> cases = {
-      {{"d/S.lock", "", 0}, "waiting for a build of it to finish"},
-      {{"d/S.lock", "process 12 (flock) of user 1001", 0},
+      {{"d/S.lock", {}, 0}, "waiting for a build of it to finish"},
+      {{"d/S.lock", {"process 12 (flock) of user 1001"}, 0},
        "waiting for a build of it to finish: process 12 (flock) of user 1001 holds d/S.lock"},
-      {{"d/S.lock", "process 12 (flock) of user 1001, process 40 (quaridex-base) of user 1000", 20},
+      {{"d/S.lock", {"process 12 (flock) of user 1001", "process 40 (quaridex-base) of user 1000"}, 20},
        "still waiting after 20 s for a build of it to finish: process 12 (flock) of user 1001, process 40 "
        "(quaridex-base) of user 1000 hold d/S.lock"},
-      {{"d/\x1b[2JS.lock", "process 12 (flock) of user 1001", 0},
+      {{"d/\x1b[2JS.lock", {"process 12 (flock) of user 1001"}, 0},
        "waiting for a build of it to finish: process 12 (flock) of user 1001 holds d/\\x1B[2JS.lock"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.wait.told("a build of it to finish"), c.told);
