@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -87,6 +88,22 @@ std::string quoted_number(std::string_view digits) {
   return digits.size() <= kMostDigits ? std::string(digits) : std::string(digits.substr(0, kMostDigits)) + "...";
 }
 
+constexpr std::string_view kSha256Mark = "sha256:";
+
+// A SOURCE field's hash in lower case, where it is in either form: "sha256:" and 64 hex
+// digits, or an old map's 16.
+bool read_hash(std::string_view field, std::string& hash) {
+  const bool sha256 = field.substr(0, kSha256Mark.size()) == kSha256Mark;
+  const std::string_view digits = sha256 ? field.substr(kSha256Mark.size()) : field;
+  if (digits.size() != (sha256 ? 64u : 16u)) return false;
+  hash = sha256 ? std::string(kSha256Mark) : std::string();
+  for (const char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    hash += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return true;
+}
+
 // A source's size as a message gives it: "4,432,316 bytes".
 std::string counted_bytes(std::uint64_t bytes) {
   if (bytes > static_cast<std::uint64_t>(LONG_MAX)) return std::to_string(bytes) + " bytes";
@@ -104,14 +121,24 @@ void SourceMapWriter::add(SourcePlace place) {
   last_ = place;
 }
 
-std::uint64_t source_hash(std::string_view bytes) {
-  SourceHashing hashing;
+SourceHashForm source_hash_form(std::string_view hash) {
+  return hash.substr(0, kSha256Mark.size()) == kSha256Mark ? SourceHashForm::kSha256 : SourceHashForm::kOld;
+}
+
+std::string source_hash(std::string_view bytes, SourceHashForm form) {
+  SourceHashing hashing(form);
   hashing.add(bytes);
   return hashing.value();
 }
 
-// Eight bytes a step, each a multiply and a rotation; the length goes in last.
+SourceHashing::SourceHashing(SourceHashForm form) : form_(form) { sha256_init(&sha_); }
+
 void SourceHashing::add(std::string_view bytes) {
+  if (form_ == SourceHashForm::kSha256) {
+    sha256_update(&sha_, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return;
+  }
+  // The old hash: eight bytes a step, each a multiply and a rotation; the length goes in last.
   bytes_ += bytes.size();
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), 8 - held_);
@@ -131,20 +158,34 @@ void SourceHashing::add(std::string_view bytes) {
   }
 }
 
-std::uint64_t SourceHashing::value() const {
+std::string SourceHashing::value() const {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  if (form_ == SourceHashForm::kSha256) {
+    // A digest takes the context's end: a copy's, so that more bytes may still be added.
+    sha256_ctx ending = sha_;
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ending, sizeof digest, digest);
+    out = kSha256Mark;
+    for (const std::uint8_t byte : digest) {
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+    return out;
+  }
   std::uint64_t tail = 0;
   std::memcpy(&tail, word_, held_);
   std::uint64_t h = std::rotl((h_ ^ tail) * kOdd, 29) ^ bytes_;
   h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9u;
-  return h ^ (h >> 29);
+  h ^= h >> 29;
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
+  return out;
 }
 
 std::string SourceMapWriter::text(const SourceFacts& facts) const {
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(facts.hash));
   return std::string(kSourceMapHeading) + "FILE " + escaped_file(facts.file) + "\nENCODING " + facts.encoding +
-         "\nLETTERS " + (facts.folded ? "folded" : "kept") + "\nSOURCE " + std::to_string(facts.bytes) + ' ' + hash +
-         "\nLINES " + std::to_string(lines_) + '\n' + rows_;
+         "\nLETTERS " + (facts.folded ? "folded" : "kept") + "\nSOURCE " + std::to_string(facts.bytes) + ' ' +
+         facts.hash + "\nLINES " + std::to_string(lines_) + '\n' + rows_;
 }
 
 SourcePlace SourceMap::place_of(std::int64_t base_line) const {
@@ -194,19 +235,23 @@ bool parse_source_map(std::string_view text, SourceMap& map, std::string& fault)
     return at("no LETTERS folded or kept");
   }
   map.source.folded = line == "LETTERS folded";
-  // SOURCE BYTES HASH: a size in decimal, a hash in 16 hex digits.
+  // SOURCE BYTES HASH: a size in decimal, then the hash.
+  std::string_view hash_field;
   const auto read_source_line = [&](std::string_view fields) {
     const std::size_t blank = fields.find(' ');
-    if (blank == std::string_view::npos || blank == 0 || fields.size() - blank - 1 != 16) return false;
+    if (blank == std::string_view::npos || blank == 0 || blank + 1 == fields.size()) return false;
     const char* end = fields.data() + blank;
     const auto size = std::from_chars(fields.data(), end, map.source.bytes);
     if (size.ec != std::errc() || size.ptr != end || (fields[0] == '0' && blank > 1)) return false;
-    const char* hash_end = fields.data() + fields.size();
-    const auto hash = std::from_chars(end + 1, hash_end, map.source.hash, 16);
-    return hash.ec == std::errc() && hash.ptr == hash_end;
+    hash_field = fields.substr(blank + 1);
+    return true;
   };
   if (!next_line(line) || line.substr(0, 7) != "SOURCE " || !read_source_line(line.substr(7))) {
     return at("no SOURCE size and hash");
+  }
+  if (!read_hash(hash_field, map.source.hash)) {
+    return at("SOURCE hash '" + escape_name(hash_field.substr(0, 80)) +
+              "' is neither sha256: and 64 hex digits nor an older map's 16 hex digits");
   }
   std::string_view lines_field;
   if (!next_line(line) || line.substr(0, 6) != "LINES " || !read_numbers(line.substr(6), &map.lines, &lines_field, 1)) {

@@ -8,7 +8,7 @@
 //   FILE /home/ann/texts/kjv.txt
 //   ENCODING Windows-1252
 //   LETTERS folded
-//   SOURCE 4432316 9f3c0a17e2b45d61
+//   SOURCE 4432316 sha256:5d1e0f5c2b8a47e09c3a6f1d8e2b7c4a9f0e3d6c1b8a5f2e7d4c0b9a6e3f1d28
 //   LINES 31102
 //   1 1 1
 //   4012 4011 73
@@ -16,7 +16,10 @@
 // ENCODING is the one the source was read in, LETTERS says whether letters outside A-Z
 // were written as A-Z letters (folded) or kept as code page 437 letters (kept), and SOURCE
 // gives the source's size in bytes and a hash of its bytes, so that the source is read back
-// only when it is the file the base was built from.
+// only when it is the file the base was built from. The hash is "sha256:" and the SHA-256
+// of the bytes in 64 lower-case hex digits; a map written before builds kept that has 16
+// hex digits of an older 64-bit hash instead, which is still read and checked as such (it
+// tells a changed file, but one can be made to match it on purpose).
 // A base's line starts, unless a row says otherwise, at column 1 of the source line after
 // the one the line before it came from. Only the lines that start elsewhere have a row,
 // BASE-LINE SOURCE-LINE COLUMN, in the order of the base's lines; the first line always has
@@ -24,6 +27,7 @@
 // each further piece. Columns count the bytes of the source line from 1, as grep -n
 // --column does (a byte-order mark not counted). The file's name is absolute, with a
 // backslash written "\\" and a line end "\n".
+#include <nettle/sha2.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -48,21 +52,31 @@ struct SourceFacts {
   std::string encoding;
   bool folded = true;
   std::uint64_t bytes = 0;
-  std::uint64_t hash = 0;  // source_hash of its bytes
+  std::string hash;  // the SOURCE field's hash of its bytes, as source_hash gives it
 };
 
-// A hash of a whole source, to know it again: not a secret, but no file whose bytes one does
-// not know can be made to match it.
-std::uint64_t source_hash(std::string_view bytes);
+// The two forms of a map's hash: the SHA-256 every map is written with, and the 64-bit hash
+// of the maps written before it.
+enum class SourceHashForm { kSha256, kOld };
+
+// The form of a SOURCE field's hash `hash` as parse_source_map keeps it.
+SourceHashForm source_hash_form(std::string_view hash);
+
+// The hash of a whole source as a map writes it: "sha256:" and 64 lower-case hex digits.
+std::string source_hash(std::string_view bytes, SourceHashForm form = SourceHashForm::kSha256);
 
 // The same hash of bytes given piece by piece, for a source too large to hold whole: the
 // pieces' value is source_hash of them joined, however they are cut.
 class SourceHashing {
  public:
+  explicit SourceHashing(SourceHashForm form = SourceHashForm::kSha256);
   void add(std::string_view bytes);
-  std::uint64_t value() const;
+  std::string value() const;
 
  private:
+  SourceHashForm form_;
+  sha256_ctx sha_{};
+  // The old hash's state.
   static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
   std::uint64_t h_ = 0x243F6A8885A308D3u;
   std::uint64_t bytes_ = 0;

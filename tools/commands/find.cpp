@@ -89,9 +89,9 @@ class SourcePlaces {
       int lines = 0;
       if (text_line_count(volume.name, lines, ignored)) base_lines = lines;
     }
-    // A map of fewer lines than the base was not written with it: the places it gives are
-    // another text's, and the lines past it have none.
-    if (!refused_ && exists_ && map_.lines < base_lines) {
+    // A map of another number of lines than the base was not written with it: the places it
+    // gives are another text's (and with fewer, the lines past it have none).
+    if (!refused_ && exists_ && base_lines > 0 && map_.lines != base_lines) {
       error_ =
           tool_message(source_map_file_name(stem), "",
                        "maps " + counted(static_cast<long>(map_.lines), "line", "lines") + ", but " +
@@ -112,7 +112,7 @@ class SourcePlaces {
   std::string error_;
   SourceLines lines_;
   std::string lines_file_;
-  std::uint64_t lines_hash_ = 0;
+  std::string lines_hash_;
   bool lines_read_ = false;
 };
 

@@ -478,7 +478,7 @@ constexpr std::uint64_t kLargestSetSource = static_cast<std::uint64_t>(kLargestV
 // What the first reading of a source found.
 struct SurveyedSource {
   SourceSurvey survey;
-  std::uint64_t hash = 0;
+  std::string hash;
   int spool = -1;  // the copy of a stream, to be read again; -1 for a file
 };
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "platform/cp437.hpp"
 #include "textbase/word_rule.hpp"
@@ -20,8 +22,21 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
-// The most of a source that is read back: as much as a set of volumes is built from.
-constexpr std::uint64_t kLargestSource = 256u << 20;
+// The bytes read at a time, in checking a source and in decoding its lines.
+constexpr std::size_t kPiece = 1u << 20;
+
+// Up to `size` bytes of `fd` from `offset`; false on an error.
+bool read_at(int fd, std::uint64_t offset, char* into, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // The encoding to read a source in again, as its map names the one it was read in: a found
 // Windows-1252 or UTF-16 is found again the same way.
@@ -56,58 +71,190 @@ std::string shown_safely(std::string_view utf8) {
 
 }  // namespace
 
+SourceLines::File::File(File&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+SourceLines::File& SourceLines::File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(other.fd, -1);
+  }
+  return *this;
+}
+
+SourceLines::File::~File() {
+  if (fd >= 0) ::close(fd);
+}
+
 bool SourceLines::read(const SourceFacts& facts, std::string& why) {
-  const int fd = ::open(facts.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  file_.fd = ::open(facts.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file_.fd < 0) {
     why = reason("cannot be read");
     return false;
   }
   struct stat status {};
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  const bool same_size = regular && static_cast<std::uint64_t>(status.st_size) == facts.bytes;
-  std::string bytes;
-  std::string error;
-  const bool read_whole = same_size && facts.bytes <= kLargestSource &&
-                          read_whole_descriptor(fd, facts.file, bytes, error, static_cast<std::size_t>(facts.bytes));
-  ::close(fd);
-  if (!regular) {
+  if (::fstat(file_.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     why = "is not a regular file";
     return false;
   }
-  if (!same_size || !read_whole || source_hash(bytes) != facts.hash) {
-    why = "has changed since the base was built from it";
+  const std::string changed = "has changed since the base was built from it";
+  if (static_cast<std::uint64_t>(status.st_size) != facts.bytes) {
+    why = changed;
     return false;
   }
-  ReadSource source;
+  // One reading for the hash, the survey that decides the encoding as the build decided it,
+  // and the places of the kept lines, found by their line ends as the bytes stand: they are
+  // used only where the text's line ends are those bytes (no conversion, or Windows-1252).
+  SourceHashing hashing(source_hash_form(facts.hash));
+  SourceSurvey survey;
+  std::vector<Checkpoint> raw_checkpoints{{1, 0}};
+  std::int64_t raw_line = 1;
+  bool after_cr = false;
+  std::vector<char> piece(kPiece);
+  std::uint64_t offset = 0;
+  const auto line_starts = [&](std::uint64_t at) {
+    if (++raw_line % kCheckpointLines == 1) raw_checkpoints.push_back({raw_line, at});
+  };
+  for (;;) {
+    std::size_t got = 0;
+    if (!read_at(file_.fd, offset, piece.data(), piece.size(), got)) {
+      why = reason("cannot be read");
+      return false;
+    }
+    if (got == 0) break;
+    const std::string_view bytes(piece.data(), got);
+    hashing.add(bytes);
+    survey.add(bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (after_cr) {
+        after_cr = false;
+        if (c == '\n') {
+          line_starts(offset + i + 1);
+          continue;
+        }
+        line_starts(offset + i);
+      }
+      if (c == '\n') {
+        line_starts(offset + i + 1);
+      } else if (c == '\r') {
+        after_cr = true;
+      }
+    }
+    offset += got;
+  }
+  if (after_cr) line_starts(offset);
+  if (offset != facts.bytes || hashing.value() != facts.hash) {
+    why = changed;
+    return false;
+  }
+  bytes_ = offset;
+  head_ = std::string(survey.head());
+  name_ = encoding_to_read(facts.encoding, head_);
   std::string fault;
-  if (!read_source(bytes, encoding_to_read(facts.encoding, bytes), source, fault)) {
+  if (!decide_source(survey, name_, source_, fault)) {
     why = fault;
     return false;
   }
+  const bool converted = source_.conversion == Conversion::kUtf16 || source_.conversion == Conversion::kIconv;
+  if (converted) {
+    // A conversion may meet a fault anywhere: met here, before any row, as for the whole.
+    SourceDecoder decoder(source_, name_, head_);
+    std::string text;
+    for (std::uint64_t at = 0;;) {
+      std::size_t got = 0;
+      if (!read_at(file_.fd, at, piece.data(), piece.size(), got)) {
+        why = reason("cannot be read");
+        return false;
+      }
+      at += got;
+      text.clear();
+      if (!decoder.decode(std::string_view(piece.data(), got), got == 0, text, fault)) {
+        why = fault;
+        return false;
+      }
+      if (got == 0) break;
+    }
+    checkpoints_ = {{1, 0}};
+  } else {
+    checkpoints_ = std::move(raw_checkpoints);
+  }
   encoding_ = facts.encoding;
   folded_ = facts.folded;
-  cp437_ = source.form != TextForm::kUtf8;
-  source_bytes_ = source.source_bytes;
-  text_ = shown_safely(cp437_ ? platform::cp437_to_utf8(source.text, true) : std::string(source.text));
-  // Lines as the build counted them: CR LF, LF and CR end one.
-  std::string_view text = text_;
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
-    lines_.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
-  }
+  cp437_ = source_.form != TextForm::kUtf8;
+  start_at(1, 0);
   return true;
 }
 
+void SourceLines::start_at(std::int64_t line, std::uint64_t offset) const {
+  // A byte-order mark stands only at the start: a line further on is decoded as it stands.
+  decoder_ =
+      std::make_unique<SourceDecoder>(source_, name_, offset == 0 ? std::string_view(head_) : std::string_view());
+  read_to_ = offset;
+  ended_ = false;
+  decoded_.clear();
+  used_ = 0;
+  next_ = line;
+}
+
+bool SourceLines::next_line() const {
+  // What of the text after used_ has been looked through for a line end: a long line's
+  // pieces are each looked through once.
+  std::size_t scanned = 0;
+  for (;;) {
+    // Lines as the build counted them: CR LF, LF and CR end one.
+    const std::string_view text = std::string_view(decoded_).substr(used_);
+    const std::size_t end = text.find_first_of("\r\n", scanned);
+    // A CR at the end of what is decoded may be the first of a CR LF.
+    const bool whole = end != std::string_view::npos && (text[end] == '\n' || end + 1 < text.size() || ended_);
+    if (whole || (ended_ && !text.empty())) {
+      const std::string_view line = text.substr(0, end);
+      shown_ = shown_safely(cp437_ ? platform::cp437_to_utf8(line, true) : std::string(line));
+      shown_n_ = next_++;
+      if (end == std::string_view::npos) {
+        used_ = decoded_.size();
+      } else {
+        used_ += end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+      }
+      return true;
+    }
+    if (ended_) return false;
+    scanned = end == std::string_view::npos ? text.size() : end;
+    decoded_.erase(0, used_);
+    used_ = 0;
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, bytes_ - read_to_)), '\0');
+    std::size_t got = 0;
+    // A read that fails or comes short ends the text there: the file was checked whole.
+    if (!read_at(file_.fd, read_to_, piece.data(), piece.size(), got)) got = 0;
+    read_to_ += got;
+    ended_ = got == 0 || read_to_ >= bytes_;
+    std::string fault;
+    if (!decoder_->decode(std::string_view(piece.data(), got), ended_, decoded_, fault)) ended_ = true;
+  }
+}
+
 std::string_view SourceLines::line(std::int64_t n) const {
-  return n >= 1 && n <= static_cast<std::int64_t>(lines_.size()) ? lines_[static_cast<std::size_t>(n - 1)]
-                                                                 : std::string_view();
+  if (n < 1 || !decoder_) return {};
+  if (n == shown_n_) return shown_;
+  if (n < next_ || n - next_ >= kCheckpointLines) {
+    // From the nearest kept line at or before it, unless the decoding under way is nearer.
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                        [](std::int64_t line, const Checkpoint& c) { return line < c.line; });
+    const Checkpoint& from = *(after - 1);
+    if (n < next_ || from.line > next_) start_at(from.line, from.offset);
+  }
+  while (next_ <= n) {
+    if (!next_line()) {
+      shown_.clear();
+      shown_n_ = 0;
+      return {};
+    }
+  }
+  return shown_;
 }
 
 std::size_t SourceLines::source_bytes_of(std::string_view character) const {
   if (cp437_) return 1;
-  return source_bytes_ ? source_bytes_(character) : character.size();
+  return source_.source_bytes ? source_.source_bytes(character) : character.size();
 }
 
 HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int words) const {

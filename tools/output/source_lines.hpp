@@ -5,23 +5,31 @@
 // map can never make find print some other file; its lines are shown as UTF-8, read in the
 // encoding the build read them in.
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/base/source_map.hpp"
 #include "tools/output/rows.hpp"
+#include "tools/text/encodings.hpp"
 
 namespace quaridex::tools {
 
+// The source is read whole once, in pieces, to check its hash and to find the places of
+// every kCheckpointLines-th line; after that only the lines asked for are read and decoded,
+// from the nearest such line before them, so that memory does not grow with the source.
+// A source that is converted to UTF-8 (UTF-16, or an encoding named to iconv, which may
+// keep a state from one line to the next) is decoded from the file's start instead, going
+// on from the last line asked for where the next is after it, as rows ask for them.
 class SourceLines {
  public:
   // Reads the source `facts` describes. False, with `why` ("changed since the base was
   // built"), when it cannot be read as that file.
   bool read(const SourceFacts& facts, std::string& why);
 
-  // Line `n` (from 1) as UTF-8, its line end removed; empty past the last.
+  // Line `n` (from 1) as UTF-8, its line end removed; empty past the last. The text stays
+  // as it is until a line other than `n` is asked for.
   std::string_view line(std::int64_t n) const;
 
   // Where a hit stands in line `n`: the `word`-th word counted from source column `column`
@@ -31,14 +39,49 @@ class SourceLines {
   // column was found, so that a line is walked once for all its rows.
   HitMark hit(std::int64_t n, std::int64_t column, int word, int words) const;
 
+  // The lines between two of the places kept.
+  static constexpr std::int64_t kCheckpointLines = 1024;
+
  private:
   // The bytes in the source of the UTF-8 character `character` of a line.
   std::size_t source_bytes_of(std::string_view character) const;
+  // Decoding goes on from the line that starts at source byte `offset`.
+  void start_at(std::int64_t line, std::uint64_t offset) const;
+  // The next line of the decoding, into `line_`; false past the last.
+  bool next_line() const;
 
-  std::string text_;                     // the source as UTF-8
-  std::vector<std::string_view> lines_;  // into text_
+  // The file, held open so that its lines come from the very file whose hash was checked.
+  struct File {
+    int fd = -1;
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+  };
+  File file_;
+  std::uint64_t bytes_ = 0;
+  ReadSource source_;  // how the source is decoded: its form, conversion and source_bytes
+  std::string name_;   // the encoding asked of the decoding
+  std::string head_;   // the source's first bytes
+  // Where the kept lines start: line 1 and every kCheckpointLines-th after it, each with the
+  // source byte it starts at (only line 1's for a converted source).
+  struct Checkpoint {
+    std::int64_t line;
+    std::uint64_t offset;
+  };
+  std::vector<Checkpoint> checkpoints_;
+  // The decoding under way: the text decoded from the start of line `next_` on, read up to
+  // source byte `read_to_`; and the last line made, `shown_n_` (0 for none), as shown.
+  mutable std::unique_ptr<SourceDecoder> decoder_;
+  mutable std::uint64_t read_to_ = 0;
+  mutable bool ended_ = false;
+  mutable std::string decoded_;
+  mutable std::size_t used_ = 0;  // of decoded_, the lines before line next_
+  mutable std::int64_t next_ = 1;
+  mutable std::string shown_;
+  mutable std::int64_t shown_n_ = 0;
+
   std::string encoding_;
-  std::function<std::size_t(std::string_view)> source_bytes_;  // for a converted source
   bool cp437_ = false;  // the source is code-page-437 bytes: one byte a character
   bool folded_ = true;
   // Where the last hit's column was found: its line, the column, and the place in the line and

@@ -31,7 +31,7 @@ TEST(SourceMap, WhatIsWrittenReadsBackForEveryLineWithARowOnlyWhereALineStartsEl
   }
   SourceMapWriter writer;
   for (const SourcePlace& p : places) writer.add(p);
-  const SourceFacts facts{"/texts/a \\ b\nc.txt", "ISO-8859-7", false, 123456, 0x0123456789abcdefu};
+  const SourceFacts facts{"/texts/a \\ b\nc.txt", "ISO-8859-7", false, 123456, source_hash("a text")};
   const std::string text = writer.text(facts);
   SourceMap map;
   std::string fault;
@@ -69,9 +69,8 @@ TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
       {top + "ENCODING UTF 8\n", "line 3: no ENCODING of the source"},
       {top + "ENCODING UTF-8\nLETTERS some\n", "line 4: no LETTERS folded or kept"},
       {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12\n", "line 5: no SOURCE size and hash"},
-      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12 beef\n", "line 5: no SOURCE size and hash"},
+      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12 \n", "line 5: no SOURCE size and hash"},
       {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE -1 00000000deadbeef\n", "line 5: no SOURCE size and hash"},
-      {top + "ENCODING UTF-8\nLETTERS kept\nSOURCE 12 00000000deadbeeg\n", "line 5: no SOURCE size and hash"},
       {top + facts + "LINES nine\n", "line 6: no LINES count of the base's lines"},
       {head, "line 7: no row for base line 1"},
       {head + "2 1 1\n", "line 7: the first row is not base line 1's"},
@@ -98,7 +97,7 @@ TEST(SourceMap, AnUnsoundMapIsRefusedWithItsLine) {
   std::string fault;
   EXPECT_TRUE(parse_source_map(head + "1 1 1\n3 2 40\n", map, fault)) << fault;
   EXPECT_EQ(map.source.bytes, 120u);
-  EXPECT_EQ(map.source.hash, 0xdeadbeefu);
+  EXPECT_EQ(map.source.hash, "00000000deadbeef");
   EXPECT_EQ(map.place_of(2), (SourcePlace{2, 1}));
   EXPECT_EQ(map.place_of(3), (SourcePlace{2, 40}));
   EXPECT_EQ(map.place_of(9), (SourcePlace{8, 1}));
@@ -160,10 +159,80 @@ TEST(SourceMap, ACraftedMapsNumbersAreHeldToTheBaseAndTheSourceAndNeverOverflow)
   }
 }
 
-TEST(SourceMap, TheHashOfASourceChangesWithAnyByteOfIt) {
+TEST(SourceMap, AMapsHashIsReadInEitherFormAndAMalformedOneIsNamed) {
+  // A map written now carries a SHA-256; one written before, the old 16 hex digits, which
+  // is still read (in lower case, as the old reader took either) so that its base keeps its
+  // source. Anything else in the field is named.
+  const std::string head = std::string(kSourceMapHeading) + "FILE /t.txt\nENCODING UTF-8\nLETTERS folded\n";
+  const std::string sha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  struct Case {
+    std::string field;  // after "SOURCE 120 "
+    std::string hash;   // as read; empty: refused
+    SourceHashForm form = SourceHashForm::kSha256;
+  };
+  const std::string named = "line 5: SOURCE hash '";
+  const std::string neither = "' is neither sha256: and 64 hex digits nor an older map's 16 hex digits";
+  const std::vector<Case> cases = {
+      {"sha256:" + sha, "sha256:" + sha, SourceHashForm::kSha256},
+      {"SHA256:" + sha, ""},
+      {"sha256:" + std::string(sha).replace(0, 2, "BA"), "sha256:" + sha, SourceHashForm::kSha256},
+      {"00000000deadbeef", "00000000deadbeef", SourceHashForm::kOld},
+      {"00000000DEADBEEF", "00000000deadbeef", SourceHashForm::kOld},
+      {"beef", ""},
+      {"00000000deadbeeg", ""},
+      {"00000000deadbeef0", ""},
+      {"sha256:" + sha.substr(1), ""},
+      {"sha256:" + sha + "0", ""},
+      {"sha256:" + sha.substr(1) + "g", ""},
+      {"sha256:", ""},
+      {"sha256:" + sha + " 00000000deadbeef", ""},
+      {"md5:d41d8cd98f00b204e9800998ecf8427e", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + "SOURCE 120 " + c.field + "\nLINES 1\n1 1 1\n";
+    SourceMap map;
+    std::string fault;
+    const bool sound = parse_source_map(text, map, fault);
+    EXPECT_EQ(sound, !c.hash.empty()) << c.field;
+    if (sound) {
+      EXPECT_EQ(map.source.hash, c.hash) << c.field;
+      EXPECT_EQ(source_hash_form(map.source.hash), c.form) << c.field;
+    } else {
+      EXPECT_EQ(fault, named + c.field.substr(0, 80) + neither) << c.field;
+    }
+  }
+  // A field too long to quote whole is cut, and its bytes are escaped.
+  SourceMap map;
+  std::string fault;
+  EXPECT_FALSE(
+      parse_source_map(head + "SOURCE 120 \x1B[2J" + std::string(100, 'f') + "\nLINES 1\n1 1 1\n", map, fault));
+  EXPECT_EQ(fault, named + "\\x1B[2J" + std::string(76, 'f') + neither);
+}
+
+TEST(SourceMap, TheHashOfASourceIsItsSha256AndAnOldMapsHashIsStillMadeTheSame) {
+  struct Case {
+    std::string bytes;
+    std::string sha256;
+    std::string old;  // as maps written before SHA-256 have it
+  };
+  const std::vector<Case> cases = {
+      {"", "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", "b2442fb6a1fa26a7"},
+      {"abc", "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", "5cb2672f4d18886d"},
+      {"the quick brown fox\n", "sha256:6e459fed18ddb06d57c8e9f0d000c302c7e01389926db6e89884bfbe91a2a5df",
+       "0d425b56cf33e000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(source_hash(c.bytes), c.sha256) << c.bytes;
+    EXPECT_EQ(source_hash(c.bytes, SourceHashForm::kOld), c.old) << c.bytes;
+    // However the bytes are cut, the pieces hash as the whole.
+    for (const SourceHashForm form : {SourceHashForm::kSha256, SourceHashForm::kOld}) {
+      SourceHashing pieces(form);
+      for (const char byte : c.bytes) pieces.add(std::string_view(&byte, 1));
+      EXPECT_EQ(pieces.value(), source_hash(c.bytes, form)) << c.bytes;
+    }
+  }
   std::string text(1000, 'a');
-  const std::uint64_t whole = source_hash(text);
-  EXPECT_EQ(source_hash(text), whole);
+  const std::string whole = source_hash(text);
   for (const std::size_t at : {0u, 7u, 8u, 500u, 999u}) {
     std::string changed = text;
     changed[at] = 'b';

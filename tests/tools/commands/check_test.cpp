@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/make/base_builder.hpp"
 
@@ -201,7 +202,7 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
   const std::string map = testing::read_file(name + ".sources");
   const std::string head = map.substr(0, map.find("LINES "));
   EXPECT_EQ(head, "quaridex-base sources\nFILE " + dir.file("s.txt") + "\nENCODING UTF-8\nLETTERS folded\nSOURCE 43 " +
-                      head.substr(head.size() - 17));
+                      source_hash(kSource) + "\n");
   EXPECT_EQ(map, head + "LINES 3\n1 1 1\n");
   struct Case {
     std::string map;
@@ -209,6 +210,15 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
   };
   const std::vector<Case> cases = {
       {head + "LINES 2\n1 1 1\n", "quaridex-base: " + name + ".sources: maps 2 lines, but B.TXT has 3\n"},
+      {head + "LINES 4\n1 1 1\n", "quaridex-base: " + name + ".sources: maps 4 lines, but B.TXT has 3\n"},
+      // A hash in neither form is named.
+      {std::string(head).replace(head.find("sha256:"), 7, "sha512:") + "LINES 3\n1 1 1\n",
+       "quaridex-base: " + name + ".sources: line 5: SOURCE hash '" + "sha512:" + source_hash(kSource).substr(7) +
+           "' is neither sha256: and 64 hex digits nor an older map's 16 hex digits\n"},
+      {std::string(head).replace(head.find("sha256:"), 71, "04bbe8b0247224") + "LINES 3\n1 1 1\n",
+       "quaridex-base: " + name +
+           ".sources: line 5: SOURCE hash '04bbe8b0247224' is neither sha256: and 64 hex digits nor an older map's 16 "
+           "hex digits\n"},
       {head + "LINES 3\n1 1 1\n2 1 1\n",
        "quaridex-base: " + name + ".sources: line 8: base line 2 does not start after the line before it\n"},
       {"my notes\n", "quaridex-base: " + name + ".sources: line 1: not a map of a base's lines to its source\n"},
@@ -234,6 +244,14 @@ TEST(BaseCheckCommand, TheMapOfSourcePlacesIsCheckedWhenTheBaseKeepsOne) {
     EXPECT_EQ(run_check_command({name}, faulty_out, faulty_err), 1) << c.map;
     EXPECT_EQ(faulty_out.str(), c.report + name + ": 1 fault\n") << c.map;
   }
+  // A map written before maps carried a SHA-256 has the old hash, and is as sound.
+  std::ostringstream new_out, new_err;
+  dir.write("B.sources", map);
+  EXPECT_EQ(run_check_command({name}, new_out, new_err), 0) << new_err.str();
+  dir.write("B.sources", std::string(map).replace(map.find("sha256:"), 71, source_hash(kSource, SourceHashForm::kOld)));
+  std::ostringstream old_out, old_err;
+  EXPECT_EQ(run_check_command({name}, old_out, old_err), 0) << old_err.str();
+  EXPECT_EQ(old_out.str(), new_out.str());
   // A map that is a link is not read, and counts as a fault.
   std::filesystem::remove(name + ".sources");
   std::filesystem::create_symlink(dir.file("s.txt"), name + ".sources");

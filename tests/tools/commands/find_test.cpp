@@ -15,6 +15,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/source_map.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
@@ -408,7 +409,25 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
                                 std::to_string(row["source_column"].get<int>()) + ": " +
                                 row["text"].get<std::string>());
   }
-  dir_.write("source.txt", kept_source);
+  // So is one of the same size with other bytes, which the map's SHA-256 tells; and a map
+  // written before, with the old hash, still reads its source back, and tells it too.
+  std::string forged = kept_source;
+  forged[forged.find("zebra")] = 'Z';
+  const std::string map = testing::read_file(name_ + ".sources");
+  const std::size_t hash_at = map.find("sha256:");
+  ASSERT_NE(hash_at, std::string::npos);
+  const std::string old_map = std::string(map).replace(hash_at, 71, source_hash(kept_source, SourceHashForm::kOld));
+  for (const std::string& kept_map : {map, old_map}) {
+    dir_.write("B.sources", kept_map);
+    dir_.write("source.txt", forged);
+    const Outcome same_size = find({name_, "zebra", "--source"});
+    EXPECT_EQ(same_size.err, changed.err) << kept_map;
+    EXPECT_EQ(same_size.out, changed.out) << kept_map;
+    dir_.write("source.txt", kept_source);
+    const Outcome kept = find({name_, "zebra", "--source"});
+    EXPECT_EQ(kept.err, "") << kept_map;
+    EXPECT_EQ(kept.out, placed.out) << kept_map;
+  }
   EXPECT_EQ(find({name_, "zebra", "--source", "--json"}).err.substr(0, 78),
             "quaridex-base: find: --source does not go with --json (JSON rows carry source_");
 
@@ -440,6 +459,9 @@ TEST_F(FindCommandOptions, AMapThatDoesNotFitTheBaseOrNamesNoEncodingIsSaidOnceA
       {head + "ENCODING UTF-8\n" + facts + "LINES 2\n1 1 1\n",
        "quaridex-base: " + file +
            ": maps 2 lines, but B.TXT has 5: it does not fit the base (build the base again from its source)\n"},
+      {head + "ENCODING UTF-8\n" + facts + "LINES 9\n1 1 1\n",
+       "quaridex-base: " + file +
+           ": maps 9 lines, but B.TXT has 5: it does not fit the base (build the base again from its source)\n"},
       {head + "ENCODING \x1B]0;PWNED\x07\x1B[2J\n" + facts + "LINES 5\n1 1 1\n",
        "quaridex-base: " + file + ": line 3: ENCODING '\\x1B]0;PWNED\\x07\\x1B[2J' is not the name of an encoding\n"},
       {head + "ENCODING UTF-8\n" + facts + "LINES 5\n1 9223372036854775807 1\n",

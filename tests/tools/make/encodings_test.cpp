@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "tools/commands/check.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/layout.hpp"
+#include "tools/output/source_lines.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -31,13 +33,13 @@ const std::string kText =
     "\n"
     "STRA\u00DFE caf\u00E9 param\u00E8tres f\u00FCr alles\n";
 
-// The text in `encoding`, by the system's iconv.
-std::string encoded(const std::string& encoding) {
+// `text` (kText unless told) in `encoding`, by the system's iconv.
+std::string encoded(const std::string& encoding, const std::string& text = kText) {
   const iconv_t convert = ::iconv_open(encoding.c_str(), "UTF-8");
   EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(kText.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(kText.data());
-  std::size_t in_left = kText.size();
+  std::string out(text.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
   char* at = out.data();
   std::size_t room = out.size();
   EXPECT_NE(::iconv(convert, &in, &in_left, &at, &room), static_cast<std::size_t>(-1)) << encoding;
@@ -145,6 +147,55 @@ TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
           << label;
     }
     EXPECT_EQ(run_command(run_check_command, {dir.file("B")}).status, 0) << f.name;
+  }
+}
+
+TEST(Encodings, TheSourceReadBackGivesEachLineAskedForInAnyOrderAcrossItsKeptPlaces) {
+  // Lines enough for several of the places kept, ended by LF, CR LF and CR in turn, asked
+  // for forward, backward and at random: each as the whole source has it.
+  const std::vector<std::string> text_lines = lines_of(kText);
+  std::vector<std::string> lines;
+  std::string text;
+  const std::int64_t count = 3 * SourceLines::kCheckpointLines + 100;
+  for (std::int64_t n = 0; n < count; ++n) {
+    lines.push_back(text_lines[static_cast<std::size_t>(n) % text_lines.size()] + " " + std::to_string(n));
+    text += lines.back() + (n % 3 == 0 ? "\n" : n % 3 == 1 ? "\r\n" : "\r");
+  }
+  std::vector<std::int64_t> order;
+  for (std::int64_t n = 1; n <= count + 2; ++n) order.push_back(n);
+  for (std::int64_t n = count; n >= 1; n -= 97) order.push_back(n);
+  std::uint32_t random = 7;
+  for (int i = 0; i < 300; ++i) {
+    random = random * 1103515245u + 12345u;
+    order.push_back(1 + static_cast<std::int64_t>((random >> 8) % static_cast<std::uint32_t>(count)));
+  }
+  const std::vector<Form> sources = {
+      {"UTF-8", text, {}, false},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, {}, false},
+      {"UTF-16LE with its mark", "\xFF\xFE" + encoded("UTF-16LE", text), {}, false},
+      {"UTF-16BE with its mark", "\xFE\xFF" + encoded("UTF-16BE", text), {}, false},
+      {"Windows-1252", encoded("WINDOWS-1252", text), {}, true},
+      {"Latin-1 named", encoded("ISO-8859-1", text), {"--encoding", "ISO-8859-1"}, false},
+      {"code page 437", encoded("CP437", text), {"--encoding", "cp437"}, false},
+  };
+  for (const Form& f : sources) {
+    testing::ScopedTempDir dir;
+    std::vector<std::string> arguments = {dir.write("text.txt", f.bytes), dir.file("B")};
+    arguments.insert(arguments.end(), f.options.begin(), f.options.end());
+    const testing::CommandOutcome built = run_command(run_build_command, arguments);
+    ASSERT_EQ(built.status, 0) << f.name << ": " << built.err;
+    bool exists = false;
+    SourceMap map;
+    std::string error;
+    ASSERT_TRUE(read_source_map(dir.file("B"), ::geteuid(), exists, map, error)) << error;
+    ASSERT_TRUE(exists) << f.name;
+    SourceLines source;
+    std::string why;
+    ASSERT_TRUE(source.read(map.source, why)) << f.name << ": " << why;
+    for (const std::int64_t n : order) {
+      const std::string expected = n <= count ? lines[static_cast<std::size_t>(n) - 1] : std::string();
+      ASSERT_EQ(source.line(n), expected) << f.name << ", line " << n;
+    }
   }
 }
 

@@ -122,15 +122,18 @@ TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
 }
 
 TEST(VolumeSource, HashedPieceByPieceAsTheWholeIsHashed) {
-  // Every length around the eight bytes a step takes, cut into pieces of every size.
+  // Every length around the eight bytes a step of the old hash takes, cut into pieces of
+  // every size, in both forms.
   std::string bytes;
   for (int i = 0; i < 41; ++i) bytes += static_cast<char>(i * 37 + 11);
   for (std::size_t length = 0; length <= bytes.size(); ++length) {
     const std::string_view whole = std::string_view(bytes).substr(0, length);
     for (std::size_t size = 1; size <= 10; ++size) {
-      SourceHashing hashing;
-      for (std::size_t at = 0; at < whole.size(); at += size) hashing.add(whole.substr(at, size));
-      EXPECT_EQ(hashing.value(), source_hash(whole)) << "length " << length << ", pieces of " << size;
+      for (const SourceHashForm form : {SourceHashForm::kSha256, SourceHashForm::kOld}) {
+        SourceHashing hashing(form);
+        for (std::size_t at = 0; at < whole.size(); at += size) hashing.add(whole.substr(at, size));
+        EXPECT_EQ(hashing.value(), source_hash(whole, form)) << "length " << length << ", pieces of " << size;
+      }
     }
   }
 }
