@@ -266,7 +266,11 @@ bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exist
   const std::string path = source_map_file_name(name);
   int fd = -1;
   exists = false;
-  if (!open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error)) return false;
+  // A map of another user's is no map of the base's: what reads it goes on as without one.
+  if (!open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error,
+                              "not read as the base's map of source places")) {
+    return false;
+  }
   if (fd < 0) return true;
   exists = true;
   const bool read = read_whole_descriptor(fd, path, content, error, kLargestSourceMap);
