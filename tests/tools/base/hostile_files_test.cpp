@@ -260,7 +260,7 @@ class SharedFolder : public ::testing::Test {
     ::chmod(dir_.path().c_str(), 0755);
     std::string text;
     for (int i = 1; i <= 40; ++i) text += "alpha beta gamma line " + std::to_string(i) + "\n";
-    ::chmod(dir_.write("a.txt", text).c_str(), 0644);
+    ::chmod(dir_.write("a.txt", text + "omega\n").c_str(), 0644);
   }
 
   // The folder made anew, `mode` its permissions, with the owner's B and S in it.
@@ -319,13 +319,19 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
       {"a base's journal, built", 01777, "B.journal", base_journal, "build -q ../a.txt B", 2, "",
        "quaridex-base: B.journal" + refused + sticky},
       {"a set's journal, read", 01777, "S.volumes.journal", "quaridex-base volumes\nREMOVE S1.IDX\n", "words S", 0,
-       "ALPHA              40\nBETA               40\nGAMMA              40\nLINE               40\n",
+       "ALPHA              40\nBETA               40\nGAMMA              40\nLINE               40\nOMEGA              "
+       " 1\n",
        "quaridex-base: S.volumes.journal" + passed},
       {"a set's journal, built", 01777, "S.volumes.journal", "quaridex-base volumes\nREMOVE S1.IDX\n",
        "build -q --volumes ../a.txt S", 2, "", "quaridex-base: S.volumes.journal" + refused + sticky},
       {"a volume's journal, read", 01777, "S1.journal", base_journal, "find S alpha --count", 0, "40\n",
        "quaridex-base: S1.journal" + passed},
       {"a map of source places, found", 01777, "B.sources", "quaridex-base sources\n", "find B alpha --source", 2, "",
+       "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
+       "source places; " +
+           sticky},
+      {"a map of source places, found as JSON", 01777, "B.sources", "quaridex-base sources\n", "find B omega --json", 0,
+       "{\"id\":1,\"line\":41,\"excerpt\":\"omega\",\"text\":\"omega\"}\n{\"total\":1}\n",
        "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
        "source places; " +
            sticky},
@@ -336,6 +342,14 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
        ""},
       {"a map of source places, built", 01777, "B.sources", "quaridex-base sources\n", "build -q ../a.txt B", 2, "",
        "quaridex-base: B.sources" + refused + sticky},
+      {"a map of source places before the first build", 01777, "C.sources", "quaridex-base sources\n",
+       "build -q ../a.txt C", 2, "", "quaridex-base: C.sources" + refused + sticky},
+      {"a lock file before the first build", 01777, "C.lock", "", "build -q ../a.txt C", 2, "",
+       "quaridex-base: C.lock" + refused + sticky},
+      {"a journal before the first build", 01777, "C.journal", base_journal, "build -q ../a.txt C", 2, "",
+       "quaridex-base: C.journal" + refused + sticky},
+      {"a set's journal before the first build", 01777, "D.volumes.journal", "quaridex-base volumes\n",
+       "build -q --volumes ../a.txt D", 2, "", "quaridex-base: D.volumes.journal" + refused + sticky},
       {"a lock file, read", 01777, "B.lock", "", "find B alpha --count", 2, "",
        "quaridex-base: B.lock" + refused + sticky},
       {"a lock file, built", 01777, "B.lock", "", "build -q ../a.txt B", 2, "",
