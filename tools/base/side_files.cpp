@@ -18,6 +18,16 @@ namespace {
 
 std::string user_text(uid_t uid) { return "user " + std::to_string(uid); }
 
+// What is wrong with a file of another kind than a side file's (`kind`, "a folder, not a
+// journal"), `done` what was not done with it; where another user's such file is kept there
+// by a sticky folder, also whose it is and the way out.
+std::string kept_elsewhere(const std::string& path, const std::string& kind, uid_t owner, uid_t base_owner,
+                           std::string_view done) {
+  if (tb::trusted_owner(owner, base_owner) || !kept_by_sticky_folder(path, owner))
+    return kind + ": " + std::string(done);
+  return kind + ", " + untrusted_owner_fault(path, owner, base_owner, done);
+}
+
 }  // namespace
 
 uid_t owner_of_base(const std::string& text_file) { return tb::file_owner(text_file); }
@@ -59,8 +69,8 @@ bool open_trusted_side_file(const std::string& path, std::string_view what, uid_
     return false;
   }
   if (file.kind != tb::SideFileKind::kRegular) {
-    error = tool_message(
-        path, "", std::string(tb::side_file_kind_text(file.kind)) + ", not " + std::string(what) + ": not acted on");
+    const std::string kind = std::string(tb::side_file_kind_text(file.kind)) + ", not " + std::string(what);
+    error = tool_message(path, "", kept_elsewhere(path, kind, file.owner, base_owner, "not acted on"));
     return false;
   }
   if (!tb::trusted_owner(file.owner, base_owner)) {
@@ -88,11 +98,12 @@ bool may_replace_or_remove(const std::string& path, uid_t base_owner, std::strin
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return true;
   if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-    error = tool_message(path, "",
-                         std::string(tb::side_file_kind_text(S_ISDIR(status.st_mode)    ? tb::SideFileKind::kFolder
-                                                             : S_ISFIFO(status.st_mode) ? tb::SideFileKind::kPipe
-                                                                                        : tb::SideFileKind::kDevice)) +
-                             ", not a file of the base: not acted on");
+    const std::string kind =
+        std::string(tb::side_file_kind_text(S_ISDIR(status.st_mode)    ? tb::SideFileKind::kFolder
+                                            : S_ISFIFO(status.st_mode) ? tb::SideFileKind::kPipe
+                                                                       : tb::SideFileKind::kDevice)) +
+        ", not a file of the base";
+    error = tool_message(path, "", kept_elsewhere(path, kind, status.st_uid, base_owner, "not acted on"));
     return false;
   }
   if (!tb::trusted_owner(status.st_uid, base_owner)) {

@@ -277,10 +277,16 @@ class SharedFolder : public ::testing::Test {
   }
 
   // The other user's file `name`, with `bytes`, where the owner has none (or has removed theirs).
-  void plant(const std::string& name, const std::string& bytes) const {
+  // With `link`, a symbolic link to `bytes` instead.
+  void plant(const std::string& name, const std::string& bytes, bool link = false) const {
     fs::remove(shared_ / name);
-    const std::string path = dir_.write("shared/" + name, bytes);
-    ASSERT_EQ(::chown(path.c_str(), kPlanter, kPlanter), 0);
+    const std::string path = (shared_ / name).string();
+    if (link) {
+      fs::create_symlink(bytes, path);
+    } else {
+      dir_.write("shared/" + name, bytes);
+    }
+    ASSERT_EQ(::lchown(path.c_str(), kPlanter, kPlanter), 0);
   }
 
   CommandRun as_owner(const std::string& arguments) const {
@@ -312,6 +318,7 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
     int status;
     std::string out;
     std::string err;
+    bool link = false;  // the planted file a symbolic link to `bytes`
   };
   const Case cases[] = {
       {"a base's journal, read", 01777, "B.journal", base_journal, "find B alpha --count", 0, "40\n",
@@ -350,6 +357,13 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
        "quaridex-base: C.journal" + refused + sticky},
       {"a set's journal before the first build", 01777, "D.volumes.journal", "quaridex-base volumes\n",
        "build -q --volumes ../a.txt D", 2, "", "quaridex-base: D.volumes.journal" + refused + sticky},
+      {"a journal as a symbolic link, built", 01777, "B.journal", "../a.txt", "build -q ../a.txt B", 2, "",
+       "quaridex-base: B.journal: a symbolic link, not a journal, owned by user 4242, neither you (user 65534): not "
+       "acted on; " +
+           sticky,
+       true},
+      {"a journal as a symbolic link, read", 01777, "B.journal", "../a.txt", "find B alpha --count", 0, "40\n",
+       "quaridex-base: B.journal" + passed, true},
       {"a lock file, read", 01777, "B.lock", "", "find B alpha --count", 2, "",
        "quaridex-base: B.lock" + refused + sticky},
       {"a lock file, built", 01777, "B.lock", "", "build -q ../a.txt B", 2, "",
@@ -364,7 +378,7 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
   for (const Case& c : cases) {
     fresh_folder(c.folder);
     if (::testing::Test::IsSkipped()) return;
-    plant(c.planted, c.bytes);
+    plant(c.planted, c.bytes, c.link);
     const auto before = tree_of(shared_);
     const CommandRun r = as_owner(c.command);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
