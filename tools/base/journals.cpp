@@ -86,6 +86,16 @@ RepairResult complete_steps(const std::vector<JournalStep>& steps, const std::st
   return RepairResult::kCompleted;
 }
 
+// A journal's text, or (`exists` false) none: a foreign journal passed over counts as none.
+bool read_journal(const std::string& journal, uid_t base_owner, ForeignJournal foreign, bool& exists, std::string& text,
+                  std::string& message) {
+  if (foreign == ForeignJournal::kPassedOver && foreign_journal(journal, base_owner)) {
+    exists = false;
+    return true;
+  }
+  return read_trusted_side_file(journal, "a journal", base_owner, exists, text, message);
+}
+
 bool parse_base_journal(std::string_view text, const std::string& name, std::vector<JournalStep>& steps) {
   if (text.substr(0, kBaseJournalHeading.size()) != kBaseJournalHeading) return false;
   text.remove_prefix(kBaseJournalHeading.size());
@@ -225,11 +235,12 @@ bool carry_out_journal(const std::vector<JournalStep>& steps, const std::string&
   return true;
 }
 
-RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message) {
+RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message,
+                                   ForeignJournal foreign) {
   const std::string journal = tb::journal_file_name(name);
   bool exists = false;
   std::string text;
-  if (!read_trusted_side_file(journal, "a journal", base_owner, exists, text, message)) return RepairResult::kFailed;
+  if (!read_journal(journal, base_owner, foreign, exists, text, message)) return RepairResult::kFailed;
   if (!exists) return RepairResult::kNothingToRepair;
   std::vector<JournalStep> steps;
   if (!parse_base_journal(text, name, steps)) {
@@ -239,11 +250,12 @@ RepairResult complete_base_journal(const std::string& name, uid_t base_owner, st
   return complete_steps(steps, tb::folder_of(name), journal, name, base_owner, message);
 }
 
-RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message) {
+RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message,
+                                     ForeignJournal foreign) {
   const std::string journal = tb::journal_file_name(listing);
   bool exists = false;
   std::string text;
-  if (!read_trusted_side_file(journal, "a journal", base_owner, exists, text, message)) return RepairResult::kFailed;
+  if (!read_journal(journal, base_owner, foreign, exists, text, message)) return RepairResult::kFailed;
   if (!exists) return RepairResult::kNothingToRepair;
   std::string stem = tb::last_part(listing);
   stem.resize(stem.size() - std::min(stem.size(), tb::kVolumeListingExtension.size()));
@@ -254,25 +266,50 @@ RepairResult complete_volume_journal(const std::string& listing, uid_t base_owne
 
 bool base_journals_pending(const std::string& name) {
   struct stat status {};
+  for (const std::string& journal : base_journal_files(name)) {
+    if (::lstat(journal.c_str(), &status) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> base_journal_files(const std::string& name) {
+  std::vector<std::string> journals{tb::journal_file_name(name)};
   const std::string set = tb::set_of_volume(name);
-  return ::lstat(tb::journal_file_name(name).c_str(), &status) == 0 ||
-         (!set.empty() &&
-          ::lstat(tb::journal_file_name(set + std::string(tb::kVolumeListingExtension)).c_str(), &status) == 0);
+  if (!set.empty()) journals.push_back(tb::journal_file_name(set + std::string(tb::kVolumeListingExtension)));
+  return journals;
+}
+
+bool foreign_journal(const std::string& journal, uid_t base_owner) {
+  struct stat status {};
+  // Root's journal may be a real one: root may rebuild any user's base.
+  return ::lstat(journal.c_str(), &status) == 0 && status.st_uid != 0 && !tb::trusted_owner(status.st_uid, base_owner);
+}
+
+bool journal_awaits_read(const std::string& journal, uid_t base_owner) {
+  struct stat status {};
+  return ::lstat(journal.c_str(), &status) == 0 && !foreign_journal(journal, base_owner);
+}
+
+std::string passed_over_message(const std::string& journal, uid_t base_owner) {
+  return tool_message(
+      journal, "",
+      owner_text(tb::file_owner(journal), base_owner) + ": not a journal of a build of the base's, passed over");
 }
 
 bool complete_base_journals(const std::string& name, uid_t base_owner, std::vector<std::string>& notices,
-                            std::string& error) {
+                            std::string& error, ForeignJournal foreign) {
   const std::string set = tb::set_of_volume(name);
   std::string message;
   if (!set.empty()) {
-    const RepairResult r = complete_volume_journal(set + std::string(tb::kVolumeListingExtension), base_owner, message);
+    const RepairResult r =
+        complete_volume_journal(set + std::string(tb::kVolumeListingExtension), base_owner, message, foreign);
     if (r == RepairResult::kFailed) {
       error = message;
       return false;
     }
     if (r == RepairResult::kCompleted) notices.push_back(message);
   }
-  const RepairResult r = complete_base_journal(name, base_owner, message);
+  const RepairResult r = complete_base_journal(name, base_owner, message, foreign);
   if (r == RepairResult::kFailed) {
     error = message;
     return false;

@@ -87,23 +87,48 @@ struct JournalRun {
 bool carry_out_journal(const std::vector<JournalStep>& steps, const std::string& folder, const std::string& journal,
                        const JournalRun& run, std::string& renamed, std::string& error);
 
+// What is done with a journal that no build of the base can have written (foreign_journal):
+// a build refuses it, since it would rename its own over it; a read passes over it, the
+// files it reads being whole.
+enum class ForeignJournal { kRefused, kPassedOver };
+
 // Completes the replace that the journal of base NAME records. REQUIRES: the base's lock is
 // held exclusive. With kCompleted `message` says what was done ("quaridex-base: NAME:
 // completed an interrupted replace (renamed NAME.LST, NAME.IDX into place)"); with kFailed
-// why it was not.
-RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message);
+// why it was not. A foreign journal passed over is kNothingToRepair.
+RepairResult complete_base_journal(const std::string& name, uid_t base_owner, std::string& message,
+                                   ForeignJournal foreign = ForeignJournal::kRefused);
 
 // The same for the set whose listing is `listing` (dir/NAME.volumes).
-RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message);
+RepairResult complete_volume_journal(const std::string& listing, uid_t base_owner, std::string& message,
+                                     ForeignJournal foreign = ForeignJournal::kRefused);
 
 // True when a journal of the base NAME is in place: its own, or its set's for a volume.
 bool base_journals_pending(const std::string& name);
+
+// The journals of the base NAME: its own, and for a volume its set's.
+std::vector<std::string> base_journal_files(const std::string& name);
+
+// True when the file at `journal` (not followed) is owned by neither the caller, nor the
+// base's owner `base_owner`, nor root: only a build of the owner's or root's writes a
+// journal, so this one was put there by another user (a shared folder lets any user make
+// files in it).
+bool foreign_journal(const std::string& journal, uid_t base_owner);
+
+// True when something is at `journal` that a read completes, or refuses, before it reads:
+// anything but a foreign journal.
+bool journal_awaits_read(const std::string& journal, uid_t base_owner);
+
+// What a read says of the foreign journal it passes over: "quaridex-base: S.journal: owned
+// by user 4242, neither you (user 1000): not a journal of a build of the base's, passed
+// over".
+std::string passed_over_message(const std::string& journal, uid_t base_owner);
 
 // Completes what an interrupted replace of the base NAME left, and for a volume first what
 // one of its set left. REQUIRES: the lock of NAME's guarding name is held exclusive. Each
 // completion's message goes to `notices`; false with `error` when one cannot be completed.
 bool complete_base_journals(const std::string& name, uid_t base_owner, std::vector<std::string>& notices,
-                            std::string& error);
+                            std::string& error, ForeignJournal foreign = ForeignJournal::kRefused);
 
 // Syncs a folder ("" the current one). False with `error` when it cannot.
 bool sync_folder(const std::string& folder, std::string& error);

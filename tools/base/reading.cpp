@@ -58,22 +58,24 @@ Guarded guarded_of(const std::string& name) {
   return g;
 }
 
-bool exists_unfollowed(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 // A journal of the set's own, which is completed before the listing is read.
 bool set_journal_pending(const Guarded& g) {
-  return !g.listing.empty() && exists_unfollowed(tb::journal_file_name(g.listing));
+  return !g.listing.empty() && journal_awaits_read(tb::journal_file_name(g.listing), g.owner);
+}
+
+// Every journal a read of the target looks for.
+std::vector<std::string> journals_of(const Guarded& g, const QueryTarget& target) {
+  if (g.listing.empty()) return base_journal_files(g.base);
+  std::vector<std::string> journals{tb::journal_file_name(g.listing)};
+  for (const Volume& v : target.volumes) journals.push_back(tb::journal_file_name(v.name));
+  return journals;
 }
 
 // Any journal that says the files are not one whole base or set now.
 bool journal_pending(const Guarded& g, const QueryTarget& target) {
-  if (g.listing.empty()) return base_journals_pending(g.base);
   if (set_journal_pending(g)) return true;
-  for (const Volume& v : target.volumes) {
-    if (exists_unfollowed(tb::journal_file_name(v.name))) return true;
+  for (const std::string& journal : journals_of(g, target)) {
+    if (journal_awaits_read(journal, g.owner)) return true;
   }
   return false;
 }
@@ -83,17 +85,17 @@ bool complete_journals(const Guarded& g, std::ostream& err, std::string& error) 
   std::vector<std::string> notices;
   bool sound = true;
   if (g.listing.empty()) {
-    sound = complete_base_journals(g.base, g.owner, notices, error);
+    sound = complete_base_journals(g.base, g.owner, notices, error, ForeignJournal::kPassedOver);
   } else {
     std::string message;
-    const RepairResult r = complete_volume_journal(g.listing, g.owner, message);
+    const RepairResult r = complete_volume_journal(g.listing, g.owner, message, ForeignJournal::kPassedOver);
     if (r == RepairResult::kCompleted) notices.push_back(message);
     sound = r != RepairResult::kFailed;
     if (!sound) error = message;
     QueryTarget target;
     if (sound && (sound = resolve_query_target(g.name, target, error))) {
       for (const Volume& v : target.volumes) {
-        const RepairResult rv = complete_base_journal(v.name, g.owner, message);
+        const RepairResult rv = complete_base_journal(v.name, g.owner, message, ForeignJournal::kPassedOver);
         if (rv == RepairResult::kCompleted) notices.push_back(message);
         if (rv == RepairResult::kFailed) {
           error = message;
@@ -188,6 +190,7 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const Guarded g = guarded_of(name);
+  bool foreign_told = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     BaseLock lock;
     QueryTarget target;
@@ -208,6 +211,11 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
           << '\n';
       return kExitTrouble;
     }
+    // Another user's file in a journal's place is said once and read past.
+    for (const std::string& journal : journals_of(g, target)) {
+      if (!foreign_told && foreign_journal(journal, g.owner)) err << passed_over_message(journal, g.owner) << '\n';
+    }
+    foreign_told = true;
     // The files opened, the base is let go of: a build waits for this read only while it
     // opens them.
     HeldFiles files;

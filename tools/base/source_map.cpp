@@ -315,18 +315,21 @@ bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exist
   int fd = -1;
   exists = false;
   // Within a read, the map it opened when it knew the base whole (tools/base/held_files.hpp),
-  // taken as it was then: a regular file, not reached through a link.
+  // taken as it was then: a regular file, not reached through a link. A map of another
+  // user's is no map of the base's: what reads it goes on as without one.
+  constexpr std::string_view kNotRead = "not read as the base's map of source places";
   const HeldOpen held = open_held(path, fd);
   if (held == HeldOpen::kAbsent) return true;
   struct stat status {};
   if (held == HeldOpen::kHeld && ::fstat(fd, &status) == 0 && !textbase::trusted_owner(status.st_uid, base_owner)) {
     ::close(fd);
-    error = tool_message(path, "", untrusted_owner_fault(status.st_uid, base_owner));
+    error = tool_message(path, "", untrusted_owner_fault(path, status.st_uid, base_owner, kNotRead));
     return false;
   }
   if (held == HeldOpen::kNotHeld &&
-      !open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error))
+      !open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error, kNotRead)) {
     return false;
+  }
   if (fd < 0) return true;
   exists = true;
   const bool read = read_whole_descriptor(fd, path, content, error, kLargestSourceMap);

@@ -270,10 +270,14 @@ bool replace_base_files(const std::string& name, const BaseFiles& files, const L
     if (tb::guarding_name(name) == guard) break;
   }
   std::vector<std::string> repaired;
-  if (!complete_base_journals(name, owner, repaired, error)) return false;
-  remove_stale_base_temporaries(name, owner);
   FileReplace replace;
-  const bool replaced = write_and_rename(name, files, owner, replace, error);
+  // A journal that may not be completed refuses the build as a fault of its files does; a
+  // first build refused leaves no lock file behind either.
+  bool replaced = complete_base_journals(name, owner, repaired, error);
+  if (replaced) {
+    remove_stale_base_temporaries(name, owner);
+    replaced = write_and_rename(name, files, owner, replace, error);
+  }
   if (!replaced) {
     replace.remove_temporaries();
     struct stat status {};

@@ -229,6 +229,16 @@ TEST_F(HostileFiles, AFileOfAnotherOwnerIsNotActedOn) {
     const auto set_before = tree_of(set_);
     for (const std::string& command : kCommands) {
       const CommandRun r = run(command);
+      // No build of the set's wrote another user's journal: a read goes on past it and says
+      // so; a build, which would put its own in that place, refuses.
+      if (i == 0 && command.rfind("build", 0) != 0) {
+        EXPECT_EQ(r.status, command.rfind("keywords", 0) == 0 ? 1 : 0) << command << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                  "quaridex-base: S.volumes.journal: owned by user 4242, neither you (user 0): not a journal of a "
+                  "build of the base's, passed over\n")
+            << command;
+        continue;
+      }
       EXPECT_EQ(r.status, 2) << plants[i].what << ": " << command << ": " << r.err;
       EXPECT_NE(r.err.find("quaridex-base: " + plants[i].message), std::string::npos)
           << plants[i].what << ": " << command << ": " << r.err;
@@ -237,39 +247,145 @@ TEST_F(HostileFiles, AFileOfAnotherOwnerIsNotActedOn) {
   }
 }
 
-// In a folder every user may write to (mode 1777), one user plants a journal beside the
-// set of another; the second user's find must not carry it out.
-TEST_F(HostileFiles, AJournalPlantedInASharedFolderByAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two other users";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-  constexpr uid_t kUser = 65534;    // the set's owner, who runs find
-  constexpr uid_t kPlanter = 4242;  // another user of the shared folder
-  const fs::path shared = dir_.path() / "shared";
-  fs::create_directory(shared);
-  ::chmod(dir_.path().c_str(), 0755);
-  ::chmod(shared.c_str(), 01777);
-  const auto as_user = [&](const std::string& arguments) {
-    return testing::run_command(dir_, "cd " + shell_quoted(shared.string()) + " && setpriv --reuid=" +
-                                          std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                                          " --clear-groups timeout 20 " + kBinary + " " + arguments + " </dev/null");
-  };
-  dir_.write("shared/mine", "a file of the set's owner\n");
-  ASSERT_EQ(::chown((shared / "mine").c_str(), kUser, kUser), 0);
-  ::chmod((shared / "../a.txt").c_str(), 0644);
-  const CommandRun built = as_user("build -q --volumes ../a.txt S");
-  if (built.status != 0 && built.err.find("Permission denied") != std::string::npos) {
-    GTEST_SKIP() << "the test's binary cannot be run by another user here: " << built.err;
+// Two users of a shared folder: the owner, who builds a base B and a set S there, and another
+// user, who plants a file where one of theirs belongs. Only root can act as both.
+class SharedFolder : public ::testing::Test {
+ protected:
+  static constexpr uid_t kOwner = 65534;
+  static constexpr uid_t kPlanter = 4242;
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two other users";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    ::chmod(dir_.path().c_str(), 0755);
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "alpha beta gamma line " + std::to_string(i) + "\n";
+    ::chmod(dir_.write("a.txt", text + "omega\n").c_str(), 0644);
   }
-  ASSERT_EQ(built.status, 0) << built.err;
-  dir_.write("shared/S.volumes.journal", "quaridex-base volumes\nREMOVE mine\n");
-  ASSERT_EQ(::chown((shared / "S.volumes.journal").c_str(), kPlanter, kPlanter), 0);
-  const auto before = tree_of(shared);
-  const CommandRun r = as_user("find S alpha --count");
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_EQ(r.err,
-            "quaridex-base: S.volumes.journal: owned by user 4242, neither you (user 65534): not acted on; "
-            "remove it if it is not meant to be there\n");
-  EXPECT_EQ(tree_of(shared), before);
+
+  // The folder made anew, `mode` its permissions, with the owner's B and S in it.
+  void fresh_folder(mode_t mode) {
+    fs::remove_all(shared_);
+    fs::create_directory(shared_);
+    ASSERT_EQ(::chmod(shared_.c_str(), mode), 0);
+    const CommandRun built =
+        as_owner("build -q ../a.txt B && " + std::string(kBinary) + " build -q --volumes ../a.txt S");
+    if (built.status != 0 && built.err.find("Permission denied") != std::string::npos) {
+      GTEST_SKIP() << "the test's binary cannot be run by another user here: " << built.err;
+    }
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+
+  // The other user's file `name`, with `bytes`, where the owner has none (or has removed theirs).
+  // With `link`, a symbolic link to `bytes` instead.
+  void plant(const std::string& name, const std::string& bytes, bool link = false) const {
+    fs::remove(shared_ / name);
+    const std::string path = (shared_ / name).string();
+    if (link) {
+      fs::create_symlink(bytes, path);
+    } else {
+      dir_.write("shared/" + name, bytes);
+    }
+    ASSERT_EQ(::lchown(path.c_str(), kPlanter, kPlanter), 0);
+  }
+
+  CommandRun as_owner(const std::string& arguments) const {
+    return testing::run_command(
+        dir_, "cd " + shell_quoted(shared_.string()) + " && setpriv --reuid=" + std::to_string(kOwner) +
+                  " --regid=" + std::to_string(kOwner) + " --clear-groups sh -c " +
+                  shell_quoted("timeout 20 " + std::string(kBinary) + " " + arguments) + " </dev/null");
+  }
+
+  ScopedTempDir dir_;
+  fs::path shared_ = dir_.path() / "shared";
+};
+
+TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
+  const std::string sticky =
+      "in this sticky folder only user 4242, root or the folder's owner can remove it: build under another name or "
+      "in another folder\n";
+  const std::string refused = ": owned by user 4242, neither you (user 65534): not acted on; ";
+  const std::string passed =
+      ": owned by user 4242, neither you (user 65534): not a journal of a build of the "
+      "base's, passed over\n";
+  const std::string base_journal = "quaridex-base replace\nTXT aaaaaa\nLST bbbbbb\nIDX cccccc\n";
+  struct Case {
+    const char* what;
+    mode_t folder;
+    std::string planted;
+    std::string bytes;
+    std::string command;
+    int status;
+    std::string out;
+    std::string err;
+    bool link = false;  // the planted file a symbolic link to `bytes`
+  };
+  const Case cases[] = {
+      {"a base's journal, read", 01777, "B.journal", base_journal, "find B alpha --count", 0, "40\n",
+       "quaridex-base: B.journal" + passed},
+      {"a base's journal, built", 01777, "B.journal", base_journal, "build -q ../a.txt B", 2, "",
+       "quaridex-base: B.journal" + refused + sticky},
+      {"a set's journal, read", 01777, "S.volumes.journal", "quaridex-base volumes\nREMOVE S1.IDX\n", "words S", 0,
+       "ALPHA              40\nBETA               40\nGAMMA              40\nLINE               40\nOMEGA              "
+       " 1\n",
+       "quaridex-base: S.volumes.journal" + passed},
+      {"a set's journal, built", 01777, "S.volumes.journal", "quaridex-base volumes\nREMOVE S1.IDX\n",
+       "build -q --volumes ../a.txt S", 2, "", "quaridex-base: S.volumes.journal" + refused + sticky},
+      {"a volume's journal, read", 01777, "S1.journal", base_journal, "find S alpha --count", 0, "40\n",
+       "quaridex-base: S1.journal" + passed},
+      {"a map of source places, found", 01777, "B.sources", "quaridex-base sources\n", "find B alpha --source", 2, "",
+       "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
+       "source places; " +
+           sticky},
+      {"a map of source places, found as JSON", 01777, "B.sources", "quaridex-base sources\n", "find B omega --json", 0,
+       "{\"id\":1,\"line\":41,\"excerpt\":\"omega\",\"text\":\"omega\"}\n{\"total\":1}\n",
+       "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
+       "source places; " +
+           sticky},
+      {"a map of source places, checked", 01777, "B.sources", "quaridex-base sources\n", "check B", 1,
+       "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
+       "source places; " +
+           sticky + "B: 1 fault\n",
+       ""},
+      {"a map of source places, built", 01777, "B.sources", "quaridex-base sources\n", "build -q ../a.txt B", 2, "",
+       "quaridex-base: B.sources" + refused + sticky},
+      {"a map of source places before the first build", 01777, "C.sources", "quaridex-base sources\n",
+       "build -q ../a.txt C", 2, "", "quaridex-base: C.sources" + refused + sticky},
+      {"a lock file before the first build", 01777, "C.lock", "", "build -q ../a.txt C", 2, "",
+       "quaridex-base: C.lock" + refused + sticky},
+      {"a journal before the first build", 01777, "C.journal", base_journal, "build -q ../a.txt C", 2, "",
+       "quaridex-base: C.journal" + refused + sticky},
+      {"a set's journal before the first build", 01777, "D.volumes.journal", "quaridex-base volumes\n",
+       "build -q --volumes ../a.txt D", 2, "", "quaridex-base: D.volumes.journal" + refused + sticky},
+      {"a journal as a symbolic link, built", 01777, "B.journal", "../a.txt", "build -q ../a.txt B", 2, "",
+       "quaridex-base: B.journal: a symbolic link, not a journal, owned by user 4242, neither you (user 65534): not "
+       "acted on; " +
+           sticky,
+       true},
+      {"a journal as a symbolic link, read", 01777, "B.journal", "../a.txt", "find B alpha --count", 0, "40\n",
+       "quaridex-base: B.journal" + passed, true},
+      {"a lock file, read", 01777, "B.lock", "", "find B alpha --count", 2, "",
+       "quaridex-base: B.lock" + refused + sticky},
+      {"a lock file, built", 01777, "B.lock", "", "build -q ../a.txt B", 2, "",
+       "quaridex-base: B.lock" + refused + sticky},
+      {"a set's lock file, built", 01777, "S.lock", "", "build -q --volumes ../a.txt S", 2, "",
+       "quaridex-base: S.lock" + refused + sticky},
+      {"a journal in a folder without the sticky bit, built", 0777, "B.journal", base_journal, "build -q ../a.txt B", 2,
+       "", "quaridex-base: B.journal" + refused + "remove it if it is not meant to be there\n"},
+      {"a journal in a folder without the sticky bit, read", 0777, "B.journal", base_journal, "find B alpha --count", 0,
+       "40\n", "quaridex-base: B.journal" + passed},
+  };
+  for (const Case& c : cases) {
+    fresh_folder(c.folder);
+    if (::testing::Test::IsSkipped()) return;
+    plant(c.planted, c.bytes, c.link);
+    const auto before = tree_of(shared_);
+    const CommandRun r = as_owner(c.command);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(tree_of(shared_), before) << c.what << ": the planted file and the base stay as they were";
+  }
 }
 
 // A command that finds the lock held waits for it, and says so before it waits.
