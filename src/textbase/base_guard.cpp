@@ -41,9 +41,13 @@ std::vector<std::string> pending_journals_of(const std::string& name) {
   return journals;
 }
 
-bool any_exists(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) {
-    if (exists_unfollowed(p)) return true;
+// True when a journal of a build of the base is in place. Only a build by the base's owner
+// (or by root, who may rebuild any user's base) writes one: a file of another user in its
+// place, as one may be planted in a folder every user may write to, is not the base's.
+bool any_journal_of_the_base(const std::vector<std::string>& journals, uid_t base_owner) {
+  for (const std::string& j : journals) {
+    const uid_t owner = file_owner(j);
+    if (exists_unfollowed(j) && (owner == 0 || trusted_owner(owner, base_owner))) return true;
   }
   return false;
 }
@@ -172,11 +176,12 @@ int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patienc
                          const std::function<void()>& before_waiting) {
   const std::string name = base_name_of_text_file(names.text_name);
   const std::vector<std::string> journals = pending_journals_of(name);
+  const uid_t base_owner = file_owner(names.text_name);
   // The lock is taken only where it is a regular file of the base's owner or the caller;
   // the program never creates one.
   const SideFile lock = open_side_file(lock_file_name(guarding_name(name)));
   bool locked = false;
-  if (lock.fd >= 0 && trusted_owner(lock.owner, file_owner(names.text_name))) {
+  if (lock.fd >= 0 && trusted_owner(lock.owner, base_owner)) {
     constexpr int kStepMs = 20;
     for (int waited = 0;; waited += kStepMs) {
       locked = ::flock(lock.fd, LOCK_SH | LOCK_NB) == 0;
@@ -193,9 +198,9 @@ int open_whole_text_base(TextBase& base, const TextBaseNames& names, int patienc
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts && opened == 0; ++attempt) {
     const std::vector<FileIdentity> before = identities_of(names);
-    if (any_exists(journals)) break;
+    if (any_journal_of_the_base(journals, base_owner)) break;
     if (open_text_base_files(base, names) == 0) break;
-    if (!locked && (identities_of(names) != before || any_exists(journals))) {
+    if (!locked && (identities_of(names) != before || any_journal_of_the_base(journals, base_owner))) {
       close_text_base(base);
       continue;
     }

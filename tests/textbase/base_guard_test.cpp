@@ -98,6 +98,21 @@ TEST_F(OpenWholeTextBase, AReplaceUnderWayOrInterruptedIsAFailedOpen) {
   EXPECT_EQ(open("S1"), 0) << "a volume's set's journal";
 }
 
+TEST_F(OpenWholeTextBase, AJournalOfAnotherUserIsNoReplaceOfTheBase) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  // The base is a user's; a journal planted beside it by a second user is passed over, and
+  // one of root's (who may rebuild any base) is a replace under way.
+  constexpr uid_t kOwner = 65534, kOther = 4242;
+  for (const char* f : {"B.TXT", "B.LST", "B.IDX"}) ASSERT_EQ(::chown(dir_.file(f).c_str(), kOwner, kOwner), 0);
+  dir_.write("B.journal", "quaridex-base replace\n");
+  ASSERT_EQ(::chown(dir_.file("B.journal").c_str(), kOther, kOther), 0);
+  EXPECT_EQ(open("B"), 1) << "another user's journal";
+  ASSERT_EQ(::chown(dir_.file("B.journal").c_str(), kOwner, kOwner), 0);
+  EXPECT_EQ(open("B"), 0) << "the owner's journal";
+  ASSERT_EQ(::chown(dir_.file("B.journal").c_str(), 0, 0), 0);
+  EXPECT_EQ(open("B"), 0) << "root's journal";
+}
+
 TEST_F(OpenWholeTextBase, ABuildThatHoldsTheLockMakesItAFailedOpen) {
   for (const std::string& base : {std::string("B"), std::string("S1")}) {
     const std::string lock = dir_.file(base == "B" ? "B.lock" : "S.lock");
