@@ -53,9 +53,9 @@ std::string output_of(const std::string& command_line) {
   return out;
 }
 
-// "FILE:2:COLUMN: TEXT", a row of the source's line 2, as its column and the text after it.
+// "FILE:1:COLUMN: TEXT", a row of the source's line 1, as its column and the text after it.
 std::pair<long, std::string> column_and_text(const std::string& row) {
-  const std::size_t at = row.find(":2:");
+  const std::size_t at = row.find(":1:");
   if (at == std::string::npos) return {0, row};
   const std::size_t from = at + 3;
   const std::size_t colon = row.find(':', from);
@@ -65,7 +65,8 @@ std::pair<long, std::string> column_and_text(const std::string& row) {
 TEST(MarkedSources, ColumnsOfUtf16AndUtf32CountTheLinesBytesWithoutTheMark) {
   std::string line;
   for (int i = 0; i < 30; ++i) line += "word" + std::to_string(i) + " ";
-  const std::string text = "first line\n" + line + "target end\nlast line\n";
+  // The first line is long: a mark before it must not move its pieces' columns.
+  const std::string text = line + "target end\nsecond line\n" + line + "end\n";
   struct Case {
     const char* encoding;
     int width;
@@ -108,16 +109,22 @@ TEST(MarkedSources, ColumnsOfUtf16AndUtf32CountTheLinesBytesWithoutTheMark) {
     const std::string what = std::string(c.encoding) + (c.little ? " LE" : " BE") + (c.mark.empty() ? "" : ", marked");
     const std::string file = "s" + std::to_string(++k) + ".txt";
     const std::string source = dir.write(file, c.mark + encoded(text, c.width, c.little));
-    const std::string name = dir.file("B" + std::to_string(k));
-    ToolProcess build = start_tool({"build", "-q", "--encoding", c.encoding, source, name});
-    const Ending e = wait_for_end(build);
-    ASSERT_EQ(e.exit_status, 0) << what << ": " << e.err;
     std::vector<std::array<long, 3>> expected = ascii_rows;
     for (auto& row : expected) row[2] = (row[2] - 1) * c.width + 1;
-    EXPECT_EQ(map_rows(testing::read_file(name + ".sources")), expected) << what;
-    const auto [column, shown] = column_and_text(found(name));
-    EXPECT_EQ(column, (ascii_column - 1) * c.width + 1) << what;
-    EXPECT_EQ(shown, ascii_text) << what;
+    // A base, and a set whose source is decoded piece by piece: its one volume's map.
+    for (const bool set : {false, true}) {
+      const std::string name = dir.file((set ? "S" : "B") + std::to_string(k) + (set ? "v" : ""));
+      std::vector<std::string> arguments{"build", "-q", "--encoding", c.encoding, source, name};
+      if (set) arguments.insert(arguments.begin() + 1, "--volumes");
+      ToolProcess build = start_tool(arguments);
+      const Ending e = wait_for_end(build);
+      const std::string label = what + (set ? ", a set" : ", a base");
+      ASSERT_EQ(e.exit_status, 0) << label << ": " << e.err;
+      EXPECT_EQ(map_rows(testing::read_file(name + (set ? "1.sources" : ".sources"))), expected) << label;
+      const auto [column, shown] = column_and_text(found(name));
+      EXPECT_EQ(column, (ascii_column - 1) * c.width + 1) << label;
+      EXPECT_EQ(shown, ascii_text) << label;
+    }
   }
 }
 
