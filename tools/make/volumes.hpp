@@ -17,8 +17,8 @@
 // temporary file written), "volumes-journal" (the journal in place, no rename yet) or
 // "volumes-renamed-N" (after the N-th rename), or "volumes-volume-N" (volume N's temporary
 // files written, the source not yet read further) makes the build stop itself with SIGSTOP
-// at that point; "source-opened" (the source open, not yet read) and "line-wrapped" as for a
-// base (tools/make/base_builder.hpp) likewise.
+// at that point; so does "source-opened" (the source open, not yet read), and "line-wrapped"
+// as for a base (tools/make/base_builder.hpp).
 //
 // A source file is read as far as it was when the build opened it: what is added while the
 // build runs is not part of the set (and the map of source places records the size read).

@@ -118,7 +118,6 @@ TEST(ChangingSources, ASourceTruncatedWhileABaseIsBuiltNeverEndsTheBuildByASigna
   const std::string new_text = testing::read_file(refs.file("NEW.TXT"));
   const std::string refused = "quaridex-base: " + source + ": changed while it was read: the base is left as it was\n";
   constexpr int kRuns = 60;
-  int built = 0;
   for (int run = 0; run < kRuns; ++run) {
     const bool while_stopped = run % 2 == 0;
     // Cut to nothing, inside a page, or half way.
@@ -139,7 +138,6 @@ TEST(ChangingSources, ASourceTruncatedWhileABaseIsBuiltNeverEndsTheBuildByASigna
     const Ending e = wait_for_end(build);
     ASSERT_EQ(e.signal, 0) << run << ": ended by a signal";
     if (e.exit_status == 0 && !while_stopped) {
-      ++built;
       EXPECT_EQ(testing::read_file(name + ".TXT"), new_text) << run;
       const std::string report = check_output(name);
       EXPECT_NE(report.find(name + ": sound: "), std::string::npos) << run << ": " << report;
@@ -155,7 +153,6 @@ TEST(ChangingSources, ASourceTruncatedWhileABaseIsBuiltNeverEndsTheBuildByASigna
       EXPECT_EQ(now, expected) << run;
     }
   }
-  EXPECT_LE(built, kRuns / 2);
 }
 
 // A source that grows while a set is built from it, at its opening or in the middle of its
