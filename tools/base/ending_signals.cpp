@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 
 namespace quaridex::tools {
@@ -11,10 +12,13 @@ namespace {
 
 constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
-// Written by a handler on whichever thread the signal reaches, read between two steps.
-volatile sig_atomic_t noted_signal = 0;
+// Written by a handler on whichever thread the signal reaches, read between two steps and
+// in the build's long loops, often enough that a build ends within a moment of the signal:
+// a relaxed load is all a look costs. Lock-free, so a handler may store to it.
+std::atomic<int> noted_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void note_ending_signal(int signal_number) { noted_signal = signal_number; }
+extern "C" void note_ending_signal(int signal_number) { noted_signal.store(signal_number, std::memory_order_relaxed); }
 
 sigset_t ending_signal_set() {
   sigset_t set;
@@ -38,7 +42,7 @@ IgnoredFileSizeSignal::~IgnoredFileSizeSignal() {
 
 NotedEndingSignals::NotedEndingSignals() {
   static_assert(kSignals == kEndingSignals.size());
-  noted_signal = 0;
+  noted_signal.store(0, std::memory_order_relaxed);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     struct sigaction now {};
     // One ignored on purpose (nohup, a background job's SIGINT) is no reason to stop.
@@ -54,13 +58,12 @@ NotedEndingSignals::~NotedEndingSignals() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     if (installed_[i]) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
   }
-  const int noted = noted_signal;
-  noted_signal = 0;
+  const int noted = noted_signal.exchange(0, std::memory_order_relaxed);
   // Whoever sent it wanted the process gone; its replace is whole now, old or new.
   if (noted != 0) ::raise(noted);
 }
 
-int noted_ending_signal() { return noted_signal; }
+int noted_ending_signal() { return noted_signal.load(std::memory_order_relaxed); }
 
 void end_by_signal(int signal_number) {
   ::signal(signal_number, SIG_DFL);

@@ -46,7 +46,10 @@ class NotedEndingSignals {
   bool installed_[kSignals] = {};
 };
 
-// The ending signal noted since the NotedEndingSignals began; 0 when none.
+// The ending signal noted since the NotedEndingSignals began; 0 when none (always 0 while
+// none lives). Cheap enough for any loop to look at every few thousand bytes, and safe on any
+// thread: a long step that finds one noted gives up, and the thread that holds the replace
+// acts on it.
 int noted_ending_signal();
 
 // Ends the process by `signal_number`, as its default action does, even where the signal is

@@ -5,7 +5,9 @@
 // build reads it is said to have changed, and the old base is left as it was.
 //
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "source-mapped" stops the
-// build with SIGSTOP once a source file (or a stop-word list) is mapped, before it is read.
+// build with SIGSTOP once a source file (or a stop-word list) is mapped, before it is read;
+// set to "line-wrapped", at the first line of the text file that goes on from its source
+// line (the middle of a long line's layout), in a build and in a build --volumes alike.
 #include <sys/stat.h>
 
 #include <iosfwd>

@@ -10,6 +10,7 @@
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
+#include "tools/base/ending_signals.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/text/encodings.hpp"
 #include "tools/text/source_text.hpp"
@@ -607,6 +608,9 @@ bool make_base_files(const std::vector<std::string>& lines, const std::set<std::
   // A record for at most every second byte.
   BaseLayout layout(stopwords, lines.size(), bytes / 2 + lines.size());
   for (const std::string& line : lines) {
+    // A volume laid out on a thread of its own gives up on a signal; the build's thread
+    // acts on it.
+    if (noted_ending_signal() != 0) return false;
     const bool has_high = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
     if (!layout.add_line(line, has_high)) break;
   }
@@ -688,7 +692,14 @@ bool build_base_files(std::string_view source, const BuildOptions& options, std:
   BaseLayout layout(options.stopwords, read.text.size() + 1, read.text.size() / 2 + 1);
   SourceMapWriter places;
   const bool keep_places = !options.source_file.empty();
+  bool wrapped_seen = false;
+  std::int64_t last_line = 0;
   const auto add = [&](std::string_view line, bool has_high, SourcePlace place) {
+    if (place.line == last_line && !wrapped_seen) {
+      wrapped_seen = true;
+      stop_if_asked("line-wrapped");
+    }
+    last_line = place.line;
     if (keep_places) places.add(place);
     return layout.add_line(line, has_high);
   };

@@ -85,7 +85,8 @@ std::set<std::string> read_stopword_keys(std::string_view content);
 
 // Lays the lines out as a base. Returns true, or false with `error` saying why (a text
 // beyond the 5-digit fields or a line beyond the 2-digit word number); `source_name`
-// names the text in the message.
+// names the text in the message. Gives up, false with `error` untouched, once an ending
+// signal is noted (tools/base/ending_signals.hpp), for the caller to act on.
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,
                      std::string_view source_name, BaseFiles& files, std::string& error);
 

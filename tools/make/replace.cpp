@@ -109,6 +109,8 @@ bool FileReplace::sync_all(std::string& error) {
   // first sync commits what the file system holds of all of them, and the others find little
   // left to do.
   for (const Open& f : open_) {
+    // Each wait is the disk's; a signal that came during one ends the build before the next.
+    end_if_signalled();
     ::sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
   }
   bool sound = true;

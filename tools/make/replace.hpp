@@ -88,13 +88,16 @@ class FileReplace {
   // calls it.
   void remove_temporaries();
 
+  // Acts on an ending signal noted so far: the temporaries removed, the process ends by it.
+  // Called by the thread that holds the replace wherever a long step of a build looks at the
+  // signal (each write does too). REQUIRES: the journal not yet in place.
+  void end_if_signalled();
+
  private:
   struct Open {
     int fd;
     std::string target;
   };
-  // Acts on an ending signal noted so far.
-  void end_if_signalled();
 
   NotedEndingSignals signals_;
   std::vector<std::string> temporaries_;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,7 +116,9 @@ class BackgroundSyncs {
       if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
       return;
     }
-    changed_.wait(held, [&] { return waiting_.size() + busy_ < most_waiting_; });
+    // On an ending signal the file joins the others beyond the limit: the caller ends the
+    // build next.
+    wait_unless_signalled(held, [&] { return waiting_.size() + busy_ < most_waiting_; });
     waiting_.push_back({fd, target});
     changed_.notify_all();
   }
@@ -122,21 +126,22 @@ class BackgroundSyncs {
   // Called when a new file could not be created for want of descriptors: waits until every
   // file given so far is closed, and from then on holds fewer open than it held now, so
   // that a file can be created beside them (none, and the files are synced as they come,
-  // where it held only one). False when it held none: the descriptors are not its to free.
+  // where it held only one). False when it held none: the descriptors are not its to free;
+  // false too on an ending signal, which the caller acts on.
   bool free_descriptors() {
     std::unique_lock<std::mutex> held(lock_);
     const std::size_t holding = waiting_.size() + busy_;
     if (holding == 0) return false;
     most_waiting_ = std::min(most_waiting_, holding - 1);
-    changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
-    return true;
+    return wait_unless_signalled(held, [&] { return waiting_.empty() && busy_ == 0; });
   }
 
   // Waits for every file given so far; false with `error` for the first whose sync or close
-  // failed. Running out of memory on a syncing thread is thrown here.
+  // failed, or with `error` empty on an ending signal, which the caller acts on. Running out
+  // of memory on a syncing thread is thrown here.
   bool wait_all(std::string& error) {
     std::unique_lock<std::mutex> held(lock_);
-    changed_.wait(held, [&] { return waiting_.empty() && busy_ == 0; });
+    if (!wait_unless_signalled(held, [&] { return waiting_.empty() && busy_ == 0; })) return false;
     if (lost_) std::rethrow_exception(std::exchange(lost_, nullptr));
     if (failure_.empty()) return true;
     error = failure_;
@@ -145,6 +150,19 @@ class BackgroundSyncs {
 
  private:
   static constexpr std::size_t kMostWaiting = 32;
+  // A handler cannot wake a waiting thread, so a wait for the disk looks for a signal this often.
+  static constexpr std::chrono::milliseconds kLookForSignals{50};
+
+  // Waits until `ready`; false, at once, when an ending signal is noted first: a sync takes
+  // as long as the disk does, and the syncs of a build that ends no longer matter.
+  template <typename Ready>
+  bool wait_unless_signalled(std::unique_lock<std::mutex>& held, Ready ready) {
+    while (!ready()) {
+      if (noted_ending_signal() != 0) return false;
+      changed_.wait_for(held, kLookForSignals);
+    }
+    return true;
+  }
 
   void sync_files() {
     std::unique_lock<std::mutex> held(lock_);
@@ -388,6 +406,12 @@ class VolumeSetWriter {
 
   int count() const { return static_cast<int>(listed_.size()); }
 
+  // Acts on an ending signal noted so far: the temporaries removed, the process ends by it.
+  // For the build's long steps between two writes, on the thread that writes.
+  void end_if_signalled() {
+    if (replace_) replace_->end_if_signalled();
+  }
+
   // The listing and the journal, then the renames.
   bool finish(std::string& error) {
     for (int k = count() + 1; k <= old_count_; ++k) {
@@ -400,7 +424,10 @@ class VolumeSetWriter {
     }
     if (!write(listing_, volume_listing_text(listed_), error)) return false;
     // Every new file on the disk before the journal that names them is.
-    if (!syncs_->wait_all(error)) return false;
+    if (!syncs_->wait_all(error)) {
+      end_if_signalled();
+      return false;
+    }
     std::vector<JournalStep> steps = renames_;
     steps.insert(steps.end(), removals_.begin(), removals_.end());
     const std::string journal = tb::journal_file_name(listing_);
@@ -437,6 +464,8 @@ class VolumeSetWriter {
     const bool written = replace_->write(
         target, bytes, temporary, error, [this](int fd, const std::string& file) { syncs_->add(fd, file); }, listing_,
         [this] { return syncs_->free_descriptors(); });
+    // A wait for the disk that a signal cut short is no fault of the file.
+    end_if_signalled();
     if (written) renames_.push_back({true, tb::last_part(temporary), tb::last_part(target)});
     if (!temporary.empty() && ++temporaries_ == 1) stop_if_asked("volumes-writing");
     return written;
@@ -482,10 +511,16 @@ struct SurveyedSource {
   int spool = -1;  // the copy of a stream, to be read again; -1 for a file
 };
 
+// How many bytes of the next piece to read: a whole piece, or what is left of `limit`.
+std::size_t piece_size(std::uint64_t read_so_far, std::uint64_t limit) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, limit - std::min(read_so_far, limit)));
+}
+
 // The first reading: the survey, the hash, a stream's copy, and the faults of a source that
-// is converted (found by decoding it, the text thrown away).
-bool survey_source(int fd, bool stream, const BuildRequest& request, const std::string& shown, SurveyedSource& surveyed,
-                   std::string& error) {
+// is converted (found by decoding it, the text thrown away). No more than `limit` bytes are
+// read: a file is read as far as it was when the build opened it.
+bool survey_source(int fd, bool stream, std::uint64_t limit, const BuildRequest& request, const std::string& shown,
+                   SurveyedSource& surveyed, std::string& error) {
   if (stream) {
     std::string pattern = request.name + std::string(kVolumeListingExtension) + std::string(kTemporaryMark) + "XXXXXX";
     surveyed.spool = ::mkstemp(pattern.data());
@@ -506,7 +541,8 @@ bool survey_source(int fd, bool stream, const BuildRequest& request, const std::
   std::string scratch;
   for (;;) {
     std::size_t got = 0;
-    if (!read_piece(fd, buffer.data(), buffer.size(), got, shown, error)) return false;
+    const std::size_t wanted = piece_size(surveyed.survey.bytes(), limit);
+    if (!read_piece(fd, buffer.data(), wanted, got, shown, error)) return false;
     const std::string_view piece(buffer.data(), got);
     if (surveyed.survey.bytes() + got > kLargestSetSource) {
       error = tool_message(
@@ -525,7 +561,7 @@ bool survey_source(int fd, bool stream, const BuildRequest& request, const std::
       error = tool_message(shown, "", reason("cannot copy it to the temporary file " + spool_shown + "XXXXXX"));
       return false;
     }
-    const bool last = got < buffer.size();
+    const bool last = got < wanted || surveyed.survey.bytes() == limit;
     if (!check && fault.empty() && decided_early_as_converted(surveyed.survey.head(), request.encoding)) {
       ReadSource decided;
       if (decide_source(surveyed.survey, request.encoding, decided, fault)) {
@@ -605,7 +641,15 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   const std::string source_file = keep_places ? absolute_path(source_path) : std::string();
 
   SurveyedSource surveyed;
-  const bool surveyed_whole = survey_source(fd, stream, request, shown, surveyed, error);
+  // A file that grows while it is read (a log still written to) is built as it was when the
+  // build began, as a plain build maps it: what is added meanwhile is left for the next
+  // build. Refusing it would make a live log impossible to build from, and following it
+  // would take bytes the first reading never checked.
+  stop_if_asked("source-opened");
+  // A file that shows no size (as /proc's do) is read to its end, as a plain build reads it.
+  const std::uint64_t limit = stream || opened.st_size <= 0 ? std::numeric_limits<std::uint64_t>::max()
+                                                            : static_cast<std::uint64_t>(opened.st_size);
+  const bool surveyed_whole = survey_source(fd, stream, limit, request, shown, surveyed, error);
   const Close spool_closed{surveyed.spool, true};
   if (!surveyed_whole) {
     err << error << '\n';
@@ -674,6 +718,8 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     const std::unique_ptr<LayingOut> done = std::move(laying_out.front());
     laying_out.pop_front();
     join_threads(done->thread);
+    // A layout that a signal cut short is no volume.
+    writer.end_if_signalled();
     if (done->lost) std::rethrow_exception(done->lost);
     if (!done->made) {
       error = done->error;
@@ -714,7 +760,10 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     return true;
   };
   VolumeCutter cutter(format_volume_limits(), volume_full);
+  bool wrapped_seen = false;
   TextLineFeed feed(read, fold, [&](std::string_view text, SourcePlace place) {
+    // A single source line can be 16 MB, laid out in one call: each of its lines looks.
+    writer.end_if_signalled();
     VolumePiece p;
     p.occurrences = count_words(text, stopwords, &notes);
     p.blank = text.find_first_not_of(' ') == std::string_view::npos;
@@ -722,6 +771,10 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     p.source_line = static_cast<int>(place.line);
     p.source_column = place.column;
     p.starts_source_line = lines == 0 || last_source_line != p.source_line;
+    if (!p.starts_source_line && !wrapped_seen) {
+      wrapped_seen = true;
+      stop_if_asked("line-wrapped");
+    }
     last_source_line = p.source_line;
     ++lines;
     return cutter.add(std::move(p));
@@ -736,14 +789,16 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   bool going = true;
   while (going) {
     std::size_t got = 0;
-    if (!read_piece(again, buffer.data(), buffer.size(), got, shown, error)) {
+    const std::size_t wanted = piece_size(given, source_size);
+    if (!read_piece(again, buffer.data(), wanted, got, shown, error)) {
       err << error << '\n';
       return kExitTrouble;
     }
+    writer.end_if_signalled();
     const std::string_view piece(buffer.data(), got);
     given += got;
     hashing.add(piece);
-    const bool last = got < buffer.size();
+    const bool last = got < wanted || given == source_size;
     text.clear();
     if (!decoder.decode(piece, last, text, fault)) {
       err << tool_message(shown, "", fault) << '\n';

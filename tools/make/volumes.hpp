@@ -17,7 +17,16 @@
 // temporary file written), "volumes-journal" (the journal in place, no rename yet) or
 // "volumes-renamed-N" (after the N-th rename), or "volumes-volume-N" (volume N's temporary
 // files written, the source not yet read further) makes the build stop itself with SIGSTOP
-// at that point.
+// at that point; so does "source-opened" (the source open, not yet read), and "line-wrapped"
+// as for a base (tools/make/base_builder.hpp).
+//
+// A source file is read as far as it was when the build opened it: what is added while the
+// build runs is not part of the set (and the map of source places records the size read).
+//
+// The build's long steps between two writes (the reading and decoding of each piece of the
+// source, the layout of each line of the text file, a volume's layout on its own thread,
+// the waits for the disk) look at a noted signal as they go, so that it ends the build
+// within a moment, not at the next write.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

@@ -179,16 +179,32 @@ bool convert(const Iconv& descriptor, std::string_view bytes, std::string& out, 
   return true;
 }
 
-// The length in bytes of `name` of a piece of UTF-8 text, worked back through iconv.
+// The length in bytes of `name` of a piece of UTF-8 text, worked back through iconv. An
+// encoding that iconv writes with a byte-order mark (UTF-16, UTF-32) writes it before every
+// piece, where the source has at most one, before its first line, and that one is not
+// counted in a column: the mark's length is what one character's conversion gives beyond
+// the next's, and is taken off each piece.
 std::function<std::size_t(std::string_view)> iconv_source_bytes(const std::string& name) {
   auto back = std::make_shared<Iconv>(open_iconv(name, "UTF-8"));
-  return [back](std::string_view utf8) {
+  std::size_t mark = 0;
+  std::string one;
+  std::string two;
+  std::size_t stopped_at = 0;
+  if (*back && convert(*back, "A", one, stopped_at) && convert(*back, "AA", two, stopped_at) &&
+      2 * one.size() > two.size()) {
+    mark = 2 * one.size() - two.size();
+  }
+  return [back, mark](std::string_view utf8) {
     std::string encoded;
-    std::size_t stopped_at = 0;
-    if (*back && convert(*back, utf8, encoded, stopped_at)) return encoded.size();
+    std::size_t stopped = 0;
+    if (*back && convert(*back, utf8, encoded, stopped)) return encoded.size() >= mark ? encoded.size() - mark : 0;
     return characters(utf8);
   };
 }
+
+// U+FEFF in UTF-8: where a converted text begins with it, the source's byte-order mark
+// (UTF-16LE, UTF-32BE and the like take it as a character), dropped as a UTF-8 source's is.
+constexpr std::string_view kConvertedMark = "\xEF\xBB\xBF";
 
 std::string no_such_encoding(const std::string& name) {
   return "no encoding " + name + " that iconv knows; iconv -l lists them";
@@ -428,6 +444,7 @@ bool read_source(std::string_view bytes, std::string_view name, ReadSource& sour
     case Conversion::kWindows1252: source.converted = from_windows_1252(bytes); break;
     case Conversion::kIconv:
       if (!read_through_iconv(bytes, source.encoding, source.converted, fault)) return false;
+      if (source.converted.rfind(kConvertedMark, 0) == 0) source.converted.erase(0, kConvertedMark.size());
       break;
   }
   source.text = source.converted;
@@ -458,6 +475,7 @@ struct SourceDecoder::State {
   LineTally tally;          // of the text handed on, for a fault's line
   Iconv iconv;
   std::string name;
+  bool at_start = true;  // no converted text handed on yet: a byte-order mark may come
 };
 
 SourceDecoder::SourceDecoder(const ReadSource& source, std::string_view name, std::string_view head)
@@ -560,6 +578,13 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
       }
       // At the end, once more without input, to flush a stateful encoding's shift.
       while (last && put_out(nullptr, nullptr) == E2BIG) {
+      }
+      // A mark cut by the end of a piece is whole once its three bytes have come.
+      if (s.at_start && (out.size() - before >= kConvertedMark.size() || last)) {
+        s.at_start = false;
+        if (std::string_view(out).substr(before, kConvertedMark.size()) == kConvertedMark) {
+          out.erase(before, kConvertedMark.size());
+        }
       }
       break;
     }
