@@ -1,6 +1,7 @@
 #include "tools/base/files.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,47 @@
 
 namespace quaridex::tools {
 
-bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most) {
+namespace {
+
+// How long a named pipe may stay empty before the wait for its writer is told: a writer that
+// is already at work has written by then.
+constexpr int kPipeWriterGraceMs = 500;
+
+}  // namespace
+
+int open_named_input(const std::string& path, const std::function<void()>& before_waiting) {
+  if (path == "-") return 0;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting for a writer, and kept open: closing it again could end a writer
+  // that met it meanwhile. It is read once something is written to it (or a writer has come
+  // and gone), as a pipe opened the usual way would be, the wait told where it lasts.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  pollfd ready{fd, POLLIN, 0};
+  int polled;
+  while ((polled = ::poll(&ready, 1, kPipeWriterGraceMs)) < 0 && errno == EINTR) {
+  }
+  if (polled == 0) {
+    if (before_waiting) before_waiting();
+    while ((polled = ::poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (polled < 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool read_whole_file(const std::string& path, std::string& content, std::string& error, std::size_t most,
+                     const std::function<void()>& before_waiting) {
   const bool standard_input = path == "-";
-  const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_named_input(path, before_waiting);
   const std::string shown = standard_input ? "standard input" : path;
   if (fd < 0) {
     error = tool_message(shown, "", reason("cannot open"));

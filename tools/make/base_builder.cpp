@@ -33,11 +33,12 @@ namespace {
 // end the build by a signal: what is gone reads as zeros and changed() says so.
 class SourceBytes {
  public:
-  // Opens and reads `path` ("-" is standard input). False with `error` when it cannot.
-  bool read(const std::string& path, std::string& error) {
+  // Opens and reads `path` ("-" is standard input), calling `before_waiting` before it waits
+  // for the writer of a named pipe (open_named_input). False with `error` when it cannot.
+  bool read(const std::string& path, std::string& error, const std::function<void()>& before_waiting) {
     const bool standard_input = path == "-";
     shown_ = standard_input ? "standard input" : path;
-    const int fd = standard_input ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_named_input(path, before_waiting);
     if (fd < 0) {
       error = tool_message(shown_, "", reason("cannot open"));
       return false;
@@ -232,9 +233,15 @@ int build_base(const BuildRequest& request, std::ostream& err) {
     err << error << '\n';
     return kExitTrouble;
   }
+  // A named pipe with nothing written to it yet is waited on, and the wait is told.
+  const auto tell_pipe_wait = [&](const std::string& path) {
+    return [&err, quiet, path] {
+      if (!quiet) err << tool_message(path, "", kWaitingForAPipesWriter) << std::endl;
+    };
+  };
   if (stopword_file) {
     SourceBytes content;
-    if (!content.read(*stopword_file, error)) {
+    if (!content.read(*stopword_file, error, tell_pipe_wait(*stopword_file))) {
       err << error << '\n';
       return kExitTrouble;
     }
@@ -253,7 +260,7 @@ int build_base(const BuildRequest& request, std::ostream& err) {
     }
   }
   SourceBytes source;
-  if (!source.read(positional[0], error)) {
+  if (!source.read(positional[0], error, tell_pipe_wait(positional[0]))) {
     err << error << '\n';
     return kExitTrouble;
   }

@@ -613,7 +613,10 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   std::set<std::string> stopwords;
   if (!stopword_file.empty()) {
     std::string content;
-    if (!read_whole_file(stopword_file, content, error, kLargestSourceBytes)) {
+    const auto tell_pipe_wait = [&] {
+      if (!quiet) err << tool_message(stopword_file, "", kWaitingForAPipesWriter) << std::endl;
+    };
+    if (!read_whole_file(stopword_file, content, error, kLargestSourceBytes, tell_pipe_wait)) {
       err << error << '\n';
       return kExitTrouble;
     }
@@ -621,7 +624,9 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
   }
   const bool standard_input = source_path == "-";
   const std::string shown = standard_input ? "standard input" : source_path;
-  const int fd = standard_input ? 0 : ::open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_named_input(source_path, [&] {
+    if (!quiet) err << tool_message(source_path, "", kWaitingForAPipesWriter) << std::endl;
+  });
   if (fd < 0) {
     err << tool_message(shown, "", reason("cannot open")) << '\n';
     return kExitTrouble;

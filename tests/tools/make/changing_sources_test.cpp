@@ -1,6 +1,8 @@
 // Builds that a signal reaches in the middle of their work, and sources that are cut short or
 // grow while a build reads them, run as real processes stopped at known points.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -190,6 +192,57 @@ TEST(ChangingSources, ASourceThatGrowsWhileASetIsBuiltIsBuiltAsItWasWhenTheBuild
           << stop << ", volume " << k;
     }
     EXPECT_EQ(listing, testing::read_file(reference + ".volumes")) << stop;
+  }
+}
+
+}  // namespace
+}  // namespace quaridex::tools
+
+namespace quaridex::tools {
+namespace {
+
+// A source or stop-word list that is a named pipe nothing has been written to yet: the build
+// says it waits for what is written to it, then builds from what comes. A pipe already
+// written to is read with nothing said.
+TEST(NamedPipeSources, AWaitForWhatIsWrittenIsToldAndThePipeIsRead) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> options;
+    bool pipe_is_stopwords;
+  };
+  const std::vector<Case> cases = {
+      {"a source", {}, false},
+      {"a set's source", {"--volumes"}, false},
+      {"a stop-word list", {"--stopwords"}, true},
+      {"a set's stop-word list", {"--volumes", "--stopwords"}, true},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string text = dir.write("text.txt", "alpha the beta\nthe gamma\n");
+    std::vector<std::string> arguments{"build"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    if (c.pipe_is_stopwords) {
+      arguments.push_back(pipe);
+      arguments.push_back(text);
+    } else {
+      arguments.push_back(pipe);
+    }
+    arguments.push_back(dir.file("B"));
+    ToolProcess p = start_tool(arguments);
+    EXPECT_EQ(read_error_line(p), "quaridex-base: " + pipe + ": a named pipe: waiting for what is written to it")
+        << c.what;
+    // The build waits in its open for a writer: this open meets it.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << c.what;
+    const std::string written = c.pipe_is_stopwords ? "the\n" : "alpha the beta\nthe gamma\n";
+    ASSERT_EQ(::write(writer, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    ::close(writer);
+    const Ending end = wait_for_end(p);
+    EXPECT_EQ(end.exit_status, 0) << c.what << end.err;
+    const Ending found = run_to_end({"find", dir.file("B"), c.pipe_is_stopwords ? "gamma" : "beta", "--count"});
+    EXPECT_EQ(found.exit_status, 0) << c.what << found.err;
   }
 }
 

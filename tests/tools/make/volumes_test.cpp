@@ -744,7 +744,11 @@ TEST_F(VolumeSet, AFileAPipeANamedPipeAndStandardInputGiveTheSameSet) {
     const testing::CommandRun r = testing::run_command(dir_, w.command);
     ASSERT_EQ(r.status, 0) << w.folder << ": " << r.err;
     const std::string folder = dir_.file(std::string(w.folder) + "/");
-    EXPECT_EQ(r.err.rfind(folder + "V.volumes: ", 0), 0u) << w.folder << ": " << r.err;
+    // A named pipe its writer is slow to fill may have its wait told first.
+    std::string said = r.err;
+    const std::string waited = "quaridex-base: " + fifo + ": a named pipe: waiting for what is written to it\n";
+    if (said.rfind(waited, 0) == 0) said.erase(0, waited.size());
+    EXPECT_EQ(said.rfind(folder + "V.volumes: ", 0), 0u) << w.folder << ": " << r.err;
     std::map<std::string, std::string> files = files_in(dir_.path() / w.folder);
     // Only a file can be gone back to, so only its set keeps the map of source places.
     std::size_t maps = 0, volumes = 0;
