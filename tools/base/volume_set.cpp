@@ -21,6 +21,54 @@ bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
+// The next field of a listing's line, up to a blank; `rest` goes on after the blank.
+std::string_view next_field(std::string_view& rest) {
+  const std::size_t blank = rest.find(' ');
+  const std::string_view field = rest.substr(0, blank);
+  rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+  return field;
+}
+
+// A number of 1 or more, of digits only, not so long that it could overflow.
+bool is_count(std::string_view field) {
+  return !field.empty() && field.size() <= 18 && field.find_first_not_of("0123456789") == std::string_view::npos &&
+         field.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::int64_t decimal_of(std::string_view digits) {
+  std::int64_t value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+// A text's name as a listing writes it: a backslash as "\\", a line end as "\n".
+std::string written_text_name(std::string_view name) {
+  std::string written;
+  for (const char c : name) {
+    if (c == '\\') {
+      written += "\\\\";
+    } else if (c == '\n') {
+      written += "\\n";
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
+bool read_text_name(std::string_view written, std::string& name) {
+  name.clear();
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != '\\') {
+      name += written[i];
+      continue;
+    }
+    if (i + 1 == written.size() || (written[i + 1] != '\\' && written[i + 1] != 'n')) return false;
+    name += written[++i] == 'n' ? '\n' : '\\';
+  }
+  return !name.empty();
+}
+
 bool exists_unfollowed(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
@@ -65,14 +113,23 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
           "a volume past the " + with_commas(kMostVolumesOfASet) + " that a set holds at most: not acted on");
       return false;
     }
-    const std::size_t blank = line.find(' ');
-    const std::string_view label = line.substr(0, blank);
-    const std::string_view number = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    const std::size_t digits = number.find_first_not_of(' ');
-    const bool sound =
-        digits != std::string_view::npos && number.find_first_not_of("0123456789 ", digits) == std::string_view::npos;
-    if (!sound || textbase::read_decimal(number) < 1) {
-      error = tool_message(listing, place, "not VOLUME SOURCE-LINE");
+    std::string_view rest = line;
+    const std::string_view label = next_field(rest);
+    const std::string_view number = next_field(rest);
+    const std::string_view text_line = next_field(rest);
+    const bool of_a_text = !text_line.empty();
+    if (!is_count(number) || (of_a_text && (!is_count(text_line) || rest.empty()))) {
+      error =
+          tool_message(listing, place, of_a_text ? "not VOLUME SOURCE-LINE TEXT-LINE TEXT" : "not VOLUME SOURCE-LINE");
+      return false;
+    }
+    if (!volumes.empty() && of_a_text != !volumes.front().text.empty()) {
+      error = tool_message(listing, place, "a volume with a text's name in a set of volumes without, or the other way");
+      return false;
+    }
+    std::string text;
+    if (of_a_text && !read_text_name(rest, text)) {
+      error = tool_message(listing, place, "a text's name with a backslash that is not \\\\ or \\n");
       return false;
     }
     // The k-th volume is the set's NAMEk and no other file: a listing names nothing outside
@@ -84,7 +141,20 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
                                " belongs: not acted on");
       return false;
     }
-    volumes.push_back({std::string(label), folder + std::string(label), textbase::read_decimal(number)});
+    // A text's volumes follow one another: its name once more after another text's would make
+    // two texts of one name.
+    if (of_a_text && !volumes.empty() && volumes.back().text != text) {
+      for (const Volume& v : volumes) {
+        if (v.text == text) {
+          error = tool_message(listing, place,
+                               "the text '" + escape_name(text) + "' again, after another text: not acted on");
+          return false;
+        }
+      }
+    }
+    Volume v{std::string(label), folder + std::string(label), static_cast<int>(decimal_of(number)), text,
+             of_a_text ? decimal_of(text_line) : 1};
+    volumes.push_back(std::move(v));
   }
   if (volumes.empty()) {
     error = tool_message(listing, "", "lists no volume");
@@ -97,7 +167,7 @@ bool resolve_query_target(const std::string& name, QueryTarget& target, std::str
   target = QueryTarget{};
   const std::string listing = volume_listing_for(name);
   if (listing.empty()) {
-    target.volumes.push_back({"", name, 1});
+    target.volumes.push_back({"", name, 1, {}, 1});
     return true;
   }
   bool exists = false;
@@ -115,9 +185,26 @@ bool resolve_query_target(const std::string& name, QueryTarget& target, std::str
 }
 
 std::string volume_listing_text(const std::vector<Volume>& volumes) {
-  std::string text = "# volume and the line of the source it starts at\n";
-  for (const Volume& v : volumes) text += v.label + ' ' + std::to_string(v.source_line) + '\n';
+  const bool texts = !volumes.empty() && !volumes.front().text.empty();
+  std::string text =
+      texts ? "# volume, the line of its text's source and the line of its text it starts at, and its text\n"
+            : "# volume and the line of the source it starts at\n";
+  for (const Volume& v : volumes) {
+    text += v.label + ' ' + std::to_string(v.source_line);
+    if (texts) text += ' ' + std::to_string(v.text_line) + ' ' + written_text_name(v.text);
+    text += '\n';
+  }
   return text;
+}
+
+std::vector<TextSpan> texts_of(const QueryTarget& target) {
+  std::vector<TextSpan> texts;
+  if (!target.has_texts()) return texts;
+  for (std::size_t v = 0; v < target.volumes.size(); ++v) {
+    if (texts.empty() || texts.back().name != target.volumes[v].text) texts.push_back({target.volumes[v].text, v, v});
+    texts.back().end = v + 1;
+  }
+  return texts;
 }
 
 }  // namespace quaridex::tools

@@ -5,11 +5,22 @@
 // source line being the line of the source text it starts at. Lines that begin with '#'
 // are comments.
 //
+// A set of texts (a corpus: a folder of files, or several sources) keeps each text in
+// volumes of its own, in the texts' order, and names the text on each volume's line:
+// "VOLUME SOURCE-LINE TEXT-LINE TEXT", SOURCE-LINE being the line of that text's own source
+// the volume starts at, TEXT-LINE the line of the text (its base lines counted from its
+// first volume's) it starts at, and TEXT its name, the rest of the line (a backslash
+// written "\\", a line end "\n"). A text larger than a base spans the volumes one after
+// another that carry its name; no name stands on two such runs. Every line of a set of texts
+// names its text, and no line of a set of one text does.
+//
 // The query subcommands take either a base or a set: a NAME that ends in ".volumes", or a
 // NAME for which NAME.volumes exists (as a file of any kind: anything but a regular file is
 // refused when it is read), names the set; any other NAME is one base.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -30,6 +41,10 @@ struct Volume {
   std::string label;  // as rows name it: the volume's name in the listing ("BIBLE3"); empty for a lone base
   std::string name;   // the base's path without extension, as the commands open it
   int source_line = 0;
+  // In a set of texts: the text the volume holds part of ("GPL-3", as built; shown escaped),
+  // and the line of that text its first line is (from 1). Empty and 1 otherwise.
+  std::string text;
+  std::int64_t text_line = 1;
 };
 
 // What a NAME argument stands for: one base, or every volume of a set in order.
@@ -37,7 +52,18 @@ struct QueryTarget {
   bool is_set = false;
   std::string listing;  // the set's listing file
   std::vector<Volume> volumes;
+  // A set of texts: its volumes name their texts.
+  bool has_texts() const { return !volumes.empty() && !volumes.front().text.empty(); }
 };
+
+// The texts of a target, in order: each text's name and its volumes (first and one past
+// the last, as indexes into target.volumes). None for a target without texts.
+struct TextSpan {
+  std::string name;
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+std::vector<TextSpan> texts_of(const QueryTarget& target);
 
 // The listing file NAME stands for, or empty when it names no set.
 std::string volume_listing_for(const std::string& name);

@@ -277,7 +277,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
 int list_plain_rows(const std::string& name, const ParsedQuery& query, bool raw, BaseReading reading, std::ostream& out,
                     std::ostream& err, VolumeReport* report) {
   QueryTarget one;
-  one.volumes.push_back({"", name, 1});
+  one.volumes.push_back({"", name, 1, {}, 1});
   FindRequest request;
   request.query = query;
   request.raw = raw;

@@ -394,7 +394,7 @@ class VolumeSetWriter {
       if (f == paths[3] && files.sources.empty()) removals_.push_back({false, tb::last_part(f), {}});
     }
     const std::string label = volume_label(tb::last_part(name_), k);
-    listed_.push_back({label, folder_ + label, source_line});
+    listed_.push_back({label, folder_ + label, source_line, {}, 1});
     const TextBaseNames names = names_of_base(listed_.back().name);
     const bool written =
         write(names.text_name, files.text, error) && write(names.list_name, files.list, error) &&

@@ -176,7 +176,7 @@ TEST_F(SetRows, JsonRowsCutFromTheMappedBytesAreThePageBuildersOverTheSetAndEach
     // Each volume alone, as a base.
     for (const Volume& volume : target.volumes) {
       QueryTarget alone;
-      alone.volumes.push_back({"", volume.name, 1});
+      alone.volumes.push_back({"", volume.name, 1, {}, 1});
       const Listed old_alone = list_json(alone, c.query, BaseReading::kMappedAsTheProgram);
       const Listed direct_alone = list_json(alone, c.query, BaseReading::kMapped);
       EXPECT_EQ(direct_alone.status, old_alone.status) << c.query << ": " << volume.name;
@@ -267,7 +267,7 @@ TEST_F(SetRows, AreEachVolumesOwnRowsNumberedOnThroughTheSet) {
         }
         // The volume alone, counted as a base.
         QueryTarget alone;
-        alone.volumes.push_back({"", volume.name, 1});
+        alone.volumes.push_back({"", volume.name, 1, {}, 1});
         const Listed counted = list_set(alone, c.query, raw, true, BaseReading::kMapped);
         EXPECT_EQ(counted.out, std::to_string(own.size()) + "\n") << label << ": " << volume.name;
       }
