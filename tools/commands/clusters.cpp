@@ -32,27 +32,33 @@ int WordNumbers::number(std::string_view word) {
 
 namespace {
 
+// The sequences' length is a constant of the code that compares them, so that a comparison is
+// a few instructions rather than a loop: counting is mostly comparing.
+
 // Whether the sequence of `n` numbers at `a` comes before the one at `b`, number by number.
-bool sequence_before(const int* a, const int* b, std::size_t n) {
+template <std::size_t n>
+bool sequence_before(const int* a, const int* b) {
   return std::lexicographical_compare(a, a + n, b, b + n);
 }
 
-bool same_sequence(const int* a, const int* b, std::size_t n) { return std::equal(a, a + n, b); }
+template <std::size_t n>
+bool same_sequence(const int* a, const int* b) {
+  return std::equal(a, a + n, b);
+}
 
 // Passes `take` each sequence of the counted ones and of `more` (distinct and sorted as they
 // are) once, in their order, with the sum of its counts in both.
-template <typename Take>
+template <std::size_t n, typename Take>
 void merge_counted(const CountedSequences& sequences, const std::vector<int>& more,
                    const std::vector<std::int64_t>& more_counts, Take take) {
-  const auto n = static_cast<std::size_t>(sequences.length);
   const std::vector<int>& old = sequences.counted;
   const std::vector<std::int64_t>& old_counts = sequences.counts;
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < old_counts.size() || j < more_counts.size()) {
     const bool old_first =
-        j == more_counts.size() || (i < old_counts.size() && sequence_before(&old[i * n], &more[j * n], n));
-    const bool more_first = !old_first && (i == old_counts.size() || sequence_before(&more[j * n], &old[i * n], n));
+        j == more_counts.size() || (i < old_counts.size() && sequence_before<n>(&old[i * n], &more[j * n]));
+    const bool more_first = !old_first && (i == old_counts.size() || sequence_before<n>(&more[j * n], &old[i * n]));
     if (old_first) {
       take(&old[i * n], old_counts[i]);
       ++i;
@@ -67,12 +73,9 @@ void merge_counted(const CountedSequences& sequences, const std::vector<int>& mo
   }
 }
 
-}  // namespace
-
-void count_gathered(CountedSequences& sequences) {
-  const auto n = static_cast<std::size_t>(sequences.length);
+template <std::size_t n>
+void count_gathered_of(CountedSequences& sequences) {
   std::vector<int>& gathered = sequences.gathered;
-  if (gathered.empty()) return;
   const std::size_t found = gathered.size() / n;
   // Their places are sorted rather than the sequences, one number moved for each whatever its
   // length; tally_clusters bounds the gathered part so that a place fits in 32 bits.
@@ -80,12 +83,12 @@ void count_gathered(CountedSequences& sequences) {
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   const int* const g = gathered.data();
   std::sort(order.begin(), order.end(),
-            [&](std::uint32_t x, std::uint32_t y) { return sequence_before(g + x * n, g + y * n, n); });
+            [&](std::uint32_t x, std::uint32_t y) { return sequence_before<n>(g + x * n, g + y * n); });
   std::vector<int> distinct;
   std::vector<std::int64_t> distinct_counts;
   for (const std::uint32_t i : order) {
     const int* const words = g + i * n;
-    if (!distinct_counts.empty() && same_sequence(distinct.data() + distinct.size() - n, words, n)) {
+    if (!distinct_counts.empty() && same_sequence<n>(distinct.data() + distinct.size() - n, words)) {
       ++distinct_counts.back();
       continue;
     }
@@ -97,17 +100,40 @@ void count_gathered(CountedSequences& sequences) {
   // The merged list is sized first, so that it takes no more than it holds: when the text
   // repeats, most of what was gathered is counted already.
   std::size_t merged_size = 0;
-  merge_counted(sequences, distinct, distinct_counts, [&](const int*, std::int64_t) { ++merged_size; });
+  merge_counted<n>(sequences, distinct, distinct_counts, [&](const int*, std::int64_t) { ++merged_size; });
+  if (merged_size == sequences.counts.size()) {
+    // Nothing new: the counts are added where they stand, with nothing built.
+    std::size_t i = 0;
+    merge_counted<n>(sequences, distinct, distinct_counts,
+                     [&](const int*, std::int64_t count) { sequences.counts[i++] = count; });
+    return;
+  }
   std::vector<int> merged;
   std::vector<std::int64_t> merged_counts;
   merged.reserve(merged_size * n);
   merged_counts.reserve(merged_size);
-  merge_counted(sequences, distinct, distinct_counts, [&](const int* words, std::int64_t count) {
+  merge_counted<n>(sequences, distinct, distinct_counts, [&](const int* words, std::int64_t count) {
     merged.insert(merged.end(), words, words + n);
     merged_counts.push_back(count);
   });
   sequences.counted = std::move(merged);
   sequences.counts = std::move(merged_counts);
+}
+
+}  // namespace
+
+void count_gathered(CountedSequences& sequences) {
+  if (sequences.gathered.empty()) return;
+  static_assert(kShortestCluster == 2 && kLongestCluster == 8);
+  switch (sequences.length) {
+    case 2: return count_gathered_of<2>(sequences);
+    case 3: return count_gathered_of<3>(sequences);
+    case 4: return count_gathered_of<4>(sequences);
+    case 5: return count_gathered_of<5>(sequences);
+    case 6: return count_gathered_of<6>(sequences);
+    case 7: return count_gathered_of<7>(sequences);
+    default: return count_gathered_of<8>(sequences);
+  }
 }
 
 bool tally_clusters(const BaseImage& image, const ClusterFilter& filter, WordNumbers& numbers,
