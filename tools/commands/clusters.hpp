@@ -59,7 +59,7 @@ struct CountedSequences {
 };
 
 // Sorts the gathered sequences, collapses equal ones and merges them into the counted ones,
-// leaving none gathered.
+// leaving none gathered. REQUIRES: `gathered` holds whole sequences, fewer than 2^32 of them.
 void count_gathered(CountedSequences& sequences);
 
 // Adds the sequences of `sequences.length` words of the base of `image` to `sequences`, its
@@ -74,8 +74,8 @@ struct Cluster {
   std::int64_t count = 0;
 };
 
-// The sequences (those gathered counted here) that occur `min_count` times or more, the most
-// frequent first, equal counts in the order of their words compared word by word as bytes; the
+// The sequences (what is still gathered counted first) that occur `min_count` times or more, the
+// most frequent first, equal counts in the order of their words compared word by word as bytes; the
 // first `top` (0: all).
 std::vector<Cluster> rank_clusters(CountedSequences& sequences, const WordNumbers& numbers, std::int64_t min_count,
                                    std::size_t top);
