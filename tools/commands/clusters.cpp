@@ -1,8 +1,10 @@
 #include "tools/commands/clusters.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <numeric>
 #include <ostream>
 #include <set>
 
@@ -28,8 +30,114 @@ int WordNumbers::number(std::string_view word) {
   return at->second;
 }
 
-bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, WordNumbers& numbers,
-                    Sequences& sequences) {
+namespace {
+
+// The sequences' length is a constant of the code that compares them, so that a comparison is
+// a few instructions rather than a loop: counting is mostly comparing.
+
+// Whether the sequence of `n` numbers at `a` comes before the one at `b`, number by number.
+template <std::size_t n>
+bool sequence_before(const int* a, const int* b) {
+  return std::lexicographical_compare(a, a + n, b, b + n);
+}
+
+template <std::size_t n>
+bool same_sequence(const int* a, const int* b) {
+  return std::equal(a, a + n, b);
+}
+
+// Passes `take` each sequence of the counted ones and of `more` (distinct and sorted as they
+// are) once, in their order, with the sum of its counts in both.
+template <std::size_t n, typename Take>
+void merge_counted(const CountedSequences& sequences, const std::vector<int>& more,
+                   const std::vector<std::int64_t>& more_counts, Take take) {
+  const std::vector<int>& old = sequences.counted;
+  const std::vector<std::int64_t>& old_counts = sequences.counts;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < old_counts.size() || j < more_counts.size()) {
+    const bool old_first =
+        j == more_counts.size() || (i < old_counts.size() && sequence_before<n>(&old[i * n], &more[j * n]));
+    const bool more_first = !old_first && (i == old_counts.size() || sequence_before<n>(&more[j * n], &old[i * n]));
+    if (old_first) {
+      take(&old[i * n], old_counts[i]);
+      ++i;
+    } else if (more_first) {
+      take(&more[j * n], more_counts[j]);
+      ++j;
+    } else {
+      take(&old[i * n], old_counts[i] + more_counts[j]);
+      ++i;
+      ++j;
+    }
+  }
+}
+
+template <std::size_t n>
+void count_gathered_of(CountedSequences& sequences) {
+  std::vector<int>& gathered = sequences.gathered;
+  const std::size_t found = gathered.size() / n;
+  // Their places are sorted rather than the sequences, one number moved for each whatever its
+  // length; tally_clusters bounds the gathered part so that a place fits in 32 bits.
+  std::vector<std::uint32_t> order(found);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  const int* const g = gathered.data();
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t x, std::uint32_t y) { return sequence_before<n>(g + x * n, g + y * n); });
+  std::vector<int> distinct;
+  std::vector<std::int64_t> distinct_counts;
+  for (const std::uint32_t i : order) {
+    const int* const words = g + i * n;
+    if (!distinct_counts.empty() && same_sequence<n>(distinct.data() + distinct.size() - n, words)) {
+      ++distinct_counts.back();
+      continue;
+    }
+    distinct.insert(distinct.end(), words, words + n);
+    distinct_counts.push_back(1);
+  }
+  order = {};
+  gathered.clear();
+  // The merged list is sized first, so that it takes no more than it holds: when the text
+  // repeats, most of what was gathered is counted already.
+  std::size_t merged_size = 0;
+  merge_counted<n>(sequences, distinct, distinct_counts, [&](const int*, std::int64_t) { ++merged_size; });
+  if (merged_size == sequences.counts.size()) {
+    // Nothing new: the counts are added where they stand, with nothing built.
+    std::size_t i = 0;
+    merge_counted<n>(sequences, distinct, distinct_counts,
+                     [&](const int*, std::int64_t count) { sequences.counts[i++] = count; });
+    return;
+  }
+  std::vector<int> merged;
+  std::vector<std::int64_t> merged_counts;
+  merged.reserve(merged_size * n);
+  merged_counts.reserve(merged_size);
+  merge_counted<n>(sequences, distinct, distinct_counts, [&](const int* words, std::int64_t count) {
+    merged.insert(merged.end(), words, words + n);
+    merged_counts.push_back(count);
+  });
+  sequences.counted = std::move(merged);
+  sequences.counts = std::move(merged_counts);
+}
+
+}  // namespace
+
+void count_gathered(CountedSequences& sequences) {
+  if (sequences.gathered.empty()) return;
+  static_assert(kShortestCluster == 2 && kLongestCluster == 8);
+  switch (sequences.length) {
+    case 2: return count_gathered_of<2>(sequences);
+    case 3: return count_gathered_of<3>(sequences);
+    case 4: return count_gathered_of<4>(sequences);
+    case 5: return count_gathered_of<5>(sequences);
+    case 6: return count_gathered_of<6>(sequences);
+    case 7: return count_gathered_of<7>(sequences);
+    default: return count_gathered_of<8>(sequences);
+  }
+}
+
+bool tally_clusters(const BaseImage& image, const ClusterFilter& filter, WordNumbers& numbers,
+                    CountedSequences& sequences) {
   // A base without WORD holds none of its sequences.
   if (!filter.any_sequence && filter.entries.empty()) return true;
   const TokenStream s = read_token_stream(image, Places::kCounted);
@@ -45,7 +153,8 @@ bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& fil
     if (n < 0) n = numbers.number(image.entry_word(entry));
     return n;
   };
-  const auto n = static_cast<std::size_t>(length);
+  const auto n = static_cast<std::size_t>(sequences.length);
+  const std::size_t bound = std::clamp<std::size_t>(sequences.bound, 1, std::numeric_limits<std::uint32_t>::max());
   const auto wanted_token = [&](std::size_t token) {
     return static_cast<bool>(wanted[static_cast<std::size_t>(s.entries[token])]);
   };
@@ -63,28 +172,31 @@ bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& fil
     if (run < n) continue;
     const std::size_t first = i + 1 - n;
     if (!holds_wanted(first)) continue;
-    SequenceKey key;
-    key.fill(-1);
-    for (std::size_t k = 0; k < n; ++k) key[k] = number(s.entries[first + k]);
-    sequences.push_back(key);
+    for (std::size_t k = 0; k < n; ++k) sequences.gathered.push_back(number(s.entries[first + k]));
+    if (sequences.gathered.size() >= bound * n) count_gathered(sequences);
   }
+  count_gathered(sequences);
   return !s.read_fault;
 }
 
-std::vector<Cluster> rank_clusters(Sequences& sequences, const WordNumbers& numbers, int length, std::int64_t min_count,
+std::vector<Cluster> rank_clusters(CountedSequences& sequences, const WordNumbers& numbers, std::int64_t min_count,
                                    std::size_t top) {
-  std::sort(sequences.begin(), sequences.end());
-  std::vector<std::pair<const SequenceKey*, std::int64_t>> passed;
-  for (std::size_t i = 0, end = 0; i < sequences.size(); i = end) {
-    while (end < sequences.size() && sequences[end] == sequences[i]) ++end;
-    if (static_cast<std::int64_t>(end - i) >= min_count)
-      passed.emplace_back(&sequences[i], static_cast<std::int64_t>(end - i));
+  count_gathered(sequences);
+  const int length = sequences.length;
+  const auto n = static_cast<std::size_t>(length);
+  // Each sequence that passes by its place among the counted ones, with its count.
+  std::vector<std::pair<std::size_t, std::int64_t>> passed;
+  for (std::size_t i = 0; i < sequences.counts.size(); ++i) {
+    if (sequences.counts[i] >= min_count) passed.emplace_back(i, sequences.counts[i]);
   }
+  const auto word_at = [&](std::size_t sequence, std::size_t k) {
+    return numbers.word(sequences.counted[sequence * n + k]);
+  };
   const auto before = [&](const auto& x, const auto& y) {
     if (x.second != y.second) return x.second > y.second;
-    for (int k = 0; k < length; ++k) {
-      const std::string& a = numbers.word((*x.first)[static_cast<std::size_t>(k)]);
-      const std::string& b = numbers.word((*y.first)[static_cast<std::size_t>(k)]);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string& a = word_at(x.first, k);
+      const std::string& b = word_at(y.first, k);
       if (a != b) return a < b;
     }
     return false;
@@ -97,9 +209,9 @@ std::vector<Cluster> rank_clusters(Sequences& sequences, const WordNumbers& numb
   }
   std::vector<Cluster> ranked;
   ranked.reserve(passed.size());
-  for (const auto& [key, count] : passed) {
+  for (const auto& [sequence, count] : passed) {
     Cluster c;
-    for (int k = 0; k < length; ++k) c.words.push_back(numbers.word((*key)[static_cast<std::size_t>(k)]));
+    for (std::size_t k = 0; k < n; ++k) c.words.push_back(word_at(sequence, k));
     c.count = count;
     ranked.push_back(std::move(c));
   }
@@ -232,7 +344,8 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
   ClusterFilter filter;
   filter.any_sequence = !request.has_word;
   filter.at = request.has_place ? place_index(request.place, request.length) : -1;
-  Sequences sequences;
+  CountedSequences sequences;
+  sequences.length = request.length;
   WordNumbers numbers;
   std::set<std::string> matched;  // the listed words WORD takes, over every volume
   std::string error;
@@ -249,7 +362,7 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
       filter.entries = operand_entries(image, request.word);
       for (const int e : filter.entries) matched.emplace(image.entry_word(e));
     }
-    if (!tally_clusters(image, request.length, filter, numbers, sequences)) {
+    if (!tally_clusters(image, filter, numbers, sequences)) {
       err << damaged_chain_message(image.names.index_name) << '\n';
     }
   }
@@ -269,7 +382,7 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
           << '\n';
     }
   }
-  const std::vector<Cluster> ranked = rank_clusters(sequences, numbers, request.length, request.min_count, request.top);
+  const std::vector<Cluster> ranked = rank_clusters(sequences, numbers, request.min_count, request.top);
   if (ranked.empty()) {
     err << nothing_message(request) << '\n';
     return kExitNothing;

@@ -6,7 +6,7 @@
 // it keeps, breaks it. The index is read once per base; each base's sequences are counted by
 // their entries, then summed by their words, so that over a set of volumes no sequence runs
 // across a volume's edge.
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -41,26 +41,43 @@ class WordNumbers {
   std::vector<std::string> words_;
 };
 
-// A sequence by the numbers of its words; the places past its length hold -1.
-using SequenceKey = std::array<int, kLongestCluster>;
-// Every sequence found, once for each time it occurs: sorted, equal ones stand together and
-// are counted as they are passed, with no table of counts to grow.
-using Sequences = std::vector<SequenceKey>;
+// How many sequences are gathered, as found, before they are counted into those counted so far.
+inline constexpr std::size_t kGatheredSequences = std::size_t{1} << 21;
 
-// Adds the sequences of `length` words of the base of `image` to `sequences`, its words
-// numbered in `numbers`. True unless a chain of the index was damaged (what could be read is
-// counted). REQUIRES: the image holds the text; kShortestCluster <= length <= kLongestCluster.
-bool tally_clusters(const BaseImage& image, int length, const ClusterFilter& filter, WordNumbers& numbers,
-                    Sequences& sequences);
+// The sequences of `length` words found so far, each distinct one held once with the times it
+// occurs, so that the space they take grows with the sequences that differ, not with the text:
+// a set whose volumes repeat one text costs what one copy costs. A sequence is held as the
+// numbers of its words (WordNumbers), `length` numbers a sequence. One thread at a time.
+struct CountedSequences {
+  int length = kShortestCluster;
+  // Gathered sequences are counted once there are this many of them (1 or more), and after
+  // each base.
+  std::size_t bound = kGatheredSequences;
+  std::vector<int> counted;          // the counted sequences, distinct, in the order of their numbers
+  std::vector<std::int64_t> counts;  // the times each counted sequence occurs
+  std::vector<int> gathered;         // sequences found since they were last counted, as found
+};
+
+// Sorts the gathered sequences, collapses equal ones and merges them into the counted ones,
+// leaving none gathered. REQUIRES: `gathered` holds whole sequences, fewer than 2^32 of them.
+void count_gathered(CountedSequences& sequences);
+
+// Adds the sequences of `sequences.length` words of the base of `image` to `sequences`, its
+// words numbered in `numbers`, and counts them. True unless a chain of the index was damaged
+// (what could be read is counted). REQUIRES: the image holds the text;
+// kShortestCluster <= sequences.length <= kLongestCluster.
+bool tally_clusters(const BaseImage& image, const ClusterFilter& filter, WordNumbers& numbers,
+                    CountedSequences& sequences);
 
 struct Cluster {
   std::vector<std::string> words;  // as listed, cp437 bytes
   std::int64_t count = 0;
 };
 
-// The sequences (sorted here) counted `min_count` times or more, the most frequent first, equal counts in
-// the order of their words compared word by word as bytes; the first `top` (0: all).
-std::vector<Cluster> rank_clusters(Sequences& sequences, const WordNumbers& numbers, int length, std::int64_t min_count,
+// The sequences (what is still gathered counted first) that occur `min_count` times or more, the
+// most frequent first, equal counts in the order of their words compared word by word as bytes; the
+// first `top` (0: all).
+std::vector<Cluster> rank_clusters(CountedSequences& sequences, const WordNumbers& numbers, std::int64_t min_count,
                                    std::size_t top);
 
 // A word's place within a sequence: the n-th from the left (1L the first) or from the right

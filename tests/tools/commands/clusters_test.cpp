@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,6 +18,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/make/base_builder.hpp"
@@ -396,6 +399,157 @@ TEST_F(ClustersOverVolumes, TheWholeSetIsCountedAndNoSequenceCrossesAVolumesEdge
   const Outcome absent = run({name, "2", "warbler"});
   EXPECT_EQ(absent.status, 1);
   EXPECT_EQ(absent.err, "quaridex-base: WARBLER: no such word in " + name + ".volumes\n");
+}
+
+// Counting what has been gathered collapses equal sequences and adds their counts to those
+// already counted, keeping the counted ones distinct and in order.
+TEST(CountGathered, MergesEqualSequencesIntoTheCountedOnes) {
+  struct Case {
+    std::string label;
+    std::vector<int> first;   // gathered, then counted
+    std::vector<int> second;  // gathered after that, then counted
+    std::vector<int> counted;
+    std::vector<std::int64_t> counts;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, {}, {}},
+      {"one gathering", {4, 0, 1, 2, 4, 0, 1, 2, 1, 2}, {}, {1, 2, 4, 0}, {3, 2}},
+      {"into nothing counted", {}, {3, 3, 0, 1}, {0, 1, 3, 3}, {1, 1}},
+      {"every one counted already", {0, 9, 5, 5}, {5, 5, 0, 9, 5, 5}, {0, 9, 5, 5}, {2, 3}},
+      {"before, between and after",
+       {2, 2, 4, 4},
+       {5, 0, 3, 1, 2, 2, 0, 7},
+       {0, 7, 2, 2, 3, 1, 4, 4, 5, 0},
+       {1, 2, 1, 1, 1}},
+      // The second number decides between sequences whose first numbers are equal.
+      {"by the later number", {7, 3, 7, 1}, {7, 2, 7, 3}, {7, 1, 7, 2, 7, 3}, {1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    CountedSequences sequences;
+    sequences.length = 2;
+    sequences.gathered = c.first;
+    count_gathered(sequences);
+    EXPECT_TRUE(sequences.gathered.empty()) << c.label;
+    sequences.gathered = c.second;
+    count_gathered(sequences);
+    EXPECT_TRUE(sequences.gathered.empty()) << c.label;
+    EXPECT_EQ(sequences.counted, c.counted) << c.label;
+    EXPECT_EQ(sequences.counts, c.counts) << c.label;
+  }
+}
+
+std::vector<Row> rows_of(const std::vector<Cluster>& ranked) {
+  std::vector<Row> rows;
+  for (const Cluster& c : ranked) rows.emplace_back(c.words, c.count);
+  return rows;
+}
+
+struct Tallied {
+  std::vector<Row> rows;  // every sequence, ranked
+  std::size_t distinct = 0;
+};
+
+// Counts the sequences of every volume of `name` (a base or a set) as the command does, with
+// `bound` sequences gathered at most before they are counted.
+Tallied tally_volumes(const std::string& name, int length, std::size_t bound, const ClusterFilter& filter = {}) {
+  Tallied tallied;
+  QueryTarget target;
+  std::string error;
+  EXPECT_TRUE(resolve_query_target(name, target, error)) << error;
+  CountedSequences sequences;
+  sequences.length = length;
+  sequences.bound = bound;
+  WordNumbers numbers;
+  for (const Volume& v : target.volumes) {
+    MappedBase base;
+    EXPECT_TRUE(map_base(v.name, base, error)) << error;
+    if (!error.empty()) return tallied;
+    ClusterFilter volume_filter = filter;
+    if (!filter.any_sequence) volume_filter.entries = {base.image().entry_count() / 2, 1};
+    EXPECT_TRUE(tally_clusters(base.image(), volume_filter, numbers, sequences)) << v.name;
+    EXPECT_TRUE(sequences.gathered.empty()) << v.name;
+  }
+  tallied.distinct = sequences.counts.size();
+  tallied.rows = rows_of(rank_clusters(sequences, numbers, 1, 0));
+  return tallied;
+}
+
+constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+// Builds a base of each text and a set NAME.volumes of them in order, its k-th volume NAMEk.
+std::string build_set(testing::ScopedTempDir& dir, const std::string& name, const std::vector<std::string>& texts) {
+  std::string listing = "# volume and the line of the source it starts at\n";
+  int line = 1;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::string volume = name + std::to_string(k + 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_build_command({"-q", dir.write(volume + ".txt", texts[k]), dir.file(volume)}, out, err), 0)
+        << err.str();
+    listing += volume + " " + std::to_string(line) + "\n";
+    line += static_cast<int>(lines_of(texts[k]).size());
+  }
+  return dir.write(name + ".volumes", listing);
+}
+
+TEST_F(ClustersOverVolumes, CountingAtAnyBoundRanksTheSame) {
+  const std::vector<std::string> texts = {testing::concordance_text(29, 150), testing::concordance_text(30, 120),
+                                          testing::concordance_text(29, 90)};
+  const std::string base = build_set(dir_, "B", {texts[0]});
+  const std::string set = build_set(dir_, "V", texts);
+  Runs volume_runs;
+  for (const std::string& t : texts) volume_runs.push_back(one_run(ScannedText(t))[0]);
+  struct Target {
+    std::string name;
+    Runs runs;
+  };
+  ClusterFilter some;  // a word near the middle of each volume's list, and its first
+  some.any_sequence = false;
+  for (const Target& t : {Target{base, {volume_runs[0]}}, Target{set, volume_runs}}) {
+    for (const int n : {2, 3, 8}) {
+      for (const ClusterFilter& filter : {ClusterFilter{}, some}) {
+        const std::string label = t.name + " N " + std::to_string(n) + (filter.any_sequence ? "" : " with a word");
+        const Tallied whole = tally_volumes(t.name, n, kUnbounded, filter);
+        ASSERT_FALSE(whole.rows.empty()) << label;
+        EXPECT_EQ(whole.distinct, whole.rows.size()) << label;
+        for (const std::size_t bound : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+          const Tallied bounded = tally_volumes(t.name, n, bound, filter);
+          EXPECT_EQ(bounded.rows, whole.rows) << label << " bound " << bound;
+          EXPECT_EQ(bounded.distinct, whole.distinct) << label << " bound " << bound;
+        }
+        if (!filter.any_sequence) continue;
+        // And they are what a scan of the text counts, and what the command prints.
+        EXPECT_EQ(whole.rows, expected_rows(scan_sequences(t.runs, n), 1, 0)) << label;
+        const Outcome o = run({t.name, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+        ASSERT_EQ(o.status, 0) << label << o.err;
+        EXPECT_EQ(json_rows(o, n), whole.rows) << label;
+      }
+    }
+  }
+}
+
+TEST_F(ClustersOverVolumes, VolumesThatRepeatOneTextAddUpItsCounts) {
+  // A text that begins and ends with words it has nowhere else, so that only a volume's edge
+  // keeps ZORILLA QUAGGA from standing where one copy runs into the next.
+  const std::string text = "quagga zorilla wombat\n" + testing::concordance_text(37, 300) + "quagga zorilla\n";
+  constexpr int kCopies = 4;
+  const std::string one = build_set(dir_, "O", {text});
+  const std::string set = build_set(dir_, "R", std::vector<std::string>(kCopies, text));
+  for (const int n : {2, 3, 5}) {
+    const std::string label = "N " + std::to_string(n);
+    const Tallied copy = tally_volumes(one, n, kUnbounded);
+    const Tallied all = tally_volumes(set, n, 7);
+    // The set holds each sequence once, however many volumes repeat it.
+    EXPECT_EQ(all.distinct, copy.distinct) << label;
+    std::vector<Row> times = copy.rows;
+    for (Row& r : times) r.second *= kCopies;
+    EXPECT_EQ(all.rows, times) << label;
+    const Outcome o = run({set, std::to_string(n), "--min", std::to_string(kCopies), "--top", "0", "--json"});
+    ASSERT_EQ(o.status, 0) << label << o.err;
+    EXPECT_EQ(json_rows(o, n), times) << label;
+  }
+  const Outcome across = run({set, "2", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
+  ASSERT_EQ(across.status, 0) << across.err;
+  EXPECT_EQ(json_rows(across, 2), (std::vector<Row>{{{"ZORILLA", "WOMBAT"}, kCopies}}));
 }
 
 }  // namespace
