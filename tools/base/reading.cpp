@@ -183,7 +183,8 @@ std::vector<HeldFiles::Wanted> files_of(const QueryTarget& target) {
 
 }  // namespace
 
-int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read) {
+int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read,
+                const TextSelection& selection) {
   // What a reader frees is kept for its next volume or row to take: handed back to the
   // system it would be faulted in again page by page, which costs more than the memory does.
   // Blocks up to 32 MiB come from the heap for the same reason.
@@ -209,6 +210,11 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
                           "a replace of it was interrupted and cannot be completed without its lock (" +
                               lock.unavailable() + "); a quaridex-base command of its owner completes it")
           << '\n';
+      return kExitTrouble;
+    }
+    std::string selected;
+    if (!select_texts(target, selection, name, selected)) {
+      err << selected << '\n';
       return kExitTrouble;
     }
     // Another user's file in a journal's place is said once and read past.
@@ -248,6 +254,14 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
   }
   err << tool_message(name, "", "changed each time it was read (a build is replacing it): try again") << '\n';
   return kExitTrouble;
+}
+
+bool read_texts_option(const Arguments& given, const Subcommand& command, TextSelection& texts, std::ostream& err) {
+  const std::string* list = given.value("--texts");
+  std::string error;
+  if (list == nullptr || parse_text_selection(*list, texts, error)) return true;
+  usage_error(command, needs_message(option_named(command, "--texts")), err);
+  return false;
 }
 
 }  // namespace quaridex::tools

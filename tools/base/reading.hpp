@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tools/base/volume_set.hpp"
+#include "tools/cli/options.hpp"
 
 namespace quaridex::tools {
 
@@ -27,6 +28,13 @@ using TargetRead = std::function<int(const QueryTarget& target, std::ostream& ou
 // Runs `read` over what NAME stands for and returns its status; messages of its own (a
 // completed replace, a wait, a refused lock, listing or journal) go to `err`, and a failure
 // of its own returns kExitTrouble without running `read`.
-int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read);
+// With `selection`, only the volumes of the texts it names (select_texts) are held and read;
+// a selection that cannot be made is a failure of its own.
+int read_target(const std::string& name, std::ostream& out, std::ostream& err, const TargetRead& read,
+                const TextSelection& selection = {});
+
+// The selection of --texts LIST where it was given (every text where not). False with the
+// message and the usage line written to `err` when LIST is not one.
+bool read_texts_option(const Arguments& given, const Subcommand& command, TextSelection& texts, std::ostream& err);
 
 }  // namespace quaridex::tools

@@ -207,4 +207,82 @@ std::vector<TextSpan> texts_of(const QueryTarget& target) {
   return texts;
 }
 
+std::string not_texts_message(const QueryTarget& target, std::string_view option) {
+  return tool_message(
+      target.is_set ? target.listing : target.volumes.front().name, "",
+      std::string(option) + ": not a set of texts (a set of texts is built from several sources or a folder)");
+}
+
+std::vector<int> text_of_each_volume(const QueryTarget& target) {
+  std::vector<int> texts;
+  const std::vector<TextSpan> spans = texts_of(target);
+  for (std::size_t t = 0; t < spans.size(); ++t)
+    texts.insert(texts.end(), spans[t].end - spans[t].first, static_cast<int>(t));
+  return texts;
+}
+
+bool parse_text_selection(std::string_view list, TextSelection& selection, std::string& error) {
+  selection.names.clear();
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (name.empty()) {
+      error = tool_message("--texts", "", "'" + escape_name(list) + "': a text's name or pattern is empty");
+      return false;
+    }
+    selection.names.emplace_back(name);
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+bool text_matches(std::string_view pattern, std::string_view name) {
+  // '*' takes as little as it can, and more when what follows it does not match there.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool select_texts(QueryTarget& target, const TextSelection& selection, const std::string& shown, std::string& error) {
+  if (selection.all()) return true;
+  if (!target.has_texts()) {
+    error = tool_message(shown, "",
+                         "--texts: not a set of texts (a set of texts is built from several sources or a folder)");
+    return false;
+  }
+  const std::vector<TextSpan> texts = texts_of(target);
+  std::vector<bool> kept(texts.size(), false);
+  for (const std::string& wanted : selection.names) {
+    bool any = false;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      if (text_matches(wanted, texts[t].name)) kept[t] = any = true;
+    }
+    if (!any) {
+      error = tool_message(shown, "", "--texts: '" + escape_name(wanted) + "' names none of its texts");
+      return false;
+    }
+  }
+  std::vector<Volume> volumes;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    if (!kept[t]) continue;
+    for (std::size_t v = texts[t].first; v < texts[t].end; ++v) volumes.push_back(std::move(target.volumes[v]));
+  }
+  target.volumes = std::move(volumes);
+  return true;
+}
+
 }  // namespace quaridex::tools

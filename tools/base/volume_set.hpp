@@ -56,6 +56,13 @@ struct QueryTarget {
   bool has_texts() const { return !volumes.empty() && !volumes.front().text.empty(); }
 };
 
+// How a row of the volume names its place: its text and the line within the text in a set of
+// texts ("GPL-3", 45), else the volume and its line ("KJV3", 1234).
+inline const std::string& row_label(const Volume& v) { return v.text.empty() ? v.label : v.text; }
+inline std::int64_t row_line(const Volume& v, std::int64_t line) {
+  return v.text.empty() ? line : v.text_line - 1 + line;
+}
+
 // The texts of a target, in order: each text's name and its volumes (first and one past
 // the last, as indexes into target.volumes). None for a target without texts.
 struct TextSpan {
@@ -64,6 +71,30 @@ struct TextSpan {
   std::size_t end = 0;
 };
 std::vector<TextSpan> texts_of(const QueryTarget& target);
+// "quaridex-base: S.volumes: --by-text: not a set of texts (...)", for an option that needs
+// one.
+std::string not_texts_message(const QueryTarget& target, std::string_view option);
+// Each volume's text, by its place among the target's texts (from 0); none without texts.
+std::vector<int> text_of_each_volume(const QueryTarget& target);
+
+// Which texts of a set of texts a command reads (--texts LIST): each of `names` a text's name,
+// or a pattern in which '*' stands for any run of characters; none: every text.
+struct TextSelection {
+  std::vector<std::string> names;
+  bool all() const { return names.empty(); }
+};
+
+// The selection of --texts LIST: its comma-separated names, in order. False with `error`
+// (the whole message) for an empty name.
+bool parse_text_selection(std::string_view list, TextSelection& selection, std::string& error);
+
+// True when `name` is the text `pattern` names.
+bool text_matches(std::string_view pattern, std::string_view name);
+
+// Keeps of `target` the volumes of the texts `selection` names, in their order. False with
+// `error` (the whole message) when `target` is not a set of texts, or a name of the selection
+// names none of its texts. `shown` is NAME as given, for the message.
+bool select_texts(QueryTarget& target, const TextSelection& selection, const std::string& shown, std::string& error);
 
 // The listing file NAME stands for, or empty when it names no set.
 std::string volume_listing_for(const std::string& name);

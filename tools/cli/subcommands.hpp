@@ -54,12 +54,18 @@ inline constexpr Option kBuildOptions[] = {
      "machine's cores); the set is the same for any N"},
 };
 inline constexpr Option kFindOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "only the texts of a set of texts that LIST names (names, or\n"
+     "patterns with * for any characters, comma-separated)"},
     {"--json", "", "", "",
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
      "(text: the whole line; source_file, source_line and\n"
      "source_column where the base keeps its source's places),\n"
      "then {\"total\":N}"},
     {"--count", "", "", "", "only the number of rows"},
+    {"--by-text", "", "", "",
+     "with --count, the rows of each text of a set of texts, a line a\n"
+     "text (JSON: {\"text\":NAME,\"count\":N} a text)"},
     {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
@@ -80,7 +86,13 @@ inline constexpr Option kFindOptions[] = {
      "machine's cores); the output is the same for any N"},
 };
 inline constexpr Option kWordsOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "only the texts of a set of texts that LIST names (names, or\n"
+     "patterns with * for any characters, comma-separated)"},
     {"--by-count", "", "", "", "the words with the most occurrences first"},
+    {"--by-text", "", "", "",
+     "each word's occurrences in each text of a set of texts, a line\n"
+     "a word and a text (JSON: \"text\" added to each word's object)"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
      "{\"total\":WORDS,\"occurrences\":N}; with --dispersion each word\n"
@@ -90,14 +102,18 @@ inline constexpr Option kWordsOptions[] = {
      "DP (Gries' deviation of proportions: 0 spread as the parts\n"
      "are, towards 1 bunched in one) over the volumes of a set,\n"
      "else 10 equal parts of the lines"},
-    {"--parts", "", "K", "a number of parts, 2 or more",
+    {"--parts", "", "K", "a number of parts, 2 or more, or texts",
      "K equal parts of the text's lines (through a set, one volume\n"
-     "after another) for --dispersion, which it implies"},
+     "after another) for --dispersion, which it implies; texts: one\n"
+     "part a text of a set of texts (their default)"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
      "read N volumes of a set at once (default: the machine's cores);\n"
      "the output is the same for any N"},
 };
 inline constexpr Option kPlotOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "only the texts of a set of texts that LIST names (names, or\n"
+     "patterns with * for any characters, comma-separated)"},
     {"--width", "", "N", "a number of cells, 1 to 99,999",
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
@@ -107,9 +123,10 @@ inline constexpr Option kPlotOptions[] = {
      "rows) and DP (Gries' deviation of proportions) after its\n"
      "total, under a heading; the parts are a set's volumes, else\n"
      "10 equal parts of the lines"},
-    {"--parts", "", "K", "a number of parts, 2 or more",
+    {"--parts", "", "K", "a number of parts, 2 or more, or texts",
      "K equal parts of the text's lines (through a set, one volume\n"
-     "after another) for range and DP; implies --dispersion"},
+     "after another) for range and DP; implies --dispersion; texts:\n"
+     "one part a text of a set of texts (their default)"},
     {"--json", "", "", "",
      "one JSON object a query, {\"query\":\"LIGHT\",\"total\":N,\n"
      "\"cells\":[C1,...],\"range\":R,\"dp\":X}, then\n"
@@ -119,6 +136,9 @@ inline constexpr Option kPlotOptions[] = {
      "the output is the same for any N"},
 };
 inline constexpr Option kCollocatesOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "only the texts of a set of texts that LIST names (names, or\n"
+     "patterns with * for any characters, comma-separated)"},
     {"--measure", "", "M", "g2, mi, t or logdice",
      "rank and score by M: g2 (log-likelihood, the default), mi (mutual\n"
      "information), t (t-score) or logdice"},
@@ -137,6 +157,11 @@ inline constexpr Option kCollocatesOptions[] = {
      "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}"},
 };
 inline constexpr Option kKeywordsOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "NAME's texts that LIST names, against the rest of the set (or\n"
+     "the texts of --reference-texts) instead of REFERENCE"},
+    {"--reference-texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "with --texts, the texts of NAME to compare them with"},
     {"--less", "", "", "", "the words relatively less frequent in NAME, absent ones too"},
     {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more on both sides together"},
     {"--top", "", "N", "a number of rows (0 for all)", "the first N words (default 20; 0 lists every one)"},
@@ -146,6 +171,9 @@ inline constexpr Option kKeywordsOptions[] = {
      "{\"total\":ROWS,\"tokens\":N1,\"reference_tokens\":N2}"},
 };
 inline constexpr Option kClustersOptions[] = {
+    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+     "only the texts of a set of texts that LIST names (names, or\n"
+     "patterns with * for any characters, comma-separated)"},
     {"--at", "", "PLACE", "a place such as 1L (the first word) or 1R (the last)",
      "only the sequences with WORD at PLACE: 1L the first word, 2L\n"
      "the second, ..., 1R the last, 2R the one before it (without\n"
@@ -199,8 +227,8 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {}},
     Subcommand{"find",
-               "NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]]"
-               " [--jobs N]",
+               "NAME QUERY... [--json | --count [--by-text] | --kwic [--width N] [--sort KEYS]] [--source] [--raw]"
+               " [--color[=WHEN]] [--texts LIST] [--jobs N]",
                "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
@@ -221,17 +249,21 @@ inline constexpr std::array kSubcommands{
                "line says why), 2 for a query that does not parse or a base that cannot be\n"
                "opened.\n",
                kFindOptions},
-    Subcommand{"words", "NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]] [--jobs N]",
-               "the word list with each word's occurrences",
-               "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
-               "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
-               "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
-               "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
-               "range and DP over the parts of the whole text, under a heading that names the\n"
-               "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
-               "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
-               kWordsOptions},
-    Subcommand{"plot", "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json] [--jobs N]",
+    Subcommand{
+        "words",
+        "NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]",
+        "the word list with each word's occurrences",
+        "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
+        "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
+        "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
+        "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
+        "range and DP over the parts of the whole text, under a heading that names the\n"
+        "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
+        "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
+        kWordsOptions},
+    Subcommand{"plot",
+               "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST]"
+               " [--jobs N]",
                "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
                "row's cells, each cell showing how many of the query's rows fall on its lines:\n"
@@ -244,22 +276,24 @@ inline constexpr std::array kSubcommands{
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions},
-    Subcommand{"collocates",
-               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--jobs N] [--json]",
-               "the words that meet WORD within two lines or a span",
-               "Lists the words W that stand within two lines of WORD (or of any word that a\n"
-               "PATTERN with * matches), or within a span of words with --span, ranked by\n"
-               "log-likelihood or the --measure named. A header line names the columns: W, the\n"
-               "count of WORD's occurrences with W within the span (for two lines the total of\n"
-               "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
-               "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
-               "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
-               "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
-               "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
-               "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
-               "cannot be opened.\n",
-               kCollocatesOptions},
-    Subcommand{"keywords", "NAME REFERENCE [--less] [--min N] [--top N] [--json]",
+    Subcommand{
+        "collocates",
+        "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--texts LIST] [--jobs N] [--json]",
+        "the words that meet WORD within two lines or a span",
+        "Lists the words W that stand within two lines of WORD (or of any word that a\n"
+        "PATTERN with * matches), or within a span of words with --span, ranked by\n"
+        "log-likelihood or the --measure named. A header line names the columns: W, the\n"
+        "count of WORD's occurrences with W within the span (for two lines the total of\n"
+        "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
+        "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
+        "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
+        "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
+        "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
+        "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
+        "cannot be opened.\n",
+        kCollocatesOptions},
+    Subcommand{"keywords",
+               "NAME REFERENCE [--less] [--min N] [--top N] [--json] | NAME --texts LIST [--reference-texts LIST] ...",
                "the words more frequent in NAME than in REFERENCE",
                "Lists the words relatively more frequent in NAME than in REFERENCE (with --less,\n"
                "relatively less frequent, words absent from NAME too), each a base or a set of\n"
@@ -273,7 +307,7 @@ inline constexpr std::array kSubcommands{
                "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
                "arguments or a base that cannot be opened.\n",
                kKeywordsOptions},
-    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--json]",
+    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--json]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"

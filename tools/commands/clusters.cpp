@@ -319,13 +319,18 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
     request.word = query.first;
   }
   request.name = positional[0];
-  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    const int status = clusters_in_target(request, target, o, e);
-    if (status != kExitTrouble && request.has_word) {
-      for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
-    }
-    return status;
-  });
+  TextSelection texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  return read_target(
+      positional[0], out, err,
+      [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+        const int status = clusters_in_target(request, target, o, e);
+        if (status != kExitTrouble && request.has_word) {
+          for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
+        }
+        return status;
+      },
+      texts);
 }
 
 namespace {

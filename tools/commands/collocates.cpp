@@ -332,13 +332,18 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   }
   request.name = positional[0];
   request.node = query.first;
-  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    const int status = collocates_in_target(request, target, o, e);
-    if (status != kExitTrouble) {
-      for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
-    }
-    return status;
-  });
+  TextSelection texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  return read_target(
+      positional[0], out, err,
+      [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+        const int status = collocates_in_target(request, target, o, e);
+        if (status != kExitTrouble) {
+          for (const std::string& note : long_word_notes(target, query)) e << note << '\n';
+        }
+        return status;
+      },
+      texts);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/commands/find.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/output/json_output.hpp"
 #include "tools/output/kwic.hpp"
 #include "tools/output/rows.hpp"
 #include "tools/output/source_lines.hpp"
@@ -35,8 +37,10 @@ struct FindRequest {
   int width = 0;  // a --kwic row's columns
   std::vector<SortKey> sort;
   bool color = false;
-  bool source = false;  // rows as FILE:LINE:COLUMN: text
-  int jobs = 1;         // a set's volumes whose rows are made at once
+  bool source = false;       // rows as FILE:LINE:COLUMN: text
+  int jobs = 1;              // a set's volumes whose rows are made at once
+  bool by_text = false;      // with a count: the rows of each text of a set of texts
+  bool json_counts = false;  // those counts as JSON
 };
 
 // The maps of source places of the bases a query reads, each read at its base's first row:
@@ -132,7 +136,7 @@ struct KwicRow {
 
 // The running number and the line of a row, as the plain rows show them.
 std::string row_prefix(const QueryRow& row, const Volume& volume, bool is_set, bool raw) {
-  if (is_set) return volume_row_prefix(row, volume.label);
+  if (is_set) return volume_row_prefix(row, volume);
   std::string prefix;
   append_bytes(prefix, row.row.substr(0, static_cast<std::size_t>(textbase::kIdColumns + textbase::kLineColumns)), raw);
   return prefix;
@@ -142,6 +146,34 @@ std::string row_prefix(const QueryRow& row, const Volume& volume, bool is_set, b
 std::size_t context_width(const FindRequest& request, const std::string& prefix) {
   const auto width = static_cast<std::size_t>(request.width);
   return width > prefix.size() + 20 ? width - prefix.size() : 20;
+}
+
+// The rows of each text, from the rows of its volumes: "  count  text" and a line a text
+// ("     45  GPL-3"), every text of the target with its count, none left out for having no
+// rows; in JSON {"text":"GPL-3","count":45} a text, then {"texts":T,"total":N}.
+std::string text_counts(const QueryTarget& target, const std::vector<VolumeReport>& reports, bool json) {
+  std::string printed = json ? "" : "  count  text\n";
+  std::int64_t total = 0;
+  const std::vector<TextSpan> texts = texts_of(target);
+  for (const TextSpan& t : texts) {
+    std::int64_t rows = 0;
+    for (std::size_t v = t.first; v < t.end && v < reports.size(); ++v) rows += reports[v].rows;
+    total += rows;
+    if (json) {
+      printed += '{';
+      append_json_key(printed, "text", true);
+      append_json_utf8_string(printed, t.name);
+      append_json_number(printed, "count", rows);
+      printed += "}\n";
+      continue;
+    }
+    char count[32];
+    const int n = std::snprintf(count, sizeof count, "%7lld  ", static_cast<long long>(rows));
+    printed.append(count, static_cast<std::size_t>(n));
+    printed += escape_name(t.name) + '\n';
+  }
+  if (json) printed += "{\"texts\":" + std::to_string(texts.size()) + ",\"total\":" + std::to_string(total) + "}\n";
+  return printed;
 }
 
 // What every way of finding says once the rows are out: the faults met, and why nothing was
@@ -166,6 +198,13 @@ int finish(const QueryTarget& target, const ParsedQuery& query, const QueryOutco
 // and go volume after volume.
 int find_in_target(const FindRequest& request, const QueryTarget& target, BaseReading reading, std::ostream& out,
                    std::ostream& err, std::vector<VolumeReport>* reports = nullptr) {
+  if (request.by_text && !target.has_texts()) {
+    err << not_texts_message(target, "--by-text") << '\n';
+    return kExitTrouble;
+  }
+  // The rows of each text are its volumes' rows, as the run reports them volume by volume.
+  std::vector<VolumeReport> volume_reports;
+  if (request.by_text && reports == nullptr) reports = &volume_reports;
   QueryRun run;
   run.reading = reading;
   run.reports = reports;
@@ -191,7 +230,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       }
     }
     if (request.output == Output::kJson) {
-      printed += json_row(row, v.label, text_of(row.line), placed ? &source : nullptr);
+      printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr);
     } else if (request.kwic) {
       std::string prefix =
           request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
@@ -222,7 +261,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       HitMark hit;
       if (request.color) hit_in_excerpt(row, text_of, hit.at, hit.length);
       if (target.is_set) {
-        printed += volume_row(row, v.label, request.raw, hit);
+        printed += volume_row(row, v, request.raw, hit);
       } else {
         append_printed_row(printed, row.row, request.raw, hit);
       }
@@ -265,6 +304,8 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   }
   if (request.output == Output::kJson) {
     printed.bytes += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
+  } else if (request.by_text) {
+    printed.bytes += text_counts(target, *reports, request.json_counts);
   } else if (request.output == Output::kCount) {
     printed.bytes += std::to_string(outcome.rows) + '\n';
   }
@@ -311,9 +352,17 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   FindRequest request;
   request.raw = given.has("--raw");
-  const bool json = given.has("--json");
+  bool json = given.has("--json");
   const bool count = given.has("--count");
   request.kwic = given.has("--kwic");
+  request.by_text = given.has("--by-text");
+  if (request.by_text && !count) {
+    usage_error(command, "--by-text goes with --count", err);
+    return kExitTrouble;
+  }
+  // The counts of texts come as JSON as well: --json then shapes the counts, not rows.
+  request.json_counts = request.by_text && json;
+  if (request.json_counts) json = false;
   request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
   if ((json && count) || (request.kwic && (json || count))) {
     usage_error(command,
@@ -375,9 +424,14 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     err << error << '\n';
     return kExitTrouble;
   }
-  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return find_in_target(request, target, BaseReading::kMapped, o, e);
-  });
+  TextSelection texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  return read_target(
+      positional[0], out, err,
+      [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+        return find_in_target(request, target, BaseReading::kMapped, o, e);
+      },
+      texts);
 }
 
 }  // namespace quaridex::tools

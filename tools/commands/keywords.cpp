@@ -197,6 +197,56 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
     }
   }
   request.options.min_total = static_cast<std::int64_t>(min_total);
+  // Texts of one set against the rest of it, or against the texts named to compare them with.
+  TextSelection texts, reference_texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  if (const std::string* list = given.value("--reference-texts")) {
+    std::string error;
+    if (texts.all() || !parse_text_selection(*list, reference_texts, error)) {
+      usage_error(command,
+                  texts.all() ? "--reference-texts goes with --texts"
+                              : needs_message(option_named(command, "--reference-texts")),
+                  err);
+      return kExitTrouble;
+    }
+  }
+  if (!texts.all()) {
+    if (given.positional.size() != 1) {
+      usage_error(command, "needs NAME alone with --texts: the texts are compared within it", err);
+      return kExitTrouble;
+    }
+    request.name = given.positional[0] + " --texts " + *given.value("--texts");
+    request.reference =
+        given.positional[0] +
+        (reference_texts.all() ? " (the other texts)" : " --reference-texts " + *given.value("--reference-texts"));
+    return read_target(given.positional[0], out, err, [&](const QueryTarget& whole, std::ostream& o, std::ostream& e) {
+      QueryTarget selected = whole, reference = whole;
+      std::string error;
+      if (!select_texts(selected, texts, given.positional[0], error) ||
+          (!reference_texts.all() && !select_texts(reference, reference_texts, given.positional[0], error))) {
+        e << error << '\n';
+        return kExitTrouble;
+      }
+      if (reference_texts.all()) {
+        // The rest of the set: every volume that is not of a selected text.
+        std::vector<Volume> rest;
+        for (const Volume& v : whole.volumes) {
+          bool chosen = false;
+          for (const Volume& s : selected.volumes) chosen = chosen || s.name == v.name;
+          if (!chosen) rest.push_back(v);
+        }
+        reference.volumes = std::move(rest);
+        if (reference.volumes.empty()) {
+          e << tool_message(given.positional[0], "", "--texts: every text is selected, none is left to compare with")
+            << '\n';
+          return kExitTrouble;
+        }
+      }
+      std::vector<WordCount> words;
+      if (!read_side(selected, words, e)) return kExitTrouble;
+      return keywords_of_targets(request, words, reference, o, e);
+    });
+  }
   if (given.positional.size() != 2) {
     usage_error(command, "needs NAME and REFERENCE", err);
     return kExitTrouble;

@@ -185,11 +185,14 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
     }
   }
   // Parts asked for are there to be shown.
-  const bool dispersion = given.has("--dispersion") || parts > 0;
+  const bool dispersion = given.has("--dispersion") || parts != 0;
   const PlotOptions options{positional[0], queries, ascii, dispersion, given.has("--json"), parts, width, jobs};
-  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return plot_target(options, target, o, e);
-  });
+  TextSelection texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  return read_target(
+      positional[0], out, err,
+      [&](const QueryTarget& target, std::ostream& o, std::ostream& e) { return plot_target(options, target, o, e); },
+      texts);
 }
 
 namespace {
@@ -308,7 +311,11 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   const bool dispersion = options.dispersion || options.json;
   TextParts parts;
   if (dispersion) {
-    if (!plan_parts(volume_lines, target.is_set, options.parts, parts)) {
+    if (options.parts == kPartsByText && !target.has_texts()) {
+      err << not_texts_message(target, "--parts texts") << '\n';
+      return kExitTrouble;
+    }
+    if (!plan_parts(volume_lines, target.is_set, options.parts, parts, text_of_each_volume(target))) {
       err << too_many_parts_message(text_file, lines, options.parts) << '\n';
       return kExitTrouble;
     }

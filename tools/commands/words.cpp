@@ -39,6 +39,7 @@ struct WordsOptions {
   std::string pattern;
   bool json = false;
   bool by_count = false;
+  bool by_text = false;  // a set of texts' words, text by text
   bool dispersion = false;
   int parts = 0;  // equal parts asked for, or 0 for the default
   int jobs = 1;
@@ -242,6 +243,7 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   WordsOptions options;
   options.json = given.has("--json");
   options.by_count = given.has("--by-count");
+  options.by_text = given.has("--by-text");
   options.jobs = default_jobs();
   if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, options.jobs)) {
     usage_error(command, needs_message(option_named(command, "--jobs")), err);
@@ -252,7 +254,11 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   // Parts asked for are there to be shown.
-  options.dispersion = given.has("--dispersion") || options.parts > 0;
+  options.dispersion = given.has("--dispersion") || options.parts != 0;
+  if (options.by_text && options.dispersion) {
+    usage_error(command, "--by-text does not go with --dispersion (over texts: --parts texts)", err);
+    return kExitTrouble;
+  }
   const std::vector<std::string>& positional = given.positional;
   if (positional.empty() || positional.size() > 2) {
     usage_error(command, "needs NAME", err);
@@ -266,28 +272,24 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   options.pattern = pattern;
-  return read_target(positional[0], out, err, [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
-    return options.dispersion ? list_dispersion(target, options, o, e) : list_words(target, options, o, e);
-  });
+  TextSelection texts;
+  if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  return read_target(
+      positional[0], out, err,
+      [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {
+        return options.dispersion ? list_dispersion(target, options, o, e) : list_words(target, options, o, e);
+      },
+      texts);
 }
 
 namespace {
 
-int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
-  const std::string& pattern = options.pattern;
+// The rows of `words`, the most first where asked; each row ends with `text` (escaped) where
+// one is given, and in JSON carries it. Adds their occurrences to `occurrences`.
+void append_word_rows(std::string& printed, const std::vector<WordCount>& words, const WordsOptions& options,
+                      const std::string* text, std::int64_t& occurrences) {
   const bool json = options.json;
   const bool by_count = options.by_count;
-  // The base's own words prints the list of one base in its order.
-  if (!json && !by_count && !target.is_set) return print_word_list(target.volumes.front().name, pattern, out, err);
-  std::vector<WordCount> words;
-  std::string error;
-  std::vector<std::string> warnings;
-  const bool listed = list_word_counts(target, pattern, words, warnings, error, options.jobs);
-  for (const std::string& warning : warnings) err << warning << '\n';
-  if (!listed) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
   // By count: the most first, equal counts in the list's order, sorted as keys of the count
   // (from the most a set can hold down) above the word's place, which move faster than the
   // words. A set holds fewer than 2^32 occurrences and words.
@@ -298,8 +300,6 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     order[i] = fewer << 32 | i;
   }
   if (by_count) std::sort(order.begin(), order.end());
-  std::string printed;
-  std::int64_t occurrences = 0;
   for (const std::uint64_t key : order) {
     const WordCount& w = words[key & kPlaceBits];
     occurrences += w.count;
@@ -307,33 +307,77 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
       printed += '{';
       append_json_key(printed, "word", true);
       append_json_string(printed, w.word);
+      if (text != nullptr) {
+        append_json_key(printed, "text");
+        append_json_utf8_string(printed, *text);
+      }
       append_json_number(printed, "count", w.count);
       printed += "}\n";
-    } else {
-      platform::append_cp437_as_utf8(printed, w.word, false);
-      // The word in 14 columns at least, then a blank and the count in 6 at least.
-      const std::size_t columns = w.word.size() < textbase::kWordFieldBytes ? textbase::kWordFieldBytes : w.word.size();
-      printed.append(columns - w.word.size(), ' ');
-      char count[24];
-      char* end = count + sizeof count;
-      char* digits = end;
-      auto n = static_cast<std::uint64_t>(w.count);
-      do {
-        *--digits = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      const auto shown = static_cast<std::size_t>(end - digits);
-      printed += ' ';
-      printed.append(shown < 6 ? 6 - shown : 0, ' ');
-      printed.append(digits, shown);
-      printed += '\n';
+      continue;
     }
+    platform::append_cp437_as_utf8(printed, w.word, false);
+    // The word in 14 columns at least, then a blank and the count in 6 at least.
+    const std::size_t columns = w.word.size() < textbase::kWordFieldBytes ? textbase::kWordFieldBytes : w.word.size();
+    printed.append(columns - w.word.size(), ' ');
+    char count[24];
+    char* end = count + sizeof count;
+    char* digits = end;
+    auto n = static_cast<std::uint64_t>(w.count);
+    do {
+      *--digits = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    const auto shown = static_cast<std::size_t>(end - digits);
+    printed += ' ';
+    printed.append(shown < 6 ? 6 - shown : 0, ' ');
+    printed.append(digits, shown);
+    // A text's name is a file's: its bytes reach the terminal escaped.
+    if (text != nullptr) printed += "  " + escape_name(*text);
+    printed += '\n';
+  }
+}
+
+int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& pattern = options.pattern;
+  const bool json = options.json;
+  // The base's own words prints the list of one base in its order.
+  if (!json && !options.by_count && !options.by_text && !target.is_set) {
+    return print_word_list(target.volumes.front().name, pattern, out, err);
+  }
+  if (options.by_text && !target.has_texts()) {
+    err << not_texts_message(target, "--by-text") << '\n';
+    return kExitTrouble;
+  }
+  // Text by text, each its own word list; else the whole target's.
+  std::vector<TextSpan> texts =
+      options.by_text ? texts_of(target) : std::vector<TextSpan>{{"", 0, target.volumes.size()}};
+  std::string printed;
+  std::int64_t occurrences = 0;
+  std::size_t rows = 0;
+  for (const TextSpan& t : texts) {
+    QueryTarget part = target;
+    part.volumes.assign(target.volumes.begin() + static_cast<std::ptrdiff_t>(t.first),
+                        target.volumes.begin() + static_cast<std::ptrdiff_t>(t.end));
+    std::vector<WordCount> words;
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool listed = list_word_counts(part, pattern, words, warnings, error, options.jobs);
+    for (const std::string& warning : warnings) err << warning << '\n';
+    if (!listed) {
+      out << printed;
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    append_word_rows(printed, words, options, options.by_text ? &t.name : nullptr, occurrences);
+    rows += words.size();
   }
   if (json) {
-    printed += "{\"total\":" + std::to_string(words.size()) + ",\"occurrences\":" + std::to_string(occurrences) + "}\n";
+    printed += "{\"total\":" + std::to_string(rows) + ",\"occurrences\":" + std::to_string(occurrences);
+    if (options.by_text) printed += ",\"texts\":" + std::to_string(texts.size());
+    printed += "}\n";
   }
   out << printed;
-  if (words.empty()) {
+  if (rows == 0) {
     err << no_match_message(pattern,
                             target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
         << '\n';
@@ -401,8 +445,12 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
     }
     volume_lines.push_back(lines);
   }
+  if (options.parts == kPartsByText && !target.has_texts()) {
+    err << not_texts_message(target, "--parts texts") << '\n';
+    return kExitTrouble;
+  }
   TextParts parts;
-  if (!plan_parts(volume_lines, target.is_set, options.parts, parts)) {
+  if (!plan_parts(volume_lines, target.is_set, options.parts, parts, text_of_each_volume(target))) {
     err << too_many_parts_message(
                target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).text_name, parts.lines,
                options.parts)
@@ -415,7 +463,8 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
     std::stable_sort(words.begin(), words.end(),
                      [](const WordParts& a, const WordParts& b) { return a.parts.total > b.parts.total; });
   }
-  const std::string range_heading = "range of " + (parts.by_volume ? parts_name(parts) : std::to_string(parts.count));
+  const std::string range_heading =
+      "range of " + (parts.by_volume || !parts.volume_part.empty() ? parts_name(parts) : std::to_string(parts.count));
   const int range_width = static_cast<int>(range_heading.size());
   std::string printed;
   if (!options.json && !words.empty()) printed += dispersion_heading(range_heading);

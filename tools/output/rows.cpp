@@ -54,14 +54,15 @@ std::string printed_row(std::string_view row, bool raw) {
   return printed;
 }
 
-std::string volume_row_prefix(const QueryRow& row, std::string_view volume) {
+std::string volume_row_prefix(const QueryRow& row, const Volume& volume) {
   std::string printed;
-  // A volume's label is a file name: whatever bytes it holds reach the terminal escaped.
-  append_volume_row_prefix(printed, row.id, escape_name(volume), row.line);
+  // A volume's label and a text's name are file names: whatever bytes they hold reach the
+  // terminal escaped.
+  append_volume_row_prefix(printed, row.id, escape_name(row_label(volume)), row_line(volume, row.line));
   return printed;
 }
 
-std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, HitMark hit) {
+std::string volume_row(const QueryRow& row, const Volume& volume, bool raw, HitMark hit) {
   std::string printed = volume_row_prefix(row, volume);
   std::string_view excerpt = row.excerpt();
   while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
@@ -110,15 +111,21 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
   return printed;
 }
 
-std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text, const RowSource* source) {
+std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source) {
   std::string json = "{";
   append_json_number(json, "id", row.id, true);
-  if (!volume.empty()) {
+  const bool of_a_set = volume != nullptr && !volume->label.empty();
+  if (of_a_set) {
     append_json_key(json, "volume");
-    append_json_string(json, volume);
+    append_json_string(json, volume->label);
   }
   append_json_number(json, "line", row.line);
-  if (!volume.empty()) append_json_number(json, "set_line", row.set_line);
+  if (of_a_set) append_json_number(json, "set_line", row.set_line);
+  if (of_a_set && !volume->text.empty()) {
+    append_json_key(json, "text_name");
+    append_json_utf8_string(json, volume->text);
+    append_json_number(json, "text_line", row_line(*volume, row.line));
+  }
   append_json_key(json, "excerpt");
   std::string_view excerpt = row.excerpt();
   while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
@@ -218,7 +225,8 @@ bool print_base_rows(OpenedVolume& opened, bool raw, PrintedRows& printed, std::
 
 bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw, PrintedRows& printed,
                        std::int64_t& rows) {
-  const std::string label = escape_name(opened.volume->label);
+  const Volume& volume = *opened.volume;
+  const std::string label = escape_name(row_label(volume));
   std::string& bytes = printed.bytes;
   // Rows kept for their turn have their room at once, most of them plain: the running
   // number's 7 columns, ":", the line's 6, the excerpt and the line end.
@@ -231,7 +239,7 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
       opened.base, opened.found,
       [&](const tb::FoundRow& found) {
         ++rows;
-        append_volume_row_prefix(bytes, rows_before + rows, label, found.line);
+        append_volume_row_prefix(bytes, rows_before + rows, label, row_line(volume, found.line));
         std::string_view excerpt = found.excerpt;
         while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
         // An excerpt of blank to tilde is its own UTF-8.

@@ -31,14 +31,15 @@ struct HitMark {
 // The same with the hit in colour (tools/output/terminal.hpp).
 void append_printed_row(std::string& out, std::string_view row, bool raw, HitMark hit);
 
-// A row of a set: the running number through the set in 7 columns, VOLUME:LINE, the excerpt
-// ("12     KJV3:1234  the excerpt"); the label escaped, the excerpt as append_printed_row.
-std::string volume_row(const QueryRow& row, std::string_view volume, bool raw, HitMark hit = {});
+// A row of a set: the running number through the set in 7 columns, VOLUME:LINE (TEXT:LINE in a
+// set of texts, the line within the text: row_label, row_line), the excerpt ("12     KJV3:1234
+// the excerpt"); the label escaped, the excerpt as append_printed_row.
+std::string volume_row(const QueryRow& row, const Volume& volume, bool raw, HitMark hit = {});
 
-// The columns before a set's row's excerpt: the running number and VOLUME:LINE, padded
-// (append_volume_row_prefix, tools/query/row_prefix.hpp, from the number, the label already
+// The columns before a set's row's excerpt: the running number and VOLUME:LINE or TEXT:LINE,
+// padded (append_volume_row_prefix, tools/query/row_prefix.hpp, from the number, the label
 // escaped and the line).
-std::string volume_row_prefix(const QueryRow& row, std::string_view volume);
+std::string volume_row_prefix(const QueryRow& row, const Volume& volume);
 
 // Where a row's line starts in the source its base was built from.
 struct RowSource {
@@ -55,8 +56,9 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
 
 // {"id":1,"volume":"KJV3","line":45,"set_line":20045,"excerpt":"...","text":"...",
 // "source_file":"/texts/kjv.txt","source_line":45,"source_column":1}: the volume and the
-// line through the set only for a set, the source's place only with `source`.
-std::string json_row(const QueryRow& row, std::string_view volume, std::string_view text,
+// line through the set only for a set (`volume` null for one base), the source's place only
+// with `source`. In a set of texts, after "set_line": "text_name":"GPL-3","text_line":45.
+std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text,
                      const RowSource* source = nullptr);
 
 // The rows of one base as find prints them, listed from `opened` (list_found_rows): the

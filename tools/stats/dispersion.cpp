@@ -17,12 +17,17 @@ int first_line_of_cell(int cell, int lines, int cells) {
 }
 
 bool read_parts(const std::string& text, int& parts) {
+  if (text == "texts") {
+    parts = kPartsByText;
+    return true;
+  }
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   parts = std::stoi(text);
   return parts >= 2;
 }
 
-bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested, TextParts& parts) {
+bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested, TextParts& parts,
+                const std::vector<int>& volume_texts) {
   parts = TextParts{};
   parts.volume_lines = volume_lines;
   for (const int lines : volume_lines) {
@@ -30,7 +35,12 @@ bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested
     parts.lines += lines;
   }
   if (requested > parts.lines) return false;
-  if (requested > 0) {
+  // A set of texts is parted by its texts unless equal parts are asked for: its volumes fall
+  // where a text or a base ends.
+  if (!volume_texts.empty() && requested <= 0) {
+    parts.volume_part = volume_texts;
+    parts.count = volume_texts.back() + 1;
+  } else if (requested > 0) {
     parts.count = requested;
   } else if (is_set && volume_lines.size() >= 2) {
     parts.by_volume = true;
@@ -43,7 +53,9 @@ bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested
 }
 
 std::string parts_name(const TextParts& parts) {
-  return std::to_string(parts.count) + (parts.by_volume ? " volumes" : " parts");
+  return std::to_string(parts.count) + (!parts.volume_part.empty() ? " texts"
+                                        : parts.by_volume          ? " volumes"
+                                                                   : " parts");
 }
 
 std::string too_many_parts_message(const std::string& file, int lines, int parts) {
@@ -51,6 +63,7 @@ std::string too_many_parts_message(const std::string& file, int lines, int parts
 }
 
 int part_of_line(const TextParts& parts, std::size_t volume, int line) {
+  if (!parts.volume_part.empty()) return parts.volume_part[volume];
   if (parts.by_volume) return static_cast<int>(volume);
   if (parts.lines == 0) return 0;
   const int within = std::clamp(line, 1, std::max(1, parts.volume_lines[volume]));

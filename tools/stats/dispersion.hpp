@@ -27,8 +27,12 @@ int first_line_of_cell(int cell, int lines, int cells);
 // Equal parts of one base's lines, or of a set of one volume, when none are asked for.
 inline constexpr int kDefaultParts = 10;
 
+// --parts texts: one part a text of a set of texts.
+inline constexpr int kPartsByText = -1;
+
 struct TextParts {
   bool by_volume = false;           // part i is volume i + 1
+  std::vector<int> volume_part;     // by text: each volume's part, its text's place in the set
   int count = 0;                    // K
   int lines = 0;                    // the text's lines, through a set
   std::vector<int> offsets;         // the lines before each volume
@@ -36,16 +40,20 @@ struct TextParts {
   std::vector<std::int64_t> sizes;  // each part's occurrences
 };
 
-// A number of parts from the command line: digits only, at most 9 of them, 2 or more.
+// A number of parts from the command line: digits only, at most 9 of them, 2 or more; or
+// "texts", kPartsByText.
 bool read_parts(const std::string& text, int& parts);
 
 // The parts of a text whose volumes hold `volume_lines` lines: `requested` equal parts of its
 // lines, or with 0 the volumes of a set of two or more, else kDefaultParts (as many as there
 // are lines when fewer, and at least one), every size 0. False when more parts are requested
 // than the text has lines.
-bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested, TextParts& parts);
+// With `volume_texts` (a set of texts: each volume's text, from 0), the parts are its texts
+// when `requested` is kPartsByText or 0. REQUIRES: `requested` is not kPartsByText without them.
+bool plan_parts(const std::vector<int>& volume_lines, bool is_set, int requested, TextParts& parts,
+                const std::vector<int>& volume_texts = {});
 
-// "10 parts" or "8 volumes".
+// "10 parts", "8 volumes" or "66 texts".
 std::string parts_name(const TextParts& parts);
 
 // "quaridex-base: FILE: 20 lines cannot make 50 parts".

@@ -70,8 +70,8 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--json] "
-       "[--dispersion [--parts K]] [--jobs N]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] "
+       "[--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -131,9 +131,8 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base find NAME QUERY... [--json | --count | --kwic [--width N] [--sort KEYS]] [--source] "
-      "[--raw] "
-      "[--color[=WHEN]] [--jobs N]\n";
+      "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text] | --kwic [--width N] [--sort KEYS]] "
+      "[--source] [--raw] [--color[=WHEN]] [--texts LIST] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

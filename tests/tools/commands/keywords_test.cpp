@@ -266,7 +266,9 @@ TEST_F(KeywordsCommand, ArgumentsAndMessages) {
     int status;
     std::string err;
   };
-  const std::string usage = "usage: quaridex-base keywords NAME REFERENCE [--less] [--min N] [--top N] [--json]\n";
+  const std::string usage =
+      "usage: quaridex-base keywords NAME REFERENCE [--less] [--min N] [--top N] [--json] | NAME --texts LIST "
+      "[--reference-texts LIST] ...\n";
   const std::string top = "quaridex-base: keywords: --top needs a number of rows (0 for all)\n" + usage;
   const std::string min = "quaridex-base: keywords: --min needs a number of occurrences\n" + usage;
   const std::string names = "quaridex-base: keywords: needs NAME and REFERENCE\n" + usage;

@@ -135,8 +135,9 @@ TEST_F(PlotCommand, WidthFromColumnsLessTheLabelsAndNeverMoreCellsThanLines) {
 TEST_F(PlotCommand, ArgumentsAndMessages) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K]] [--json] "
-      "[--jobs N]\n";
+      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] "
+      "[--json] "
+      "[--texts LIST] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -159,13 +160,13 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
       {{name_, "alpha", "-x"}, 2, "quaridex-base: plot: unknown option '-x'\n" + usage},
       {{name_, "alpha", "--parts", "1"},
        2,
-       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more, or texts\n" + usage},
       {{name_, "alpha", "--parts", "two"},
        2,
-       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more, or texts\n" + usage},
       {{name_, "alpha", "--json", "--parts"},
        2,
-       "quaridex-base: plot: --parts needs a number of parts, 2 or more\n" + usage},
+       "quaridex-base: plot: --parts needs a number of parts, 2 or more, or texts\n" + usage},
       {{name_, "alpha", "--parts", "6"}, 2, "quaridex-base: " + name_ + ".TXT: 5 lines cannot make 6 parts\n"},
       {{name_, "alpha", "--parts", "5"}, 0, ""},
       {{name_, "alpha", "--dispersion"}, 0, ""},

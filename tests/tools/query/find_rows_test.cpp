@@ -186,8 +186,9 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   const Outcome usage = find({name_});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err,
-            "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count | "
-            "--kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]] [--jobs N]\n");
+            "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count "
+            "[--by-text] | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]] [--texts LIST] "
+            "[--jobs N]\n");
 }
 
 TEST_F(FindCommand, ADamagedIndexIsReported) {
