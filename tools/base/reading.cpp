@@ -259,9 +259,21 @@ int read_target(const std::string& name, std::ostream& out, std::ostream& err, c
 bool read_texts_option(const Arguments& given, const Subcommand& command, TextSelection& texts, std::ostream& err) {
   const std::string* list = given.value("--texts");
   std::string error;
-  if (list == nullptr || parse_text_selection(*list, texts, error)) return true;
-  usage_error(command, needs_message(option_named(command, "--texts")), err);
-  return false;
+  if (list != nullptr && !parse_text_selection(*list, texts, error)) {
+    usage_error(command, needs_message(option_named(command, "--texts")), err);
+    return false;
+  }
+  // Every --where given counts, each a condition the texts must meet.
+  for (const auto& [option, value] : given.options) {
+    if (option != "--where") continue;
+    FieldCondition condition;
+    if (!parse_condition(value, condition)) {
+      usage_error(command, needs_message(option_named(command, "--where")), err);
+      return false;
+    }
+    texts.where.push_back(std::move(condition));
+  }
+  return true;
 }
 
 }  // namespace quaridex::tools

@@ -261,11 +261,12 @@ bool select_texts(QueryTarget& target, const TextSelection& selection, const std
   if (selection.all()) return true;
   if (!target.has_texts()) {
     error = tool_message(shown, "",
-                         "--texts: not a set of texts (a set of texts is built from several sources or a folder)");
+                         std::string(selection.names.empty() ? "--where" : "--texts") +
+                             ": not a set of texts (a set of texts is built from several sources or a folder)");
     return false;
   }
   const std::vector<TextSpan> texts = texts_of(target);
-  std::vector<bool> kept(texts.size(), false);
+  std::vector<bool> kept(texts.size(), selection.names.empty());
   for (const std::string& wanted : selection.names) {
     bool any = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -275,6 +276,33 @@ bool select_texts(QueryTarget& target, const TextSelection& selection, const std
       error = tool_message(shown, "", "--texts: '" + escape_name(wanted) + "' names none of its texts");
       return false;
     }
+  }
+  if (!selection.where.empty()) {
+    TextMetadata metadata;
+    bool exists = false;
+    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) return false;
+    if (!exists) {
+      error =
+          tool_message(shown, "", "--where: the set keeps no metadata of its texts (build it with --metadata FILE)");
+      return false;
+    }
+    for (const FieldCondition& condition : selection.where) {
+      const int field = metadata.field_index(condition.field);
+      if (field < 0) {
+        error = tool_message(metadata_file_name(set_name_of_listing(target.listing)), "",
+                             "--where: no field '" + escape_name(condition.field) + "'");
+        return false;
+      }
+      for (std::size_t t = 0; t < texts.size(); ++t) {
+        kept[t] = kept[t] && condition_holds(condition, metadata.value(texts[t].name, static_cast<std::size_t>(field)));
+      }
+    }
+  }
+  bool any_kept = false;
+  for (const bool k : kept) any_kept = any_kept || k;
+  if (!any_kept) {
+    error = tool_message(shown, "", "no text is selected");
+    return false;
   }
   std::vector<Volume> volumes;
   for (std::size_t t = 0; t < texts.size(); ++t) {

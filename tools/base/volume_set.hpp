@@ -28,6 +28,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "textbase/text_base.hpp"
+#include "tools/base/metadata.hpp"
 
 namespace quaridex::tools {
 
@@ -79,9 +80,12 @@ std::vector<int> text_of_each_volume(const QueryTarget& target);
 
 // Which texts of a set of texts a command reads (--texts LIST): each of `names` a text's name,
 // or a pattern in which '*' stands for any run of characters; none: every text.
+// And (--where FIELD=VALUE, ...) those whose metadata meets every condition
+// (tools/base/metadata.hpp).
 struct TextSelection {
   std::vector<std::string> names;
-  bool all() const { return names.empty(); }
+  std::vector<FieldCondition> where;
+  bool all() const { return names.empty() && where.empty(); }
 };
 
 // The selection of --texts LIST: its comma-separated names, in order. False with `error`

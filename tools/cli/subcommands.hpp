@@ -57,6 +57,9 @@ inline constexpr Option kFindOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
      "only the texts of a set of texts that LIST names (names, or\n"
      "patterns with * for any characters, comma-separated)"},
+    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
     {"--json", "", "", "",
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
      "(text: the whole line; source_file, source_line and\n"
@@ -66,6 +69,9 @@ inline constexpr Option kFindOptions[] = {
     {"--by-text", "", "", "",
      "with --count, the rows of each text of a set of texts, a line a\n"
      "text (JSON: {\"text\":NAME,\"count\":N} a text)"},
+    {"--by", "", "FIELD", "a field of the set's metadata",
+     "with --count, the rows of the texts of each value of FIELD of\n"
+     "the set's metadata, a line a value"},
     {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
@@ -89,6 +95,9 @@ inline constexpr Option kWordsOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
      "only the texts of a set of texts that LIST names (names, or\n"
      "patterns with * for any characters, comma-separated)"},
+    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
     {"--by-count", "", "", "", "the words with the most occurrences first"},
     {"--by-text", "", "", "",
      "each word's occurrences in each text of a set of texts, a line\n"
@@ -114,6 +123,9 @@ inline constexpr Option kPlotOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
      "only the texts of a set of texts that LIST names (names, or\n"
      "patterns with * for any characters, comma-separated)"},
+    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
     {"--width", "", "N", "a number of cells, 1 to 99,999",
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
@@ -139,6 +151,9 @@ inline constexpr Option kCollocatesOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
      "only the texts of a set of texts that LIST names (names, or\n"
      "patterns with * for any characters, comma-separated)"},
+    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
     {"--measure", "", "M", "g2, mi, t or logdice",
      "rank and score by M: g2 (log-likelihood, the default), mi (mutual\n"
      "information), t (t-score) or logdice"},
@@ -174,6 +189,9 @@ inline constexpr Option kClustersOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
      "only the texts of a set of texts that LIST names (names, or\n"
      "patterns with * for any characters, comma-separated)"},
+    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
     {"--at", "", "PLACE", "a place such as 1L (the first word) or 1R (the last)",
      "only the sequences with WORD at PLACE: 1L the first word, 2L\n"
      "the second, ..., 1R the last, 2R the one before it (without\n"
@@ -227,8 +245,9 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {}},
     Subcommand{"find",
-               "NAME QUERY... [--json | --count [--by-text] | --kwic [--width N] [--sort KEYS]] [--source] [--raw]"
-               " [--color[=WHEN]] [--texts LIST] [--jobs N]",
+               "NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] "
+               "[--source] [--raw]"
+               " [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]",
                "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
@@ -249,20 +268,21 @@ inline constexpr std::array kSubcommands{
                "line says why), 2 for a query that does not parse or a base that cannot be\n"
                "opened.\n",
                kFindOptions},
-    Subcommand{
-        "words",
-        "NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]",
-        "the word list with each word's occurrences",
-        "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
-        "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
-        "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
-        "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
-        "range and DP over the parts of the whole text, under a heading that names the\n"
-        "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
-        "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
-        kWordsOptions},
+    Subcommand{"words",
+               "NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] "
+               "[--where COND] [--jobs N]",
+               "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
+               "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
+               "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
+               "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
+               "range and DP over the parts of the whole text, under a heading that names the\n"
+               "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
+               "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
+               kWordsOptions},
     Subcommand{"plot",
-               "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST]"
+               "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST] "
+               "[--where COND]"
                " [--jobs N]",
                "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"
@@ -276,22 +296,22 @@ inline constexpr std::array kSubcommands{
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions},
-    Subcommand{
-        "collocates",
-        "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--texts LIST] [--jobs N] [--json]",
-        "the words that meet WORD within two lines or a span",
-        "Lists the words W that stand within two lines of WORD (or of any word that a\n"
-        "PATTERN with * matches), or within a span of words with --span, ranked by\n"
-        "log-likelihood or the --measure named. A header line names the columns: W, the\n"
-        "count of WORD's occurrences with W within the span (for two lines the total of\n"
-        "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
-        "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
-        "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
-        "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
-        "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
-        "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
-        "cannot be opened.\n",
-        kCollocatesOptions},
+    Subcommand{"collocates",
+               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--texts LIST] [--where "
+               "COND] [--jobs N] [--json]",
+               "the words that meet WORD within two lines or a span",
+               "Lists the words W that stand within two lines of WORD (or of any word that a\n"
+               "PATTERN with * matches), or within a span of words with --span, ranked by\n"
+               "log-likelihood or the --measure named. A header line names the columns: W, the\n"
+               "count of WORD's occurrences with W within the span (for two lines the total of\n"
+               "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
+               "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
+               "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
+               "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
+               "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
+               "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
+               "cannot be opened.\n",
+               kCollocatesOptions},
     Subcommand{"keywords",
                "NAME REFERENCE [--less] [--min N] [--top N] [--json] | NAME --texts LIST [--reference-texts LIST] ...",
                "the words more frequent in NAME than in REFERENCE",
@@ -307,7 +327,7 @@ inline constexpr std::array kSubcommands{
                "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
                "arguments or a base that cannot be opened.\n",
                kKeywordsOptions},
-    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--json]",
+    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--where COND] [--json]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"

@@ -8,6 +8,7 @@
 
 #include "textbase/result_page.hpp"
 #include "tools/base/base_image.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
@@ -40,6 +41,7 @@ struct FindRequest {
   bool source = false;       // rows as FILE:LINE:COLUMN: text
   int jobs = 1;              // a set's volumes whose rows are made at once
   bool by_text = false;      // with a count: the rows of each text of a set of texts
+  std::string by_field;      // or of each value of this field of the texts' metadata
   bool json_counts = false;  // those counts as JSON
 };
 
@@ -150,30 +152,72 @@ std::size_t context_width(const FindRequest& request, const std::string& prefix)
 
 // The rows of each text, from the rows of its volumes: "  count  text" and a line a text
 // ("     45  GPL-3"), every text of the target with its count, none left out for having no
-// rows; in JSON {"text":"GPL-3","count":45} a text, then {"texts":T,"total":N}.
-std::string text_counts(const QueryTarget& target, const std::vector<VolumeReport>& reports, bool json) {
-  std::string printed = json ? "" : "  count  text\n";
-  std::int64_t total = 0;
+// rows; in JSON {"text":"GPL-3","count":45} a text, then {"texts":T,"total":N}. With a field
+// to group by, a line for each of its values, in the order the texts first have them
+// ("  count  genre", "     45  law"; JSON {"genre":"law","count":45}). False with the
+// message said when the metadata or its field is not there.
+bool text_counts(const QueryTarget& target, const std::vector<VolumeReport>& reports, const FindRequest& request,
+                 std::string& printed, std::ostream& err) {
+  const bool json = request.json_counts;
   const std::vector<TextSpan> texts = texts_of(target);
-  for (const TextSpan& t : texts) {
+  std::vector<std::string> keys;  // each text's: its name, or its value of the field
+  for (const TextSpan& t : texts) keys.push_back(t.name);
+  std::string heading = "text";
+  if (!request.by_field.empty()) {
+    TextMetadata metadata;
+    bool exists = false;
+    std::string error;
+    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) {
+      err << error << '\n';
+      return false;
+    }
+    const int field = exists ? metadata.field_index(request.by_field) : -1;
+    if (field < 0) {
+      err << tool_message(metadata_file_name(set_name_of_listing(target.listing)), "",
+                          exists ? "--by: no field '" + escape_name(request.by_field) + "'"
+                                 : "--by: the set keeps no metadata of its texts (build it with --metadata FILE)")
+          << '\n';
+      return false;
+    }
+    for (std::size_t t = 0; t < texts.size(); ++t)
+      keys[t] = metadata.value(texts[t].name, static_cast<std::size_t>(field));
+    heading = request.by_field;
+  }
+  std::vector<std::string> groups;
+  std::vector<std::int64_t> counts;
+  std::int64_t total = 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
     std::int64_t rows = 0;
-    for (std::size_t v = t.first; v < t.end && v < reports.size(); ++v) rows += reports[v].rows;
+    for (std::size_t v = texts[t].first; v < texts[t].end && v < reports.size(); ++v) rows += reports[v].rows;
     total += rows;
+    const auto at = std::find(groups.begin(), groups.end(), keys[t]);
+    if (at == groups.end()) {
+      groups.push_back(keys[t]);
+      counts.push_back(rows);
+    } else {
+      counts[static_cast<std::size_t>(at - groups.begin())] += rows;
+    }
+  }
+  printed = json ? "" : "  count  " + escape_name(heading) + "\n";
+  for (std::size_t g = 0; g < groups.size(); ++g) {
     if (json) {
       printed += '{';
-      append_json_key(printed, "text", true);
-      append_json_utf8_string(printed, t.name);
-      append_json_number(printed, "count", rows);
+      append_json_key(printed, heading, true);
+      append_json_utf8_string(printed, groups[g]);
+      append_json_number(printed, "count", counts[g]);
       printed += "}\n";
       continue;
     }
     char count[32];
-    const int n = std::snprintf(count, sizeof count, "%7lld  ", static_cast<long long>(rows));
+    const int n = std::snprintf(count, sizeof count, "%7lld  ", static_cast<long long>(counts[g]));
     printed.append(count, static_cast<std::size_t>(n));
-    printed += escape_name(t.name) + '\n';
+    printed += escape_name(groups[g]) + '\n';
   }
-  if (json) printed += "{\"texts\":" + std::to_string(texts.size()) + ",\"total\":" + std::to_string(total) + "}\n";
-  return printed;
+  if (json) {
+    printed += "{\"" + std::string(request.by_field.empty() ? "texts" : "groups") +
+               "\":" + std::to_string(groups.size()) + ",\"total\":" + std::to_string(total) + "}\n";
+  }
+  return true;
 }
 
 // What every way of finding says once the rows are out: the faults met, and why nothing was
@@ -305,7 +349,9 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   if (request.output == Output::kJson) {
     printed.bytes += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
   } else if (request.by_text) {
-    printed.bytes += text_counts(target, *reports, request.json_counts);
+    std::string grouped;
+    if (!text_counts(target, *reports, request, grouped, err)) return kExitTrouble;
+    printed.bytes += grouped;
   } else if (request.output == Output::kCount) {
     printed.bytes += std::to_string(outcome.rows) + '\n';
   }
@@ -356,8 +402,12 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   const bool count = given.has("--count");
   request.kwic = given.has("--kwic");
   request.by_text = given.has("--by-text");
+  if (const std::string* field = given.value("--by")) {
+    request.by_field = *field;
+    request.by_text = true;
+  }
   if (request.by_text && !count) {
-    usage_error(command, "--by-text goes with --count", err);
+    usage_error(command, std::string(given.has("--by") ? "--by" : "--by-text") + " goes with --count", err);
     return kExitTrouble;
   }
   // The counts of texts come as JSON as well: --json then shapes the counts, not rows.

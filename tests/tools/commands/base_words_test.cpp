@@ -71,7 +71,7 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
        2,
        "",
        "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] "
-       "[--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]\n"},
+       "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -132,7 +132,7 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
       "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text] | --kwic [--width N] [--sort KEYS]] "
-      "[--source] [--raw] [--color[=WHEN]] [--texts LIST] [--jobs N]\n";
+      "[--source] [--raw] [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

@@ -10,6 +10,7 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/commands/keywords.hpp"
@@ -229,6 +230,88 @@ TEST_F(SetOfTexts, WhatCannotBeSelectedOrCountedByTextIsSaid) {
   const Outcome k = testing::run_command(run_keywords_command, {name_, "--texts", "*"});
   EXPECT_EQ(k.status, 2);
   EXPECT_EQ(k.err, "quaridex-base: " + name_ + ": --texts: every text is selected, none is left to compare with\n");
+}
+
+// The texts' metadata chooses texts and groups their counts.
+TEST_F(SetOfTexts, MetadataChoosesTextsAndGroupsTheirCounts) {
+  dir_.write("T.metadata", "file\tgenre\tyear\nalpha.txt\tlaw\t-950\nbeta.txt\tpoem\t1611\r\ngamma.txt\tlaw\n");
+  const auto lord = [&](std::size_t t) { return static_cast<int>(texts_[t].scan.occurrences("LORD").size()); };
+  struct Case {
+    std::vector<std::string> where;
+    std::vector<std::size_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {{"genre=law"}, {0, 2}},           {{"genre!=law"}, {1}}, {{"year<0"}, {0}}, {{"year>1000"}, {1}},
+      {{"genre=law", "year<1000"}, {0}},  // gamma has no year: it meets no < or >
+      {{"year!=1611"}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"lord", "--count", "--by-text", "--json"};
+    for (const std::string& w : c.where) {
+      arguments.push_back("--where");
+      arguments.push_back(w);
+    }
+    const Outcome counted = find(arguments);
+    ASSERT_EQ(counted.status, 0) << c.where.front() << counted.err;
+    std::string expected;
+    int total = 0;
+    for (const std::size_t t : c.kept) {
+      expected += "{\"text\":\"" + texts_[t].name + "\",\"count\":" + std::to_string(lord(t)) + "}\n";
+      total += lord(t);
+    }
+    expected += "{\"texts\":" + std::to_string(c.kept.size()) + ",\"total\":" + std::to_string(total) + "}\n";
+    EXPECT_EQ(counted.out, expected) << c.where.front();
+  }
+  const Outcome grouped = find({"lord", "--count", "--by", "genre"});
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "  count  genre\n%7d  law\n%7d  poem\n", lord(0) + lord(2), lord(1));
+  EXPECT_EQ(grouped.out, expected);
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Refused> refused = {
+      {{"lord", "--where", "era=old"}, "quaridex-base: " + name_ + ".metadata: --where: no field 'era'"},
+      {{"lord", "--where", "genre=song"}, "quaridex-base: " + name_ + ": no text is selected"},
+      {{"lord", "--where", "year>soon"},
+       "quaridex-base: find: --where needs a condition such as genre=law, year!=1611, year<1700 or year>1600"},
+      {{"lord", "--count", "--by", "era"}, "quaridex-base: " + name_ + ".metadata: --by: no field 'era'"},
+  };
+  for (const Refused& r : refused) {
+    const Outcome o = find(r.arguments);
+    EXPECT_EQ(o.status, 2) << r.message;
+    EXPECT_EQ(lines_of(o.err).empty() ? "" : lines_of(o.err).front(), r.message);
+  }
+}
+
+TEST(TextMetadataTable, ATableThatIsNotOneIsRefusedWithItsLine) {
+  struct Case {
+    std::string content;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"", "quaridex-base: M: no header line naming the fields"},
+      {"file\tyear\tyear\n", "quaridex-base: M: line 1: the field 'year' named twice"},
+      {"file\t\tyear\n", "quaridex-base: M: line 1: a field without a name"},
+      {"file\tyear\na\t1\t2\n", "quaridex-base: M: line 2: 2 values, more than the header's 1 fields"},
+      {"file\tyear\na\t1\na\t2\n", "quaridex-base: M: line 3: the text 'a' named twice"},
+      {"file\tyear\n\t1\n", "quaridex-base: M: line 2: a line that names no text"},
+  };
+  for (const Case& c : cases) {
+    TextMetadata metadata;
+    std::string error;
+    EXPECT_FALSE(parse_metadata(c.content, "M", metadata, error)) << c.content;
+    EXPECT_EQ(error, c.fault);
+  }
+  TextMetadata metadata;
+  std::string error;
+  ASSERT_TRUE(parse_metadata("file\tyear\tgenre\na.txt\t1611\nb\x1b.txt\t\tpoem\n", "M", metadata, error)) << error;
+  EXPECT_EQ(metadata.fields, (std::vector<std::string>{"year", "genre"}));
+  EXPECT_EQ(metadata.value("a.txt", 0), "1611");
+  EXPECT_EQ(metadata.value("a.txt", 1), "");
+  EXPECT_EQ(metadata.value("b\x1b.txt", 1), "poem");
+  EXPECT_EQ(metadata.value("c.txt", 0), "");
 }
 
 }  // namespace

@@ -117,17 +117,17 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
        2,
        "",
        "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]\n"},
+       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
        "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]\n"},
+       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
       {{"--json"},
        2,
        "",
        "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] "
-       "[--dispersion [--parts K|texts]] [--texts LIST] [--jobs N]\n"},
+       "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);
@@ -315,7 +315,7 @@ TEST_F(WordsDispersion, FewerLinesThanTenPartsAndBadPartsArguments) {
 
   const std::string usage =
       "usage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] "
-      "[--texts LIST] [--jobs N]\n";
+      "[--texts LIST] [--where COND] [--jobs N]\n";
   const std::string needs = "quaridex-base: words: --parts needs a number of parts, 2 or more, or texts\n" + usage;
   struct Case {
     std::vector<std::string> options;

@@ -188,6 +188,7 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(usage.err,
             "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count "
             "[--by-text] | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--color[=WHEN]] [--texts LIST] "
+            "[--where COND] "
             "[--jobs N]\n");
 }
 
