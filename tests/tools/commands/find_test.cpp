@@ -131,7 +131,8 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text] | --kwic [--width N] [--sort KEYS]] "
+      "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort "
+      "KEYS]] "
       "[--source] [--raw] [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
