@@ -15,8 +15,13 @@ namespace quaridex::textbase {
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+// The names of a base's files are found without regard to case, and so is a listing's: the
+// start screen's field may hand the name over in capitals.
+bool ends_with_any_case(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 std::string set_name_of(const std::string& listing) {
@@ -68,7 +73,7 @@ std::size_t volume_of_line(const TextSet& set, int line) {
 
 std::string volume_listing_of(const std::string& name) {
   if (name.empty()) return {};
-  if (ends_with(name, kVolumeListingExtension)) return name;
+  if (ends_with_any_case(name, kVolumeListingExtension)) return find_name_any_case(name);
   const std::string listing = find_name_any_case(name + std::string(kVolumeListingExtension));
   return file_owner(listing) != static_cast<uid_t>(-1) ? listing : std::string();
 }

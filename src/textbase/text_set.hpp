@@ -39,7 +39,8 @@ struct TextSet {
   int run_left = 0;
 };
 
-// The listing that `name` stands for: `name` itself when it ends in ".volumes", else
+// The listing that `name` stands for: `name` itself when it ends in ".volumes" (either way
+// found without regard to case, as the names of a base are), else
 // NAME.volumes (found without regard to case) when something of that name exists; empty
 // when `name` names no set.
 std::string volume_listing_of(const std::string& name);
