@@ -345,5 +345,45 @@ TEST_F(SetBrowseTest, ASessionShowsWhatItShowsOverOneBaseOfTheSameLines) {
   }
 }
 
+// A set whose first volume is nearly full: the second volume's lines pass 99,999 through
+// the set, and the rows show the last five digits of their line from 100,000 on, while the
+// context shows the lines themselves.
+using LongSetTest = testing::BrowseTest;
+
+TEST_F(LongSetTest, LinesPast99999ShowTheirLastFiveDigitsAndTheContextTheLinesThemselves) {
+  constexpr int kFirstVolumeLines = 99995;
+  std::vector<std::string> lines(kFirstVolumeLines, "");
+  lines.back() = "the first volume's last line";
+  BaseBytes(lines).write(dir_, "BIG1");
+  std::vector<std::string> second;
+  for (int n = 1; n <= 20; ++n) {
+    second.push_back(n >= 3 && n <= 12 ? "OMEGA on line " + std::to_string(kFirstVolumeLines + n) : "filler");
+  }
+  BaseBytes(second).write(dir_, "BIG2");
+  dir_.write("BIG.volumes", "BIG1 1\nBIG2 99996\n");
+  lines.insert(lines.end(), second.begin(), second.end());
+  textbase::TextSet set;
+  ASSERT_EQ(textbase::open_listed_set(set, dir_.file("BIG.volumes"), 0), 1);
+  EXPECT_EQ(textbase::set_line_count(set), kFirstVolumeLines + 20);
+
+  textbase::SetPager pager;
+  screen::open_window(screen::kResultWindow);
+  keys_.add({kDown, kDown, kDown, kDown, key('\r')});
+  EXPECT_TRUE(runs_out_of_keys([&] { browse_results(set, pager, "OMEGA", "", kOneWord); }));
+  const char* shown[] = {"99998", "99999", "00000", "00001", "00002", "00003", "00004", "00005", "00006", "00007"};
+  std::vector<std::string> rows;
+  for (int k = 0; k < 10; ++k) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%-5d%-6s%-28s", k + 1, shown[k],
+                  lines[static_cast<std::size_t>(kFirstVolumeLines + 2 + k)].substr(0, 28).c_str());
+    rows.emplace_back(row);
+  }
+  EXPECT_EQ(result_line_number(pager, 5), 100002) << "the row stands for its whole line";
+  Picture expected = result_page_picture(rows, footer(false, 10), 5);
+  expected.overlay(context_picture(lines, 99997, 100007, 17), 1, 9, 80, 23);
+  EXPECT_TRUE(testing::with_prompt(expected).matches(console_));
+  textbase::close_text_set(set);
+}
+
 }  // namespace
 }  // namespace quaridex::browse
