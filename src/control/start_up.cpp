@@ -75,7 +75,7 @@ int open_text_base(const TextBaseNames& given) {
   // one whole base; a text that is not in slots is the wrong file, most often the source
   // that the base was made from.
   // A set opened before goes whole; its first volume is where a base is opened.
-  if (textbase::set_line_count(state.set) > 0 || state.set.volumes.size() > 1) textbase::close_text_set(state.set);
+  if (state.set.volumes.size() > 1) textbase::close_text_set(state.set);
   textbase::TextBase& base = state.set.volumes.front();
   // While a build holds the base the screen drawn so far is shown, not a blank terminal.
   const auto show_screen = [] { platform::console().present(); };
