@@ -51,6 +51,42 @@ const std::string& maximal_base_text_name() {
   return name;
 }
 
+// The same text as a set of three volumes, a third of its lines each, beside the base: what
+// a session costs when its rows, context and viewer run through several volumes.
+const std::string& maximal_set_name() {
+  static const std::string name = [] {
+    const std::filesystem::path folder = std::filesystem::path(maximal_base_text_name()).parent_path();
+    const std::vector<std::string> lines =
+        tools::split_into_lines(tools::source_to_cp437(quaridex::bench::generate_text()));
+    constexpr std::size_t kVolumes = 3;
+    std::string listing;
+    std::size_t first = 0;
+    for (std::size_t v = 1; v <= kVolumes; ++v) {
+      const std::size_t end = lines.size() * v / kVolumes;
+      const std::vector<std::string> part(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                          lines.begin() + static_cast<std::ptrdiff_t>(end));
+      tools::BaseFiles files;
+      std::string error;
+      const std::string volume = "MAXSET" + std::to_string(v);
+      if (!tools::make_base_files(part, {}, "generated", files, error) ||
+          !tools::write_base_files((folder / volume).string(), files, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(2);
+      }
+      listing += volume + " " + std::to_string(first + 1) + "\n";
+      first = end;
+    }
+    std::FILE* out = std::fopen((folder / "MAXSET.volumes").string().c_str(), "wb");
+    if (out == nullptr || std::fwrite(listing.data(), 1, listing.size(), out) != listing.size() ||
+        std::fclose(out) != 0) {
+      std::fprintf(stderr, "cannot write the set's listing\n");
+      std::exit(2);
+    }
+    return (folder / "MAXSET").string();
+  }();
+  return name;
+}
+
 void reset_modules() {
   quaridex::screen::reset_video_state();
   quaridex::screen::reset_window_state();
@@ -84,8 +120,7 @@ class Script {
   std::vector<platform::KeyStroke> keys_;
 };
 
-void run_session(benchmark::State& state, const Script& script) {
-  std::string text_name = maximal_base_text_name();
+void run_session(benchmark::State& state, const Script& script, std::string text_name = maximal_base_text_name()) {
   std::string program = "quaridex";
   char* argv[] = {program.data(), text_name.data(), nullptr};
   platform::MemoryConsole console;
@@ -113,7 +148,7 @@ void run_session(benchmark::State& state, const Script& script) {
 
 // A typical session: a frequent word, paging, a context, viewing with scrolling both ways,
 // back to the list, a restart, an AND query and its context, help, and quitting.
-void BM_TypicalSession(benchmark::State& state) {
+Script typical_session() {
   Script s;
   s.line("the").key('M').key('M').down(3).key('\r');
   s.key('V').down(14).up(14).key('\r').key('S');
@@ -122,7 +157,21 @@ void BM_TypicalSession(benchmark::State& state) {
   s.line("h").key(' ');
   s.line("kavelo | velo").key('\r').key('E');
   s.line("q");
-  run_session(state, s);
+  return s;
+}
+
+void BM_TypicalSession(benchmark::State& state) { run_session(state, typical_session()); }
+
+// The same session over the text kept as a set of three volumes.
+void BM_TypicalSessionOverASet(benchmark::State& state) { run_session(state, typical_session(), maximal_set_name()); }
+
+// Paging over the set: the pages run on from one volume into the next.
+void BM_PagingOverASet(benchmark::State& state) {
+  Script s;
+  s.line("the");
+  for (int i = 0; i < 100; ++i) s.key('M');
+  s.key('Q').line("q");
+  run_session(state, s, maximal_set_name());
 }
 
 // Paging through the list of the most frequent word, M after M.
@@ -171,6 +220,8 @@ BENCHMARK(BM_BarMoves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContextAndSelect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerScrolling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergedQueries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalSessionOverASet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PagingOverASet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

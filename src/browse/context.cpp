@@ -8,6 +8,8 @@
 #include "screen/windows.hpp"
 #include "textbase/records.hpp"
 #include "textbase/result_page.hpp"
+#include "textbase/set_result_page.hpp"
+#include "textbase/text_set.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::browse {
@@ -65,43 +67,28 @@ void draw_slots() {
   state.scrolled = false;
 }
 
-}  // namespace
+// A run of lines, from one base or on through a set of volumes.
+void seek_line(textbase::TextBase& base, int line) { textbase::seek_text_line(base, line); }
+void seek_line(textbase::TextSet& set, int line) { textbase::seek_set_line(set, line); }
+int read_next_line(textbase::TextBase& base, char* buffer) { return textbase::read_next_text_line(base, buffer); }
+int read_next_line(textbase::TextSet& set, char* buffer) { return textbase::read_next_set_line(set, buffer); }
 
-void reset_context_state() { state = ContextState{}; }
-
-const ContextLines& context_lines() { return state.lines; }
-
-int hit_slot() { return state.hit_slot; }
-
-int result_line_number(const textbase::ResultPager& pager, int row) {
-  if (row < 1 || row > textbase::kRowsPerPage) return 0;
-  // Characters 6 to 10: the line-number field without its last place, which is always a
-  // blank after a five-digit number.
-  char field[6];
-  textbase::copy_field(field, textbase::result_page(pager)[static_cast<std::size_t>(row - 1)].data(), 6, 5);
-  return textbase::read_decimal(field);
-}
-
-int load_context(textbase::TextBase& base, int line) {
+template <typename Text>
+int load_lines(Text& base, int line) {
   if (line < 1) line = 1;
   const int first = first_line_shown(line);
   state.hit_slot = slot_of(line);
   state.lines = ContextLines{};
-  textbase::seek_text_line(base, first);
+  seek_line(base, first);
   for (auto& slot : state.lines) {
     // The end of the text: this slot and the rest stay empty.
-    if (textbase::read_next_text_line(base, slot.data()) <= 0) break;
+    if (read_next_line(base, slot.data()) <= 0) break;
   }
   return 1;
 }
 
-void show_context(int line) {
-  state.hit_slot = slot_of(line < 1 ? 1 : line);
-  screen::open_window(screen::kContextWindow);
-  draw_slots();
-}
-
-void ask_next_action(textbase::TextBase& base, int& choice, int line) {
+template <typename Text>
+void ask_action(Text& base, int& choice, int line) {
   if (line < 1) line = 1;
   choice = kNoActionYet;
   while (choice == kNoActionYet) {
@@ -121,7 +108,7 @@ void ask_next_action(textbase::TextBase& base, int& choice, int line) {
         // After a viewing that scrolled, the rows no longer follow the hit line: show the
         // context afresh so that the viewer's line count matches the rows again.
         if (state.scrolled) {
-          load_context(base, line);
+          load_lines(base, line);
           screen::clear_window_body(screen::kContextWindow);
           draw_slots();
         }
@@ -134,5 +121,38 @@ void ask_next_action(textbase::TextBase& base, int& choice, int line) {
     if (prompt_open) screen::restore_window_area(screen::kPromptWindow);
   }
 }
+
+}  // namespace
+
+void reset_context_state() { state = ContextState{}; }
+
+const ContextLines& context_lines() { return state.lines; }
+
+int hit_slot() { return state.hit_slot; }
+
+int result_line_number(const textbase::SetPager& pager, int row) { return textbase::set_row_line(pager, row); }
+
+int result_line_number(const textbase::ResultPager& pager, int row) {
+  if (row < 1 || row > textbase::kRowsPerPage) return 0;
+  // Characters 6 to 10: the line-number field without its last place, which is always a
+  // blank after a five-digit number.
+  char field[6];
+  textbase::copy_field(field, textbase::result_page(pager)[static_cast<std::size_t>(row - 1)].data(), 6, 5);
+  return textbase::read_decimal(field);
+}
+
+int load_context(textbase::TextBase& base, int line) { return load_lines(base, line); }
+
+int load_context(textbase::TextSet& set, int line) { return load_lines(set, line); }
+
+void show_context(int line) {
+  state.hit_slot = slot_of(line < 1 ? 1 : line);
+  screen::open_window(screen::kContextWindow);
+  draw_slots();
+}
+
+void ask_next_action(textbase::TextBase& base, int& choice, int line) { ask_action(base, choice, line); }
+
+void ask_next_action(textbase::TextSet& set, int& choice, int line) { ask_action(set, choice, line); }
 
 }  // namespace quaridex::browse

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "browse/context.hpp"
 #include "browse/key_bindings.hpp"
@@ -12,6 +13,8 @@
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "textbase/result_page.hpp"
+#include "textbase/set_result_page.hpp"
+#include "textbase/text_set.hpp"
 
 namespace quaridex::browse {
 
@@ -36,20 +39,38 @@ BarKey bar_key(int character, int scan) { return bound_action<BarKey>(kBarKeys, 
 constexpr int kFooterLastColumn = 75;
 constexpr int kFooterCells = kFooterLastColumn - kFooterColumn + 1;
 
-const char* row_text(const textbase::ResultPager& pager, int row) {
+template <typename Pager>
+const char* row_text(const Pager& pager, int row) {
   return textbase::result_page(pager)[static_cast<std::size_t>(row - 1)].data();
 }
 
 // Writes a row at its place in `attribute`; the cursor is left at the row's start, where it
 // waits while the bar stands there.
-void write_row(const textbase::ResultPager& pager, int column, int screen_row, int row,
-               screen::TextAttribute attribute) {
+template <typename Pager>
+void write_row(const Pager& pager, int column, int screen_row, int row, screen::TextAttribute attribute) {
   screen::goto_xy(column, screen_row);
   screen::set_attribute(attribute);
   put_text_line(row_text(pager, row));
   screen::set_attribute(screen::kWindowNormal);
   screen::goto_xy(column, screen_row);
 }
+
+// The pages of one base or of a set of volumes.
+int build_page(textbase::TextBase& base, textbase::ResultPager& pager, std::string& word1, std::string& word2,
+               textbase::QueryOperator& op, int rows_before, int& rows_on_page) {
+  return textbase::build_result_page(base, pager, word1, word2, op, rows_before, rows_on_page);
+}
+int build_page(textbase::TextSet& set, textbase::SetPager& pager, std::string& word1, std::string& word2,
+               textbase::QueryOperator& op, int rows_before, int& rows_on_page) {
+  return textbase::build_set_page(set, pager, word1, word2, op, rows_before, rows_on_page);
+}
+
+template <typename Pager>
+void show_rows(const Pager& pager, int rows);
+template <typename Pager>
+void choose_row(const Pager& pager, int& bar_row, int rows, int& choice, int column, int row_above);
+template <typename Text, typename Pager>
+int browse_pages(Text& base, Pager& pager, std::string word1, std::string word2, textbase::QueryOperator op);
 
 }  // namespace
 
@@ -69,7 +90,27 @@ void show_page_footer(int kind, int rows_before, int rows_on_page) {
   screen::put_string(text);
 }
 
-void show_result_rows(const textbase::ResultPager& pager, int rows) {
+void show_result_rows(const textbase::ResultPager& pager, int rows) { show_rows(pager, rows); }
+
+void choose_result_row(const textbase::ResultPager& pager, int& bar_row, int rows, int& choice, int column,
+                       int row_above) {
+  choose_row(pager, bar_row, rows, choice, column, row_above);
+}
+
+int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::string word1, std::string word2,
+                   textbase::QueryOperator op) {
+  return browse_pages(base, pager, std::move(word1), std::move(word2), op);
+}
+
+int browse_results(textbase::TextSet& set, textbase::SetPager& pager, std::string word1, std::string word2,
+                   textbase::QueryOperator op) {
+  return browse_pages(set, pager, std::move(word1), std::move(word2), op);
+}
+
+namespace {
+
+template <typename Pager>
+void show_rows(const Pager& pager, int rows) {
   const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   screen::clear_window_body(screen::kResultWindow);
   for (int k = 1; k <= rows; ++k) {
@@ -78,8 +119,8 @@ void show_result_rows(const textbase::ResultPager& pager, int rows) {
   }
 }
 
-void choose_result_row(const textbase::ResultPager& pager, int& bar_row, int rows, int& choice, int column,
-                       int row_above) {
+template <typename Pager>
+void choose_row(const Pager& pager, int& bar_row, int rows, int& choice, int column, int row_above) {
   if (rows < 1) rows = 1;
   if (bar_row < 1 || bar_row > rows) bar_row = 1;
   screen::hide_cursor();
@@ -112,15 +153,15 @@ void choose_result_row(const textbase::ResultPager& pager, int& bar_row, int row
   }
 }
 
-int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::string word1, std::string word2,
-                   textbase::QueryOperator op) {
+template <typename Text, typename Pager>
+int browse_pages(Text& base, Pager& pager, std::string word1, std::string word2, textbase::QueryOperator op) {
   // The bar moves over the rows where show_result_rows wrote them.
   const screen::WindowRect body = screen::window_body(screen::kResultWindow);
   int rows_before = 0;
   int rows_on_page = 0;
   bool fault_shown = false;
   for (;;) {
-    const int page = textbase::build_result_page(base, pager, word1, word2, op, rows_before, rows_on_page);
+    const int page = build_page(base, pager, word1, word2, op, rows_before, rows_on_page);
     if (page == textbase::kWordAbsent) {
       screen::show_message(screen::kNothingFound);
       return 0;
@@ -128,7 +169,7 @@ int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::
     show_page_footer(textbase::page_footer(pager).kind, rows_before, rows_on_page);
     // A damaged index cut the list short: say so once for the query, over the rows it has.
     const bool fault = textbase::page_read_fault(pager) && !fault_shown;
-    if (rows_on_page > 0) show_result_rows(pager, rows_on_page);
+    if (rows_on_page > 0) show_rows(pager, rows_on_page);
     if (fault) {
       fault_shown = true;
       screen::show_message(screen::kTextReadingError);
@@ -141,7 +182,7 @@ int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::
     int choice = kLeaveList;
     bool rebuild = false;
     while (!rebuild) {
-      choose_result_row(pager, bar_row, rows_on_page, choice, body.left, body.top - 1);
+      choose_row(pager, bar_row, rows_on_page, choice, body.left, body.top - 1);
       switch (choice) {
         case kNextPage:
           if (page == textbase::kListEnded) break;
@@ -170,5 +211,7 @@ int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::
     }
   }
 }
+
+}  // namespace
 
 }  // namespace quaridex::browse

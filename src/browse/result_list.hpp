@@ -5,7 +5,9 @@
 
 #include "textbase/query_parser.hpp"
 #include "textbase/result_page.hpp"
+#include "textbase/set_result_page.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/text_set.hpp"
 
 namespace quaridex::browse {
 
@@ -28,6 +30,10 @@ void show_page_footer(int kind, int rows_before, int rows_on_page);
 // the same base. 1 when the user left the list (Q, or E at the prompt), 0 when there was
 // nothing to list.
 int browse_results(textbase::TextBase& base, textbase::ResultPager& pager, std::string word1, std::string word2,
+                   textbase::QueryOperator op);
+// The same over a set of volumes, its rows running on through the volumes in order, the
+// context and the viewer reading across their edges.
+int browse_results(textbase::TextSet& set, textbase::SetPager& pager, std::string word1, std::string word2,
                    textbase::QueryOperator op);
 // Clears the result window's body and writes the first `rows` rows of `pager`'s page, row k on the
 // body's row k (from column 36, row 5).

@@ -7,6 +7,7 @@
 #include "screen/video.hpp"
 #include "screen/windows.hpp"
 #include "textbase/records.hpp"
+#include "textbase/text_set.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::browse {
@@ -41,7 +42,12 @@ void write_row(const Viewing& v, int row, const char* text) {
   screen::goto_xy(v.body.left, row);
 }
 
-void move_up(textbase::TextBase& base, Viewing& v) {
+// The lines one at a time, from one base or through a set of volumes.
+int read_line(textbase::TextBase& base, int line, char* buffer) { return textbase::read_text_line(base, line, buffer); }
+int read_line(textbase::TextSet& set, int line, char* buffer) { return textbase::read_set_line(set, line, buffer); }
+
+template <typename Text>
+void move_up(Text& base, Viewing& v) {
   if (v.row > v.body.top) {
     --v.row;
     --v.line_counter;
@@ -50,7 +56,7 @@ void move_up(textbase::TextBase& base, Viewing& v) {
   }
   if (v.line_counter <= 1) return;
   char buffer[textbase::kTextFieldBytes + 1];
-  textbase::read_text_line(base, v.line_counter - 1, buffer);
+  read_line(base, v.line_counter - 1, buffer);
   --v.line_counter;
   screen::hide_cursor();
   screen::scroll_rect_down(v.body.left, v.body.top, v.body.right, v.body.bottom);
@@ -59,10 +65,11 @@ void move_up(textbase::TextBase& base, Viewing& v) {
   v.scrolled = true;
 }
 
-void move_down(textbase::TextBase& base, Viewing& v) {
+template <typename Text>
+void move_down(Text& base, Viewing& v) {
   char buffer[textbase::kTextFieldBytes + 1];
   // A line that delivers nothing is past the end of the text: the key has no effect.
-  if (textbase::read_text_line(base, v.line_counter + 1, buffer) <= 0) return;
+  if (read_line(base, v.line_counter + 1, buffer) <= 0) return;
   ++v.line_counter;
   if (v.row < v.body.bottom) {
     ++v.row;
@@ -76,9 +83,8 @@ void move_down(textbase::TextBase& base, Viewing& v) {
   v.scrolled = true;
 }
 
-}  // namespace
-
-bool view_text(textbase::TextBase& base, int line, int hit_slot, const char* hit_text) {
+template <typename Text>
+bool view_lines(Text& base, int line, int hit_slot, const char* hit_text) {
   const screen::WindowRect body = screen::window_body(screen::kContextWindow);
   Viewing v{body, body.top - 1 + hit_slot, line < 1 ? 1 : line};
   screen::hide_cursor();
@@ -95,6 +101,16 @@ bool view_text(textbase::TextBase& base, int line, int hit_slot, const char* hit
       case ViewerKey::kNone: break;
     }
   }
+}
+
+}  // namespace
+
+bool view_text(textbase::TextBase& base, int line, int hit_slot, const char* hit_text) {
+  return view_lines(base, line, hit_slot, hit_text);
+}
+
+bool view_text(textbase::TextSet& set, int line, int hit_slot, const char* hit_text) {
+  return view_lines(set, line, hit_slot, hit_text);
 }
 
 }  // namespace quaridex::browse

@@ -1,5 +1,6 @@
 #pragma once
 #include "textbase/text_base.hpp"
+#include "textbase/text_set.hpp"
 
 namespace quaridex::browse {
 
@@ -10,5 +11,8 @@ namespace quaridex::browse {
 // left them; the cursor is hidden on return. Returns true when the body was scrolled, so
 // that its rows no longer follow the context's slots.
 bool view_text(textbase::TextBase& base, int line, int hit_slot, const char* hit_text);
+// The same through a set of volumes, `line` being a line through the set: the viewer
+// scrolls on across a volume's edge either way as through one text.
+bool view_text(textbase::TextSet& set, int line, int hit_slot, const char* hit_text);
 
 }  // namespace quaridex::browse

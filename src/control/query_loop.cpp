@@ -11,6 +11,7 @@
 #include "screen/windows.hpp"
 #include "textbase/query_parser.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/text_set.hpp"
 
 namespace quaridex::control {
 
@@ -38,7 +39,7 @@ int query_loop() {
       textbase::QueryOperator op = textbase::kOneWord;
       if (textbase::parse_query(line.data(), word1, word2, op) == 1) {
         screen::open_window(screen::kResultWindow);
-        browse::browse_results(program_base(), program_pager(), word1, word2, op);
+        browse::browse_results(program_text(), program_set_pager(), word1, word2, op);
         screen::restore_window_area(screen::kResultWindow);
       } else {
         screen::show_message(screen::kInputSyntax);
@@ -59,7 +60,7 @@ int query_loop() {
     screen::set_normal_cursor();
     screen::set_attribute(screen::kExitScreen);
     screen::clear_screen();
-    textbase::close_text_base(program_base());
+    textbase::close_text_set(program_text());
     return kExitSuccess;
   }
 }

@@ -33,10 +33,14 @@ int run_program(int argc, char** argv) {
   for (;;) {
     TextBaseNames names;
     std::string namecont_line;
+    // A base's name with a listing of volumes beside it names the set, read as one text.
+    std::string listing;
     if (!ask_at_prompt && !arguments.empty()) {
       names = names_from_arguments(arguments);
+      if (arguments.size() == 1) listing = set_listing_of(arguments.front());
     } else if (!ask_at_prompt && read_namecont(namecont_line)) {
       names = names_from_line(namecont_line);
+      listing = set_listing_of(namecont_line);
     } else {
       screen::open_window(screen::kStartWindow);
       input::LineBuffer line{};
@@ -46,8 +50,9 @@ int run_program(int argc, char** argv) {
         return kExitSuccess;
       }
       names = names_from_line(line.data());
+      listing = set_listing_of(line.data());
     }
-    if (open_text_base(names) == 1) break;
+    if ((listing.empty() ? open_text_base(names) : open_volume_set(listing)) == 1) break;
     ask_at_prompt = true;
   }
   return query_loop();

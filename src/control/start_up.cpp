@@ -12,6 +12,7 @@
 #include "textbase/base_guard.hpp"
 #include "textbase/base_names.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/text_set.hpp"
 #include "textbase/textbase_format.hpp"
 
 namespace quaridex::control {
@@ -22,23 +23,30 @@ namespace {
 // open: long enough for a build of one base to rename its files.
 constexpr int kBuildPatienceMs = 3000;
 
+// A single base is the set's one volume.
 struct ControlState {
-  textbase::TextBase base;
-  textbase::ResultPager pager;
+  textbase::TextSet set;
+  textbase::SetPager pager;
 };
 ControlState state;
 
 }  // namespace
 
-textbase::TextBase& program_base() { return state.base; }
+textbase::TextBase& program_base() { return state.set.volumes.front(); }
 
-textbase::ResultPager& program_pager() { return state.pager; }
+textbase::ResultPager& program_pager() { return state.pager.volume_pager; }
+
+textbase::TextSet& program_text() { return state.set; }
+
+textbase::SetPager& program_set_pager() { return state.pager; }
 
 void reset_control_state() {
-  textbase::close_text_base(state.base);
-  state.base.names = TextBaseNames{};
-  state.pager = textbase::ResultPager{};
+  textbase::close_text_set(state.set);
+  state.set.volumes.front().names = TextBaseNames{};
+  state.pager = textbase::SetPager{};
 }
+
+std::string set_listing_of(const std::string& name) { return textbase::volume_listing_of(name); }
 
 bool read_namecont(std::string& line) {
   // A named pipe, a device or a folder in its place is no namecont: opening it must not wait.
@@ -66,7 +74,9 @@ int open_text_base(const TextBaseNames& given) {
   // A file that is not a regular one does not open; a base in the middle of a replace is not
   // one whole base; a text that is not in slots is the wrong file, most often the source
   // that the base was made from.
-  textbase::TextBase& base = state.base;
+  // A set opened before goes whole; its first volume is where a base is opened.
+  if (state.set.volumes.size() > 1) textbase::close_text_set(state.set);
+  textbase::TextBase& base = state.set.volumes.front();
   // While a build holds the base the screen drawn so far is shown, not a blank terminal.
   const auto show_screen = [] { platform::console().present(); };
   if (textbase::open_whole_text_base(base, names, kBuildPatienceMs, show_screen) == 1 &&
@@ -74,6 +84,14 @@ int open_text_base(const TextBaseNames& given) {
     return 1;
   }
   textbase::close_text_base(base);
+  screen::show_message(screen::kFilesNotFound);
+  return 0;
+}
+
+int open_volume_set(const std::string& listing) {
+  const auto show_screen = [] { platform::console().present(); };
+  if (textbase::open_listed_set(state.set, listing, kBuildPatienceMs, show_screen) == 1) return 1;
+  textbase::close_text_set(state.set);
   screen::show_message(screen::kFilesNotFound);
   return 0;
 }

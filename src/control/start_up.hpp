@@ -7,7 +7,9 @@
 
 #include "textbase/base_names.hpp"
 #include "textbase/result_page.hpp"
+#include "textbase/set_result_page.hpp"
 #include "textbase/text_base.hpp"
+#include "textbase/text_set.hpp"
 
 namespace quaridex::control {
 
@@ -30,8 +32,23 @@ bool read_namecont(std::string& line);
 // The program's one base and the pager of its queries, held by control for the whole run
 // and handed down to browse: open_text_base fills the base, the query loop reads it and
 // closes it. The names given to its last open stay in program_base().names.
+// A single base is the program's text of one volume: program_base() is that volume, and
+// the first volume of a set.
 textbase::TextBase& program_base();
 textbase::ResultPager& program_pager();
+textbase::TextSet& program_text();
+textbase::SetPager& program_set_pager();
+
+// The listing of the set that a name given on the command line (the only one), typed at the
+// prompt or read from namecont stands for: NAME.volumes beside it, or the name itself when
+// it ends in ".volumes"; empty when it names no set, and the name is then a base's.
+std::string set_listing_of(const std::string& name);
+
+// Opens the set of `listing` as the program's text, every volume as open_text_base opens a
+// base; returns 1. On failure (a listing that is not a regular file of the user or of the
+// set's owner, or does not list the set's own volumes; a volume that does not open as a
+// whole base in slot form) shows message code 1, closes what it opened and returns 0.
+int open_volume_set(const std::string& listing);
 
 // Opens the program's base from the three names, each taken through find_name_any_case;
 // returns 1. On failure (a name that cannot be opened or names no regular file, a base
