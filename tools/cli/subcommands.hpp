@@ -159,7 +159,7 @@ inline constexpr Option kClustersOptions[] = {
 
 inline constexpr std::array kSubcommands{
     Subcommand{"build",
-               "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
+               "[--volumes [--jobs N]] SOURCE... NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
                " [-q]",
                "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
@@ -182,6 +182,12 @@ inline constexpr std::array kSubcommands{
                "Built from a file, a base keeps beside it NAME.sources: where each of its lines\n"
                "starts in the source (its absolute name, line and byte column), for find\n"
                "--source; built from standard input or a pipe, it keeps none.\n"
+               "More than one SOURCE, or a folder, makes a set of texts (with --volumes or\n"
+               "without): each file a text, named by its file name (by its path where names\n"
+               "clash), its encoding decided for it, in volumes of its own. A folder gives its\n"
+               "files below it in path order; hidden ones (.name), files with a NUL byte in\n"
+               "their first 64 KiB and symbolic links to anything but a file are passed over\n"
+               "with a note. - is a SOURCE only on its own.\n"
                "Exit status 0, or 2 on failure.\n",
                kBuildOptions},
     Subcommand{"check",
