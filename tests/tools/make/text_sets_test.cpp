@@ -306,13 +306,22 @@ TEST_F(TextSets, ARebuildReplacesTheSetWholeWhicheverKindItWas) {
   expect_set_of(name, {{"b.txt", b}, {"a.txt", a}}, {"LORD"});
 }
 
-TEST_F(TextSets, OneSourceWithoutVolumesIsAPlainBase) {
+TEST_F(TextSets, OneFileWithoutVolumesIsAPlainBaseAndAFolderOfOneFileASetOfOneText) {
   const std::string a = dir_.write("a.txt", small_text(1));
-  const CommandOutcome built = run(run_build_command, {a, dir_.file("P")});
+  CommandOutcome built = run(run_build_command, {a, dir_.file("P")});
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_TRUE(fs::exists(dir_.file("P.TXT")));
   EXPECT_FALSE(fs::exists(dir_.file("P.volumes")));
   EXPECT_EQ(built.err.find("text"), std::string::npos) << built.err;
+
+  fs::create_directories(dir_.file("one"));
+  const std::string b = dir_.write("one/b.txt", small_text(2));
+  built = run(run_build_command, {dir_.file("one"), dir_.file("O")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::vector<ExpectedText> texts = {{"b.txt", b}};
+  EXPECT_EQ(built.err, dir_.file("O") + ".volumes: 1 text in 1 volume, " + with_commas(lines_of_texts(texts)) +
+                           " lines, " + with_commas(occurrences_of(texts)) + " occurrences\n");
+  expect_set_of(dir_.file("O"), texts, {"LORD"});
 }
 
 TEST_F(TextSets, EachTextsEncodingIsDecidedForIt) {
@@ -363,7 +372,7 @@ TEST_F(TextSets, CorporaThatCannotBeBuiltAreNamedAndLeaveNothing) {
     EXPECT_EQ(built.err, c.message);
   }
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().rfind("S", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().rfind('S', 0), std::string::npos) << entry.path();
   }
   // A base does not give its name to a set of texts.
   ASSERT_EQ(run(run_build_command, {a, dir_.file("P")}).status, 0);
