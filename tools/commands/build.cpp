@@ -96,7 +96,7 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
     std::vector<CorpusText> corpus;
     std::vector<std::string> notes;
     std::string error;
-    const bool gathered = gather_corpus(sources, request.encoding, corpus, notes, error);
+    const bool gathered = gather_corpus(sources, request.name, request.encoding, corpus, notes, error);
     for (const std::string& note : notes) err << note << '\n';
     if (!gathered) {
       err << error << '\n';

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "textbase/base_guard.hpp"
+#include "tools/base/file_names.hpp"
+#include "tools/base/volume_set.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -76,13 +78,36 @@ bool not_text_reason(const std::string& path, bool wide, std::string& why, std::
   return true;
 }
 
+// Where the set being built lies: its folder, and its name within it.
+struct SetPlace {
+  struct stat folder {};
+  bool known = false;
+  std::string stem;
+};
+
+// Whether `path` is one of the files the set's builds write (its listing, journal and lock,
+// its volumes' files, and their temporaries), which a folder that holds the set also holds:
+// a rebuild must not take the old set as texts.
+bool of_the_set(const std::string& path, const SetPlace& set) {
+  if (!set.known) return false;
+  struct stat folder {};
+  if (::stat(tb::folder_of(path).empty() ? "." : tb::folder_of(path).c_str(), &folder) != 0 ||
+      folder.st_dev != set.folder.st_dev || folder.st_ino != set.folder.st_ino) {
+    return false;
+  }
+  std::string entry = tb::last_part(path);
+  if (const std::size_t mark = entry.find(kTemporaryMark); mark != std::string::npos) entry.resize(mark);
+  return is_set_file(set.stem, entry) || entry == set.stem + std::string(tb::kLockExtension) ||
+         entry.rfind(set.stem + std::string(kVolumeListingExtension), 0) == 0;
+}
+
 std::string passed_over(const std::string& path, std::string_view why) {
   return tool_message(path, "", std::string(why) + ": passed over");
 }
 
 // The regular files below `folder`, in the byte order of their paths below it.
-bool walk_folder(const std::string& folder, bool wide, std::vector<Found>& found, std::vector<std::string>& notes,
-                 std::string& error) {
+bool walk_folder(const std::string& folder, bool wide, const SetPlace& set, std::vector<Found>& found,
+                 std::vector<std::string>& notes, std::string& error) {
   // What the walk meets, each by its path below the folder: a file to take, or a note.
   std::vector<std::pair<std::string, std::string>> met;  // path below, and the note (empty for a text)
   std::vector<std::string> pending{""};
@@ -123,6 +148,8 @@ bool walk_folder(const std::string& folder, bool wide, std::vector<Found>& found
         pending.push_back(path_below);
       } else if (!S_ISREG(status.st_mode)) {
         met.emplace_back(path_below, passed_over(path, "not a regular file"));
+      } else if (of_the_set(path, set)) {
+        met.emplace_back(path_below, passed_over(path, "a file of the set " + set.stem + " itself"));
       } else {
         met.emplace_back(path_below, std::string());
       }
@@ -170,9 +197,13 @@ void rename_clashes(std::vector<Found>& found, Rename to) {
 
 }  // namespace
 
-bool gather_corpus(const std::vector<std::string>& sources, std::string_view encoding, std::vector<CorpusText>& texts,
-                   std::vector<std::string>& notes, std::string& error) {
+bool gather_corpus(const std::vector<std::string>& sources, const std::string& set_name, std::string_view encoding,
+                   std::vector<CorpusText>& texts, std::vector<std::string>& notes, std::string& error) {
   const bool wide = wide_encoding(encoding);
+  SetPlace set;
+  const std::string set_folder = tb::folder_of(set_name);
+  set.known = ::stat(set_folder.empty() ? "." : set_folder.c_str(), &set.folder) == 0;
+  set.stem = tb::last_part(set_name);
   std::vector<Found> found;
   for (const std::string& source : sources) {
     struct stat status {};
@@ -181,7 +212,7 @@ bool gather_corpus(const std::vector<std::string>& sources, std::string_view enc
       return false;
     }
     if (S_ISDIR(status.st_mode)) {
-      if (!walk_folder(source, wide, found, notes, error)) return false;
+      if (!walk_folder(source, wide, set, found, notes, error)) return false;
     } else {
       found.push_back({source, source, tb::last_part(source)});
     }

@@ -35,8 +35,9 @@ struct CorpusText {
 // each file or folder passed over ("quaridex-base: books/cover.jpg: not text (a NUL byte at
 // byte offset 1,022): passed over"). False with `error` (the whole message) for a SOURCE
 // that cannot be opened or read, a folder that holds no text, or a text given twice.
-bool gather_corpus(const std::vector<std::string>& sources, std::string_view encoding, std::vector<CorpusText>& texts,
-                   std::vector<std::string>& notes, std::string& error);
+// `set_name` is the set to be built (NAME).
+bool gather_corpus(const std::vector<std::string>& sources, const std::string& set_name, std::string_view encoding,
+                   std::vector<CorpusText>& texts, std::vector<std::string>& notes, std::string& error);
 
 // Whether `path` names a folder (following a symbolic link): what makes a lone SOURCE a set
 // of texts.

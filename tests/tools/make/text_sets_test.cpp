@@ -380,6 +380,24 @@ TEST_F(TextSets, CorporaThatCannotBeBuiltAreNamedAndLeaveNothing) {
             "quaridex-base: " + dir_.file("P") + ": is a base (P.TXT): a set of volumes cannot take its name\n");
 }
 
+TEST_F(TextSets, ASetBuiltInTheFolderItIsBuiltFromIsNotTakenForTexts) {
+  fs::create_directories(dir_.file("f"));
+  const std::string a = dir_.write("f/a.txt", small_text(1));
+  const std::string b = dir_.write("f/b.txt", small_text(2));
+  const std::string other = dir_.write("f/S.notes.txt", small_text(3));
+  const std::string name = dir_.file("f/S");
+  ASSERT_EQ(run(run_build_command, {dir_.file("f"), name}).status, 0);
+  const CommandOutcome rebuilt = run(run_build_command, {"-q", dir_.file("f"), name});
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+  std::string said;
+  for (const std::string file : {"S.lock", "S.volumes", "S1.IDX", "S1.LST", "S1.TXT", "S1.sources", "S2.IDX", "S2.LST",
+                                 "S2.TXT", "S2.sources", "S3.IDX", "S3.LST", "S3.TXT", "S3.sources"}) {
+    said += "quaridex-base: " + dir_.file("f/" + file) + ": a file of the set S itself: passed over\n";
+  }
+  EXPECT_EQ(rebuilt.err, said);
+  expect_set_of(name, {{"S.notes.txt", other}, {"a.txt", a}, {"b.txt", b}}, {"LORD"});
+}
+
 TEST_F(TextSets, TheLicenceTextsOfTheSystemAreASetOfTexts) {
   const fs::path licences = "/usr/share/common-licenses";
   if (!fs::is_directory(licences)) GTEST_SKIP() << licences << " is not on this system";
