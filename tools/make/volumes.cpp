@@ -127,12 +127,21 @@ class BackgroundSyncs {
   // Called when a new file could not be created for want of descriptors: waits until every
   // file given so far is closed, and from then on holds fewer open than it held now, so
   // that a file can be created beside them (none, and the files are synced as they come,
-  // where it held only one). False when it held none: the descriptors are not its to free;
-  // false too on an ending signal, which the caller acts on.
+  // where it held only one). False when it holds none and has closed none since it was
+  // last called: the descriptors are not its to free; false too on an ending signal, which
+  // the caller acts on.
   bool free_descriptors() {
     std::unique_lock<std::mutex> held(lock_);
     const std::size_t holding = waiting_.size() + busy_;
-    if (holding == 0) return false;
+    if (holding == 0) {
+      // The files it held may have been closed between the caller's failed create and now:
+      // then the create is tried once more, and only a create that fails with no file
+      // closed since is the caller's to report.
+      const bool closed_since = closed_ != closed_when_freed_;
+      closed_when_freed_ = closed_;
+      return closed_since;
+    }
+    closed_when_freed_ = closed_;
     most_waiting_ = std::min(most_waiting_, holding - 1);
     return wait_unless_signalled(held, [&] { return waiting_.empty() && busy_ == 0; });
   }
@@ -185,6 +194,7 @@ class BackgroundSyncs {
       if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
       if (lost && !lost_) lost_ = lost;
       --busy_;
+      ++closed_;
       changed_.notify_all();
     }
   }
@@ -195,6 +205,8 @@ class BackgroundSyncs {
   std::condition_variable changed_;
   std::deque<std::pair<int, std::string>> waiting_;
   std::size_t busy_ = 0;
+  std::size_t closed_ = 0;             // files synced and closed on the threads, in all
+  std::size_t closed_when_freed_ = 0;  // of them, when free_descriptors last looked
   bool started_ = false;
   bool stopping_ = false;
   std::string failure_;
