@@ -50,8 +50,8 @@ inline constexpr Option kBuildOptions[] = {
      "NAME.volumes, replaced as a whole set; the source is read as a\n"
      "stream, each volume written when full (at most 9,999 volumes)"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
-     "with --volumes, lay out N volumes at once (default: the\n"
-     "machine's cores); the set is the same for any N"},
+     "with --volumes or a set of texts, lay out N volumes at once\n"
+     "(default: the machine's cores); the set is the same for any N"},
 };
 inline constexpr Option kFindOptions[] = {
     {"--json", "", "", "",

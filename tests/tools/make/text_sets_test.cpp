@@ -173,7 +173,7 @@ TEST_F(TextSets, EachCorpusIsBuiltAsItsTextsEachInVolumesOfItsOwnAndReadFromItsO
        {"b.txt", "a.txt"},
        {{"b.txt", "b.txt"}, {"a.txt", "a.txt"}},
        {},
-       {}},
+       {"--jobs", "2"}},
       {"a folder with a subfolder, hidden files, a binary file and links",
        {{"books/gen.txt", small_text(3)},
         {"books/sub/exo.txt", small_text(4)},
