@@ -107,12 +107,22 @@ void expect_set_of(const std::string& name, const std::vector<ExpectedText>& exp
     ASSERT_EQ(found.status, 0) << found.err;
     std::vector<std::vector<int>> lines(spans.size());
     const std::vector<std::string> rows = lines_of(found.out);
+    // The plain rows of --source, "FILE:LINE:COLUMN: text", one a row.
+    const std::vector<std::string> places = lines_of(run(run_find_command, {name, word, "--source"}).out);
+    ASSERT_EQ(places.size() + 1, rows.size());
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
       const json row = json::parse(rows[i]);
       const std::size_t t = text_of_volume.at(row["volume"].get<std::string>());
       lines[t].push_back(row["source_line"].get<int>());
       EXPECT_TRUE(fs::equivalent(row["source_file"].get<std::string>(), expected[t].file)) << rows[i];
       EXPECT_EQ(row["source_column"].get<int>(), 1) << rows[i];
+      const std::size_t line_at = places[i].find(':');
+      const std::size_t column_at = places[i].find(':', line_at + 1);
+      ASSERT_NE(column_at, std::string::npos) << places[i];
+      EXPECT_TRUE(fs::equivalent(places[i].substr(0, line_at), expected[t].file)) << places[i];
+      EXPECT_EQ(places[i].substr(line_at + 1, places[i].find(':', column_at + 1) - line_at - 1),
+                std::to_string(lines[t].back()) + ":1")
+          << places[i];
     }
     for (std::size_t t = 0; t < spans.size(); ++t) {
       const std::vector<int> scanned = scans[t].occurrences(word);
