@@ -50,8 +50,8 @@ inline constexpr Option kBuildOptions[] = {
      "NAME.volumes, replaced as a whole set; the source is read as a\n"
      "stream, each volume written when full (at most 9,999 volumes)"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
-     "with --volumes, lay out N volumes at once (default: the\n"
-     "machine's cores); the set is the same for any N"},
+     "with --volumes or a set of texts, lay out N volumes at once\n"
+     "(default: the machine's cores); the set is the same for any N"},
 };
 inline constexpr Option kFindOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
@@ -205,7 +205,7 @@ inline constexpr Option kClustersOptions[] = {
 
 inline constexpr std::array kSubcommands{
     Subcommand{"build",
-               "[--volumes [--jobs N]] SOURCE NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
+               "[--volumes [--jobs N]] SOURCE... NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
                " [-q]",
                "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
@@ -228,6 +228,12 @@ inline constexpr std::array kSubcommands{
                "Built from a file, a base keeps beside it NAME.sources: where each of its lines\n"
                "starts in the source (its absolute name, line and byte column), for find\n"
                "--source; built from standard input or a pipe, it keeps none.\n"
+               "More than one SOURCE, or a folder, makes a set of texts (with --volumes or\n"
+               "without): each file a text, named by its file name (by its path where names\n"
+               "clash), its encoding decided for it, in volumes of its own. A folder gives its\n"
+               "files below it in path order; hidden ones (.name), files with a NUL byte in\n"
+               "their first 64 KiB and symbolic links to anything but a file are passed over\n"
+               "with a note. - is a SOURCE only on its own.\n"
                "Exit status 0, or 2 on failure.\n",
                kBuildOptions},
     Subcommand{"check",

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "textbase/base_guard.hpp"
@@ -12,6 +13,7 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/make/base_builder.hpp"
+#include "tools/make/corpus.hpp"
 #include "tools/make/volumes.hpp"
 
 namespace quaridex::tools {
@@ -32,15 +34,24 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
   const Subcommand& command = subcommand_named("build");
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
-  const bool volumes = given.has("--volumes");
   const std::vector<std::string>& positional = given.positional;
-  if (positional.size() != 2 || (volumes && (positional[1].empty() || positional[1].back() == '/'))) {
+  const std::vector<std::string> sources = positional.empty()
+                                               ? std::vector<std::string>()
+                                               : std::vector<std::string>(positional.begin(), positional.end() - 1);
+  // More than one source, or a folder, is a corpus: a set of texts, with --volumes or without.
+  const bool texts = sources.size() > 1 || (sources.size() == 1 && sources[0] != "-" && is_folder(sources[0]));
+  const bool volumes = given.has("--volumes") || texts;
+  if (positional.size() < 2 || (volumes && (positional.back().empty() || positional.back().back() == '/'))) {
     usage_error(command, "needs SOURCE and NAME", err);
+    return kExitTrouble;
+  }
+  if (sources.size() > 1 && std::find(sources.begin(), sources.end(), "-") != sources.end()) {
+    err << kToolName << ": build: standard input is a source only on its own\n";
     return kExitTrouble;
   }
   BuildRequest request;
   request.source = positional[0];
-  request.name = positional[1];
+  request.name = positional.back();
   if (const std::string* list = given.value("--stopwords")) request.stopwords = *list;
   // Letters outside A-Z are written as A-Z letters unless they are to be kept.
   if (given.has("--fold") && given.has("--keep-letters")) {
@@ -80,6 +91,18 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
                             "): a set of volumes cannot take its name")
         << '\n';
     return kExitTrouble;
+  }
+  if (texts) {
+    std::vector<CorpusText> corpus;
+    std::vector<std::string> notes;
+    std::string error;
+    const bool gathered = gather_corpus(sources, request.name, request.encoding, corpus, notes, error);
+    for (const std::string& note : notes) err << note << '\n';
+    if (!gathered) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    return build_text_set(request, corpus, err);
   }
   return volumes ? build_volume_set(request, err) : build_base(request, err);
 }

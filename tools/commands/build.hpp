@@ -1,7 +1,8 @@
 #pragma once
-// `quaridex-base build [--volumes [--jobs N]] SOURCE NAME [--fold] [--stopwords FILE] [-q]`: arguments,
-// then a base (tools/make/base_builder.hpp) or a set of volumes (tools/make/volumes.hpp)
-// made and put in place whole.
+// `quaridex-base build [--volumes [--jobs N]] SOURCE... NAME [--fold] [--stopwords FILE] [-q]`:
+// arguments, then a base (tools/make/base_builder.hpp), a set of volumes, or a set of texts
+// from several sources or a folder (tools/make/corpus.hpp, tools/make/volumes.hpp), made and
+// put in place whole.
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -36,6 +36,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/make/base_builder.hpp"
+#include "tools/make/corpus.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/make/replace.hpp"
 #include "tools/text/encodings.hpp"
@@ -126,12 +127,21 @@ class BackgroundSyncs {
   // Called when a new file could not be created for want of descriptors: waits until every
   // file given so far is closed, and from then on holds fewer open than it held now, so
   // that a file can be created beside them (none, and the files are synced as they come,
-  // where it held only one). False when it held none: the descriptors are not its to free;
-  // false too on an ending signal, which the caller acts on.
+  // where it held only one). False when it holds none and has closed none since it was
+  // last called: the descriptors are not its to free; false too on an ending signal, which
+  // the caller acts on.
   bool free_descriptors() {
     std::unique_lock<std::mutex> held(lock_);
     const std::size_t holding = waiting_.size() + busy_;
-    if (holding == 0) return false;
+    if (holding == 0) {
+      // The files it held may have been closed between the caller's failed create and now:
+      // then the create is tried once more, and only a create that fails with no file
+      // closed since is the caller's to report.
+      const bool closed_since = closed_ != closed_when_freed_;
+      closed_when_freed_ = closed_;
+      return closed_since;
+    }
+    closed_when_freed_ = closed_;
     most_waiting_ = std::min(most_waiting_, holding - 1);
     return wait_unless_signalled(held, [&] { return waiting_.empty() && busy_ == 0; });
   }
@@ -184,6 +194,7 @@ class BackgroundSyncs {
       if (!failed.empty() && failure_.empty()) failure_ = std::move(failed);
       if (lost && !lost_) lost_ = lost;
       --busy_;
+      ++closed_;
       changed_.notify_all();
     }
   }
@@ -194,6 +205,8 @@ class BackgroundSyncs {
   std::condition_variable changed_;
   std::deque<std::pair<int, std::string>> waiting_;
   std::size_t busy_ = 0;
+  std::size_t closed_ = 0;             // files synced and closed on the threads, in all
+  std::size_t closed_when_freed_ = 0;  // of them, when free_descriptors last looked
   bool started_ = false;
   bool stopping_ = false;
   std::string failure_;
@@ -371,8 +384,10 @@ class VolumeSetWriter {
     return true;
   }
 
-  // Volume k, the next, whose first line is the source's line `source_line`.
-  bool add(const BaseFiles& files, int source_line, std::string& error) {
+  // Volume k, the next, whose first line is the source's line `source_line`; in a set of
+  // texts, of the text `text`, whose line `text_line` it starts at.
+  bool add(const BaseFiles& files, int source_line, const std::string& text, std::int64_t text_line,
+           std::string& error) {
     const int k = count() + 1;
     // Only the set's own files are replaced or removed: the old volumes that the listing
     // names and the folder holds; a file of a new volume's name that the old set does not
@@ -394,7 +409,7 @@ class VolumeSetWriter {
       if (f == paths[3] && files.sources.empty()) removals_.push_back({false, tb::last_part(f), {}});
     }
     const std::string label = volume_label(tb::last_part(name_), k);
-    listed_.push_back({label, folder_ + label, source_line, {}, 1});
+    listed_.push_back({label, folder_ + label, source_line, text, text_line});
     const TextBaseNames names = names_of_base(listed_.back().name);
     const bool written =
         write(names.text_name, files.text, error) && write(names.list_name, files.list, error) &&
@@ -602,12 +617,16 @@ int volumes_laid_out_at_once(int jobs) {
 
 }  // namespace
 
-int build_volume_set(const BuildRequest& request, std::ostream& err) {
+namespace {
+
+// The set NAME built from `texts` in order, each in volumes of its own; texts without names
+// make a set without texts (a lone SOURCE given with --volumes).
+int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts, std::ostream& err) {
   const std::string& name = request.name;
   const bool quiet = request.quiet;
   const bool fold = request.fold;
   const std::string stopword_file = request.stopwords.value_or(std::string());
-  const std::string& source_path = request.source;
+  const bool of_texts = !texts.empty() && !texts.front().name.empty();
 
   std::string error;
   std::set<std::string> stopwords;
@@ -622,81 +641,25 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     }
     stopwords = read_stopword_keys(content);
   }
-  const bool standard_input = source_path == "-";
-  const std::string shown = standard_input ? "standard input" : source_path;
-  const int fd = open_named_input(source_path, [&] {
-    if (!quiet) err << tool_message(source_path, "", kWaitingForAPipesWriter) << std::endl;
-  });
-  if (fd < 0) {
-    err << tool_message(shown, "", reason("cannot open")) << '\n';
-    return kExitTrouble;
-  }
-  struct Close {
-    int fd;
-    bool ours;
-    ~Close() {
-      if (ours && fd >= 0) ::close(fd);
-    }
-  };
-  const Close source_closed{fd, !standard_input};
-  // A file can be gone back to; standard input and a named pipe cannot.
-  struct stat opened {};
-  const bool stream = ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode);
-  const bool keep_places = !stream && source_can_be_read_again(source_path, opened);
-  const std::string source_file = keep_places ? absolute_path(source_path) : std::string();
-
-  SurveyedSource surveyed;
-  // A file that grows while it is read (a log still written to) is built as it was when the
-  // build began, as a plain build maps it: what is added meanwhile is left for the next
-  // build. Refusing it would make a live log impossible to build from, and following it
-  // would take bytes the first reading never checked.
-  stop_if_asked("source-opened");
-  // A file that shows no size (as /proc's do) is read to its end, as a plain build reads it.
-  const std::uint64_t limit = stream || opened.st_size <= 0 ? std::numeric_limits<std::uint64_t>::max()
-                                                            : static_cast<std::uint64_t>(opened.st_size);
-  const bool surveyed_whole = survey_source(fd, stream, limit, request, shown, surveyed, error);
-  const Close spool_closed{surveyed.spool, true};
-  if (!surveyed_whole) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  ReadSource read;
-  std::string fault;
-  if (!decide_source(surveyed.survey, request.encoding, read, fault)) {
-    err << tool_message(shown, "", fault) << '\n';
-    return kExitTrouble;
-  }
-  const int again = stream ? surveyed.spool : fd;
-  if (::lseek(again, 0, SEEK_SET) != 0) {
-    err << tool_message(shown, "", reason("cannot read it again")) << '\n';
-    return kExitTrouble;
-  }
-  const std::uint64_t source_size = surveyed.survey.bytes();
-  const SourceFacts facts{source_file, read.encoding, fold, source_size, surveyed.hash};
 
   const auto tell_waiting = [&](const LockWait& wait) {
     if (!quiet) err << tool_message(name, "", wait.told("another command on it to finish")) << std::endl;
   };
   VolumeSetWriter writer(request.jobs);
-  if (!writer.begin(name, tell_waiting, error)) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
+  bool begun = false;
 
-  BuildReport report;
-  report.encoding = read.encoding;
-  report.encoding_assumed = read.assumed;
-  // What a plain build says of its words, said over the whole text.
-  WordNotes notes;
+  // What the closing line says of every text, and each text's warnings, said once the set is whole.
+  BuildReport total;
+  std::vector<std::string> warnings;
   long lines = 0;
   long long occurrences = 0;
-  int last_source_line = 0;
   bool refused = false;
   // Each full volume is laid out on a thread of its own, up to --jobs of them at once, and
   // written in the set's order as its turn comes: the set is the same for any number of jobs,
   // and at most that many volumes are held at once. A volume keeps what it is laid out from
   // until it is laid out, wherever that is done: where no thread can be had, it is laid out
-  // here and now, from the same texts.
+  // here and now, from the same texts. The volumes of one text may still be laid out while
+  // the next text is read, so each keeps its own text's facts.
   struct LayingOut {
     std::vector<std::string> texts;
     SourceMapWriter places;
@@ -705,14 +668,17 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
     std::string error;
     BaseFiles files;
     int first_line = 1;
-    std::exception_ptr lost;  // running out of memory on its thread, thrown in its turn
+    std::string text;
+    std::int64_t text_line = 1;
+    std::shared_ptr<const SourceFacts> facts;  // null where no map of source places is kept
+    std::exception_ptr lost;                   // running out of memory on its thread, thrown in its turn
     ThreadGroup thread;
   };
-  const auto lay_out = [&stopwords, &facts, keep_places](LayingOut& volume) {
+  const auto lay_out = [&stopwords](LayingOut& volume) {
     try {
       volume.made = make_base_files(volume.texts, stopwords, volume.label, volume.files, volume.error);
       volume.texts = {};
-      if (volume.made && keep_places) volume.files.sources = volume.places.text(facts);
+      if (volume.made && volume.facts) volume.files.sources = volume.places.text(*volume.facts);
     } catch (...) {
       volume.lost = std::current_exception();
     }
@@ -731,113 +697,208 @@ int build_volume_set(const BuildRequest& request, std::ostream& err) {
       refused = true;
       return false;
     }
-    if (!writer.add(done->files, done->first_line, error)) {
+    if (!writer.add(done->files, done->first_line, done->text, done->text_line, error)) {
       refused = true;
       return false;
     }
     return true;
   };
-  const auto volume_full = [&](std::vector<VolumePiece>& volume) {
-    const int k = writer.count() + static_cast<int>(laying_out.size()) + 1;
-    if (k > kLargestVolumes) {
-      error = tool_message(shown, "", "too large: more than " + with_commas(kLargestVolumes) + " volumes");
-      refused = true;
-      return false;
-    }
-    auto next = std::make_unique<LayingOut>();
-    next->texts.reserve(volume.size());
-    for (VolumePiece& p : volume) {
-      next->places.add({p.source_line, p.source_column});
-      occurrences += p.occurrences;
-      next->texts.push_back(std::move(p.text));
-    }
-    next->first_line = volume.empty() ? 1 : volume.front().source_line;
-    volume.clear();
-    next->label = shown + ", volume " + std::to_string(k);
-    LayingOut& mine = *next;
-    laying_out.push_back(std::move(next));
-    if (at_once <= 1 || start_threads(mine.thread, 1, [&lay_out, &mine](std::size_t) { lay_out(mine); }) == 0) {
-      lay_out(mine);
-    }
-    while (static_cast<int>(laying_out.size()) >= at_once) {
-      if (!write_next()) return false;
-    }
-    return true;
-  };
-  VolumeCutter cutter(format_volume_limits(), volume_full);
-  bool wrapped_seen = false;
-  TextLineFeed feed(read, fold, [&](std::string_view text, SourcePlace place) {
-    // A single source line can be 16 MB, laid out in one call: each of its lines looks.
-    writer.end_if_signalled();
-    VolumePiece p;
-    p.occurrences = count_words(text, stopwords, &notes);
-    p.blank = text.find_first_not_of(' ') == std::string_view::npos;
-    p.text = std::string(text);
-    p.source_line = static_cast<int>(place.line);
-    p.source_column = place.column;
-    p.starts_source_line = lines == 0 || last_source_line != p.source_line;
-    if (!p.starts_source_line && !wrapped_seen) {
-      wrapped_seen = true;
-      stop_if_asked("line-wrapped");
-    }
-    last_source_line = p.source_line;
-    ++lines;
-    return cutter.add(std::move(p));
-  });
 
-  // The second reading: decoded, cut into lines and volumes, each volume written when full.
-  SourceDecoder decoder(read, request.encoding, surveyed.survey.head());
-  std::vector<char> buffer(kReadPiece);
-  std::string text;
-  SourceHashing hashing;
-  std::uint64_t given = 0;
-  bool going = true;
-  while (going) {
-    std::size_t got = 0;
-    const std::size_t wanted = piece_size(given, source_size);
-    if (!read_piece(again, buffer.data(), wanted, got, shown, error)) {
+  for (const CorpusText& text_given : texts) {
+    const std::string& source_path = text_given.path;
+    const bool standard_input = source_path == "-";
+    const std::string shown = standard_input ? "standard input" : source_path;
+    const int fd = open_named_input(source_path, [&] {
+      if (!quiet) err << tool_message(source_path, "", kWaitingForAPipesWriter) << std::endl;
+    });
+    if (fd < 0) {
+      err << tool_message(shown, "", reason("cannot open")) << '\n';
+      return kExitTrouble;
+    }
+    struct Close {
+      int fd;
+      bool ours;
+      ~Close() {
+        if (ours && fd >= 0) ::close(fd);
+      }
+    };
+    const Close source_closed{fd, !standard_input};
+    // A file can be gone back to; standard input and a named pipe cannot.
+    struct stat opened {};
+    const bool stream = ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode);
+    const bool keep_places = !stream && source_can_be_read_again(source_path, opened);
+    const std::string source_file = keep_places ? absolute_path(source_path) : std::string();
+
+    SurveyedSource surveyed;
+    // A file that grows while it is read (a log still written to) is built as it was when the
+    // build began, as a plain build maps it: what is added meanwhile is left for the next
+    // build. Refusing it would make a live log impossible to build from, and following it
+    // would take bytes the first reading never checked.
+    stop_if_asked("source-opened");
+    // A file that shows no size (as /proc's do) is read to its end, as a plain build reads it.
+    const std::uint64_t limit = stream || opened.st_size <= 0 ? std::numeric_limits<std::uint64_t>::max()
+                                                              : static_cast<std::uint64_t>(opened.st_size);
+    const bool surveyed_whole = survey_source(fd, stream, limit, request, shown, surveyed, error);
+    const Close spool_closed{surveyed.spool, true};
+    if (!surveyed_whole) {
       err << error << '\n';
       return kExitTrouble;
     }
-    writer.end_if_signalled();
-    const std::string_view piece(buffer.data(), got);
-    given += got;
-    hashing.add(piece);
-    const bool last = got < wanted || given == source_size;
-    text.clear();
-    if (!decoder.decode(piece, last, text, fault)) {
+    ReadSource read;
+    std::string fault;
+    if (!decide_source(surveyed.survey, request.encoding, read, fault)) {
       err << tool_message(shown, "", fault) << '\n';
       return kExitTrouble;
     }
-    going = feed.feed(text) && !last;
+    const int again = stream ? surveyed.spool : fd;
+    if (::lseek(again, 0, SEEK_SET) != 0) {
+      err << tool_message(shown, "", reason("cannot read it again")) << '\n';
+      return kExitTrouble;
+    }
+    const std::uint64_t source_size = surveyed.survey.bytes();
+    const auto facts = keep_places ? std::make_shared<const SourceFacts>(
+                                         SourceFacts{source_file, read.encoding, fold, source_size, surveyed.hash})
+                                   : nullptr;
+
+    // The lock is taken once the first source is known to be one that can be built.
+    if (!begun && !writer.begin(name, tell_waiting, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    begun = true;
+
+    BuildReport report;
+    report.encoding = read.encoding;
+    report.encoding_assumed = read.assumed;
+    // What a plain build says of its words, said over the whole text.
+    WordNotes notes;
+    long text_lines = 0;  // of this text, handed to its volumes or cut
+    std::int64_t text_lines_handed = 0;
+    int last_source_line = 0;
+    const auto volume_full = [&](std::vector<VolumePiece>& volume) {
+      const int k = writer.count() + static_cast<int>(laying_out.size()) + 1;
+      if (k > kLargestVolumes) {
+        error = tool_message(shown, "", "too large: more than " + with_commas(kLargestVolumes) + " volumes");
+        refused = true;
+        return false;
+      }
+      auto next = std::make_unique<LayingOut>();
+      next->texts.reserve(volume.size());
+      for (VolumePiece& p : volume) {
+        next->places.add({p.source_line, p.source_column});
+        occurrences += p.occurrences;
+        next->texts.push_back(std::move(p.text));
+      }
+      next->first_line = volume.empty() ? 1 : volume.front().source_line;
+      next->text = text_given.name;
+      next->text_line = text_lines_handed + 1;
+      next->facts = facts;
+      text_lines_handed += static_cast<std::int64_t>(volume.size());
+      volume.clear();
+      next->label = shown + ", volume " + std::to_string(k);
+      LayingOut& mine = *next;
+      laying_out.push_back(std::move(next));
+      if (at_once <= 1 || start_threads(mine.thread, 1, [&lay_out, &mine](std::size_t) { lay_out(mine); }) == 0) {
+        lay_out(mine);
+      }
+      while (static_cast<int>(laying_out.size()) >= at_once) {
+        if (!write_next()) return false;
+      }
+      return true;
+    };
+    VolumeCutter cutter(format_volume_limits(), volume_full);
+    bool wrapped_seen = false;
+    TextLineFeed feed(read, fold, [&](std::string_view text, SourcePlace place) {
+      // A single source line can be 16 MB, laid out in one call: each of its lines looks.
+      writer.end_if_signalled();
+      VolumePiece p;
+      p.occurrences = count_words(text, stopwords, &notes);
+      p.blank = text.find_first_not_of(' ') == std::string_view::npos;
+      p.text = std::string(text);
+      p.source_line = static_cast<int>(place.line);
+      p.source_column = place.column;
+      p.starts_source_line = text_lines == 0 || last_source_line != p.source_line;
+      if (!p.starts_source_line && !wrapped_seen) {
+        wrapped_seen = true;
+        stop_if_asked("line-wrapped");
+      }
+      last_source_line = p.source_line;
+      ++text_lines;
+      return cutter.add(std::move(p));
+    });
+
+    // The second reading: decoded, cut into lines and volumes, each volume written when full.
+    SourceDecoder decoder(read, request.encoding, surveyed.survey.head());
+    std::vector<char> buffer(kReadPiece);
+    std::string text;
+    SourceHashing hashing;
+    std::uint64_t given = 0;
+    bool going = true;
+    while (going) {
+      std::size_t got = 0;
+      const std::size_t wanted = piece_size(given, source_size);
+      if (!read_piece(again, buffer.data(), wanted, got, shown, error)) {
+        err << error << '\n';
+        return kExitTrouble;
+      }
+      writer.end_if_signalled();
+      const std::string_view piece(buffer.data(), got);
+      given += got;
+      hashing.add(piece);
+      const bool last = got < wanted || given == source_size;
+      text.clear();
+      if (!decoder.decode(piece, last, text, fault)) {
+        err << tool_message(shown, "", fault) << '\n';
+        return kExitTrouble;
+      }
+      going = feed.feed(text) && !last;
+    }
+    if (!refused) feed.finish();
+    if (!refused) cutter.finish();
+    // The last text's volumes are all written before it is looked at again.
+    if (&text_given == &texts.back()) {
+      while (!refused && !laying_out.empty()) write_next();
+    }
+    if (refused) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    if (given != source_size || hashing.value() != surveyed.hash) {
+      err << tool_message(shown, "", "changed while it was read: the set is not replaced; build it again") << '\n';
+      return kExitTrouble;
+    }
+    lines += text_lines;
+    const DecodeCounts& counts = feed.counts();
+    report.unknown_characters = counts.unknown;
+    report.folded_letters = counts.folded;
+    notes.fill_report(report);
+    total.unknown_characters += report.unknown_characters;
+    total.folded_letters += report.folded_letters;
+    for (std::string& warning : build_warnings(shown, report, fold)) warnings.push_back(std::move(warning));
   }
-  if (!refused) feed.finish();
-  if (!refused) cutter.finish();
-  while (!refused && !laying_out.empty()) write_next();
-  if (refused) {
-    err << error << '\n';
-    return kExitTrouble;
-  }
-  if (given != source_size || hashing.value() != surveyed.hash) {
-    err << tool_message(shown, "", "changed while it was read: the set is not replaced; build it again") << '\n';
-    return kExitTrouble;
-  }
-  const DecodeCounts& counts = feed.counts();
-  report.unknown_characters = counts.unknown;
-  report.folded_letters = counts.folded;
-  notes.fill_report(report);
   if (!writer.finish(error)) {
     err << error << '\n';
     return kExitTrouble;
   }
-  for (const std::string& warning : build_warnings(shown, report, fold)) err << warning << '\n';
+  for (const std::string& warning : warnings) err << warning << '\n';
   if (!quiet) {
     err << escape_name(name + std::string(kVolumeListingExtension)) << ": "
+        << (of_texts ? counted(static_cast<long>(texts.size()), "text", "texts") + " in " : std::string())
         << counted(static_cast<long>(writer.count()), "volume", "volumes") << ", " << counted(lines, "line", "lines")
-        << ", " << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << characters_changed(report)
+        << ", " << counted(static_cast<long>(occurrences), "occurrence", "occurrences") << characters_changed(total)
         << '\n';
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int build_volume_set(const BuildRequest& request, std::ostream& err) {
+  return build_set(request, {CorpusText{std::string(), request.source}}, err);
+}
+
+int build_text_set(const BuildRequest& request, const std::vector<CorpusText>& texts, std::ostream& err) {
+  return build_set(request, texts, err);
 }
 
 }  // namespace quaridex::tools

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tools/make/base_builder.hpp"
+#include "tools/make/corpus.hpp"
 
 namespace quaridex::tools {
 
@@ -111,5 +112,13 @@ inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;
 // that is not a regular file of the caller or the set's owner, is refused, and then the old
 // set is as it was.
 int build_volume_set(const BuildRequest& request, std::ostream& err);
+
+// The set of texts NAME built from `texts` (gather_corpus's) as `request` says (its source
+// left aside), each text read, its encoding decided and its volumes cut as build_volume_set
+// does for its one source, in volumes of its own, one after another: the listing names each
+// volume's text and the line of that text it starts at, and each volume's map of source
+// places is of its own text's file. At most kLargestVolumes volumes in all. The set replaces
+// the old one whole, whichever kind it was; the closing line says "N texts in M volumes".
+int build_text_set(const BuildRequest& request, const std::vector<CorpusText>& texts, std::ostream& err);
 
 }  // namespace quaridex::tools

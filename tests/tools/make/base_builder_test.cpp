@@ -93,16 +93,18 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   };
   const std::vector<Case> cases = {
       {{source},
-       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
+       "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... NAME "
        "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
-       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
+       "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
+       "NAME "
        "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
-       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE NAME "
+       "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
+       "NAME "
        "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{"--jobs", "2", source, dir.file("B")},
-       "quaridex-base: build: --jobs goes with --volumes\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE "
+       "quaridex-base: build: --jobs goes with --volumes\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
        "NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
       {{source, dir.file("texts/B")}, "quaridex-base: " + dir.file("texts") + ": no such folder\n"},
       {{source, dir.file("texts/more/B")}, "quaridex-base: " + dir.file("texts/more") + ": no such folder\n"},
@@ -112,8 +114,6 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
        "quaridex-base: " + dir.file("missing.txt") + ": cannot open: No such file or directory\n"},
       {{source, dir.file("B"), "--stopwords", dir.file("none")},
        "quaridex-base: " + dir.file("none") + ": cannot open: No such file or directory\n"},
-      {{dir.path().string(), dir.file("B")},
-       "quaridex-base: " + dir.path().string() + ": cannot read: Is a directory\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
