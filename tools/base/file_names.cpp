@@ -53,7 +53,10 @@ int volume_file_number(std::string_view stem, std::string_view entry) {
 }
 
 bool is_set_file(std::string_view stem, std::string_view entry) {
-  return entry == std::string(stem) + std::string(tb::kVolumeListingExtension) || volume_file_number(stem, entry) > 0;
+  return entry == std::string(stem) + std::string(tb::kVolumeListingExtension) || is_set_metadata(stem, entry) ||
+         volume_file_number(stem, entry) > 0;
 }
+
+bool is_set_metadata(std::string_view stem, std::string_view entry) { return entry == std::string(stem) + ".metadata"; }
 
 }  // namespace quaridex::tools

@@ -32,8 +32,10 @@ int volume_number(std::string_view stem, std::string_view label);
 // it is none of the set's.
 int volume_file_number(std::string_view stem, std::string_view entry);
 
-// True when `entry` is a file of the set `stem` that its build writes: the listing or a
-// volume's base file.
+// True when `entry` is a file of the set `stem` that its build writes: the listing, the
+// texts' metadata or a volume's base file.
 bool is_set_file(std::string_view stem, std::string_view entry);
+// True when `entry` is the set's table of its texts' metadata, STEM.metadata.
+bool is_set_metadata(std::string_view stem, std::string_view entry);
 
 }  // namespace quaridex::tools

@@ -153,7 +153,8 @@ bool parse_volume_journal(std::string_view text, const std::string& journal, std
     } else if (line.substr(0, 7) == "REMOVE ") {
       step.rename = false;
       step.from = std::string(line.substr(7));
-      if (end == std::string_view::npos || volume_file_number(stem, step.from) == 0) {
+      if (end == std::string_view::npos ||
+          (volume_file_number(stem, step.from) == 0 && !is_set_metadata(stem, step.from))) {
         error = tool_message(
             journal, place,
             "'" + escape_name(line) + "' removes no volume's file of the set " + escape_name(stem) + ": not acted on");

@@ -43,6 +43,10 @@ inline constexpr Option kBuildOptions[] = {
      "write every letter outside A-Z as A-Z letters (e-acute e,\n"
      "sharp s ss), so that every word can be found: the default"},
     {"--stopwords", "", "FILE", "a file", "leave the words of FILE out of the word list and the index"},
+    {"--metadata", "", "FILE", "a file",
+     "with several sources or a folder, keep FILE (tab-separated: a\n"
+     "header of fields, then a text's name and its values a line)\n"
+     "with the set, for --where and --by"},
     {"--quiet", "-q", "", "", "leave out the closing line (NAME: lines, words, occurrences)"},
     {"--volumes", "", "", "",
      "a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
@@ -206,7 +210,7 @@ inline constexpr Option kClustersOptions[] = {
 inline constexpr std::array kSubcommands{
     Subcommand{"build",
                "[--volumes [--jobs N]] SOURCE... NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE]"
-               " [-q]",
+               " [--metadata FILE] [-q]",
                "make a text base from a plain text",
                "Makes NAME.TXT, NAME.LST and NAME.IDX from SOURCE: a plain text file, a named pipe\n"
                "or - for standard input (read once, as a stream). NAME may be given as NAME.TXT.\n"

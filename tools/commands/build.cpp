@@ -92,6 +92,13 @@ int run_build_command(const std::vector<std::string>& arguments, std::ostream& o
         << '\n';
     return kExitTrouble;
   }
+  if (const std::string* metadata = given.value("--metadata")) {
+    if (!texts) {
+      usage_error(command, "--metadata goes with a set of texts (several sources or a folder)", err);
+      return kExitTrouble;
+    }
+    request.metadata = *metadata;
+  }
   if (texts) {
     std::vector<CorpusText> corpus;
     std::vector<std::string> notes;

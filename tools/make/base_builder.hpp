@@ -55,6 +55,7 @@ struct BuildRequest {
   bool fold = true;                      // letters outside A-Z written as A-Z letters
   bool quiet = false;
   int jobs = 1;  // build --volumes: volumes laid out at once
+  std::optional<std::string> metadata;  // a set of texts: the file of its texts' metadata
 };
 
 // The base NAME built from SOURCE as `request` says, with build's messages on `err`; the

@@ -28,6 +28,7 @@
 #include "tools/base/file_names.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/journals.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
 #include "tools/base/threads.hpp"
@@ -427,8 +428,22 @@ class VolumeSetWriter {
     if (replace_) replace_->end_if_signalled();
   }
 
+  // The set's table of its texts' metadata: written with it, or, without one, the old
+  // set's removed with the old set.
+  void keep_metadata(std::optional<std::string> content) { metadata_ = std::move(content); }
+
   // The listing and the journal, then the renames.
   bool finish(std::string& error) {
+    const std::string metadata = metadata_file_name(name_);
+    if (metadata_) {
+      if (!write(metadata, *metadata_, error)) return false;
+    } else {
+      struct stat status {};
+      if (::lstat(metadata.c_str(), &status) == 0) {
+        if (!may_replace_or_remove(metadata, owner_, error)) return false;
+        removals_.push_back({false, tb::last_part(metadata), {}});
+      }
+    }
     for (int k = count() + 1; k <= old_count_; ++k) {
       for (const std::string& f : volume_files(name_, k)) {
         struct stat status {};
@@ -487,6 +502,7 @@ class VolumeSetWriter {
   }
 
   std::string name_, listing_, folder_;
+  std::optional<std::string> metadata_;
   uid_t owner_ = 0;
   BaseLock lock_;
   int old_count_ = 0;
@@ -642,10 +658,33 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
     stopwords = read_stopword_keys(content);
   }
 
+  // The texts' metadata, read and checked before anything is written: each line names a text
+  // of the set.
+  std::optional<std::string> metadata;
+  if (request.metadata) {
+    std::string content;
+    TextMetadata table;
+    if (!read_whole_file(*request.metadata, content, error, kLargestSmallFile) ||
+        !parse_metadata(content, *request.metadata, table, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    for (const auto& [text, values] : table.values) {
+      bool known = false;
+      for (const CorpusText& t : texts) known = known || t.name == text;
+      if (!known) {
+        err << tool_message(*request.metadata, "", "'" + escape_name(text) + "' names no text of the set") << '\n';
+        return kExitTrouble;
+      }
+    }
+    metadata = std::move(content);
+  }
+
   const auto tell_waiting = [&](const LockWait& wait) {
     if (!quiet) err << tool_message(name, "", wait.told("another command on it to finish")) << std::endl;
   };
   VolumeSetWriter writer(request.jobs);
+  writer.keep_metadata(metadata);
   bool begun = false;
 
   // What the closing line says of every text, and each text's warnings, said once the set is whole.

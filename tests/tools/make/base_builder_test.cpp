@@ -94,18 +94,18 @@ TEST(BaseBuilderCommand, BadArgumentsAndFilesAreNamed) {
   const std::vector<Case> cases = {
       {{source},
        "quaridex-base: build: needs SOURCE and NAME\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... NAME "
-       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [--metadata FILE] [-q]\n"},
       {{source, dir.file("B"), "--stopwords"},
        "quaridex-base: build: --stopwords needs a file\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
        "NAME "
-       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [--metadata FILE] [-q]\n"},
       {{source, dir.file("B"), "--fast"},
        "quaridex-base: build: unknown option '--fast'\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
        "NAME "
-       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+       "[--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [--metadata FILE] [-q]\n"},
       {{"--jobs", "2", source, dir.file("B")},
        "quaridex-base: build: --jobs goes with --volumes\nusage: quaridex-base build [--volumes [--jobs N]] SOURCE... "
-       "NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [-q]\n"},
+       "NAME [--encoding NAME] [--fold | --keep-letters] [--stopwords FILE] [--metadata FILE] [-q]\n"},
       {{source, dir.file("texts/B")}, "quaridex-base: " + dir.file("texts") + ": no such folder\n"},
       {{source, dir.file("texts/more/B")}, "quaridex-base: " + dir.file("texts/more") + ": no such folder\n"},
       {{"--volumes", source, dir.file("texts/V")}, "quaridex-base: " + dir.file("texts") + ": no such folder\n"},

@@ -452,5 +452,55 @@ TEST_F(TextSets, TheLicenceTextsOfTheSystemAreASetOfTexts) {
   }
 }
 
+// The texts' metadata is kept with the set, replaced with it, and refused before anything is
+// written when it names a text the set does not hold.
+TEST_F(TextSets, TheTextsMetadataIsKeptAndReplacedWithTheSet) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "books");
+  dir.write("books/gen.txt", "in the beginning god\n");
+  dir.write("books/exo.txt", "the lord spake\nlord god\n");
+  const std::string table = "file\tpart\tyear\ngen.txt\tlaw\t-950\nexo.txt\tlaw\t-900\n";
+  const std::string meta = dir.write("meta.tsv", table);
+  const std::string books = dir.file("books"), name = dir.file("B");
+  ASSERT_EQ(run(run_build_command, {"-q", books, name, "--metadata", meta}).status, 0);
+  EXPECT_EQ(testing::read_file(name + ".metadata"), table);
+  const CommandOutcome counted = run(run_find_command, {name, "lord", "--count", "--by", "part"});
+  EXPECT_EQ(counted.out, "  count  part\n      2  law\n") << counted.err;
+
+  const auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.is_regular_file()) all[e.path().filename().string()] = testing::read_file(e.path().string());
+    }
+    return all;
+  };
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string bad = dir.write("bad.tsv", "file\tpart\nlev.txt\tlaw\n");
+  const std::string twice = dir.write("twice.tsv", "file\tpart\tpart\n");
+  const auto before = files();
+  const std::vector<Refused> refused = {
+      {{books, name, "--metadata", bad}, "quaridex-base: " + bad + ": 'lev.txt' names no text of the set\n"},
+      {{books, name, "--metadata", twice}, "quaridex-base: " + twice + ": line 1: the field 'part' named twice\n"},
+      {{books + "/gen.txt", dir.file("G"), "--metadata", meta},
+       "quaridex-base: build: --metadata goes with a set of texts (several sources or a folder)\n"},
+  };
+  for (const Refused& r : refused) {
+    const CommandOutcome o = run(run_build_command, r.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.substr(0, r.message.size()), r.message);
+    EXPECT_EQ(files(), before) << r.message;
+  }
+  // A rebuild without a table leaves the set without one.
+  ASSERT_EQ(run(run_build_command, {"-q", books, name}).status, 0);
+  EXPECT_FALSE(fs::exists(name + ".metadata"));
+  const CommandOutcome none = run(run_find_command, {name, "lord", "--where", "part=law"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "quaridex-base: " + name +
+                          ": --where: the set keeps no metadata of its texts (build it with --metadata FILE)\n");
+}
+
 }  // namespace
 }  // namespace quaridex::tools
