@@ -54,7 +54,7 @@ struct BuildRequest {
   std::string encoding;                  // the source's, by name; empty: found (encodings.hpp)
   bool fold = true;                      // letters outside A-Z written as A-Z letters
   bool quiet = false;
-  int jobs = 1;  // build --volumes: volumes laid out at once
+  int jobs = 1;                         // build --volumes: volumes laid out at once
   std::optional<std::string> metadata;  // a set of texts: the file of its texts' metadata
 };
 
