@@ -106,6 +106,9 @@ inline constexpr Option kWordsOptions[] = {
     {"--by-text", "", "", "",
      "each word's occurrences in each text of a set of texts, a line\n"
      "a word and a text (JSON: \"text\" added to each word's object)"},
+    {"--by", "", "FIELD", "a field of the set's metadata",
+     "each word's occurrences in the texts of each value of FIELD of\n"
+     "the set's metadata, a line a word and a value"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
      "{\"total\":WORDS,\"occurrences\":N}; with --dispersion each word\n"
@@ -278,18 +281,19 @@ inline constexpr std::array kSubcommands{
                "line says why), 2 for a query that does not parse or a base that cannot be\n"
                "opened.\n",
                kFindOptions},
-    Subcommand{"words",
-               "NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] "
-               "[--where COND] [--jobs N]",
-               "the word list with each word's occurrences",
-               "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
-               "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
-               "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
-               "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
-               "range and DP over the parts of the whole text, under a heading that names the\n"
-               "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
-               "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
-               kWordsOptions},
+    Subcommand{
+        "words",
+        "NAME [PATTERN] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] "
+        "[--where COND] [--jobs N]",
+        "the word list with each word's occurrences",
+        "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
+        "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
+        "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
+        "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
+        "range and DP over the parts of the whole text, under a heading that names the\n"
+        "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
+        "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
+        kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST] "
                "[--where COND]"

@@ -11,6 +11,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_image.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
@@ -40,6 +41,7 @@ struct WordsOptions {
   bool json = false;
   bool by_count = false;
   bool by_text = false;  // a set of texts' words, text by text
+  std::string by_field;  // or by the values of this field of its texts' metadata
   bool dispersion = false;
   int parts = 0;  // equal parts asked for, or 0 for the default
   int jobs = 1;
@@ -244,6 +246,10 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   options.json = given.has("--json");
   options.by_count = given.has("--by-count");
   options.by_text = given.has("--by-text");
+  if (const std::string* field = given.value("--by")) {
+    options.by_field = *field;
+    options.by_text = true;
+  }
   options.jobs = default_jobs();
   if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, options.jobs)) {
     usage_error(command, needs_message(option_named(command, "--jobs")), err);
@@ -287,7 +293,7 @@ namespace {
 // The rows of `words`, the most first where asked; each row ends with `text` (escaped) where
 // one is given, and in JSON carries it. Adds their occurrences to `occurrences`.
 void append_word_rows(std::string& printed, const std::vector<WordCount>& words, const WordsOptions& options,
-                      const std::string* text, std::int64_t& occurrences) {
+                      const std::string* text, std::string_view text_key, std::int64_t& occurrences) {
   const bool json = options.json;
   const bool by_count = options.by_count;
   // By count: the most first, equal counts in the list's order, sorted as keys of the count
@@ -308,7 +314,7 @@ void append_word_rows(std::string& printed, const std::vector<WordCount>& words,
       append_json_key(printed, "word", true);
       append_json_string(printed, w.word);
       if (text != nullptr) {
-        append_json_key(printed, "text");
+        append_json_key(printed, text_key);
         append_json_utf8_string(printed, *text);
       }
       append_json_number(printed, "count", w.count);
@@ -348,16 +354,50 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     err << not_texts_message(target, "--by-text") << '\n';
     return kExitTrouble;
   }
-  // Text by text, each its own word list; else the whole target's.
-  std::vector<TextSpan> texts =
-      options.by_text ? texts_of(target) : std::vector<TextSpan>{{"", 0, target.volumes.size()}};
+  // Text by text (or the texts of each value of a field together), each its own word list;
+  // else the whole target's.
+  struct Group {
+    std::string label;
+    std::vector<Volume> volumes;
+  };
+  std::vector<Group> groups;
+  if (!options.by_text) groups.push_back({"", target.volumes});
+  std::vector<std::string> labels;
+  for (const TextSpan& t : options.by_text ? texts_of(target) : std::vector<TextSpan>{}) labels.push_back(t.name);
+  if (!options.by_field.empty()) {
+    TextMetadata metadata;
+    bool exists = false;
+    std::string error;
+    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    const int field = exists ? metadata.field_index(options.by_field) : -1;
+    if (field < 0) {
+      err << tool_message(metadata_file_name(set_name_of_listing(target.listing)), "",
+                          exists ? "--by: no field '" + escape_name(options.by_field) + "'"
+                                 : "--by: the set keeps no metadata of its texts (build it with --metadata FILE)")
+          << '\n';
+      return kExitTrouble;
+    }
+    for (std::string& l : labels) l = metadata.value(l, static_cast<std::size_t>(field));
+  }
+  if (options.by_text) {
+    const std::vector<TextSpan> texts = texts_of(target);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      auto at = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.label == labels[t]; });
+      if (at == groups.end()) at = groups.insert(groups.end(), Group{labels[t], {}});
+      at->volumes.insert(at->volumes.end(), target.volumes.begin() + static_cast<std::ptrdiff_t>(texts[t].first),
+                         target.volumes.begin() + static_cast<std::ptrdiff_t>(texts[t].end));
+    }
+  }
+  const std::string key = options.by_field.empty() ? "text" : options.by_field;
   std::string printed;
   std::int64_t occurrences = 0;
   std::size_t rows = 0;
-  for (const TextSpan& t : texts) {
+  for (const Group& g : groups) {
     QueryTarget part = target;
-    part.volumes.assign(target.volumes.begin() + static_cast<std::ptrdiff_t>(t.first),
-                        target.volumes.begin() + static_cast<std::ptrdiff_t>(t.end));
+    part.volumes = g.volumes;
     std::vector<WordCount> words;
     std::string error;
     std::vector<std::string> warnings;
@@ -368,12 +408,15 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
       err << error << '\n';
       return kExitTrouble;
     }
-    append_word_rows(printed, words, options, options.by_text ? &t.name : nullptr, occurrences);
+    append_word_rows(printed, words, options, options.by_text ? &g.label : nullptr, key, occurrences);
     rows += words.size();
   }
   if (json) {
     printed += "{\"total\":" + std::to_string(rows) + ",\"occurrences\":" + std::to_string(occurrences);
-    if (options.by_text) printed += ",\"texts\":" + std::to_string(texts.size());
+    if (options.by_text) {
+      printed +=
+          ",\"" + std::string(options.by_field.empty() ? "texts" : "groups") + "\":" + std::to_string(groups.size());
+    }
     printed += "}\n";
   }
   out << printed;

@@ -70,7 +70,8 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] "
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by "
+       "FIELD] [--json] "
        "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
   };
   for (const Case& c : cases) {

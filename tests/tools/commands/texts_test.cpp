@@ -267,6 +267,18 @@ TEST_F(SetOfTexts, MetadataChoosesTextsAndGroupsTheirCounts) {
   char expected[128];
   std::snprintf(expected, sizeof expected, "  count  genre\n%7d  law\n%7d  poem\n", lord(0) + lord(2), lord(1));
   EXPECT_EQ(grouped.out, expected);
+  // The words of the texts of each value, summed over its texts.
+  const Outcome words = testing::run_command(run_words_command, {name_, "--by", "genre", "--json"});
+  ASSERT_EQ(words.status, 0) << words.err;
+  std::map<std::string, std::map<std::string, int>> listed, scanned;
+  for (const std::string& line : lines_of(words.out)) {
+    const json w = json::parse(line);
+    if (w.contains("word")) listed[w["genre"]][w["word"]] = w["count"];
+  }
+  for (const auto& [t, genre] : {std::pair<std::size_t, const char*>{0, "law"}, {1, "poem"}, {2, "law"}}) {
+    for (const auto& [w, n] : texts_[t].scan.word_counts()) scanned[genre][w] += n;
+  }
+  EXPECT_EQ(listed, scanned);
   struct Refused {
     std::vector<std::string> arguments;
     std::string message;

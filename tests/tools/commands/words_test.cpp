@@ -117,16 +117,17 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
        2,
        "",
        "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
        "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
       {{"--json"},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] "
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by "
+       "FIELD] [--json] "
        "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
   };
   for (const Case& c : cases) {
@@ -314,7 +315,8 @@ TEST_F(WordsDispersion, FewerLinesThanTenPartsAndBadPartsArguments) {
   EXPECT_EQ(five_parts.out, by_default.out);
 
   const std::string usage =
-      "usage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text] [--json] [--dispersion [--parts K|texts]] "
+      "usage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts "
+      "K|texts]] "
       "[--texts LIST] [--where COND] [--jobs N]\n";
   const std::string needs = "quaridex-base: words: --parts needs a number of parts, 2 or more, or texts\n" + usage;
   struct Case {
