@@ -64,9 +64,11 @@ std::string line_scale(int lines, int cells, std::size_t label_width) {
   return scale;
 }
 
-// "volume" and each volume's number at the cell where it starts, when there is room.
-std::string volume_scale(const std::vector<int>& starts, int lines, int cells, std::size_t label_width) {
-  std::string scale = "volume";
+// "volume" (or `label`) and each volume's (or text's) number at the cell where it starts,
+// when there is room.
+std::string volume_scale(const std::vector<int>& starts, int lines, int cells, std::size_t label_width,
+                         const char* label = "volume") {
+  std::string scale = label;
   scale.resize(label_width, ' ');
   std::size_t free_from = label_width;
   for (std::size_t v = 0; v < starts.size(); ++v) {
@@ -397,7 +399,14 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     printed += '\n';
   }
   printed += line_scale(lines, cells, label_width) + '\n';
-  if (target.is_set) printed += volume_scale(starts, lines, cells, label_width) + '\n';
+  if (target.has_texts()) {
+    // A set of texts: where each text starts, by its place in the set.
+    std::vector<int> text_starts;
+    for (const TextSpan& t : texts_of(target)) text_starts.push_back(starts[t.first]);
+    printed += volume_scale(text_starts, lines, cells, label_width, "text") + '\n';
+  } else if (target.is_set) {
+    printed += volume_scale(starts, lines, cells, label_width) + '\n';
+  }
   out << printed;
   return any_rows ? kExitSuccess : kExitNothing;
 }

@@ -160,6 +160,17 @@ TEST_F(SetOfTexts, DispersionIsOverTheTexts) {
     EXPECT_EQ(json::parse(lines[q])["range"], range) << word;
   }
   EXPECT_EQ(json::parse(lines[2])["parts"], 3);
+  // The plot's scale says where each text starts, the text of two volumes once.
+  const Outcome drawn = testing::run_command(run_plot_command, {name_, "zebra", "--width", "40"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::vector<std::string> rows = lines_of(drawn.out);
+  ASSERT_FALSE(rows.empty());
+  std::string numbers;
+  for (std::size_t i = 4; i < rows.back().size(); ++i) {
+    if (rows.back()[i] != ' ') numbers += rows.back()[i];
+  }
+  EXPECT_EQ(rows.back().substr(0, 4), "text") << drawn.out;
+  EXPECT_EQ(numbers, "123") << drawn.out;
   // The texts are a set of texts' parts without asking, and a text of two volumes is one.
   const Outcome words = testing::run_command(run_words_command, {name_, "zebra", "--dispersion"});
   EXPECT_NE(words.out.find("range of 3 texts"), std::string::npos) << words.out;
