@@ -7,18 +7,24 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 namespace quaridex::tools {
 
 namespace {
 
 constexpr std::size_t kUnknownExamples = 3;
+// The most words the thread keeps written: a text's common words, which are most of it.
+constexpr std::size_t kMostKeptWords = 1 << 16;
 
 // The transform and the word breaker of the thread, made when it first needs them: neither
 // may be used by two threads at once, and a thread that meets only ASCII never makes them.
+// The words already written are kept, since the transform takes some microseconds a word
+// while a text repeats its words over and over.
 struct Writers {
   std::unique_ptr<icu::Transliterator> transform;
   std::unique_ptr<icu::BreakIterator> words;
+  std::unordered_map<std::u16string, std::string> written;
 };
 
 Writers& writers() {
@@ -97,6 +103,25 @@ void append_ascii(std::string& out, std::string_view utf8, bool word_only, Decod
   }
 }
 
+// Appends the Latin form of `piece` as append_ascii writes it, from the words kept when it is
+// one of them. Only a piece without '?' is kept, so that the characters that became '?'
+// are counted each time.
+void append_written(std::string& out, const icu::UnicodeString& piece, bool word_only, DecodeCounts& counts) {
+  Writers& w = writers();
+  std::u16string key(piece.getBuffer(), static_cast<std::size_t>(piece.length()));
+  if (const auto kept = w.written.find(key); kept != w.written.end()) {
+    out += kept->second;
+    return;
+  }
+  const std::size_t unknown = counts.unknown;
+  std::string written;
+  append_ascii(written, transformed(piece), word_only, counts);
+  out += written;
+  if (counts.unknown != unknown) return;
+  if (w.written.size() >= kMostKeptWords) w.written.clear();
+  w.written.emplace(std::move(key), std::move(written));
+}
+
 }  // namespace
 
 void add_script_letters(std::vector<ScriptLetters>& to, const std::vector<ScriptLetters>& from) {
@@ -139,7 +164,7 @@ bool append_latin_letters(std::string& out, std::u32string_view run, DecodeCount
   const bool cut = std::any_of(run.begin(), run.end(), written_without_blanks);
   icu::BreakIterator* words = cut ? writers().words.get() : nullptr;
   if (words == nullptr) {
-    append_ascii(out, transformed(text), false, counts);
+    append_written(out, text, false, counts);
     return false;
   }
   // Word by word: a word of a script without blanks loses the blanks and marks the transform
@@ -156,7 +181,7 @@ bool append_latin_letters(std::string& out, std::u32string_view run, DecodeCount
       word = u_isalpha(c) && written_without_blanks(static_cast<char32_t>(c));
     }
     std::string written;
-    append_ascii(written, transformed(piece), word, counts);
+    append_written(written, piece, word, counts);
     if (written.empty()) continue;
     const bool joins = !out.empty() && ascii_letter_or_digit(out.back()) && ascii_letter_or_digit(written.front());
     if (joins && (word || last_was_word)) out += ' ';
