@@ -21,6 +21,9 @@ struct Form {
 
 // Letters by their decomposition's base letters, with the few that have none (sharp s,
 // ae, o-slash, l-stroke, eth, thorn, dotless i) by their usual ASCII spelling. Sorted.
+// This is what ICU's Latin-ASCII writes (kra aside, k here, q there), kept as a table so
+// that a text of Latin letters, or a query such as café, never pays the 9 ms that making
+// ICU's transform costs; the letters of other scripts go to latin_letters.
 constexpr Form kFolds[] = {
     {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},  {0x00C3, "A"},  {0x00C4, "A"},  {0x00C5, "A"},  {0x00C6, "AE"},
     {0x00C7, "C"},   {0x00C8, "E"},   {0x00C9, "E"},  {0x00CA, "E"},  {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"},
@@ -105,7 +108,9 @@ constexpr Form kFolds[] = {
     {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"},
 };
 
-// Characters that a UTF-8 source holds for typography: their ASCII forms. Sorted.
+// Characters that a UTF-8 source holds for typography: their ASCII forms. Sorted. ICU's
+// Latin-ASCII leaves most of them as they are (superscripts, bullets, the euro sign, the
+// zero-width characters), so they are not its job.
 constexpr Form kNearestAscii[] = {
     {0x00A0, " "},  {0x00A9, "(C)"}, {0x00AD, ""},    {0x00AE, "(R)"}, {0x00B3, "3"},  {0x00B4, "'"},   {0x00B8, ","},
     {0x00B9, "1"},  {0x00BE, "3/4"}, {0x00D7, "x"},   {0x02B9, "'"},   {0x02BA, "\""}, {0x02BC, "'"},   {0x02C6, "^"},

@@ -1,12 +1,39 @@
 #include "tools/text/latin_letters.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/translit.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/text/source_text.hpp"
+
 namespace quaridex::tools {
 namespace {
+
+// The folding of Latin letters is a table so that a text in Latin letters never loads ICU
+// (making its transform costs some 9 ms): the table must write each letter as ICU's
+// Latin-ASCII does, kra alone by the k it is read as rather than ICU's q.
+TEST(LatinLetters, TheFoldingOfLatinLettersIsIcusLatinAscii) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Transliterator> latin_ascii(
+      icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  int folded = 0;
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    const std::string_view table = fold_to_ascii(cp);
+    if (table.empty()) continue;
+    ++folded;
+    icu::UnicodeString u;
+    u.append(static_cast<UChar32>(cp));
+    latin_ascii->transliterate(u);
+    std::string icu;
+    u.toUTF8String(icu);
+    EXPECT_EQ(table, cp == 0x0138 ? "k" : icu) << static_cast<long>(cp);
+  }
+  EXPECT_GT(folded, 500);
+}
 
 TEST(LatinLetters, ScriptsWithoutBlanksAreCutIntoWordsWithoutBlanksInside) {
   struct Case {
