@@ -38,4 +38,18 @@ inline CommandRun run_command(const ScopedTempDir& dir, const std::string& comma
   return run;
 }
 
+// The least address space, in whole megabytes, in which `program --version` starts: the
+// image of a static program (ICU's data is most of it) is mapped whole before it runs, so a
+// limit on its memory is only a limit on what it does beyond this.
+inline int megabytes_to_start(const ScopedTempDir& dir, const std::string& program) {
+  int low = 0, high = 1024;  // starts in `high`, not in `low`
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    const CommandRun run = run_command(dir, "ulimit -v " + std::to_string(middle * 1024) + "; exec " +
+                                                shell_quoted(program) + " --version >/dev/null");
+    (run.status == 0 ? high : low) = middle;
+  }
+  return high;
+}
+
 }  // namespace quaridex::testing

@@ -177,8 +177,10 @@ TEST(BoundedInput, RunningOutOfMemoryIsAMessage) {
   const std::string source_path = dir.write("s.txt", source);
   ASSERT_EQ(run_shell(dir, tool("build -q " + quoted(source_path) + " " + quoted(dir.file("B")))).status, 0);
   int out_of_memory = 0;
-  for (int megabytes = 64; megabytes >= 8; megabytes -= 4) {
-    const std::string limit = "ulimit -v " + std::to_string(megabytes * 1024) + "; ";
+  // The limits are set above what the program needs to start, its image mapped.
+  const int to_start = testing::megabytes_to_start(dir, kBinary);
+  for (int megabytes = 60; megabytes >= 4; megabytes -= 4) {
+    const std::string limit = "ulimit -v " + std::to_string((to_start + megabytes) * 1024) + "; ";
     for (const std::string& command : {tool("build -q " + quoted(source_path) + " " + quoted(dir.file("C"))),
                                        tool("check " + quoted(dir.file("B")))}) {
       const ShellRun run = run_shell(dir, limit + command);

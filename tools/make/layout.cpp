@@ -424,6 +424,7 @@ class BaseLayout {
   // then nothing more may be added. `has_high` says the line may hold letters outside A-Z.
   bool add_line(std::string_view text, bool has_high) {
     if (has_high) notes_.note_split_words(text);
+    notes_.note_line(text);
     ++line_count_;
     line_field_.count_up();
     word_field_.reset();
@@ -568,7 +569,12 @@ void WordNotes::note_split_words(std::string_view text) {
   }
 }
 
+void WordNotes::note_line(std::string_view text) {
+  nonblank_characters_ += static_cast<long>(text.size()) - std::count(text.begin(), text.end(), ' ');
+}
+
 void WordNotes::fill_report(BuildReport& report) const {
+  report.nonblank_characters = nonblank_characters_;
   report.split_words = split_words_;
   report.split_examples = split_examples_;
   report.merged_words = 0;
@@ -706,6 +712,8 @@ bool build_base_files(std::string_view source, const BuildOptions& options, std:
   const DecodeCounts counts = for_each_source_line(read, options.fold, add);
   report.unknown_characters = counts.unknown;
   report.folded_letters = counts.folded;
+  report.script_letters = counts.scripts;
+  report.unknown_examples = counts.unknown_examples;
   layout.fill_report(report);
   if (!layout.finish(source_name, files, error)) return false;
   if (keep_places) {
@@ -740,6 +748,18 @@ std::string characters_changed(const BuildReport& report) {
     said += "; " + with_commas(static_cast<long>(report.folded_letters)) +
             (report.folded_letters == 1 ? " letter" : " letters") + " outside A-Z written as A-Z letters";
   }
+  std::vector<ScriptLetters> scripts = report.script_letters;
+  std::stable_sort(scripts.begin(), scripts.end(),
+                   [](const ScriptLetters& a, const ScriptLetters& b) { return a.letters > b.letters; });
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const long letters = static_cast<long>(scripts[i].letters);
+    said += (i == 0                    ? "; "
+             : i + 1 == scripts.size() ? " and "
+                                       : ", ") +
+            with_commas(letters) + (i == 0 ? (letters == 1 ? " letter" : " letters") : std::string()) + " of " +
+            scripts[i].script;
+  }
+  if (!scripts.empty()) said += " written in Latin letters";
   if (report.unknown_characters > 0) {
     said += "; " + with_commas(static_cast<long>(report.unknown_characters)) +
             (report.unknown_characters == 1 ? " character" : " characters") + " without an ASCII form became '?'";
@@ -774,10 +794,29 @@ std::string merged_words_warning(std::string_view source_name, const BuildReport
           "): a query for one finds them all");
 }
 
+std::string unsearchable_warning(std::string_view source_name, const BuildReport& report) {
+  const auto unknown = static_cast<long>(report.unknown_characters);
+  if (report.nonblank_characters == 0 || (report.occurrences > 0 && unknown * 2 <= report.nonblank_characters)) {
+    return {};
+  }
+  std::string examples;
+  for (const std::string& e : report.unknown_examples) examples += (examples.empty() ? "" : " ") + e;
+  const std::string held = unknown == 0 ? std::string()
+                                        : with_commas(unknown) + " of its " + with_commas(report.nonblank_characters) +
+                                              " characters other than blanks became '?' (" + examples + ")";
+  std::string fault = "almost unsearchable: ";
+  if (report.occurrences == 0) {
+    fault += "it holds no word" + (held.empty() ? std::string() : "; " + held);
+  } else {
+    fault += held;
+  }
+  return tool_message(source_name, "warning", fault);
+}
+
 std::vector<std::string> build_warnings(std::string_view source_name, const BuildReport& report, bool folded) {
   std::vector<std::string> lines;
   for (std::string line : {encoding_warning(source_name, report), split_words_warning(source_name, report, folded),
-                           merged_words_warning(source_name, report)}) {
+                           merged_words_warning(source_name, report), unsearchable_warning(source_name, report)}) {
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;

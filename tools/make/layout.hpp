@@ -48,14 +48,17 @@ struct BuildReport {
   long lines = 0;
   long words = 0;
   long occurrences = 0;
-  std::size_t unknown_characters = 0;       // written as '?'
-  std::size_t folded_letters = 0;           // letters outside A-Z written as A-Z letters
-  std::string encoding;                     // the encoding the source was read in
-  bool encoding_assumed = false;            // Windows-1252, for a source that is not UTF-8
-  long split_words = 0;                     // words split by letters outside A-Z
-  std::vector<std::string> split_examples;  // the first three, "CAFÉ → CAF", in UTF-8
-  long merged_words = 0;                    // words beyond 14 letters listed as one with another word
-  std::string merged_example;               // "KONFIGURATIONSDATEI and KONFIGURATIONSDATEIEN as KONFIGURATIONS"
+  std::size_t unknown_characters = 0;         // written as '?'
+  std::size_t folded_letters = 0;             // letters outside A-Z written as A-Z letters
+  std::vector<ScriptLetters> script_letters;  // other scripts' letters written in Latin letters
+  std::vector<std::string> unknown_examples;  // the first few characters that became '?', in UTF-8
+  long nonblank_characters = 0;               // of the text file's lines
+  std::string encoding;                       // the encoding the source was read in
+  bool encoding_assumed = false;              // Windows-1252, for a source that is not UTF-8
+  long split_words = 0;                       // words split by letters outside A-Z
+  std::vector<std::string> split_examples;    // the first three, "CAFÉ → CAF", in UTF-8
+  long merged_words = 0;                      // words beyond 14 letters listed as one with another word
+  std::string merged_example;                 // "KONFIGURATIONSDATEI and KONFIGURATIONSDATEIEN as KONFIGURATIONS"
 };
 
 // What a build says of the words of its lines: those that letters outside A-Z split, and
@@ -65,12 +68,15 @@ class WordNotes {
  public:
   // The words of a line of the text file that letters outside A-Z split.
   void note_split_words(std::string_view text);
+  // A line of the text file, for its characters other than blanks.
+  void note_line(std::string_view text);
   // A word of 14 letters or more.
   void note_long_word(std::string_view word);
   void fill_report(BuildReport& report) const;
 
  private:
   long split_words_ = 0;
+  long nonblank_characters_ = 0;
   std::vector<std::string> split_examples_;
   std::map<std::string, std::set<std::string>> long_words_;  // by their first 14 letters
   static constexpr std::size_t kSplitExamples = 3;
@@ -134,7 +140,8 @@ bool build_base_files(std::string_view source, const std::set<std::string>& stop
 std::string build_summary(std::string_view name, const BuildReport& report);
 
 // What the closing line says after the counts: "; 25 letters outside A-Z written as A-Z
-// letters; 2 characters without an ASCII form became '?'", or nothing.
+// letters; 1,204 letters of Cyrillic and 56 of Greek written in Latin letters; 2 characters
+// without an ASCII form became '?'", or nothing. The scripts go by their letters, most first.
 std::string characters_changed(const BuildReport& report);
 
 // The warning about split words, empty when there were none.
@@ -146,7 +153,12 @@ std::string encoding_warning(std::string_view source_name, const BuildReport& re
 // The note about words beyond 14 letters that the list holds as one, empty when none is.
 std::string merged_words_warning(std::string_view source_name, const BuildReport& report);
 
-// All of a build's warnings and notes, each a line: the encoding, split words, merged words.
+// The warning that a text is almost unsearchable: more than half of its characters other than
+// blanks became '?', or it holds no word; empty for any other text.
+std::string unsearchable_warning(std::string_view source_name, const BuildReport& report);
+
+// All of a build's warnings and notes, each a line: the encoding, split words, merged words,
+// an unsearchable text.
 std::vector<std::string> build_warnings(std::string_view source_name, const BuildReport& report, bool folded);
 
 }  // namespace quaridex::tools

@@ -63,6 +63,7 @@ int count_words(std::string_view text, const std::set<std::string>& stopwords, W
     if (notes != nullptr && length >= static_cast<std::size_t>(tb::kKeyLetters)) notes->note_long_word(word);
     if (stopwords.empty() || stopwords.count(tb::word_key(word)) == 0) ++words;
   });
+  if (notes != nullptr) notes->note_line(text);
   if (notes != nullptr && std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
     notes->note_split_words(text);
   }
@@ -812,6 +813,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
     // What a plain build says of its words, said over the whole text.
     WordNotes notes;
     long text_lines = 0;  // of this text, handed to its volumes or cut
+    long text_occurrences = 0;
     std::int64_t text_lines_handed = 0;
     int last_source_line = 0;
     const auto volume_full = [&](std::vector<VolumePiece>& volume) {
@@ -852,6 +854,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
       writer.end_if_signalled();
       VolumePiece p;
       p.occurrences = count_words(text, stopwords, &notes);
+      text_occurrences += p.occurrences;
       p.blank = text.find_first_not_of(' ') == std::string_view::npos;
       p.text = std::string(text);
       p.source_line = static_cast<int>(place.line);
@@ -910,9 +913,13 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
     const DecodeCounts& counts = feed.counts();
     report.unknown_characters = counts.unknown;
     report.folded_letters = counts.folded;
+    report.script_letters = counts.scripts;
+    report.unknown_examples = counts.unknown_examples;
+    report.occurrences = text_occurrences;
     notes.fill_report(report);
     total.unknown_characters += report.unknown_characters;
     total.folded_letters += report.folded_letters;
+    add_script_letters(total.script_letters, report.script_letters);
     for (std::string& warning : build_warnings(shown, report, fold)) warnings.push_back(std::move(warning));
   }
   if (!writer.finish(error)) {

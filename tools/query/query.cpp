@@ -1,6 +1,7 @@
 #include "tools/query/query.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "textbase/merge.hpp"
 #include "textbase/textbase_format.hpp"
@@ -40,11 +41,48 @@ int most_edits(std::size_t letters) { return letters <= 4 ? 1 : letters <= 8 ? 2
 
 }  // namespace
 
+namespace {
+
+// The argument with every word of a script written without blanks that the word breaking cuts
+// into several words quoted, outside a phrase, so that it is a phrase of them as the base
+// holds them: 礼貌待人 is "LIMAO DAIREN". Other arguments as they stand.
+std::string quoted_cut_words(std::string_view argument) {
+  std::string quoted;
+  bool in_phrase = false;
+  for (std::size_t at = 0; at < argument.size();) {
+    if (argument[at] == '"') in_phrase = !in_phrase;
+    if ((static_cast<unsigned char>(argument[at]) & 0x80u) == 0) {
+      quoted += argument[at++];
+      continue;
+    }
+    const std::size_t from = at;
+    std::u32string run;
+    bool cut = false;
+    while (at < argument.size() && (static_cast<unsigned char>(argument[at]) & 0x80u) != 0) {
+      const std::size_t here = at;
+      const std::optional<char32_t> cp = decode_utf8(argument, at);
+      if (!cp) {
+        at = here + 1;
+        continue;
+      }
+      run += *cp;
+      cut = cut || written_without_blanks(*cp);
+    }
+    const std::string_view typed = argument.substr(from, at - from);
+    const bool words = cut && !in_phrase && latin_letters(run).find(' ') != std::string::npos;
+    quoted += words ? "\"" + std::string(typed) + '"' : std::string(typed);
+  }
+  return quoted;
+}
+
+}  // namespace
+
 std::string query_as_typed(std::string_view argument) {
   std::string query;
-  // A letter outside A-Z is folded to its ASCII letters as a folded base holds them: café
-  // is typed as CAFE.
-  for (const char c : fold_to_ascii(argument)) {
+  // A letter outside A-Z is folded to its ASCII letters as a folded base holds them (café is
+  // typed as CAFE), and a word of another script is written in Latin letters as the base
+  // holds it (аппетит is APPETIT).
+  for (const char c : fold_to_ascii(quoted_cut_words(argument))) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
     query += tb::to_capital(c);

@@ -35,8 +35,11 @@ struct ParsedQuery {
 
 // The query as the line editor hands it over: code-page-437 bytes (UTF-8 is converted),
 // every letter outside A-Z folded to its ASCII letters (café gives CAFE, as a folded base
-// lists it), control bytes dropped, small letters in capitals, trailing blanks removed.
-// Unlike the program's query window the shell holds a query of any length.
+// lists it), every word of another script in Latin letters as a base writes it (аппетит
+// gives APPETIT, λόγος and λογος LOGOS, 礼貌 LIMAO), control bytes dropped, small letters in
+// capitals, trailing blanks removed. A word of a script without blanks that the word
+// breaking cuts into several, outside a phrase, is a phrase of them: 礼貌待人 gives
+// "LIMAO DAIREN". Unlike the program's query window the shell holds a query of any length.
 std::string query_as_typed(std::string_view argument);
 
 // The argument parsed. False with `error` (the whole message) when it is not a query, or

@@ -21,6 +21,9 @@ struct Form {
 
 // Letters by their decomposition's base letters, with the few that have none (sharp s,
 // ae, o-slash, l-stroke, eth, thorn, dotless i) by their usual ASCII spelling. Sorted.
+// This is what ICU's Latin-ASCII writes (kra aside, k here, q there), kept as a table so
+// that a text of Latin letters, or a query such as café, never pays the 9 ms that making
+// ICU's transform costs; the letters of other scripts go to latin_letters.
 constexpr Form kFolds[] = {
     {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},  {0x00C3, "A"},  {0x00C4, "A"},  {0x00C5, "A"},  {0x00C6, "AE"},
     {0x00C7, "C"},   {0x00C8, "E"},   {0x00C9, "E"},  {0x00CA, "E"},  {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"},
@@ -105,7 +108,9 @@ constexpr Form kFolds[] = {
     {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"},
 };
 
-// Characters that a UTF-8 source holds for typography: their ASCII forms. Sorted.
+// Characters that a UTF-8 source holds for typography: their ASCII forms. Sorted. ICU's
+// Latin-ASCII leaves most of them as they are (superscripts, bullets, the euro sign, the
+// zero-width characters), so they are not its job.
 constexpr Form kNearestAscii[] = {
     {0x00A0, " "},  {0x00A9, "(C)"}, {0x00AD, ""},    {0x00AE, "(R)"}, {0x00B3, "3"},  {0x00B4, "'"},   {0x00B8, ","},
     {0x00B9, "1"},  {0x00BE, "3/4"}, {0x00D7, "x"},   {0x02B9, "'"},   {0x02BA, "\""}, {0x02BC, "'"},   {0x02C6, "^"},
@@ -192,41 +197,49 @@ bool is_combining_mark(char32_t cp) {
          (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F);
 }
 
-// A character of a UTF-8 source as cp437 bytes appended to `out`.
-void append_character(std::string& out, char32_t cp, bool fold, DecodeCounts& counts) {
+// True for a letter that cp437 holds but a folded base writes in Latin letters with the
+// rest of its script: cp437's few Greek letters would otherwise split a Greek word.
+bool greek(char32_t cp) { return cp >= 0x0370 && cp <= 0x03FF; }
+
+// A character of a UTF-8 source as cp437 bytes appended to `out`; false, with nothing
+// appended, for one that only its Latin letters can write.
+bool append_character(std::string& out, char32_t cp, bool fold, DecodeCounts& counts) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
-    return;
+    return true;
   }
   if (fold) {
     if (const char* folded = look_up(kFolds, cp)) {
       out += folded;
       ++counts.folded;
-      return;
+      return true;
     }
   }
   // A C1 control is a control byte, so a blank; the no-break space is a blank too, not
   // cp437's byte 255 that looks like one.
   if (cp < 0xA0) {
     out += ' ';
-    return;
+    return true;
   }
-  if (cp != 0xA0) {
+  if (cp != 0xA0 && !(fold && greek(cp))) {
     if (const std::optional<std::uint8_t> b = cp437_byte(cp)) {
       out += static_cast<char>(*b);
-      return;
+      return true;
     }
   }
   if (const std::optional<std::string_view> ascii = nearest_ascii(cp)) {
     out += *ascii;
-    return;
+    return true;
   }
   if (const char* folded = look_up(kFolds, cp)) {
     out += folded;
-    return;
+    return true;
   }
-  out += '?';
-  ++counts.unknown;
+  return false;
+}
+
+bool letter_or_digit(char32_t cp) {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9');
 }
 
 }  // namespace
@@ -297,17 +310,50 @@ SourceForm source_form(std::string_view source) {
 
 void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, DecodeCounts& counts) {
   if (decoding.utf8) {
+    // The characters that only Latin letters can write, gathered while they stand together:
+    // a word of a script without blanks is only known among its neighbours, and the
+    // transform writes a run at a time faster than a letter at a time.
+    std::u32string run;
+    bool word_before = false;
+    const auto write_run = [&] {
+      if (run.empty()) return;
+      word_before = append_latin_letters(out, run, counts);
+      run.clear();
+    };
     for (std::size_t at = 0; at < piece.size();) {
+      const std::size_t from = at;
       const std::optional<char32_t> cp = decode_utf8(piece, at);
       if (!cp) {
         // Not met in a source that is UTF-8 as a whole; a stray byte is no character.
+        write_run();
         out += '?';
         ++counts.unknown;
-        ++at;
+        at = from + 1;
         continue;
       }
-      append_character(out, *cp, decoding.fold, counts);
+      // A combining mark belongs to the letter before it, which the transform writes with it.
+      if (!run.empty() && is_combining_mark(*cp)) {
+        run += *cp;
+        continue;
+      }
+      const std::size_t size = out.size();
+      if (!append_character(out, *cp, decoding.fold, counts)) {
+        run += *cp;
+        continue;
+      }
+      if (!run.empty()) {
+        const std::string written = out.substr(size);
+        out.resize(size);
+        write_run();
+        // A word of a script without blanks stands apart from the letters after it.
+        if (word_before && !written.empty() && letter_or_digit(static_cast<unsigned char>(written.front()))) {
+          out += ' ';
+        }
+        out += written;
+        word_before = false;
+      }
     }
+    write_run();
     return;
   }
   for (const char c : piece) {

@@ -7,10 +7,13 @@
 // nearest ASCII form (dashes and the minus "-", curly quotes and primes ' and ", the
 // ellipsis "...", bullets "*", Unicode spaces a blank, an accented letter its base letter:
 // a-macron "a", o-double-acute "o", l-stroke "l"); invisible ones (the soft hyphen,
-// zero-width characters, combining marks) are dropped, and '?' is left only for what has
-// no sensible ASCII form (CJK, most symbols). Folding goes further: every letter outside
-// A-Z becomes its ASCII base letters, those with a cp437 form too (e-acute "e", sharp s
-// "ss", ae "ae", o-slash "o"), so that every word of the text can be searched.
+// zero-width characters, combining marks) are dropped. The letters of every other script,
+// and what else has no form of these, are written in Latin letters as latin_letters.hpp
+// says (Cyrillic "аппетит" as "appetit", Chinese "礼貌" as "limao"); '?' is left only for
+// what has no sensible ASCII form even so (most symbols). Folding goes further: every
+// letter outside A-Z becomes its ASCII base letters, those with a cp437 form too (e-acute
+// "e", sharp s "ss", ae "ae", o-slash "o", and the Greek letters of cp437 as the rest of
+// Greek), so that every word of the text can be searched.
 //
 // A source in the slot form of a base's text file (whole 78-byte slots of four blanks,
 // 72 characters and CR LF; the last one may lack its CR LF) is read as its slots' texts,
@@ -19,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tools/text/latin_letters.hpp"
 
 namespace quaridex::tools {
 
@@ -53,11 +58,8 @@ struct Decoding {
 };
 
 // Appends the cp437 bytes of `piece` to `out`. REQUIRES: with utf8, `piece` is well-formed
-// UTF-8. `counts` adds the characters written as '?' and the letters folded.
-struct DecodeCounts {
-  std::size_t unknown = 0;  // written as '?'
-  std::size_t folded = 0;   // letters outside A-Z written as A-Z letters
-};
+// UTF-8. `counts` adds the characters written as '?', the letters folded and those of other
+// scripts written in Latin letters.
 void append_decoded(std::string& out, std::string_view piece, const Decoding& decoding, DecodeCounts& counts);
 
 // The whole source as cp437 bytes, as the builder reads it (a slot-form source as it

@@ -188,14 +188,15 @@ TEST(BaseBuilderCommand, ABaseIsRebuiltFromItsTextFileButNotIntoItself) {
 
 TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
   ScopedTempDir dir;
-  const std::string source = dir.write("s.txt", "Caf\u00E9 \u2014 na\u00EFve \u4E2D\nlife of life\n");
+  const std::string source = dir.write("s.txt", "Caf\u00E9 \u2014 na\u00EFve \u4E2D \u263A\nlife of life\n");
   std::ostringstream out, err;
   ASSERT_EQ(run_build_command({source, dir.file("B")}, out, err), 0);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), dir.file("B") +
-                           ": 2 lines, 4 words, 5 occurrences (0% of the format's capacity); 2 letters outside A-Z "
-                           "written as A-Z letters; 1 character without an ASCII form became '?'\n");
-  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive ?      ");
+                           ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 2 letters outside A-Z "
+                           "written as A-Z letters; 1 letter of Han written in Latin letters; 1 character without "
+                           "an ASCII form became '?'\n");
+  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive zhong ?");
   std::ostringstream kept_out, kept_err;
   ASSERT_EQ(run_build_command({source, dir.file("B"), "--keep-letters"}, kept_out, kept_err), 0);
   EXPECT_EQ(kept_err.str(),
@@ -203,12 +204,12 @@ TEST(BaseBuilderCommand, SaysWhatItMadeUnlessQuiet) {
                 ": warning: 2 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, NA\u00CFVE "
                 "\u2192 NA VE); without --keep-letters they are written as A-Z letters\n" +
                 dir.file("B") +
-                ": 2 lines, 5 words, 6 occurrences (0% of the format's capacity); 1 character "
-                "without an ASCII form became '?'\n");
+                ": 2 lines, 6 words, 7 occurrences (0% of the format's capacity); 1 letter of Han written in "
+                "Latin letters; 1 character without an ASCII form became '?'\n");
   std::ostringstream quiet_out, quiet_err;
   ASSERT_EQ(run_build_command({source, dir.file("B"), "-q", "--fold"}, quiet_out, quiet_err), 0);
   EXPECT_EQ(quiet_err.str(), "");
-  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive ?      ");
+  EXPECT_EQ(testing::read_file(dir.file("B.TXT")).substr(4, 20), "Cafe - naive zhong ?");
 }
 
 TEST(BaseBuilderCommand, BaseFilesThatAreNotRegularFilesAreRefused) {

@@ -240,9 +240,9 @@ TEST(LayoutReport, WordsSplitByLettersOutsideAToZAreCountedWithExamples) {
   EXPECT_EQ(plain.split_words, 5);
   EXPECT_EQ(plain.split_examples,
             (std::vector<std::string>{"CAF\u00C9 \u2192 CAF", "STRA\u00DFE \u2192 STRA E", "\u00C0 \u2192 no word"}));
-  EXPECT_EQ(plain.unknown_characters, 2u);
+  EXPECT_EQ(plain.unknown_characters, 0u);
   EXPECT_EQ(plain.lines, 1);
-  EXPECT_EQ(plain.words, 7);  // CAF AU LAIT STRA E LA AND: no word of the alpha
+  EXPECT_EQ(plain.words, 8);  // CAF AU LAIT STRA E LA ZHONGWEN AND: no word of the alpha
   EXPECT_EQ(split_words_warning("book.txt", plain, false),
             "quaridex-base: book.txt: warning: 5 words were split by letters outside A-Z (CAF\u00C9 \u2192 CAF, "
             "STRA\u00DFE \u2192 STRA E, \u00C0 \u2192 no word); without --keep-letters they are written as A-Z "
@@ -252,12 +252,11 @@ TEST(LayoutReport, WordsSplitByLettersOutsideAToZAreCountedWithExamples) {
   fold.fold = true;
   BuildReport folded;
   const BaseFiles folded_files = built(source, fold, folded);
-  EXPECT_EQ(folded_files.text, slot("Cafe au lait, Strasse, a la cafe, ?? and \xE0"));
-  // Only the Greek alpha is still outside A-Z.
-  EXPECT_EQ(folded.split_words, 1);
-  EXPECT_EQ(folded.split_examples, std::vector<std::string>{"\u0391 \u2192 no word"});
-  EXPECT_EQ(split_words_warning("book.txt", folded, true),
-            "quaridex-base: book.txt: warning: 1 word was split by letters outside A-Z (\u0391 \u2192 no word)");
+  // The Greek alpha, which cp437 holds, is written in Latin letters with the rest of Greek.
+  EXPECT_EQ(folded_files.text, slot("Cafe au lait, Strasse, a la cafe, zhongwen and a"));
+  EXPECT_EQ(folded.split_words, 0);
+  EXPECT_EQ(folded.split_examples, std::vector<std::string>{});
+  EXPECT_EQ(split_words_warning("book.txt", folded, true), "");
   EXPECT_NE(folded_files.list.find("STRASSE"), std::string::npos);
   EXPECT_EQ(split_words_warning("book.txt", BuildReport{}, false), "");
 }

@@ -795,12 +795,15 @@ TEST_F(VolumeSet, ASourceOfFortyVolumesIsBuiltInMemoryOfAboutOneVolume) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit below allows";
 #else
   // Some 4,000,000 occurrences in 22 MB: read whole, with its lines held, the source alone
-  // takes more than the 64 MB of address space the build is given here.
+  // takes more than the 60 MB of address space the build is given here beyond what the
+  // program needs to start.
   const std::string text = testing::concordance_text(23, 900000);
   const std::string source = dir_.write("forty.txt", text);
   const std::string name = dir_.file("F");
-  const testing::CommandRun r = testing::run_command(
-      dir_, "ulimit -v 65536; exec " + kTool + " build --volumes " + quoted(source) + " " + quoted(name));
+  const int megabytes = testing::megabytes_to_start(dir_, kTool) + 60;
+  const testing::CommandRun r =
+      testing::run_command(dir_, "ulimit -v " + std::to_string(megabytes * 1024) + "; exec " + kTool +
+                                     " build --volumes " + quoted(source) + " " + quoted(name));
   ASSERT_EQ(r.status, 0) << r.err;
   QueryTarget target;
   std::string error;

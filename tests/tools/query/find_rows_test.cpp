@@ -40,6 +40,16 @@ TEST(FindQuery, TakenAsTheLineEditorHandsItOver) {
       {"Stra\xC3\x9F"
        "e & \xC3\x86sop",
        "STRASSE & AESOP"},
+      // Other scripts in Latin letters, as the base holds their words: an accent or none.
+      {"\u0430\u043F\u043F\u0435\u0442\u0438\u0442", "APPETIT"},
+      {"\u03BB\u03CC\u03B3\u03BF\u03C2 | \u03BB\u03BF\u03B3\u03BF\u03C2", "LOGOS | LOGOS"},
+      {"\u1F10\u03BD & \u1F00\u03C1\u03C7\u1FC7", "EN & ARCHEI"},
+      // A Chinese word of two syllables is one word; what the word breaking cuts into
+      // several is a phrase of them, unless it stands in one already.
+      {"\u793C\u8C8C", "LIMAO"},
+      {"\u793C\u8C8C\u5F85\u4EBA", "\"LIMAO DAIREN\""},
+      {"\u793C\u8C8C\u5F85\u4EBA | life", "\"LIMAO DAIREN\" | LIFE"},
+      {"\"\u793C\u8C8C\u5F85\u4EBA \u662F\"", "\"LIMAO DAIREN SHI\""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(query_as_typed(c.argument), c.query) << c.argument;

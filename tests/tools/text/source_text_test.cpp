@@ -17,7 +17,8 @@ TEST(SourceText, CharactersBecomeCodePage437) {
   const std::vector<Case> cases = {
       {"ASCII is kept", "plain text", "plain text"},
       {"UTF-8 with a cp437 form", "caf\xC3\xA9 \xC3\xBC\xC3\x9F \xE2\x96\x91", "caf\x82 \x81\xE1 \xB0"},
-      {"UTF-8 without a cp437 form or an ASCII one becomes ?", "a\xE2\x98\xBA \xF0\x9F\x98\x80 \xE4\xB8\xAD", "a? ? ?"},
+      {"UTF-8 without a cp437 form, an ASCII one or Latin letters becomes ?", "a\xE2\x98\xBA \xF0\x9F\x98\x80", "a? ?"},
+      {"a letter of another script is written in Latin letters", "\xE4\xB8\xAD \xD0\xBC\xD0\xB8\xD1\x80", "zhong mir"},
       {"a byte-order mark is dropped", "\xEF\xBB\xBFword", "word"},
       {"bytes that are not UTF-8 are cp437", "caf\x82 \x81", "caf\x82 \x81"},
       {"one bad sequence makes the whole text cp437", "\xC3\xA9 and \xFF", "\xC3\xA9 and \xFF"},
@@ -79,7 +80,7 @@ TEST(SourceText, FoldingWritesEveryLetterAsAsciiLetters) {
        "caf\x82 Stra\xE1"
        "e \x91on",
        "cafe Strasse aeon"},
-      {"what has no ASCII letters stays", "\u03B1\u03B2 \u4E2D \u00A3", "\xE0? ? \x9C"},
+      {"other scripts in Latin letters, a sign as cp437 has it", "\u03B1\u03B2 \u4E2D \u00A3", "ab zhong \x9C"},
       {"typography as without folding", "\u201Cna\u00EFve\u201D\u2014yes\u2026", "\"naive\"-yes..."},
   };
   for (const Text& t : texts) EXPECT_EQ(fold_to_ascii(t.text), t.folded) << t.name;
