@@ -234,7 +234,9 @@ bool SourceLines::next_line() const {
 
 std::string_view SourceLines::line(std::int64_t n) const {
   if (n < 1 || !decoder_) return {};
-  if (n == shown_n_) return shown_;
+  for (const Recent& r : recent_) {
+    if (r.n == n) return r.text;
+  }
   if (n < next_ || n - next_ >= kCheckpointLines) {
     // From the nearest kept line at or before it, unless the decoding under way is nearer.
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
@@ -249,7 +251,9 @@ std::string_view SourceLines::line(std::int64_t n) const {
       return {};
     }
   }
-  return shown_;
+  if (recent_.size() == kRecentLines) recent_.pop_front();
+  recent_.push_back({n, shown_});
+  return recent_.back().text;
 }
 
 std::size_t SourceLines::source_bytes_of(std::string_view character) const {
