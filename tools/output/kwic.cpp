@@ -71,7 +71,11 @@ std::size_t last_characters(std::string_view text, std::size_t characters) {
 // A source line's text as a KWIC row shows it: a tab would jump past the columns the row
 // counts on, so it stands as one blank.
 void append_source_text(std::string& out, std::string_view text) {
-  for (const char c : text) out += c == '\t' ? ' ' : c;
+  for (std::size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
+    out.append(text.substr(0, tab)).push_back(' ');
+    text.remove_prefix(tab + 1);
+  }
+  out += text;
 }
 
 }  // namespace
