@@ -85,8 +85,20 @@ bool source_hit_context(const SourceLines& source, std::int64_t line, std::int64
   // The lines are asked for in order, those before the hit's first, so that each is read once
   // for all the rows that show it (the source keeps the last few asked for).
   for (std::int64_t l = std::max<std::int64_t>(1, line - kLinesAround); l < line; ++l) source.line(l);
-  const HitMark hit = source.hit(line, column, word, words);
-  if (hit.length == 0) return false;
+  HitMark hit = source.hit(line, column, word, words);
+  // A phrase read on across its line's end: its first words end this line (the line holds no
+  // more of them), the rest begin the next.
+  int in_line = words;
+  HitMark rest;
+  if (hit.length == 0) {
+    for (in_line = words - 1; in_line >= 1; --in_line) {
+      hit = source.hit(line, column, word, in_line);
+      if (hit.length > 0) break;
+    }
+    if (in_line < 1) return false;
+    rest = source.hit(line + 1, 1, 1, words - in_line);
+    if (rest.length == 0) return false;
+  }
   std::string before;
   for (std::int64_t l = line - kLinesAround; l < line; ++l) {
     if (l < 1) continue;
@@ -95,13 +107,22 @@ bool source_hit_context(const SourceLines& source, std::int64_t line, std::int64
   }
   const std::string_view own = source.line(line);
   const std::size_t at = std::min(own.size(), hit.at);
-  const std::size_t end = std::min(own.size(), at + hit.length);
+  const std::size_t end = in_line < words ? own.size() : std::min(own.size(), at + hit.length);
   append_source_text(before, own.substr(0, at));
   std::string found;
   append_source_text(found, own.substr(at, end - at));
   std::string after;
   append_source_text(after, own.substr(end));
-  for (std::int64_t l = line + 1; l <= line + kLinesAround; ++l) {
+  std::int64_t l = line + 1;
+  if (in_line < words) {
+    const std::string_view next = source.line(l++);
+    const std::size_t next_end = std::min(next.size(), rest.at + rest.length);
+    found += ' ';
+    append_source_text(found, next.substr(0, next_end));
+    after.clear();
+    append_source_text(after, next.substr(next_end));
+  }
+  for (; l <= line + kLinesAround; ++l) {
     after += ' ';
     append_source_text(after, source.line(l));
   }

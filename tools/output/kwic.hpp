@@ -31,7 +31,8 @@ HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size
 // The same from the source's own lines: the hit in source line `line`, the `word`-th word from
 // source column `column` and the `words` words from it (SourceLines::hit), with up to `reach`
 // characters (code points) on either side, from that line and the lines around it, UTF-8 with
-// each tab as a blank. False, `context` untouched, when the line does not hold the hit.
+// each tab as a blank; a phrase whose words go on past the line's end goes on in the next line.
+// False, `context` untouched, when the lines do not hold the hit.
 bool source_hit_context(const SourceLines& source, std::int64_t line, std::int64_t column, int word, int words,
                         std::size_t reach, HitContext& context);
 

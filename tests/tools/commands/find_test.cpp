@@ -558,6 +558,37 @@ TEST_F(SourceTextRows, KwicRowsShowTheSourcesOwnLinesWithTheHitAtTheMiddle) {
   }
 }
 
+TEST_F(SourceTextRows, APhraseReadOnAcrossALineEndIsFoundInBothSourceLines) {
+  build(kText);
+  struct Case {
+    std::string phrase;
+    std::string row;
+  };
+  const std::vector<Case> cases = {
+      {"\"bitte ca\"",
+       "1    2     Sie mir die T\xC3\xBCr \xC3\xB6"
+       "ffnen, " +
+           on_ +
+           "bitte? \xC3\x87"
+           "a" +
+           off_ + ", c'est tr\xC3\xA8s g\xC3\xAAn"},
+      {"\"tag konnen sie\"",
+       "1    1                       Guten " + on_ + "Tag. K\xC3\xB6nnen Sie" + off_ + " mir die T"},
+      // Within one line as well.
+      {"\"tur offnen\"", "1    2     Tag. K\xC3\xB6nnen Sie mir die " + on_ +
+                             "T\xC3\xBCr \xC3\xB6"
+                             "ffnen" +
+                             off_ +
+                             ", bitte? \xC3\x87"
+                             "a, c'"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = find({name_, c.phrase, "--kwic", "--width", "60", "--color=always"});
+    EXPECT_EQ(o.err, "") << c.phrase;
+    EXPECT_EQ(o.out, c.row + "\n") << c.phrase;
+  }
+}
+
 TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
   build(kText);
   const Outcome o = find({name_, "offnen", "--json"});
