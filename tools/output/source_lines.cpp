@@ -53,6 +53,11 @@ std::string shown_safely(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
+    // Most of a text is printable ASCII, which stands as it is: taken in runs.
+    const std::size_t run = at;
+    while (at < utf8.size() && utf8[at] >= 0x20 && utf8[at] < 0x7F) ++at;
+    out.append(utf8.substr(run, at - run));
+    if (at == utf8.size()) break;
     const std::size_t from = at;
     const std::optional<char32_t> c = decode_utf8(utf8, at);
     if (!c) {
