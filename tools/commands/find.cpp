@@ -263,10 +263,14 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
                              std::string& printed) {
     RowSource source;
     bool placed = false;
-    if (request.output == Output::kJson || request.source) {
+    // A KWIC row shows the source's own text where it is at hand; --raw keeps the base's bytes.
+    const bool kwic_from_source = request.kwic && !request.raw;
+    if (request.output == Output::kJson || request.source || kwic_from_source) {
       std::string fault;
       placed = places.place_of(v, base_lines, row, source, fault);
-      if (!fault.empty()) err << fault << '\n';
+      // A plain KWIC row looks for the map only for the source's text: without it, it is the
+      // row it was, and says nothing.
+      if (!fault.empty() && (request.output == Output::kJson || request.source)) err << fault << '\n';
       if (request.source && !placed) {
         if (places.none_kept()) err << no_places_message(v) << '\n';
         places_missing = true;
@@ -274,13 +278,29 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       }
     }
     if (request.output == Output::kJson) {
-      printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr);
+      // Why the source is not read is said by --source; a JSON row of it simply has no text of
+      // the source.
+      std::string unsaid;
+      const SourceLines* own = placed ? places.source_lines(unsaid) : nullptr;
+      std::optional<std::string_view> own_text;
+      if (own != nullptr) own_text = own->line(source.place.line);
+      printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
     } else if (request.kwic) {
       std::string prefix =
           request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
-      KwicRow k{std::move(prefix), hit_context(row, text_of, static_cast<std::size_t>(request.width)), {}};
+      const auto reach = static_cast<std::size_t>(request.width);
+      KwicRow k{std::move(prefix), hit_context(row, text_of, reach), {}};
+      // Rows sort by the base's words, the same whichever text they show.
+      for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
+      if (placed && kwic_from_source) {
+        std::string warning;
+        const SourceLines* own = places.source_lines(warning);
+        if (!warning.empty() && request.source) err << warning << '\n';
+        if (own != nullptr) {
+          source_hit_context(*own, source.place.line, source.place.column, row.word, row.hit_words, reach, k.context);
+        }
+      }
       if (!request.sort.empty()) {
-        for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
         waiting.push_back(std::move(k));
         return true;
       }

@@ -44,7 +44,94 @@ std::size_t hit_place(const std::string& line_text, int word) {
   return static_cast<std::size_t>(tb::find_word_column(line_text.c_str(), length, word) - 1);
 }
 
+// Where the UTF-8 character at `at` ends.
+std::size_t character_end(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// The bytes of the first `characters` characters of `text`.
+std::size_t first_characters(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (; at < text.size() && characters > 0; --characters) at = character_end(text, at);
+  return at;
+}
+
+// Where the last `characters` characters of `text` begin.
+std::size_t last_characters(std::string_view text, std::size_t characters) {
+  std::size_t at = text.size();
+  for (; at > 0 && characters > 0; --characters) {
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  }
+  return at;
+}
+
+// A source line's text as a KWIC row shows it: a tab would jump past the columns the row
+// counts on, so it stands as one blank.
+void append_source_text(std::string& out, std::string_view text) {
+  for (std::size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
+    out.append(text.substr(0, tab)).push_back(' ');
+    text.remove_prefix(tab + 1);
+  }
+  out += text;
+}
+
 }  // namespace
+
+bool source_hit_context(const SourceLines& source, std::int64_t line, std::int64_t column, int word, int words,
+                        std::size_t reach, HitContext& context) {
+  // The lines are asked for in order, those before the hit's first, so that each is read once
+  // for all the rows that show it (the source keeps the last few asked for).
+  for (std::int64_t l = std::max<std::int64_t>(1, line - kLinesAround); l < line; ++l) source.line(l);
+  HitMark hit = source.hit(line, column, word, words);
+  // A phrase read on across its line's end: its first words end this line (the line holds no
+  // more of them), the rest begin the next.
+  int in_line = words;
+  HitMark rest;
+  if (hit.length == 0) {
+    for (in_line = words - 1; in_line >= 1; --in_line) {
+      hit = source.hit(line, column, word, in_line);
+      if (hit.length > 0) break;
+    }
+    if (in_line < 1) return false;
+    rest = source.hit(line + 1, 1, 1, words - in_line);
+    if (rest.length == 0) return false;
+  }
+  std::string before;
+  for (std::int64_t l = line - kLinesAround; l < line; ++l) {
+    if (l < 1) continue;
+    append_source_text(before, source.line(l));
+    before += ' ';
+  }
+  const std::string_view own = source.line(line);
+  const std::size_t at = std::min(own.size(), hit.at);
+  const std::size_t end = in_line < words ? own.size() : std::min(own.size(), at + hit.length);
+  append_source_text(before, own.substr(0, at));
+  std::string found;
+  append_source_text(found, own.substr(at, end - at));
+  std::string after;
+  append_source_text(after, own.substr(end));
+  std::int64_t l = line + 1;
+  if (in_line < words) {
+    const std::string_view next = source.line(l++);
+    const std::size_t next_end = std::min(next.size(), rest.at + rest.length);
+    found += ' ';
+    append_source_text(found, next.substr(0, next_end));
+    after.clear();
+    append_source_text(after, next.substr(next_end));
+  }
+  for (; l <= line + kLinesAround; ++l) {
+    after += ' ';
+    append_source_text(after, source.line(l));
+  }
+  context.before = before.substr(last_characters(before, reach));
+  context.hit = std::move(found);
+  context.after = after.substr(0, first_characters(after, reach));
+  context.utf8 = true;
+  return true;
+}
 
 HitContext hit_context(const QueryRow& row, const LineReader& text_of, std::size_t reach) {
   std::size_t line_start = 0;
@@ -110,7 +197,37 @@ std::string sort_word(const HitContext& context, SortKey key) {
   return tb::to_capitals(std::string(key.place < 0 ? words[words.size() - far] : words[far - 1]));
 }
 
+namespace {
+
+// append_kwic for a context of UTF-8, counted in characters.
+void append_utf8_kwic(std::string& out, const HitContext& context, std::size_t width, bool color) {
+  const std::size_t left = width / 2;
+  const std::string_view before = context.before;
+  const std::size_t shown_from = last_characters(before, left);
+  std::size_t shown = 0;
+  for (std::size_t at = shown_from; at < before.size(); at = character_end(before, at)) ++shown;
+  out.append(left - shown, ' ');
+  out += before.substr(shown_from);
+  const std::size_t room = width - left;
+  const std::string_view hit = context.hit;
+  const std::size_t hit_bytes = first_characters(hit, room);
+  std::size_t hit_characters = 0;
+  for (std::size_t at = 0; at < hit_bytes; at = character_end(hit, at)) ++hit_characters;
+  if (color) out += kHitStart;
+  out += hit.substr(0, hit_bytes);
+  if (color) out += kHitEnd;
+  const std::string_view after = context.after;
+  out += after.substr(0, first_characters(after, room - hit_characters));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+}  // namespace
+
 void append_kwic(std::string& out, const HitContext& context, std::size_t width, bool raw, bool color) {
+  if (context.utf8) {
+    append_utf8_kwic(out, context, width, color);
+    return;
+  }
   const std::size_t left = width / 2;
   const auto append = [&](std::string_view bytes) {
     if (raw) {

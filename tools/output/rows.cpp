@@ -111,7 +111,8 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
   return printed;
 }
 
-std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source) {
+std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source,
+                     std::optional<std::string_view> source_text) {
   std::string json = "{";
   append_json_number(json, "id", row.id, true);
   const bool of_a_set = volume != nullptr && !volume->label.empty();
@@ -137,6 +138,10 @@ std::string json_row(const QueryRow& row, const Volume* volume, std::string_view
     append_json_utf8_string(json, source->file);
     append_json_number(json, "source_line", source->place.line);
     append_json_number(json, "source_column", source->place.column);
+    if (source_text) {
+      append_json_key(json, "source_text");
+      append_json_utf8_string(json, *source_text);
+    }
   }
   json += '}';
   return json;

@@ -2,6 +2,7 @@
 // How the rows of a query are printed: the program's row as it stands (one base), the
 // running number with VOLUME:LINE (a set), or one JSON object a row.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,8 +59,10 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
 // "source_file":"/texts/kjv.txt","source_line":45,"source_column":1}: the volume and the
 // line through the set only for a set (`volume` null for one base), the source's place only
 // with `source`. In a set of texts, after "set_line": "text_name":"GPL-3","text_line":45.
+// With `source_text` (UTF-8: the source's own line, read back), "source_text":"..." after
+// "source_column".
 std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text,
-                     const RowSource* source = nullptr);
+                     const RowSource* source = nullptr, std::optional<std::string_view> source_text = std::nullopt);
 
 // The rows of one base as find prints them, listed from `opened` (list_found_rows): the
 // program's row, trailing blanks removed, as UTF-8 unless `raw`; a row of blank to tilde goes

@@ -53,6 +53,11 @@ std::string shown_safely(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
+    // Most of a text is printable ASCII, which stands as it is: taken in runs.
+    const std::size_t run = at;
+    while (at < utf8.size() && utf8[at] >= 0x20 && utf8[at] < 0x7F) ++at;
+    out.append(utf8.substr(run, at - run));
+    if (at == utf8.size()) break;
     const std::size_t from = at;
     const std::optional<char32_t> c = decode_utf8(utf8, at);
     if (!c) {
@@ -234,7 +239,9 @@ bool SourceLines::next_line() const {
 
 std::string_view SourceLines::line(std::int64_t n) const {
   if (n < 1 || !decoder_) return {};
-  if (n == shown_n_) return shown_;
+  for (const Recent& r : recent_) {
+    if (r.n == n) return r.text;
+  }
   if (n < next_ || n - next_ >= kCheckpointLines) {
     // From the nearest kept line at or before it, unless the decoding under way is nearer.
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
@@ -249,7 +256,9 @@ std::string_view SourceLines::line(std::int64_t n) const {
       return {};
     }
   }
-  return shown_;
+  if (recent_.size() == kRecentLines) recent_.pop_front();
+  recent_.push_back({n, shown_});
+  return recent_.back().text;
 }
 
 std::size_t SourceLines::source_bytes_of(std::string_view character) const {

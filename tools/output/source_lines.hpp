@@ -5,6 +5,7 @@
 // map can never make find print some other file; its lines are shown as UTF-8, read in the
 // encoding the build read them in.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ class SourceLines {
   bool read(const SourceFacts& facts, std::string& why);
 
   // Line `n` (from 1) as UTF-8, its line end removed; empty past the last. The text stays
-  // as it is until a line other than `n` is asked for.
+  // as it is until a line other than `n` is asked for. The last kRecentLines lines asked for
+  // are kept, so that rows that show the lines around their own (KWIC rows) read each once.
   std::string_view line(std::int64_t n) const;
 
   // Where a hit stands in line `n`: the `word`-th word counted from source column `column`
@@ -41,6 +43,8 @@ class SourceLines {
 
   // The lines between two of the places kept.
   static constexpr std::int64_t kCheckpointLines = 1024;
+  // The lines asked for last that are kept: a KWIC row's line and two either side.
+  static constexpr std::size_t kRecentLines = 5;
 
  private:
   // The bytes in the source of the UTF-8 character `character` of a line.
@@ -80,6 +84,13 @@ class SourceLines {
   mutable std::int64_t next_ = 1;
   mutable std::string shown_;
   mutable std::int64_t shown_n_ = 0;
+  // The lines asked for last, the newest at the back: a deque keeps the others in place as
+  // one is added or dropped.
+  struct Recent {
+    std::int64_t n;
+    std::string text;
+  };
+  mutable std::deque<Recent> recent_;
 
   std::string encoding_;
   bool cp437_ = false;  // the source is code-page-437 bytes: one byte a character

@@ -20,7 +20,9 @@
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/kwic.hpp"
 #include "tools/output/rows.hpp"
+#include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 
 namespace quaridex::tools {
@@ -442,6 +444,243 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
   const json first = json::parse(lines_of(find({name_, "zebra", "--json"}).out).front());
   EXPECT_FALSE(first.contains("source_line"));
   EXPECT_EQ(find({name_, "zebra"}).status, 0);
+}
+
+TEST(KwicOfTheSource, ContextOfUtf8IsCountedInCharactersWithTheHitAtTheMiddleColumn) {
+  struct Case {
+    std::string before, hit, after;
+    std::size_t width;
+    bool color;
+    std::string row;
+  };
+  const std::string on(kHitStart), off(kHitEnd);
+  const std::vector<Case> cases = {
+      // Two bytes a character: padded and cut by characters, not bytes.
+      {"\xC3\xA4\xC3\xB6\xC3\xBC ", "\xC3\x9F", " \xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB", 12, false,
+       "  \xC3\xA4\xC3\xB6\xC3\xBC \xC3\x9F \xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB"},
+      {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4\xD0\xB5\xD0\xB6 ", "x", "", 10, false,
+       "\xD0\xB3\xD0\xB4\xD0\xB5\xD0\xB6 x"},
+      // A hit wider than the right half is cut there, and nothing follows it.
+      {"", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD", " more", 6, true, "   " + on + "\xCE\x95\xCE\xBB\xCE\xBB" + off},
+      // Three bytes a character, and the colour around the hit alone.
+      {"\xE2\x80\x9C", "Tor", "\xE2\x80\x9D and on", 8, true, "   \xE2\x80\x9C" + on + "Tor" + off + "\xE2\x80\x9D"},
+      // Blanks the width leaves at the row's end are not printed.
+      {"a ", "b", "   ", 8, false, "  a b"},
+  };
+  for (const Case& c : cases) {
+    HitContext context{c.before, c.hit, c.after, true};
+    std::string out;
+    append_kwic(out, context, c.width, false, c.color);
+    EXPECT_EQ(out, c.row) << c.before << '|' << c.hit << '|' << c.after;
+  }
+}
+
+// KWIC and JSON rows over a source whose spelling the base folds: accents, and a line of
+// Cyrillic around an A-Z word.
+class SourceTextRows : public BuiltBaseTest {
+ protected:
+  static constexpr const char* kText =
+      "Guten Tag.\n"
+      "K\xC3\xB6nnen Sie mir die T\xC3\xBCr \xC3\xB6"
+      "ffnen, bitte?\n"
+      "\xC3\x87"
+      "a, c'est tr\xC3\xA8s g\xC3\xAAnant: \xC3\xB6"
+      "ffnen!\n"
+      "\t\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xC3\xB6"
+      "ffnen \xD0\x94\xD0\x90\n"
+      "Ende.\n";
+  const std::string on_ = std::string(kHitStart);
+  const std::string off_ = std::string(kHitEnd);
+  Outcome kwic(const std::vector<std::string>& more = {}, const std::string& width = "60") {
+    std::vector<std::string> arguments = {name_, "offnen", "--kwic", "--width", width, "--color=always"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return find(arguments);
+  }
+  // The --source rows of kwic(): as wide again as their place ("FILE:2:1: ") is wider than
+  // the running number and line, so that their context is as wide as theirs.
+  Outcome placed_kwic() { return kwic({"--source"}, std::to_string(60 - 11 + dir_.file("source.txt").size() + 6)); }
+};
+
+TEST_F(SourceTextRows, KwicRowsShowTheSourcesOwnLinesWithTheHitAtTheMiddle) {
+  // The same rows from the text in UTF-8 and in UTF-16 with its mark, which is read from its
+  // start again for each row it is not kept for.
+  std::string utf16 = "\xFF\xFE";
+  for (const char32_t c : std::u32string{U"Guten Tag.\nK\u00F6nnen Sie mir die T\u00FCr \u00F6ffnen, bitte?\n"
+                                         U"\u00C7a, c'est tr\u00E8s g\u00EAnant: \u00F6ffnen!\n"
+                                         U"\t\u041C\u043E\u0441\u043A\u0432\u0430 \u00F6ffnen \u0414\u0410\nEnde.\n"}) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  // Rows of 60 columns: 11 for the row's number and line, 24 before the hit; a tab is one blank.
+  const std::vector<std::string> rows = {
+      "1    2      K\xC3\xB6nnen Sie mir die T\xC3\xBCr " + on_ +
+          "\xC3\xB6"
+          "ffnen" +
+          off_ +
+          ", bitte? \xC3\x87"
+          "a, c'est",
+      "2    3      \xC3\x87"
+      "a, c'est tr\xC3\xA8s g\xC3\xAAnant: " +
+          on_ +
+          "\xC3\xB6"
+          "ffnen" +
+          off_ +
+          "!  \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xC3\xB6"
+          "ffnen \xD0\x94\xD0\x90",
+      "3    4     g\xC3\xAAnant: \xC3\xB6"
+      "ffnen!  \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 " +
+          on_ +
+          "\xC3\xB6"
+          "ffnen" +
+          off_ + " \xD0\x94\xD0\x90 Ende.",
+  };
+  for (const std::string& source : {std::string(kText), utf16}) {
+    build(source);
+    const Outcome o = kwic();
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(lines_of(o.out), rows);
+    // Without colour the same rows; with --source each after its place.
+    const Outcome plain = find({name_, "offnen", "--kwic", "--width", "60"});
+    const Outcome placed = placed_kwic();
+    ASSERT_EQ(lines_of(plain.out).size(), rows.size());
+    EXPECT_EQ(placed.err, "");
+    std::vector<std::string> uncoloured, with_places;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string row = rows[i];
+      row.erase(row.find(on_), on_.size());
+      row.erase(row.find(off_), off_.size());
+      uncoloured.push_back(row);
+      with_places.push_back(dir_.file("source.txt") + ":" + std::to_string(i + 2) + ":1: " + rows[i].substr(11));
+    }
+    EXPECT_EQ(lines_of(plain.out), uncoloured);
+    EXPECT_EQ(lines_of(placed.out), with_places);
+  }
+}
+
+TEST_F(SourceTextRows, APhraseReadOnAcrossALineEndIsFoundInBothSourceLines) {
+  build(kText);
+  struct Case {
+    std::string phrase;
+    std::string row;
+  };
+  const std::vector<Case> cases = {
+      {"\"bitte ca\"",
+       "1    2     Sie mir die T\xC3\xBCr \xC3\xB6"
+       "ffnen, " +
+           on_ +
+           "bitte? \xC3\x87"
+           "a" +
+           off_ + ", c'est tr\xC3\xA8s g\xC3\xAAn"},
+      {"\"tag konnen sie\"",
+       "1    1                       Guten " + on_ + "Tag. K\xC3\xB6nnen Sie" + off_ + " mir die T"},
+      // Within one line as well.
+      {"\"tur offnen\"", "1    2     Tag. K\xC3\xB6nnen Sie mir die " + on_ +
+                             "T\xC3\xBCr \xC3\xB6"
+                             "ffnen" +
+                             off_ +
+                             ", bitte? \xC3\x87"
+                             "a, c'"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = find({name_, c.phrase, "--kwic", "--width", "60", "--color=always"});
+    EXPECT_EQ(o.err, "") << c.phrase;
+    EXPECT_EQ(o.out, c.row + "\n") << c.phrase;
+  }
+}
+
+TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
+  build(kText);
+  const Outcome o = find({name_, "offnen", "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::vector<std::string> objects = lines_of(o.out);
+  const std::vector<std::string> lines = lines_of(kText);
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(objects[0],
+            "{\"id\":1,\"line\":2,\"excerpt\":\"ir die Tur offnen, bitte?\",\"text\":\"Konnen Sie mir die Tur offnen, "
+            "bitte?\",\"source_file\":\"" +
+                dir_.file("source.txt") +
+                "\",\"source_line\":2,\"source_column\":1,\"source_text\":\"K\xC3\xB6"
+                "nnen Sie mir die T\xC3\xBCr \xC3\xB6"
+                "ffnen, bitte?\"}");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const json row = json::parse(objects[i]);
+    EXPECT_EQ(row["source_line"].get<int>(), static_cast<int>(i) + 2);
+    // The line whole, its tab and all; Cyrillic as written, whatever the base made of it.
+    EXPECT_EQ(row["source_text"].get<std::string>(), lines[i + 1]) << objects[i];
+  }
+  EXPECT_EQ(objects[3], "{\"total\":3}");
+}
+
+TEST_F(SourceTextRows, WithoutTheSourceAtHandRowsAreTheBasesAsBefore) {
+  build(kText);
+  const std::string sources = name_ + ".sources";
+  const std::string map = testing::read_file(sources);
+  const std::string file = dir_.file("source.txt");
+  const Outcome sorted_from_source = kwic({"--sort", "1L"});
+  const Outcome raw_from_source = kwic({"--raw"});
+  // Today's rows: those of a base that keeps no map.
+  std::filesystem::remove(sources);
+  const Outcome rows = kwic();
+  const Outcome sorted = kwic({"--sort", "1L"});
+  const Outcome raw = kwic({"--raw"});
+  const Outcome objects = find({name_, "offnen", "--json"});
+  EXPECT_EQ(rows.err, "");
+  EXPECT_EQ(lines_of(rows.out).front(),
+            "1    2      Konnen Sie mir die Tur " + on_ + "offnen" + off_ + ", bitte? Ca, c'est");
+  // --raw shows the base's bytes whether or not the source is at hand.
+  EXPECT_EQ(raw_from_source.out, raw.out);
+  // The keys of --sort are the base's words: the order is the same whichever text the rows show.
+  const auto order = [](const std::string& out) {
+    std::string ids;
+    for (const std::string& row : lines_of(out)) ids += row.front();
+    return ids;
+  };
+  EXPECT_EQ(order(sorted_from_source.out), order(sorted.out));
+  EXPECT_EQ(order(sorted.out), "231");
+
+  struct Case {
+    std::string what;
+    std::string source;  // the source file as it is now
+    std::string kwic_err, source_err;
+  };
+  const std::string changed = "quaridex-base: " + file +
+                              ": has changed since the base was built from it: rows "
+                              "show the base's text\n";
+  const std::vector<Case> cases = {
+      {"changed", std::string(kText) + "more\n", "", changed},
+      {"same size, other bytes", std::string(kText).replace(0, 1, "g"), "", changed},
+  };
+  dir_.write("B.sources", map);
+  for (const Case& c : cases) {
+    dir_.write("source.txt", c.source);
+    const Outcome k = kwic();
+    EXPECT_EQ(k.out, rows.out) << c.what;
+    EXPECT_EQ(k.err, c.kwic_err) << c.what;
+    EXPECT_EQ(kwic({"--sort", "1L"}).out, sorted.out) << c.what;
+    // --source rows say it, as their plain rows do, and keep their place.
+    const Outcome placed = placed_kwic();
+    EXPECT_EQ(placed.err, c.source_err) << c.what;
+    ASSERT_EQ(lines_of(placed.out).size(), 3u) << c.what;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(lines_of(placed.out)[i], file + ":" + std::to_string(i + 2) + ":1: " + lines_of(rows.out)[i].substr(11))
+          << c.what;
+    }
+    // JSON rows keep their place in the source, but carry no text of it, and say nothing.
+    const Outcome as_json = find({name_, "offnen", "--json"});
+    EXPECT_EQ(as_json.err, "") << c.what;
+    const std::vector<std::string> with_places = lines_of(as_json.out);
+    const std::vector<std::string> without = lines_of(objects.out);
+    ASSERT_EQ(with_places.size(), without.size()) << c.what;
+    for (std::size_t i = 0; i + 1 < with_places.size(); ++i) {
+      json row = json::parse(with_places[i]);
+      EXPECT_FALSE(row.contains("source_text")) << c.what;
+      EXPECT_EQ(row["source_line"].get<int>(), static_cast<int>(i) + 2) << c.what;
+      for (const char* key : {"source_file", "source_line", "source_column"}) row.erase(key);
+      EXPECT_EQ(row, json::parse(without[i])) << c.what;
+    }
+  }
 }
 
 TEST_F(FindCommandOptions, AMapThatDoesNotFitTheBaseOrNamesNoEncodingIsSaidOnceAndNotActedOn) {
