@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,27 @@ TEST_F(OtherScripts, RussianAndGreekWordsAreCountedAsAScanOfTheirWholeWords) {
     EXPECT_LE(listed, scanned + 1) << s.typed;
     EXPECT_EQ(static_cast<int>(lines_of(find({name_, s.typed}).out).size()), listed) << s.typed;
   }
+}
+
+// A JSON row of a Russian word carries its line as the source writes it, in Cyrillic, beside
+// the base's Latin letters.
+TEST_F(OtherScripts, JsonRowsOfARussianWordCarryTheCyrillicLine) {
+  build(kRussian);
+  const Outcome rows = find({name_, "аппетит", "--json"});
+  ASSERT_EQ(rows.status, 0) << rows.err;
+  const std::vector<std::string> source_lines = lines_of(kRussian);
+  int seen = 0;
+  for (const std::string& line : lines_of(rows.out)) {
+    const nlohmann::json row = nlohmann::json::parse(line);
+    if (!row.contains("line")) continue;
+    ++seen;
+    const int n = row["source_line"];
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, static_cast<int>(source_lines.size()));
+    EXPECT_EQ(row["source_text"], source_lines[static_cast<std::size_t>(n) - 1]) << line;
+    EXPECT_NE(std::string(row["text"]).find("ppetit"), std::string::npos) << line;
+  }
+  EXPECT_EQ(seen, whole_word_count(kRussian, "аппетит"));
 }
 
 TEST_F(OtherScripts, WordsOfScriptsWithoutBlanksAreFoundNeverMoreOftenThanTheyStand) {
