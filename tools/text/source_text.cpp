@@ -1,9 +1,15 @@
 #include "tools/text/source_text.hpp"
 
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
@@ -19,115 +25,21 @@ struct Form {
   const char* ascii;
 };
 
-// Letters by their decomposition's base letters, with the few that have none (sharp s,
-// ae, o-slash, l-stroke, eth, thorn, dotless i) by their usual ASCII spelling. Sorted.
-// This is what ICU's Latin-ASCII writes (kra aside, k here, q there), kept as a table so
-// that a text of Latin letters, or a query such as café, never pays the 9 ms that making
-// ICU's transform costs; the letters of other scripts go to latin_letters.
-constexpr Form kFolds[] = {
-    {0x00C0, "A"},   {0x00C1, "A"},   {0x00C2, "A"},  {0x00C3, "A"},  {0x00C4, "A"},  {0x00C5, "A"},  {0x00C6, "AE"},
-    {0x00C7, "C"},   {0x00C8, "E"},   {0x00C9, "E"},  {0x00CA, "E"},  {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"},
-    {0x00CE, "I"},   {0x00CF, "I"},   {0x00D0, "D"},  {0x00D1, "N"},  {0x00D2, "O"},  {0x00D3, "O"},  {0x00D4, "O"},
-    {0x00D5, "O"},   {0x00D6, "O"},   {0x00D8, "O"},  {0x00D9, "U"},  {0x00DA, "U"},  {0x00DB, "U"},  {0x00DC, "U"},
-    {0x00DD, "Y"},   {0x00DE, "TH"},  {0x00DF, "ss"}, {0x00E0, "a"},  {0x00E1, "a"},  {0x00E2, "a"},  {0x00E3, "a"},
-    {0x00E4, "a"},   {0x00E5, "a"},   {0x00E6, "ae"}, {0x00E7, "c"},  {0x00E8, "e"},  {0x00E9, "e"},  {0x00EA, "e"},
-    {0x00EB, "e"},   {0x00EC, "i"},   {0x00ED, "i"},  {0x00EE, "i"},  {0x00EF, "i"},  {0x00F0, "d"},  {0x00F1, "n"},
-    {0x00F2, "o"},   {0x00F3, "o"},   {0x00F4, "o"},  {0x00F5, "o"},  {0x00F6, "o"},  {0x00F8, "o"},  {0x00F9, "u"},
-    {0x00FA, "u"},   {0x00FB, "u"},   {0x00FC, "u"},  {0x00FD, "y"},  {0x00FE, "th"}, {0x00FF, "y"},  {0x0100, "A"},
-    {0x0101, "a"},   {0x0102, "A"},   {0x0103, "a"},  {0x0104, "A"},  {0x0105, "a"},  {0x0106, "C"},  {0x0107, "c"},
-    {0x0108, "C"},   {0x0109, "c"},   {0x010A, "C"},  {0x010B, "c"},  {0x010C, "C"},  {0x010D, "c"},  {0x010E, "D"},
-    {0x010F, "d"},   {0x0110, "D"},   {0x0111, "d"},  {0x0112, "E"},  {0x0113, "e"},  {0x0114, "E"},  {0x0115, "e"},
-    {0x0116, "E"},   {0x0117, "e"},   {0x0118, "E"},  {0x0119, "e"},  {0x011A, "E"},  {0x011B, "e"},  {0x011C, "G"},
-    {0x011D, "g"},   {0x011E, "G"},   {0x011F, "g"},  {0x0120, "G"},  {0x0121, "g"},  {0x0122, "G"},  {0x0123, "g"},
-    {0x0124, "H"},   {0x0125, "h"},   {0x0126, "H"},  {0x0127, "h"},  {0x0128, "I"},  {0x0129, "i"},  {0x012A, "I"},
-    {0x012B, "i"},   {0x012C, "I"},   {0x012D, "i"},  {0x012E, "I"},  {0x012F, "i"},  {0x0130, "I"},  {0x0131, "i"},
-    {0x0132, "IJ"},  {0x0133, "ij"},  {0x0134, "J"},  {0x0135, "j"},  {0x0136, "K"},  {0x0137, "k"},  {0x0138, "k"},
-    {0x0139, "L"},   {0x013A, "l"},   {0x013B, "L"},  {0x013C, "l"},  {0x013D, "L"},  {0x013E, "l"},  {0x013F, "L"},
-    {0x0140, "l"},   {0x0141, "L"},   {0x0142, "l"},  {0x0143, "N"},  {0x0144, "n"},  {0x0145, "N"},  {0x0146, "n"},
-    {0x0147, "N"},   {0x0148, "n"},   {0x014A, "N"},  {0x014B, "n"},  {0x014C, "O"},  {0x014D, "o"},  {0x014E, "O"},
-    {0x014F, "o"},   {0x0150, "O"},   {0x0151, "o"},  {0x0152, "OE"}, {0x0153, "oe"}, {0x0154, "R"},  {0x0155, "r"},
-    {0x0156, "R"},   {0x0157, "r"},   {0x0158, "R"},  {0x0159, "r"},  {0x015A, "S"},  {0x015B, "s"},  {0x015C, "S"},
-    {0x015D, "s"},   {0x015E, "S"},   {0x015F, "s"},  {0x0160, "S"},  {0x0161, "s"},  {0x0162, "T"},  {0x0163, "t"},
-    {0x0164, "T"},   {0x0165, "t"},   {0x0166, "T"},  {0x0167, "t"},  {0x0168, "U"},  {0x0169, "u"},  {0x016A, "U"},
-    {0x016B, "u"},   {0x016C, "U"},   {0x016D, "u"},  {0x016E, "U"},  {0x016F, "u"},  {0x0170, "U"},  {0x0171, "u"},
-    {0x0172, "U"},   {0x0173, "u"},   {0x0174, "W"},  {0x0175, "w"},  {0x0176, "Y"},  {0x0177, "y"},  {0x0178, "Y"},
-    {0x0179, "Z"},   {0x017A, "z"},   {0x017B, "Z"},  {0x017C, "z"},  {0x017D, "Z"},  {0x017E, "z"},  {0x017F, "s"},
-    {0x0180, "b"},   {0x0181, "B"},   {0x0189, "D"},  {0x018A, "D"},  {0x0191, "F"},  {0x0192, "f"},  {0x0197, "I"},
-    {0x019A, "l"},   {0x019D, "N"},   {0x019E, "n"},  {0x01A0, "O"},  {0x01A1, "o"},  {0x01AF, "U"},  {0x01B0, "u"},
-    {0x01B5, "Z"},   {0x01B6, "z"},   {0x01C4, "DZ"}, {0x01C5, "Dz"}, {0x01C6, "dz"}, {0x01C7, "LJ"}, {0x01C8, "Lj"},
-    {0x01C9, "lj"},  {0x01CA, "NJ"},  {0x01CB, "Nj"}, {0x01CC, "nj"}, {0x01CD, "A"},  {0x01CE, "a"},  {0x01CF, "I"},
-    {0x01D0, "i"},   {0x01D1, "O"},   {0x01D2, "o"},  {0x01D3, "U"},  {0x01D4, "u"},  {0x01D5, "U"},  {0x01D6, "u"},
-    {0x01D7, "U"},   {0x01D8, "u"},   {0x01D9, "U"},  {0x01DA, "u"},  {0x01DB, "U"},  {0x01DC, "u"},  {0x01DE, "A"},
-    {0x01DF, "a"},   {0x01E0, "A"},   {0x01E1, "a"},  {0x01E4, "G"},  {0x01E5, "g"},  {0x01E6, "G"},  {0x01E7, "g"},
-    {0x01E8, "K"},   {0x01E9, "k"},   {0x01EA, "O"},  {0x01EB, "o"},  {0x01EC, "O"},  {0x01ED, "o"},  {0x01F0, "j"},
-    {0x01F1, "DZ"},  {0x01F2, "Dz"},  {0x01F3, "dz"}, {0x01F4, "G"},  {0x01F5, "g"},  {0x01F8, "N"},  {0x01F9, "n"},
-    {0x01FA, "A"},   {0x01FB, "a"},   {0x0200, "A"},  {0x0201, "a"},  {0x0202, "A"},  {0x0203, "a"},  {0x0204, "E"},
-    {0x0205, "e"},   {0x0206, "E"},   {0x0207, "e"},  {0x0208, "I"},  {0x0209, "i"},  {0x020A, "I"},  {0x020B, "i"},
-    {0x020C, "O"},   {0x020D, "o"},   {0x020E, "O"},  {0x020F, "o"},  {0x0210, "R"},  {0x0211, "r"},  {0x0212, "R"},
-    {0x0213, "r"},   {0x0214, "U"},   {0x0215, "u"},  {0x0216, "U"},  {0x0217, "u"},  {0x0218, "S"},  {0x0219, "s"},
-    {0x021A, "T"},   {0x021B, "t"},   {0x021E, "H"},  {0x021F, "h"},  {0x0226, "A"},  {0x0227, "a"},  {0x0228, "E"},
-    {0x0229, "e"},   {0x022A, "O"},   {0x022B, "o"},  {0x022C, "O"},  {0x022D, "o"},  {0x022E, "O"},  {0x022F, "o"},
-    {0x0230, "O"},   {0x0231, "o"},   {0x0232, "Y"},  {0x0233, "y"},  {0x023A, "A"},  {0x023B, "C"},  {0x023C, "c"},
-    {0x023D, "L"},   {0x023E, "T"},   {0x0246, "E"},  {0x0247, "e"},  {0x0248, "J"},  {0x0249, "j"},  {0x024C, "R"},
-    {0x024D, "r"},   {0x024E, "Y"},   {0x024F, "y"},  {0x1E00, "A"},  {0x1E01, "a"},  {0x1E02, "B"},  {0x1E03, "b"},
-    {0x1E04, "B"},   {0x1E05, "b"},   {0x1E06, "B"},  {0x1E07, "b"},  {0x1E08, "C"},  {0x1E09, "c"},  {0x1E0A, "D"},
-    {0x1E0B, "d"},   {0x1E0C, "D"},   {0x1E0D, "d"},  {0x1E0E, "D"},  {0x1E0F, "d"},  {0x1E10, "D"},  {0x1E11, "d"},
-    {0x1E12, "D"},   {0x1E13, "d"},   {0x1E14, "E"},  {0x1E15, "e"},  {0x1E16, "E"},  {0x1E17, "e"},  {0x1E18, "E"},
-    {0x1E19, "e"},   {0x1E1A, "E"},   {0x1E1B, "e"},  {0x1E1C, "E"},  {0x1E1D, "e"},  {0x1E1E, "F"},  {0x1E1F, "f"},
-    {0x1E20, "G"},   {0x1E21, "g"},   {0x1E22, "H"},  {0x1E23, "h"},  {0x1E24, "H"},  {0x1E25, "h"},  {0x1E26, "H"},
-    {0x1E27, "h"},   {0x1E28, "H"},   {0x1E29, "h"},  {0x1E2A, "H"},  {0x1E2B, "h"},  {0x1E2C, "I"},  {0x1E2D, "i"},
-    {0x1E2E, "I"},   {0x1E2F, "i"},   {0x1E30, "K"},  {0x1E31, "k"},  {0x1E32, "K"},  {0x1E33, "k"},  {0x1E34, "K"},
-    {0x1E35, "k"},   {0x1E36, "L"},   {0x1E37, "l"},  {0x1E38, "L"},  {0x1E39, "l"},  {0x1E3A, "L"},  {0x1E3B, "l"},
-    {0x1E3C, "L"},   {0x1E3D, "l"},   {0x1E3E, "M"},  {0x1E3F, "m"},  {0x1E40, "M"},  {0x1E41, "m"},  {0x1E42, "M"},
-    {0x1E43, "m"},   {0x1E44, "N"},   {0x1E45, "n"},  {0x1E46, "N"},  {0x1E47, "n"},  {0x1E48, "N"},  {0x1E49, "n"},
-    {0x1E4A, "N"},   {0x1E4B, "n"},   {0x1E4C, "O"},  {0x1E4D, "o"},  {0x1E4E, "O"},  {0x1E4F, "o"},  {0x1E50, "O"},
-    {0x1E51, "o"},   {0x1E52, "O"},   {0x1E53, "o"},  {0x1E54, "P"},  {0x1E55, "p"},  {0x1E56, "P"},  {0x1E57, "p"},
-    {0x1E58, "R"},   {0x1E59, "r"},   {0x1E5A, "R"},  {0x1E5B, "r"},  {0x1E5C, "R"},  {0x1E5D, "r"},  {0x1E5E, "R"},
-    {0x1E5F, "r"},   {0x1E60, "S"},   {0x1E61, "s"},  {0x1E62, "S"},  {0x1E63, "s"},  {0x1E64, "S"},  {0x1E65, "s"},
-    {0x1E66, "S"},   {0x1E67, "s"},   {0x1E68, "S"},  {0x1E69, "s"},  {0x1E6A, "T"},  {0x1E6B, "t"},  {0x1E6C, "T"},
-    {0x1E6D, "t"},   {0x1E6E, "T"},   {0x1E6F, "t"},  {0x1E70, "T"},  {0x1E71, "t"},  {0x1E72, "U"},  {0x1E73, "u"},
-    {0x1E74, "U"},   {0x1E75, "u"},   {0x1E76, "U"},  {0x1E77, "u"},  {0x1E78, "U"},  {0x1E79, "u"},  {0x1E7A, "U"},
-    {0x1E7B, "u"},   {0x1E7C, "V"},   {0x1E7D, "v"},  {0x1E7E, "V"},  {0x1E7F, "v"},  {0x1E80, "W"},  {0x1E81, "w"},
-    {0x1E82, "W"},   {0x1E83, "w"},   {0x1E84, "W"},  {0x1E85, "w"},  {0x1E86, "W"},  {0x1E87, "w"},  {0x1E88, "W"},
-    {0x1E89, "w"},   {0x1E8A, "X"},   {0x1E8B, "x"},  {0x1E8C, "X"},  {0x1E8D, "x"},  {0x1E8E, "Y"},  {0x1E8F, "y"},
-    {0x1E90, "Z"},   {0x1E91, "z"},   {0x1E92, "Z"},  {0x1E93, "z"},  {0x1E94, "Z"},  {0x1E95, "z"},  {0x1E96, "h"},
-    {0x1E97, "t"},   {0x1E98, "w"},   {0x1E99, "y"},  {0x1E9B, "s"},  {0x1E9E, "SS"}, {0x1EA0, "A"},  {0x1EA1, "a"},
-    {0x1EA2, "A"},   {0x1EA3, "a"},   {0x1EA4, "A"},  {0x1EA5, "a"},  {0x1EA6, "A"},  {0x1EA7, "a"},  {0x1EA8, "A"},
-    {0x1EA9, "a"},   {0x1EAA, "A"},   {0x1EAB, "a"},  {0x1EAC, "A"},  {0x1EAD, "a"},  {0x1EAE, "A"},  {0x1EAF, "a"},
-    {0x1EB0, "A"},   {0x1EB1, "a"},   {0x1EB2, "A"},  {0x1EB3, "a"},  {0x1EB4, "A"},  {0x1EB5, "a"},  {0x1EB6, "A"},
-    {0x1EB7, "a"},   {0x1EB8, "E"},   {0x1EB9, "e"},  {0x1EBA, "E"},  {0x1EBB, "e"},  {0x1EBC, "E"},  {0x1EBD, "e"},
-    {0x1EBE, "E"},   {0x1EBF, "e"},   {0x1EC0, "E"},  {0x1EC1, "e"},  {0x1EC2, "E"},  {0x1EC3, "e"},  {0x1EC4, "E"},
-    {0x1EC5, "e"},   {0x1EC6, "E"},   {0x1EC7, "e"},  {0x1EC8, "I"},  {0x1EC9, "i"},  {0x1ECA, "I"},  {0x1ECB, "i"},
-    {0x1ECC, "O"},   {0x1ECD, "o"},   {0x1ECE, "O"},  {0x1ECF, "o"},  {0x1ED0, "O"},  {0x1ED1, "o"},  {0x1ED2, "O"},
-    {0x1ED3, "o"},   {0x1ED4, "O"},   {0x1ED5, "o"},  {0x1ED6, "O"},  {0x1ED7, "o"},  {0x1ED8, "O"},  {0x1ED9, "o"},
-    {0x1EDA, "O"},   {0x1EDB, "o"},   {0x1EDC, "O"},  {0x1EDD, "o"},  {0x1EDE, "O"},  {0x1EDF, "o"},  {0x1EE0, "O"},
-    {0x1EE1, "o"},   {0x1EE2, "O"},   {0x1EE3, "o"},  {0x1EE4, "U"},  {0x1EE5, "u"},  {0x1EE6, "U"},  {0x1EE7, "u"},
-    {0x1EE8, "U"},   {0x1EE9, "u"},   {0x1EEA, "U"},  {0x1EEB, "u"},  {0x1EEC, "U"},  {0x1EED, "u"},  {0x1EEE, "U"},
-    {0x1EEF, "u"},   {0x1EF0, "U"},   {0x1EF1, "u"},  {0x1EF2, "Y"},  {0x1EF3, "y"},  {0x1EF4, "Y"},  {0x1EF5, "y"},
-    {0x1EF6, "Y"},   {0x1EF7, "y"},   {0x1EF8, "Y"},  {0x1EF9, "y"},  {0xFB00, "ff"}, {0xFB01, "fi"}, {0xFB02, "fl"},
-    {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"},
-};
-
-// Characters that a UTF-8 source holds for typography: their ASCII forms. Sorted. ICU's
-// Latin-ASCII leaves most of them as they are (superscripts, bullets, the euro sign, the
-// zero-width characters), so they are not its job.
+// The ASCII forms of characters that a UTF-8 source holds for typography where ICU's
+// Latin-ASCII gives none or another: it leaves superscripts and subscripts, bullets, the
+// euro and trade mark signs, the rarer spaces and the zero-width characters as they are,
+// and writes the soft hyphen as "-" (it is invisible, so dropped), the times sign as "*",
+// the low quotes as commas (they are quotation marks) and three quarters with a blank
+// before it that would split "2¾" in two. The rest of typography is its job. Sorted.
 constexpr Form kNearestAscii[] = {
-    {0x00A0, " "},  {0x00A9, "(C)"}, {0x00AD, ""},    {0x00AE, "(R)"}, {0x00B3, "3"},  {0x00B4, "'"},   {0x00B8, ","},
-    {0x00B9, "1"},  {0x00BE, "3/4"}, {0x00D7, "x"},   {0x02B9, "'"},   {0x02BA, "\""}, {0x02BC, "'"},   {0x02C6, "^"},
-    {0x02C8, "'"},  {0x02DC, "~"},   {0x1680, " "},   {0x2000, " "},   {0x2001, " "},  {0x2002, " "},   {0x2003, " "},
-    {0x2004, " "},  {0x2005, " "},   {0x2006, " "},   {0x2007, " "},   {0x2008, " "},  {0x2009, " "},   {0x200A, " "},
-    {0x200B, ""},   {0x200C, ""},    {0x200D, ""},    {0x2010, "-"},   {0x2011, "-"},  {0x2012, "-"},   {0x2013, "-"},
-    {0x2014, "-"},  {0x2015, "-"},   {0x2016, "||"},  {0x2017, "_"},   {0x2018, "'"},  {0x2019, "'"},   {0x201A, "'"},
-    {0x201B, "'"},  {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""}, {0x2022, "*"},   {0x2023, "*"},
-    {0x2024, "."},  {0x2025, ".."},  {0x2026, "..."}, {0x2027, "-"},   {0x2028, " "},  {0x2029, " "},   {0x202F, " "},
-    {0x2032, "'"},  {0x2033, "\""},  {0x2034, "'''"}, {0x2035, "'"},   {0x2036, "\""}, {0x2037, "'''"}, {0x2039, "<"},
-    {0x203A, ">"},  {0x203C, "!!"},  {0x2043, "-"},   {0x2044, "/"},   {0x2047, "??"}, {0x2048, "?!"},  {0x2049, "!?"},
-    {0x205F, " "},  {0x2060, ""},    {0x2070, "0"},   {0x2074, "4"},   {0x2075, "5"},  {0x2076, "6"},   {0x2077, "7"},
-    {0x2078, "8"},  {0x2079, "9"},   {0x2080, "0"},   {0x2081, "1"},   {0x2082, "2"},  {0x2083, "3"},   {0x2084, "4"},
-    {0x2085, "5"},  {0x2086, "6"},   {0x2087, "7"},   {0x2088, "8"},   {0x2089, "9"},  {0x20AC, "EUR"}, {0x2122, "TM"},
-    {0x2190, "<-"}, {0x2192, "->"},  {0x2194, "<->"}, {0x21D0, "<="},  {0x21D2, "=>"}, {0x2212, "-"},   {0x2215, "/"},
-    {0x2217, "*"},  {0x2223, "|"},   {0x2236, ":"},   {0x223C, "~"},   {0x25CF, "*"},  {0x25E6, "*"},   {0x2E3A, "-"},
-    {0x3000, " "},  {0xFEFF, ""},
+    {0x00AD, ""},  {0x00B3, "3"},   {0x00B4, "'"},   {0x00B8, ","},  {0x00B9, "1"},  {0x00BE, "3/4"}, {0x00D7, "x"},
+    {0x1680, " "}, {0x200B, ""},    {0x200C, ""},    {0x200D, ""},   {0x2017, "_"},  {0x201A, "'"},   {0x201E, "\""},
+    {0x2022, "*"}, {0x2023, "*"},   {0x2027, "-"},   {0x2028, " "},  {0x2029, " "},  {0x202F, " "},   {0x2034, "'''"},
+    {0x2035, "'"}, {0x2036, "\""},  {0x2037, "'''"}, {0x2043, "-"},  {0x2060, ""},   {0x2070, "0"},   {0x2074, "4"},
+    {0x2075, "5"}, {0x2076, "6"},   {0x2077, "7"},   {0x2078, "8"},  {0x2079, "9"},  {0x2080, "0"},   {0x2081, "1"},
+    {0x2082, "2"}, {0x2083, "3"},   {0x2084, "4"},   {0x2085, "5"},  {0x2086, "6"},  {0x2087, "7"},   {0x2088, "8"},
+    {0x2089, "9"}, {0x20AC, "EUR"}, {0x2122, "TM"},  {0x21D0, "<="}, {0x21D2, "=>"}, {0x2217, "*"},   {0x2236, ":"},
+    {0x223C, "~"}, {0x25CF, "*"},   {0x25E6, "*"},   {0x2E3A, "-"},  {0xFEFF, ""},
 };
 
 template <std::size_t N>
@@ -137,7 +49,7 @@ constexpr bool sorted(const Form (&table)[N]) {
   }
   return true;
 }
-static_assert(sorted(kFolds) && sorted(kNearestAscii), "the tables are searched by halves");
+static_assert(sorted(kNearestAscii), "the table is searched by halves");
 
 template <std::size_t N>
 const char* look_up(const Form (&table)[N], char32_t code_point) {
@@ -145,6 +57,73 @@ const char* look_up(const Form (&table)[N], char32_t code_point) {
   const Form* at =
       std::lower_bound(table, end, code_point, [](const Form& f, char32_t cp) { return f.code_point < cp; });
   return at != end && at->code_point == code_point ? at->ascii : nullptr;
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
+}
+
+// What ICU's Latin-ASCII writes for one character beyond ASCII, by what the character is.
+enum class Written : std::uint8_t {
+  kNothing,  // left as it is, or written with characters beyond ASCII
+  kLetters,  // a Latin letter written as ASCII letters: its folding
+  kForm,     // a character that is no letter written in ASCII: its nearest form
+};
+struct LatinAscii {
+  Written written = Written::kNothing;
+  std::string ascii;
+};
+
+bool ascii_letters(std::string_view s) {
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// A Latin letter with a case: the fullwidth ones are ASCII in another width, typography
+// that nearest_ascii writes and a build does not count as folded.
+bool cased_latin_letter(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  const std::int8_t type = u_charType(c);
+  if (type != U_UPPERCASE_LETTER && type != U_LOWERCASE_LETTER && type != U_TITLECASE_LETTER) return false;
+  if (cp >= 0xFF01 && cp <= 0xFF5E) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  return uscript_getScript(c, &status) == USCRIPT_LATIN && U_SUCCESS(status);
+}
+
+// ICU's answer for `cp`, kept by the thread once asked: a text holds few distinct characters
+// and asks for each of them again and again, while the transform takes some microseconds a
+// character and may not be used by two threads at once. The transform is made at the first
+// character that needs it, so that ASCII text, and a text whose other characters all have
+// cp437 bytes, never loads its data. REQUIRES: cp >= 0x80.
+const LatinAscii& latin_ascii(char32_t cp) {
+  thread_local std::unordered_map<char32_t, LatinAscii> kept;
+  thread_local std::unique_ptr<icu::Transliterator> transform;
+  thread_local bool made = false;
+  const auto [at, fresh] = kept.try_emplace(cp);
+  if (!fresh) return at->second;
+  // The letters of other scripts are latin_letters' job; a modifier letter is typography
+  // (the modifier apostrophe, the modifier circumflex).
+  const bool letter = cased_latin_letter(cp);
+  if (!letter && u_isalpha(static_cast<UChar32>(cp)) && u_charType(static_cast<UChar32>(cp)) != U_MODIFIER_LETTER) {
+    return at->second;
+  }
+  if (!made) {
+    made = true;
+    UErrorCode status = U_ZERO_ERROR;
+    transform.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) transform.reset();
+  }
+  if (!transform) return at->second;
+  const icu::UnicodeString character(static_cast<UChar32>(cp));
+  icu::UnicodeString written(character);
+  transform->transliterate(written);
+  if (written == character) return at->second;
+  std::string ascii;
+  written.toUTF8String(ascii);
+  if (letter ? ascii_letters(ascii) : is_ascii(ascii)) {
+    at->second = {letter ? Written::kLetters : Written::kForm, std::move(ascii)};
+  }
+  return at->second;
 }
 
 // The cp437 bytes 128 and above by their code points, for a search by halves.
@@ -188,10 +167,6 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80u) == 0; });
-}
-
 bool is_combining_mark(char32_t cp) {
   return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
          (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F);
@@ -209,7 +184,7 @@ bool append_character(std::string& out, char32_t cp, bool fold, DecodeCounts& co
     return true;
   }
   if (fold) {
-    if (const char* folded = look_up(kFolds, cp)) {
+    if (const std::string_view folded = fold_to_ascii(cp); !folded.empty()) {
       out += folded;
       ++counts.folded;
       return true;
@@ -231,7 +206,7 @@ bool append_character(std::string& out, char32_t cp, bool fold, DecodeCounts& co
     out += *ascii;
     return true;
   }
-  if (const char* folded = look_up(kFolds, cp)) {
+  if (const std::string_view folded = fold_to_ascii(cp); !folded.empty()) {
     out += folded;
     return true;
   }
@@ -275,8 +250,9 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at) {
 }
 
 std::string_view fold_to_ascii(char32_t code_point) {
-  const char* folded = look_up(kFolds, code_point);
-  return folded == nullptr ? std::string_view() : std::string_view(folded);
+  if (code_point < 0x80) return {};
+  const LatinAscii& l = latin_ascii(code_point);
+  return l.written == Written::kLetters ? std::string_view(l.ascii) : std::string_view();
 }
 
 std::optional<std::string_view> nearest_ascii(char32_t code_point) {
@@ -286,6 +262,9 @@ std::optional<std::string_view> nearest_ascii(char32_t code_point) {
   static constexpr std::string_view kPrintable =
       "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
   if (code_point >= 0xFF01 && code_point <= 0xFF5E) return kPrintable.substr(code_point - 0xFF01, 1);
+  if (code_point < 0x80) return std::nullopt;
+  const LatinAscii& l = latin_ascii(code_point);
+  if (l.written == Written::kForm) return std::string_view(l.ascii);
   return std::nullopt;
 }
 
@@ -358,8 +337,9 @@ void append_decoded(std::string& out, std::string_view piece, const Decoding& de
   }
   for (const char c : piece) {
     const auto b = static_cast<std::uint8_t>(c);
-    const char* folded = decoding.fold && b >= 0x80 ? look_up(kFolds, platform::cp437_to_unicode(b)) : nullptr;
-    if (folded != nullptr) {
+    const std::string_view folded =
+        decoding.fold && b >= 0x80 ? fold_to_ascii(platform::cp437_to_unicode(b)) : std::string_view();
+    if (!folded.empty()) {
       out += folded;
       ++counts.folded;
     } else {

@@ -32,8 +32,11 @@ namespace quaridex::tools {
 // REQUIRES: at < s.size().
 std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& at);
 
-// The ASCII letters that a letter outside A-Z folds to ("e" for e-acute, "ss" for sharp s,
-// "AE" for capital ae); empty for every other character, A-Z and a-z included.
+// The ASCII letters that a Latin letter with a case outside A-Z folds to, as ICU's
+// Latin-ASCII writes it ("e" for e-acute, "ss" for sharp s, "AE" for capital ae, "q" for
+// kra); empty for every other character: A-Z and a-z, the fullwidth letters, the letters
+// of other scripts and those that ICU leaves beyond ASCII. ICU is asked once a thread for
+// each character and never for ASCII; the view lasts as long as the thread.
 std::string_view fold_to_ascii(char32_t code_point);
 
 // A whole text (UTF-8 or cp437 by the rule above) as cp437 bytes with every letter folded:
@@ -42,6 +45,9 @@ std::string fold_to_ascii(std::string_view text);
 
 // The nearest ASCII form of a character that a UTF-8 source writes when it has no cp437
 // form: empty for one that is dropped, nothing for one that becomes '?'. Folding aside.
+// It is ICU's Latin-ASCII for what is not a letter (dashes, quotes, spaces, arrows), but
+// where the house writes its own (bullets, superscripts, the euro sign, the invisible
+// characters); the view lasts as long as the thread.
 std::optional<std::string_view> nearest_ascii(char32_t code_point);
 
 enum class SourceForm {

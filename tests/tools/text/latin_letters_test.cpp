@@ -12,9 +12,9 @@
 namespace quaridex::tools {
 namespace {
 
-// The folding of Latin letters is a table so that a text in Latin letters never loads ICU
-// (making its transform costs some 9 ms): the table must write each letter as ICU's
-// Latin-ASCII does, kra alone by the k it is read as rather than ICU's q.
+// Every Latin letter that ICU's Latin-ASCII writes as ASCII letters folds as it writes it,
+// kra as the q of Greenlandic's modern spelling among them; asked again, from the kept
+// answers, the same.
 TEST(LatinLetters, TheFoldingOfLatinLettersIsIcusLatinAscii) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Transliterator> latin_ascii(
@@ -30,7 +30,8 @@ TEST(LatinLetters, TheFoldingOfLatinLettersIsIcusLatinAscii) {
     latin_ascii->transliterate(u);
     std::string icu;
     u.toUTF8String(icu);
-    EXPECT_EQ(table, cp == 0x0138 ? "k" : icu) << static_cast<long>(cp);
+    EXPECT_EQ(table, icu) << static_cast<long>(cp);
+    EXPECT_EQ(fold_to_ascii(cp), table) << static_cast<long>(cp);
   }
   EXPECT_GT(folded, 500);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quaridex::tools {
@@ -84,6 +87,70 @@ TEST(SourceText, FoldingWritesEveryLetterAsAsciiLetters) {
       {"typography as without folding", "\u201Cna\u00EFve\u201D\u2014yes\u2026", "\"naive\"-yes..."},
   };
   for (const Text& t : texts) EXPECT_EQ(fold_to_ascii(t.text), t.folded) << t.name;
+}
+
+// Folding is ICU's for Latin letters with a case, and only for them: the fullwidth letters
+// are typography, the ordinal indicators have cp437 bytes, and the letters of other scripts
+// are written in Latin letters with the rest of their words.
+TEST(SourceText, FoldingIsOnlyForLatinLettersWithACase) {
+  struct Case {
+    char32_t code_point;
+    std::string folded;
+  };
+  const std::vector<Case> cases = {
+      {U'\u0138', "q"},  {U'\u0253', "b"}, {U'\u1D04', "C"}, {U'\uA733', "aa"}, {U'\uFB03', "ffi"},
+      {U'\u01C5', "Dz"}, {U'\uFF21', ""},  {U'\u00AA', ""},  {U'\u00B5', ""},   {U'\u02BC', ""},
+      {U'\u0436', ""},   {U'\u00D7', ""},  {U'\u2013', ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fold_to_ascii(c.code_point), c.folded) << static_cast<long>(c.code_point);
+  // A thread of its own asks ICU afresh.
+  std::string other_thread;
+  std::thread([&] {
+    other_thread = std::string(fold_to_ascii(U'\u0151')) + std::string(fold_to_ascii(U'\u0138'));
+  }).join();
+  EXPECT_EQ(other_thread, "oq");
+}
+
+// The nearest ASCII of typography is ICU's Latin-ASCII where it has one that fits, and the
+// house's own where it leaves a character as it is or writes one that does not fit.
+TEST(SourceText, TheNearestAsciiOfTypography) {
+  struct Case {
+    char32_t code_point;
+    std::optional<std::string> ascii;
+  };
+  const std::vector<Case> cases = {
+      // ICU's.
+      {U'\u2013', "-"},
+      {U'\u2026', "..."},
+      {U'\u201C', "\""},
+      {U'\u2192', "->"},
+      {U'\u00A0', " "},
+      {U'\u02BC', "'"},
+      {U'\u2039', "<"},
+      // Where ICU writes another.
+      {U'\u00AD', ""},
+      {U'\u00D7', "x"},
+      {U'\u201E', "\""},
+      {U'\u201A', "'"},
+      {U'\u00BE', "3/4"},
+      // Where ICU leaves it.
+      {U'\u2022', "*"},
+      {U'\u20AC', "EUR"},
+      {U'\u00B9', "1"},
+      {U'\u200B', ""},
+      {U'\uFEFF', ""},
+      // Neither, so '?' or the Latin letters of its script.
+      {U'\u2605', std::nullopt},
+      {U'\u0436', std::nullopt},
+      {U'\u00E9', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string_view> ascii = nearest_ascii(c.code_point);
+    EXPECT_EQ(ascii.has_value(), c.ascii.has_value()) << static_cast<long>(c.code_point);
+    if (ascii && c.ascii) {
+      EXPECT_EQ(*ascii, *c.ascii) << static_cast<long>(c.code_point);
+    }
+  }
 }
 
 TEST(SourceText, TheSlotFormOfABaseTextIsRecognised) {
