@@ -9,9 +9,10 @@
 // words by ICU's dictionary word breaking; each word is written without blanks inside it
 // (a Chinese word of two syllables, 礼貌, is one word LIMAO), and the words apart by blanks.
 //
-// ICU is touched only here, and only once a character that needs it is met: the transform and
-// the word breaker are made at the first call and kept for the life of the process, so that
-// a command over ASCII text never loads their data.
+// ICU is touched only once a character that needs it is met (here, and in the folding of
+// Latin letters, tools/text/source_text.hpp): the transform and the word breaker are made at
+// the first call and kept for the life of the process, so that a command over ASCII text
+// never loads their data.
 #include <cstddef>
 #include <string>
 #include <string_view>
