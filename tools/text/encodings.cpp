@@ -4,7 +4,6 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -136,7 +135,7 @@ bool convert_units(UConverter* converter, std::string_view bytes, bool last, std
     do {
       error = U_ZERO_ERROR;
       UChar* to = units.data();
-      ::ucnv_toUnicode(converter, &to, units.data() + units.size(), &from, end, nullptr, flush, &error);
+      ::ucnv_toUnicode(converter, &to, units.data() + units.size(), &from, end, nullptr, flush ? 1 : 0, &error);
       append_units(out, units.data(), to);
       units_given += static_cast<std::uint64_t>(to - units.data());
     } while (error == U_BUFFER_OVERFLOW_ERROR);
