@@ -1,14 +1,15 @@
 #include "tools/text/encodings.hpp"
 
 #include <iconv.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/cp437.hpp"
 #include "tools/text/numbers.hpp"
@@ -63,55 +64,109 @@ std::string place_of(std::size_t at, std::string_view decoded) {
   return place_at(at, tally.lines);
 }
 
-// ---- Windows-1252 ----------------------------------------------------------------------
+// ---- Windows-1252 and UTF-16, by ICU's converters -------------------------------------
+//
+// ICU's windows-1252 table reads the five bytes that code page leaves unassigned (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) as the control characters of their numbers, as web browsers do,
+// and its UTF-16 converters refuse a lone or cut surrogate half. What they do not do is kept
+// here: the byte-order mark is skipped before the converter sees the text, a refusal is
+// told by the source's byte offset and line, and the UTF-16 the converters give is written
+// on as UTF-8. Only a source decided as one of these opens a converter: ASCII and UTF-8
+// never do.
 
-// The characters of bytes 128 to 159; an unassigned byte is the control character of its
-// number. From 160 on a byte is the Latin-1 character of its number.
-constexpr std::array<char16_t, 32> kWindows1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+struct ConverterClose {
+  void operator()(UConverter* converter) const { ::ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
-char32_t windows_1252(unsigned char b) {
-  return b >= 0x80 && b < 0xA0 ? kWindows1252High[static_cast<std::size_t>(b - 0x80)] : b;
+// ICU's converter of `name`, made to stop at the first sequence that is no character rather
+// than put a substitute in its place. Null when ICU cannot open it (its data missing).
+Converter open_converter(const char* name) {
+  UErrorCode error = U_ZERO_ERROR;
+  Converter converter(::ucnv_open(name, &error));
+  if (U_FAILURE(error)) return nullptr;
+  ::ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+  return U_FAILURE(error) ? nullptr : std::move(converter);
 }
 
-std::string from_windows_1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (const char c : bytes) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
-  return out;
+const char* converter_name(Conversion conversion, bool little_endian) {
+  if (conversion == Conversion::kWindows1252) return "windows-1252";
+  return little_endian ? "UTF-16LE" : "UTF-16BE";
 }
 
-// ---- UTF-16 ----------------------------------------------------------------------------
+std::string no_converter(const char* name) { return std::string("no converter of ") + name + " in ICU's data"; }
 
-// The UTF-16 text after its byte-order mark, as UTF-8; false with `fault` at the first unit
-// that is not part of a character.
-bool from_utf16(std::string_view bytes, bool little_endian, std::string& out, std::string& fault) {
-  const auto unit = [&](std::size_t at) {
-    const auto a = static_cast<unsigned char>(bytes[at]);
-    const auto b = static_cast<unsigned char>(bytes[at + 1]);
-    return static_cast<char32_t>(little_endian ? a | (b << 8) : (a << 8) | b);
-  };
-  out.reserve(bytes.size() / 2 + bytes.size() / 8);
-  for (std::size_t at = 2; at < bytes.size(); at += 2) {
-    const auto bad = [&] {
-      fault = "not valid UTF-16 " + place_of(at, out);
-      return false;
-    };
-    if (at + 1 == bytes.size()) return bad();
-    char32_t c = unit(at);
-    if (c >= 0xDC00 && c <= 0xDFFF) return bad();
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (at + 3 >= bytes.size()) return bad();
-      const char32_t low = unit(at + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return bad();
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      at += 2;
+// Appends UTF-16 `units` to `out` as UTF-8. The converters hand on a pair's two halves
+// together and never a lone half; one would be written as the code point of its own.
+void append_units(std::string& out, const UChar* units, const UChar* end) {
+  for (; units < end; ++units) {
+    char32_t c = *units;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && units + 1 < end && units[1] >= 0xDC00 && units[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[1]) - 0xDC00);
+      ++units;
     }
     platform::append_utf8(out, c);
   }
+}
+
+// Appends the text of the next `bytes` through `converter` to `out` as UTF-8, and adds the
+// UTF-16 units it gave to `units_given`; `last` when no bytes follow, so that a sequence the
+// converter holds unfinished is refused. False at the first sequence that is no character.
+// Where that sequence stands is told by the units given before it, not by where the
+// converter stopped reading: across pieces it may have read on past a cut sequence's start
+// before refusing it, while every unit before a fault is handed on.
+bool convert_units(UConverter* converter, std::string_view bytes, bool last, std::string& out,
+                   std::uint64_t& units_given) {
+  // The source is given in pieces that the units' buffer always has room for: one unit a byte
+  // at most, and those a piece before held back.
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::vector<UChar> units(std::min(bytes.size(), kPiece) + 16);
+  std::size_t done = 0;
+  do {
+    const std::size_t size = std::min(kPiece, bytes.size() - done);
+    const char* from = bytes.data() + done;
+    const char* const end = from + size;
+    const bool flush = last && done + size == bytes.size();
+    UErrorCode error = U_ZERO_ERROR;
+    do {
+      error = U_ZERO_ERROR;
+      UChar* to = units.data();
+      ::ucnv_toUnicode(converter, &to, units.data() + units.size(), &from, end, nullptr, flush ? 1 : 0, &error);
+      append_units(out, units.data(), to);
+      units_given += static_cast<std::uint64_t>(to - units.data());
+    } while (error == U_BUFFER_OVERFLOW_ERROR);
+    if (U_FAILURE(error)) return false;
+    done += size;
+  } while (done < bytes.size());
   return true;
+}
+
+// The source bytes of `units` UTF-16 units given by the converter of `conversion`.
+std::uint64_t unit_bytes(Conversion conversion, std::uint64_t units) {
+  return conversion == Conversion::kUtf16 ? 2 * units : units;
+}
+
+// `bytes` (after a UTF-16 byte-order mark) through the converter of `conversion`, as UTF-8
+// in `out`; false with `fault` at the first sequence that is no character.
+bool convert_whole(std::string_view bytes, Conversion conversion, bool little_endian, std::string& out,
+                   std::string& fault) {
+  const char* name = converter_name(conversion, little_endian);
+  const Converter converter = open_converter(name);
+  if (!converter) {
+    fault = no_converter(name);
+    return false;
+  }
+  const std::size_t skip = conversion == Conversion::kUtf16 ? std::min<std::size_t>(2, bytes.size()) : 0;
+  out.reserve(conversion == Conversion::kUtf16 ? bytes.size() / 2 + bytes.size() / 8 : bytes.size() + bytes.size() / 8);
+  std::uint64_t units = 0;
+  if (convert_units(converter.get(), bytes.substr(skip), true, out, units)) return true;
+  fault = std::string("not valid ") + (conversion == Conversion::kUtf16 ? "UTF-16 " : "Windows-1252 ") +
+          place_of(static_cast<std::size_t>(unit_bytes(conversion, units)) + skip, out);
+  return false;
 }
 
 // The bytes of UTF-8 `text` in UTF-16: two for each character, four beyond the first 65,536.
@@ -439,9 +494,11 @@ bool read_source(std::string_view bytes, std::string_view name, ReadSource& sour
       source.text = source.form == TextForm::kUtf8 ? bytes.substr(byte_order_mark_length(bytes)) : bytes;
       return true;
     case Conversion::kUtf16:
-      if (!from_utf16(bytes, source.encoding == "UTF-16LE", source.converted, fault)) return false;
+    case Conversion::kWindows1252:
+      if (!convert_whole(bytes, source.conversion, source.encoding == "UTF-16LE", source.converted, fault)) {
+        return false;
+      }
       break;
-    case Conversion::kWindows1252: source.converted = from_windows_1252(bytes); break;
     case Conversion::kIconv:
       if (!read_through_iconv(bytes, source.encoding, source.converted, fault)) return false;
       if (source.converted.rfind(kConvertedMark, 0) == 0) source.converted.erase(0, kConvertedMark.size());
@@ -474,6 +531,9 @@ struct SourceDecoder::State {
   std::string carry;        // a character cut by the end of the bytes given
   LineTally tally;          // of the text handed on, for a fault's line
   Iconv iconv;
+  Converter converter;      // of Windows-1252 or UTF-16; null for one ICU cannot open
+  std::uint64_t units = 0;  // the UTF-16 units the converter has given
+  std::uint64_t mark = 0;   // the bytes of the byte-order mark before them
   std::string name;
   bool at_start = true;  // no converted text handed on yet: a byte-order mark may come
 };
@@ -486,10 +546,16 @@ SourceDecoder::SourceDecoder(const ReadSource& source, std::string_view name, st
     case Conversion::kNone:
       if (source.form == TextForm::kUtf8) s.skip = byte_order_mark_length(head);
       break;
-    case Conversion::kWindows1252: break;
+    case Conversion::kWindows1252:
+      s.name = "Windows-1252";
+      s.converter = open_converter(converter_name(source.conversion, false));
+      break;
     case Conversion::kUtf16:
       s.little_endian = source.encoding == "UTF-16LE";
       s.skip = 2;
+      s.mark = 2;
+      s.name = "UTF-16";
+      s.converter = open_converter(converter_name(source.conversion, s.little_endian));
       break;
     case Conversion::kIconv:
       s.name = capitals(name);
@@ -525,31 +591,17 @@ bool SourceDecoder::decode(std::string_view bytes, bool last, std::string& out, 
   switch (s.conversion) {
     case Conversion::kNone: out += text; break;
     case Conversion::kWindows1252:
-      for (const char c : text) platform::append_utf8(out, windows_1252(static_cast<unsigned char>(c)));
-      break;
     case Conversion::kUtf16: {
-      const auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(text[i + 1]);
-        return static_cast<char32_t>(s.little_endian ? a | (b << 8) : (a << 8) | b);
-      };
-      for (; at < text.size(); at += 2) {
-        const std::size_t left = text.size() - at;
-        const bool cut = left < 2 || (left < 4 && unit(at) >= 0xD800 && unit(at) <= 0xDBFF);
-        if (cut && last) return bad("UTF-16");
-        if (cut) {
-          s.carry = std::string(text.substr(at));
-          break;
-        }
-        char32_t c = unit(at);
-        if (c >= 0xDC00 && c <= 0xDFFF) return bad("UTF-16");
-        if (c >= 0xD800 && c <= 0xDBFF) {
-          const char32_t low = unit(at + 2);
-          if (low < 0xDC00 || low > 0xDFFF) return bad("UTF-16");
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          at += 2;
-        }
-        platform::append_utf8(out, c);
+      if (!s.converter) {
+        fault = no_converter(converter_name(s.conversion, s.little_endian));
+        return false;
+      }
+      // The converter holds a sequence cut by the end of the piece itself, so nothing is
+      // carried here.
+      if (!convert_units(s.converter.get(), text, last, out, s.units)) {
+        s.tally.add(std::string_view(out).substr(before));
+        fault = "not valid " + s.name + " " + place_at(s.mark + unit_bytes(s.conversion, s.units), s.tally.lines);
+        return false;
       }
       break;
     }

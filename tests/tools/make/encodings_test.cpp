@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "support/command_outcome.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/commands/build.hpp"
@@ -240,6 +241,13 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
        "not valid UTF-16 at byte offset 10 (line 1)"},
       {"UTF-16 cut in the middle of a unit", utf16 + "a", "",
        "not valid UTF-16 at byte offset " + std::to_string(utf16.size()) + " (line 5)"},
+      {"a high half before a letter in UTF-16",
+       std::string("\xFF\xFE"
+                   "a\0b\0\r\0\n\0\x3D\xD8x\0",
+                   14),
+       "", "not valid UTF-16 at byte offset 10 (line 2)"},
+      {"a high half cut by the end of UTF-16", std::string("\xFE\xFF\0a\0\n\xD8\x3D\xDE", 9), "",
+       "not valid UTF-16 at byte offset 6 (line 2)"},
       {"line 2 of a text named ISO-2022-JP", "plain\nthen \xFF\n", "ISO-2022-JP",
        "not valid ISO-2022-JP at byte offset 11 (line 2)"},
       {"line 5 of lines that CR alone, CR LF and LF end", "one\rtwo\r\nthree\n\rfi\xC3(ve\r", "UTF-8",
@@ -269,6 +277,32 @@ TEST(Encodings, ASequenceNotValidInItsEncodingIsRefusedByItsOffsetAndLine) {
   EXPECT_EQ(refused.err, "quaridex-base: " + source + ": not valid UTF-8 at byte offset " + std::to_string(first_high) +
                              " (line 1)\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("B.TXT")));
+}
+
+// Bytes 128 to 159 are Windows-1252's own; the five it leaves unassigned read as the controls
+// of their numbers, as browsers read them; from 160 on a byte is the Latin-1 character.
+TEST(Encodings, EveryHighByteOfWindows1252ReadsAsBrowsersReadIt) {
+  constexpr char32_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string bytes = "x";
+  std::string expected = "x";
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    bytes += static_cast<char>(b);
+    platform::append_utf8(expected, b < 0xA0 ? kHigh[b - 0x80] : static_cast<char32_t>(b));
+  }
+  ReadSource whole;
+  std::string fault;
+  ASSERT_TRUE(read_source(bytes, "", whole, fault)) << fault;
+  EXPECT_EQ(whole.encoding, "Windows-1252");
+  EXPECT_EQ(std::string(whole.text), expected);
+  SourceDecoder decoder(whole, "", bytes.substr(0, 3));
+  std::string pieces;
+  for (std::size_t i = 0; i < bytes.size(); i += 7) {
+    ASSERT_TRUE(decoder.decode(std::string_view(bytes).substr(i, 7), i + 7 >= bytes.size(), pieces, fault)) << fault;
+  }
+  EXPECT_EQ(pieces, expected);
 }
 
 // A source read piece by piece, as build --volumes reads it, against read_source over the
@@ -302,6 +336,9 @@ TEST(StreamedSource, PiecesOfAnySizeReadAsTheWholeIsRead) {
       {"UTF-16 with an odd byte at its end", utf16(u"ab\ncd", true) + "Z", ""},
       {"UTF-16 with a lone low half", utf16(u"ab\n\xDC00x", true), ""},
       {"UTF-16 with a high half at its end", utf16(u"ab\n\xD83D", true), ""},
+      {"UTF-16 with a high half before a letter", utf16(u"ab\r\n\xD83Dx\n", true), ""},
+      {"UTF-16 with two high halves", utf16(u"ab\n\xD83D\xD83D\xDE00", false), ""},
+      {"UTF-16 with a high half, then an odd byte", utf16(u"ab\n\xD83D", true) + "Z", ""},
       {"slot form", slot + slot + slot.substr(0, 76), ""},
       {"slot form, cp437 named", slot + slot, "cp437"},
       {"not quite slot form", slot + slot.substr(0, 60), ""},
