@@ -2,6 +2,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/base/source_map.hpp"
 
 namespace quaridex::tools {
@@ -57,6 +58,8 @@ bool is_set_file(std::string_view stem, std::string_view entry) {
          volume_file_number(stem, entry) > 0;
 }
 
-bool is_set_metadata(std::string_view stem, std::string_view entry) { return entry == std::string(stem) + ".metadata"; }
+bool is_set_metadata(std::string_view stem, std::string_view entry) {
+  return entry == metadata_file_name(std::string(stem));
+}
 
 }  // namespace quaridex::tools

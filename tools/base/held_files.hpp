@@ -5,11 +5,10 @@
 // read opened stay what they were, whatever is renamed over their names while it reads.
 //
 // A read opens every file it may read (each volume's text, word list, index and map of
-// source places, noting those that are not there) while it holds the base's lock shared, or,
-// where no lock can be had, checks afterwards that each name still gives the file it opened.
-// It then lets go of the lock and reads: the opens of those files from then on (the base
-// files of tools/base/base_image.hpp, the map of tools/base/source_map.hpp) take the held
-// file, not whatever the name gives by then.
+// source places, and a set's table of its texts' metadata, noting those that are not there) while it holds the base's
+// lock shared, or, where no lock can be had, checks afterwards that each name still gives the file it opened. It then
+// lets go of the lock and reads: the opens of those files from then on (the base files of tools/base/base_image.hpp,
+// the files beside a base of tools/base/side_files.hpp) take the held file, not whatever the name gives by then.
 #include <string>
 #include <unordered_map>
 #include <vector>

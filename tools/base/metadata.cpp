@@ -100,9 +100,8 @@ bool parse_metadata(std::string_view content, const std::string& shown, TextMeta
 
 std::string metadata_file_name(const std::string& set_name) { return set_name + std::string(kMetadataExtension); }
 
-bool read_metadata(const std::string& listing, uid_t owner, bool& exists, TextMetadata& metadata, std::string& error) {
-  const std::string name = listing.substr(0, listing.size() - std::min(listing.size(), std::string(".volumes").size()));
-  const std::string path = metadata_file_name(name);
+bool read_metadata(const std::string& set_name, uid_t owner, bool& exists, TextMetadata& metadata, std::string& error) {
+  const std::string path = metadata_file_name(set_name);
   std::string content;
   if (!read_trusted_side_file(path, "a table of the texts' metadata", owner, exists, content, error)) return false;
   return !exists || parse_metadata(content, path, metadata, error);

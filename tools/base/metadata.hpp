@@ -39,9 +39,9 @@ bool parse_metadata(std::string_view content, const std::string& shown, TextMeta
 // NAME.metadata for the set NAME.
 std::string metadata_file_name(const std::string& set_name);
 
-// The metadata of the set whose listing is `listing`, read as a file beside it. True with
+// The metadata of the set NAME (`set_name`), read as a file beside its listing. True with
 // `exists` false when it keeps none.
-bool read_metadata(const std::string& listing, uid_t owner, bool& exists, TextMetadata& metadata, std::string& error);
+bool read_metadata(const std::string& set_name, uid_t owner, bool& exists, TextMetadata& metadata, std::string& error);
 
 // A choice of texts by a field: FIELD=VALUE, FIELD!=VALUE, FIELD<NUMBER, FIELD>NUMBER.
 struct FieldCondition {

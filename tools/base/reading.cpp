@@ -168,9 +168,10 @@ std::vector<tb::FileIdentity> identities_of(const Guarded& g, const QueryTarget&
 }
 
 // Every file a read of the target may open: each volume's three files and its map of source
-// places beside its text file.
+// places beside its text file, and a set's table of its texts' metadata.
 std::vector<HeldFiles::Wanted> files_of(const QueryTarget& target) {
   std::vector<HeldFiles::Wanted> wanted;
+  if (target.is_set) wanted.push_back({metadata_file_name(set_name_of_listing(target.listing)), true});
   for (const Volume& v : target.volumes) {
     const TextBaseNames names = resolve_base_names(v.name);
     for (const std::string* f : {&names.text_name, &names.list_name, &names.index_name}) wanted.push_back({*f});

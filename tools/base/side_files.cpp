@@ -8,6 +8,7 @@
 
 #include "textbase/base_guard.hpp"
 #include "tools/base/files.hpp"
+#include "tools/base/held_files.hpp"
 #include "tools/cli/messages.hpp"
 
 namespace quaridex::tools {
@@ -41,6 +42,28 @@ bool kept_by_sticky_folder(const std::string& path, uid_t owner) {
   return ::stat(folder.c_str(), &status) == 0 && (status.st_mode & S_ISVTX) != 0 && status.st_uid != caller;
 }
 
+namespace {
+
+// The side file at `path` as a read takes it: the one it holds, where it holds it
+// (tools/base/held_files.hpp), as it was when the read knew its base whole; else as the name
+// gives it now.
+tb::SideFile side_file_of_the_read(const std::string& path) {
+  int fd = -1;
+  const HeldOpen held = open_held(path, fd);
+  if (held == HeldOpen::kNotHeld) return tb::open_side_file(path);
+  if (held == HeldOpen::kAbsent) return {};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {tb::SideFileKind::kUnreadable, -1, 0, error};
+  }
+  // Only regular files, reached by no link, are held.
+  return {tb::SideFileKind::kRegular, fd, status.st_uid, 0};
+}
+
+}  // namespace
+
 std::string owner_text(uid_t owner, uid_t base_owner) {
   std::string text = "owned by " + user_text(owner) + ", neither you (" + user_text(::geteuid()) + ")";
   if (base_owner != static_cast<uid_t>(-1) && base_owner != ::geteuid()) {
@@ -62,7 +85,7 @@ std::string untrusted_owner_fault(const std::string& path, uid_t owner, uid_t ba
 bool open_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, int& fd,
                             std::string& error, std::string_view done) {
   fd = -1;
-  const tb::SideFile file = tb::open_side_file(path);
+  const tb::SideFile file = side_file_of_the_read(path);
   if (file.kind == tb::SideFileKind::kAbsent) return true;
   if (file.kind == tb::SideFileKind::kUnreadable) {
     error = tool_message(path, "", std::string("cannot open: ") + std::strerror(file.error));

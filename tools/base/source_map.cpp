@@ -1,6 +1,5 @@
 #include "tools/base/source_map.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "textbase/base_guard.hpp"
 #include "textbase/textbase_format.hpp"
 #include "tools/base/files.hpp"
-#include "tools/base/held_files.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
@@ -314,20 +311,9 @@ bool read_source_map_text(const std::string& name, uid_t base_owner, bool& exist
   const std::string path = source_map_file_name(name);
   int fd = -1;
   exists = false;
-  // Within a read, the map it opened when it knew the base whole (tools/base/held_files.hpp),
-  // taken as it was then: a regular file, not reached through a link. A map of another
-  // user's is no map of the base's: what reads it goes on as without one.
-  constexpr std::string_view kNotRead = "not read as the base's map of source places";
-  const HeldOpen held = open_held(path, fd);
-  if (held == HeldOpen::kAbsent) return true;
-  struct stat status {};
-  if (held == HeldOpen::kHeld && ::fstat(fd, &status) == 0 && !textbase::trusted_owner(status.st_uid, base_owner)) {
-    ::close(fd);
-    error = tool_message(path, "", untrusted_owner_fault(path, status.st_uid, base_owner, kNotRead));
-    return false;
-  }
-  if (held == HeldOpen::kNotHeld &&
-      !open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error, kNotRead)) {
+  // A map of another user's is no map of the base's: what reads it goes on as without one.
+  if (!open_trusted_side_file(path, "a map of the base's lines to its source", base_owner, fd, error,
+                              "not read as the base's map of source places")) {
     return false;
   }
   if (fd < 0) return true;

@@ -207,6 +207,27 @@ std::vector<TextSpan> texts_of(const QueryTarget& target) {
   return texts;
 }
 
+bool text_labels(const QueryTarget& target, const std::string& field, std::vector<std::string>& labels,
+                 std::string& error) {
+  const std::vector<TextSpan> texts = texts_of(target);
+  labels.clear();
+  for (const TextSpan& t : texts) labels.push_back(t.name);
+  if (field.empty()) return true;
+  const std::string set_name = set_name_of_listing(target.listing);
+  TextMetadata metadata;
+  bool exists = false;
+  if (!read_metadata(set_name, owner_of_set(target.listing), exists, metadata, error)) return false;
+  const int at = exists ? metadata.field_index(field) : -1;
+  if (at < 0) {
+    error = tool_message(metadata_file_name(set_name), "",
+                         exists ? "--by: no field '" + escape_name(field) + "'"
+                                : "--by: the set keeps no metadata of its texts (build it with --metadata FILE)");
+    return false;
+  }
+  for (std::string& label : labels) label = metadata.value(label, static_cast<std::size_t>(at));
+  return true;
+}
+
 std::string not_texts_message(const QueryTarget& target, std::string_view option) {
   return tool_message(
       target.is_set ? target.listing : target.volumes.front().name, "",
@@ -280,7 +301,9 @@ bool select_texts(QueryTarget& target, const TextSelection& selection, const std
   if (!selection.where.empty()) {
     TextMetadata metadata;
     bool exists = false;
-    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) return false;
+    if (!read_metadata(set_name_of_listing(target.listing), owner_of_set(target.listing), exists, metadata, error)) {
+      return false;
+    }
     if (!exists) {
       error =
           tool_message(shown, "", "--where: the set keeps no metadata of its texts (build it with --metadata FILE)");

@@ -72,6 +72,12 @@ struct TextSpan {
   std::size_t end = 0;
 };
 std::vector<TextSpan> texts_of(const QueryTarget& target);
+// The label each text of `target` is counted under, in the texts' order: its name, or, with a
+// `field`, its value of that field of the set's metadata (--by FIELD). False with `error` (the
+// whole message) when the set keeps no metadata or it has no such field.
+bool text_labels(const QueryTarget& target, const std::string& field, std::vector<std::string>& labels,
+                 std::string& error);
+
 // "quaridex-base: S.volumes: --by-text: not a set of texts (...)", for an option that needs
 // one.
 std::string not_texts_message(const QueryTarget& target, std::string_view option);

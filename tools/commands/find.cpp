@@ -8,7 +8,6 @@
 
 #include "textbase/result_page.hpp"
 #include "tools/base/base_image.hpp"
-#include "tools/base/metadata.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/side_files.hpp"
 #include "tools/base/source_map.hpp"
@@ -161,28 +160,12 @@ bool text_counts(const QueryTarget& target, const std::vector<VolumeReport>& rep
   const bool json = request.json_counts;
   const std::vector<TextSpan> texts = texts_of(target);
   std::vector<std::string> keys;  // each text's: its name, or its value of the field
-  for (const TextSpan& t : texts) keys.push_back(t.name);
-  std::string heading = "text";
-  if (!request.by_field.empty()) {
-    TextMetadata metadata;
-    bool exists = false;
-    std::string error;
-    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) {
-      err << error << '\n';
-      return false;
-    }
-    const int field = exists ? metadata.field_index(request.by_field) : -1;
-    if (field < 0) {
-      err << tool_message(metadata_file_name(set_name_of_listing(target.listing)), "",
-                          exists ? "--by: no field '" + escape_name(request.by_field) + "'"
-                                 : "--by: the set keeps no metadata of its texts (build it with --metadata FILE)")
-          << '\n';
-      return false;
-    }
-    for (std::size_t t = 0; t < texts.size(); ++t)
-      keys[t] = metadata.value(texts[t].name, static_cast<std::size_t>(field));
-    heading = request.by_field;
+  std::string error;
+  if (!text_labels(target, request.by_field, keys, error)) {
+    err << error << '\n';
+    return false;
   }
+  const std::string heading = request.by_field.empty() ? "text" : request.by_field;
   std::vector<std::string> groups;
   std::vector<std::int64_t> counts;
   std::int64_t total = 0;

@@ -11,7 +11,6 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/base_image.hpp"
-#include "tools/base/metadata.hpp"
 #include "tools/base/reading.hpp"
 #include "tools/base/volume_jobs.hpp"
 #include "tools/base/volume_set.hpp"
@@ -363,24 +362,10 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
   std::vector<Group> groups;
   if (!options.by_text) groups.push_back({"", target.volumes});
   std::vector<std::string> labels;
-  for (const TextSpan& t : options.by_text ? texts_of(target) : std::vector<TextSpan>{}) labels.push_back(t.name);
-  if (!options.by_field.empty()) {
-    TextMetadata metadata;
-    bool exists = false;
-    std::string error;
-    if (!read_metadata(target.listing, owner_of_set(target.listing), exists, metadata, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    const int field = exists ? metadata.field_index(options.by_field) : -1;
-    if (field < 0) {
-      err << tool_message(metadata_file_name(set_name_of_listing(target.listing)), "",
-                          exists ? "--by: no field '" + escape_name(options.by_field) + "'"
-                                 : "--by: the set keeps no metadata of its texts (build it with --metadata FILE)")
-          << '\n';
-      return kExitTrouble;
-    }
-    for (std::string& l : labels) l = metadata.value(l, static_cast<std::size_t>(field));
+  std::string error;
+  if (options.by_text && !text_labels(target, options.by_field, labels, error)) {
+    err << error << '\n';
+    return kExitTrouble;
   }
   if (options.by_text) {
     const std::vector<TextSpan> texts = texts_of(target);
@@ -399,7 +384,6 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     QueryTarget part = target;
     part.volumes = g.volumes;
     std::vector<WordCount> words;
-    std::string error;
     std::vector<std::string> warnings;
     const bool listed = list_word_counts(part, pattern, words, warnings, error, options.jobs);
     for (const std::string& warning : warnings) err << warning << '\n';
