@@ -13,6 +13,7 @@
 #include "textbase/records.hpp"
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
 #include "tools/base/ending_signals.hpp"
 #include "tools/base/held_files.hpp"
 #include "tools/cli/messages.hpp"
@@ -108,6 +109,15 @@ std::string_view BaseImage::line_text(int n) const {
   std::string_view field = piece(text, at, tb::kTextFieldBytes);
   const std::size_t end = field.find(tb::kCtrlZ);
   return end == std::string_view::npos ? field : field.substr(0, end);
+}
+
+std::vector<std::int64_t> words_before_lines(const BaseImage& image) {
+  const int lines = image.line_count();
+  std::vector<std::int64_t> before(static_cast<std::size_t>(lines) + 2, 0);
+  for (int n = 1; n <= lines; ++n) {
+    before[static_cast<std::size_t>(n) + 1] = before[static_cast<std::size_t>(n)] + tb::word_count(image.line_text(n));
+  }
+  return before;
 }
 
 TextBaseNames resolve_base_names(const std::string& name) {

@@ -4,6 +4,7 @@
 // the most a sound base's file holds. The subcommands go over its bytes directly (check,
 // words, collocates) or run the program's own lookup, merge and pages over them (find,
 // plot). The program itself never does this; it reads one record at a time.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ struct BaseImage {
   // Ctrl-Z and at the end of the file (CR and LF only separate words).
   std::string_view line_text(int n) const;
 };
+
+// The words of the text before each line, counted in its text by the word rule as the build
+// numbered them: element n for line n (from 1), element 0 unused and one past the last line
+// the text's words. A word's place among the text's words (from 0) is its line's element and
+// its word number less one, stop words counted, from the end of a line onto the next.
+std::vector<std::int64_t> words_before_lines(const BaseImage& image);
 
 // The files of the base `name`, named as the program names them (NAME gives NAME.TXT,
 // NAME.LST and NAME.IDX; NAME.TXT names the text file itself) and found without regard to

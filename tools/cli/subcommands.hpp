@@ -64,6 +64,11 @@ inline constexpr Option kFindOptions[] = {
     {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
      "only the texts whose metadata meets COND: FIELD=VALUE,\n"
      "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    {"--within", "", "N", "a number of words, 1 to 999",
+     "AND and NOT by words: WORD2 within N words either side of\n"
+     "WORD1 (1: the next or the previous word), across line ends,\n"
+     "a stop word counted, not across a volume's edge; without it,\n"
+     "within 2 lines"},
     {"--json", "", "", "",
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
      "(text: the whole line; source_file, source_line and\n"
@@ -133,6 +138,11 @@ inline constexpr Option kPlotOptions[] = {
     {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
      "only the texts whose metadata meets COND: FIELD=VALUE,\n"
      "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    {"--within", "", "N", "a number of words, 1 to 999",
+     "AND and NOT by words: WORD2 within N words either side of\n"
+     "WORD1 (1: the next or the previous word), across line ends,\n"
+     "a stop word counted, not across a volume's edge; without it,\n"
+     "within 2 lines"},
     {"--width", "", "N", "a number of cells, 1 to 99,999",
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
@@ -259,7 +269,7 @@ inline constexpr std::array kSubcommands{
                {}},
     Subcommand{"find",
                "NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] "
-               "[--source] [--raw]"
+               "[--source] [--raw] [--within N]"
                " [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]",
                "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
@@ -296,7 +306,7 @@ inline constexpr std::array kSubcommands{
         kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST] "
-               "[--where COND]"
+               "[--where COND] [--within N]"
                " [--jobs N]",
                "where in the text each query's rows fall",
                "Draws a dispersion plot: one row for each QUERY, the text's lines spread over the\n"

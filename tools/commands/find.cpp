@@ -464,6 +464,11 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, needs_message(option_named(command, "--jobs")), err);
     return kExitTrouble;
   }
+  int within = 0;
+  if (const std::string* words = given.value("--within"); words != nullptr && !read_within(*words, within)) {
+    usage_error(command, needs_message(option_named(command, "--within")), err);
+    return kExitTrouble;
+  }
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
     usage_error(command, "needs NAME and QUERY", err);
@@ -474,6 +479,11 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   for (std::size_t i = 2; i < positional.size(); ++i) query += ' ' + positional[i];
   std::string error;
   if (!parse_query_argument(query, request.query, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
+  request.query.within = within;
+  if (within > 0 && !within_fits(request.query, error)) {
     err << error << '\n';
     return kExitTrouble;
   }

@@ -173,6 +173,11 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, needs_message(option_named(command, "--width")), err);
     return kExitTrouble;
   }
+  int within = 0;
+  if (const std::string* words = given.value("--within"); words != nullptr && !read_within(*words, within)) {
+    usage_error(command, needs_message(option_named(command, "--within")), err);
+    return kExitTrouble;
+  }
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2) {
     usage_error(command, "needs NAME and a QUERY", err);
@@ -182,6 +187,12 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
   for (std::size_t q = 0; q < queries.size(); ++q) {
     std::string error;
     if (!parse_query_argument(positional[q + 1], queries[q], error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    // Every query of the plot is measured alike, so each must be one --within can measure.
+    queries[q].within = within;
+    if (within > 0 && !within_fits(queries[q], error)) {
       err << error << '\n';
       return kExitTrouble;
     }

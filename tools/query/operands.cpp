@@ -138,6 +138,37 @@ OperandFind find_operand(const BaseImage& image, const Operand& operand) {
   return found;
 }
 
+std::vector<Occurrence> occurrences_within(const BaseImage& image, const std::vector<Occurrence>& first,
+                                           int first_words, const std::vector<Occurrence>& second, int second_words,
+                                           int words, bool near) {
+  const std::vector<std::int64_t> before = words_before_lines(image);
+  const auto place = [&before](const Occurrence& o) {
+    // A line the index names beyond the text stands after all the text's words.
+    const std::size_t line = std::min(static_cast<std::size_t>(std::max(o.line, 0)), before.size() - 1);
+    return before[line] + o.word - 1;
+  };
+  std::vector<std::int64_t> starts;
+  starts.reserve(second.size());
+  for (const Occurrence& o : second) starts.push_back(place(o));
+  // A damaged index may hold a chain out of text order; the places are searched sorted.
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+  const auto any_start_in = [&starts](std::int64_t low, std::int64_t high) {
+    const auto at = std::lower_bound(starts.begin(), starts.end(), low);
+    return at != starts.end() && *at <= high;
+  };
+  std::vector<Occurrence> kept;
+  for (const Occurrence& o : first) {
+    const std::int64_t from = place(o);
+    const std::int64_t to = from + first_words - 1;
+    // After it: starting 1 to `words` words past its last word; before it: ending 1 to
+    // `words` words ahead of its first.
+    const bool found =
+        any_start_in(to + 1, to + words) || any_start_in(from - words - (second_words - 1), from - second_words);
+    if (found == near) kept.push_back(o);
+  }
+  return kept;
+}
+
 std::set<std::string> words_sharing_entry(const BaseImage& image, const std::string& word) {
   std::set<std::string> words;
   Operand alone;

@@ -38,6 +38,16 @@ std::vector<int> operand_entries(const BaseImage& image, const Operand& operand)
 // The occurrences of `operand` in the base of `image`.
 OperandFind find_operand(const BaseImage& image, const Operand& operand);
 
+// The occurrences of `first`, an operand of `first_words` words (a phrase's, else 1), that
+// have an occurrence of `second` (of `second_words` words) within `words` words either side
+// (with `near`), or that have none (without): the words between the nearer ends of the two
+// counted by their places in the text (words_before_lines), so 1 is the next or the previous
+// word. An occurrence that shares a word with the first's counts as none. Both lists in text
+// order; the result in the first's order.
+std::vector<Occurrence> occurrences_within(const BaseImage& image, const std::vector<Occurrence>& first,
+                                           int first_words, const std::vector<Occurrence>& second, int second_words,
+                                           int words, bool near);
+
 // The words of the text, whole and in capitals, that the list holds as `word`'s entry: those
 // that share its first 14 letters. Read from the lines of the entry's occurrences.
 std::set<std::string> words_sharing_entry(const BaseImage& image, const std::string& word);

@@ -8,6 +8,7 @@
 #include "textbase/word_rule.hpp"
 #include "tools/cli/escaped_text.hpp"
 #include "tools/cli/messages.hpp"
+#include "tools/cli/options.hpp"
 #include "tools/text/source_text.hpp"
 
 namespace quaridex::tools {
@@ -214,12 +215,27 @@ std::string no_rows_message(const ParsedQuery& query) {
     // Only a phrase whose words are all there finds nothing alone: they never stand in a row.
     return tool_message(query_text(query), "", "its words never stand in a row");
   }
-  const std::string within = " within " + std::to_string(tb::kProximityLines) + " lines";
+  const std::string within = " within " + (query.within > 0 ? counted(query.within, "word", "words")
+                                                            : std::to_string(tb::kProximityLines) + " lines");
   const std::string first = operand_text(query.first);
   const std::string second = operand_text(query.second);
   const std::string why =
       query.op == tb::kNot ? "every " + first + " has " + second + within : "no " + first + within + " of " + second;
   return tool_message(query_text(query), "", why);
+}
+
+bool read_within(const std::string& text, int& words) {
+  std::size_t n = 0;
+  if (!read_count(text, n) || n < 1 || n > static_cast<std::size_t>(kMostWithinWords)) return false;
+  words = static_cast<int>(n);
+  return true;
+}
+
+bool within_fits(const ParsedQuery& query, std::string& error) {
+  if (query.op == tb::kAnd || query.op == tb::kNot) return true;
+  // OR lists both operands wherever they stand, and one operand has nothing to be near.
+  error = tool_message(query_text(query), "", "--within needs a query of WORD1 & WORD2 or WORD1 ! WORD2");
+  return false;
 }
 
 std::string damaged_chain_message(const std::string& index_name) {

@@ -29,9 +29,23 @@ struct ParsedQuery {
   textbase::QueryOperator op = textbase::kOneWord;
   Operand first;
   Operand second;  // empty for one operand
-  // True when an operand is a pattern or a phrase: the program's grammar cannot hold it.
-  bool extended() const { return !first.plain() || (op != textbase::kOneWord && !second.plain()); }
+  // AND and NOT by the distance in words (--within): the second operand within this many
+  // words either side of the first; 0 for the program's two-line window.
+  int within = 0;
+  // True when an operand is a pattern or a phrase, or the query measures words: the program's
+  // grammar cannot hold it.
+  bool extended() const { return within > 0 || !first.plain() || (op != textbase::kOneWord && !second.plain()); }
 };
+
+// The most words --within reaches either side.
+inline constexpr int kMostWithinWords = 999;
+
+// --within's value: digits, 1 to kMostWithinWords.
+bool read_within(const std::string& text, int& words);
+
+// True when --within can measure `query`: AND or NOT. Else `error` is the whole message:
+// "quaridex-base: LIGHT | DARKNESS: --within needs a query of WORD1 & WORD2 or WORD1 ! WORD2".
+bool within_fits(const ParsedQuery& query, std::string& error);
 
 // The query as the line editor hands it over: code-page-437 bytes (UTF-8 is converted),
 // every letter outside A-Z folded to its ASCII letters (café gives CAFE, as a folded base
@@ -58,7 +72,7 @@ std::string query_grammar_message(std::string_view query);
 // from `list`, a word list's bytes.
 std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list);
 // "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH" (NOT: "every LIFE has
-// HEALTH within 2 lines").
+// HEALTH within 2 lines"); with --within, "within 5 words" (1: "within 1 word").
 std::string no_rows_message(const ParsedQuery& query);
 std::string damaged_chain_message(const std::string& index_name);
 

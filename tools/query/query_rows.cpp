@@ -144,6 +144,12 @@ void find_extended_rows(const ParsedQuery& query, bool keep_list, OpenedVolume& 
   if (chains.mode == tb::kOneWord) {
     const Operand& alone = chains.second_alone ? query.second : query.first;
     for (const Occurrence& o : chains.second_alone ? second.occurrences : first.occurrences) keep(o, alone);
+  } else if (query.within > 0) {
+    const auto words_of = [](const Operand& operand) { return static_cast<int>(operand.words.size()); };
+    for (const Occurrence& o : occurrences_within(image, first.occurrences, words_of(query.first), second.occurrences,
+                                                  words_of(query.second), query.within, chains.mode == tb::kAnd)) {
+      keep(o, query.first);
+    }
   } else {
     OccurrenceChain walks[2] = {OccurrenceChain(first.occurrences), OccurrenceChain(second.occurrences)};
     tb::MergeProgress merge;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "textbase/textbase_format.hpp"
-#include "textbase/word_rule.hpp"
 
 namespace quaridex::tools {
 
@@ -142,15 +141,12 @@ TokenStream read_token_stream(const BaseImage& image, Places places) {
     s.lines[i] = f.line;
   }
   if (places == Places::kCounted) {
-    // The words before each line, counted in its text by the word rule as the build numbered
-    // them; a line the index names beyond the text counts none.
+    // A line the index names beyond the text has all the text's words before it.
     s.places.resize(n);
-    std::int64_t before = 0;
-    int line = 1;
+    const std::vector<std::int64_t> before = words_before_lines(image);
     for (std::size_t i = 0; i < n; ++i) {
-      for (; line < s.lines[i]; ++line)
-        before += line <= image.line_count() ? tb::word_count(image.line_text(line)) : 0;
-      s.places[i] = before + fields[static_cast<std::size_t>(ordered[i])].word - 1;
+      const auto line = std::min(static_cast<std::size_t>(s.lines[i]), before.size() - 1);
+      s.places[i] = before[line] + fields[static_cast<std::size_t>(ordered[i])].word - 1;
     }
   }
   // Each entry's tokens, in text order.

@@ -137,7 +137,7 @@ TEST_F(PlotCommand, ArgumentsAndMessages) {
   const std::string usage =
       "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] "
       "[--json] "
-      "[--texts LIST] [--where COND] [--jobs N]\n";
+      "[--texts LIST] [--where COND] [--within N] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
