@@ -185,6 +185,7 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
       err << error << '\n';
       return kExitTrouble;
     }
+    if (given.has("--case-sensitive")) make_case_sensitive(queries[q]);
   }
   // Parts asked for are there to be shown.
   const bool dispersion = given.has("--dispersion") || parts != 0;
@@ -328,7 +329,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   bool any_rows = false;
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
-    row.label = query_text(queries[q]);
+    row.label = query_as_spelt(queries[q]);
     std::vector<std::vector<int>> found;
     const QueryOutcome o = query_row_lines(target, queries[q], options.jobs, found);
     std::size_t total = 0;
