@@ -193,6 +193,21 @@ TEST_F(CaseSensitive, FindListsCountsAndNumbersOnlyTheOccurrencesSpeltSo) {
         EXPECT_EQ(rows[i].substr(0, rows[i].find(' ')), std::to_string(i + 1));
       EXPECT_EQ(find({target.name, q.query, "--jobs", "4"}).out, plain.out) << label;
 
+      // --source rows name the same texts and lines: FILE:LINE:COLUMN: text.
+      const Outcome sourced = find({target.name, q.query, "--source"});
+      ASSERT_EQ(sourced.status, 0) << label << sourced.err;
+      std::vector<std::pair<std::string, int>> placed;
+      for (const std::string& row : lines_of(sourced.out)) {
+        const std::size_t colon = row.find(':');
+        const std::string file = row.substr(0, colon);
+        const std::string text = file.substr(file.rfind('/') + 1);
+        placed.emplace_back(target.texts.size() > 1 ? text : "", std::stoi(row.substr(colon + 1)));
+        if (target.texts.size() == 1) {
+          EXPECT_EQ(text, "first.txt") << label;
+        }
+      }
+      EXPECT_EQ(placed, expected) << label;
+
       if (target.texts.size() > 1) {
         const Outcome texts = find({target.name, q.query, "--count", "--by-text", "--json"});
         ASSERT_EQ(texts.status, 0) << label << texts.err;
