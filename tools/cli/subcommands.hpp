@@ -82,6 +82,10 @@ inline constexpr Option kFindOptions[] = {
      "with --count, the rows of the texts of each value of FIELD of\n"
      "the set's metadata, a line a value"},
     {"--raw", "", "", "", "the stored bytes of each row, not UTF-8"},
+    {"--case-sensitive", "", "", "",
+     "only the occurrences spelt in the text as QUERY is typed,\n"
+     "letter for letter: each whole word, both sides of &, | and !,\n"
+     "every word of a phrase, a pattern's * any letters"},
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
      "across the lines around it"},
@@ -147,6 +151,9 @@ inline constexpr Option kPlotOptions[] = {
      "N cells a row (default: the terminal's width, COLUMNS or the\n"
      "terminal's own, less the labels; never more cells than lines)"},
     {"--ascii", "", "", "", "the marks .:|# instead of the blocks"},
+    {"--case-sensitive", "", "", "",
+     "only the occurrences spelt in the text as each QUERY is typed,\n"
+     "letter for letter (as find --case-sensitive)"},
     {"--dispersion", "", "", "",
      "each query's range (how many parts of the text hold its\n"
      "rows) and DP (Gries' deviation of proportions) after its\n"
@@ -179,6 +186,9 @@ inline constexpr Option kCollocatesOptions[] = {
      "ends (0 to 99 each); lines (the default): 2 lines either way"},
     {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more of their own"},
     {"--min-count", "", "N", "a number of occurrences", "only words that meet WORD N times or more"},
+    {"--case-sensitive", "", "", "",
+     "only WORD's occurrences spelt in the text as it is typed, letter\n"
+     "for letter (its other ones count as neither WORD nor W)"},
     {"--top", "", "N", "a number of rows (0 for all)",
      "the first N words (default 20; 0 lists every word that meets WORD)"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
@@ -269,13 +279,15 @@ inline constexpr std::array kSubcommands{
                {}},
     Subcommand{"find",
                "NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] "
-               "[--source] [--raw] [--within N]"
+               "[--source] [--raw] [--within N] [--case-sensitive]"
                " [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]",
                "list what a query finds, as the program lists it",
                "Runs QUERY (WORD1 [([&],|,!) WORD2]) on the base NAME and prints every row of\n"
                "every result page, one a line: running number, line number, excerpt. The words\n"
                "after NAME are one query, joined by blanks. Letters are taken in capitals,\n"
                "accented ones folded as build --fold writes them (caf\xC3\xA9 finds CAFE).\n"
+               "--case-sensitive takes only the occurrences spelt in the text as typed (LORD,\n"
+               "Lord and lord apart), on both sides of &, | and !.\n"
                "A word may be a PATTERN with * anywhere (LIGHT*, *NESS, L*T: every listed word\n"
                "that matches, their number said on standard error) or a \"phrase of words\"\n"
                "(the words next to each other in order, also from the end of a line onto the\n"
@@ -305,7 +317,8 @@ inline constexpr std::array kSubcommands{
         "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
         kWordsOptions},
     Subcommand{"plot",
-               "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST] "
+               "NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion [--parts K|texts]] "
+               "[--json] [--texts LIST] "
                "[--where COND] [--within N]"
                " [--jobs N]",
                "where in the text each query's rows fall",
@@ -321,8 +334,8 @@ inline constexpr std::array kSubcommands{
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions},
     Subcommand{"collocates",
-               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] [--texts LIST] [--where "
-               "COND] [--jobs N] [--json]",
+               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--case-sensitive] [--top N] [--texts "
+               "LIST] [--where COND] [--jobs N] [--json]",
                "the words that meet WORD within two lines or a span",
                "Lists the words W that stand within two lines of WORD (or of any word that a\n"
                "PATTERN with * matches), or within a span of words with --span, ranked by\n"

@@ -111,6 +111,37 @@ class SpanReach {
   std::vector<int> line_start_;  // line l's tokens from line_start_[l]
 };
 
+// Leaves out of `node_tokens` (the node's tokens in text order) those not spelt as the
+// case-sensitive `node` is typed, counting them in `tally`. The tokens carry no word
+// numbers, so each is paired with the node's occurrence of the same rank on its line: both
+// are the same records in text order.
+void keep_spelt_tokens(const BaseImage& image, const Operand& node, const TokenStream& s, std::vector<int>& node_tokens,
+                       CollocateTally& tally) {
+  Operand every = node;
+  every.case_sensitive = false;
+  std::vector<Occurrence> occurrences = find_operand(image, every).occurrences;
+  std::stable_sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+    return a.line != b.line ? a.line < b.line : a.word < b.word;
+  });
+  std::size_t at = 0;
+  std::vector<int> kept;
+  kept.reserve(node_tokens.size());
+  for (const int token : node_tokens) {
+    const int line = s.lines[static_cast<std::size_t>(token)];
+    while (at < occurrences.size() && occurrences[at].line < line) ++at;
+    const Spelling spelling = at < occurrences.size() && occurrences[at].line == line
+                                  ? spelling_at(image, node, occurrences[at++])
+                                  : Spelling::kOtherWord;
+    if (spelling == Spelling::kAsTyped) {
+      kept.push_back(token);
+      continue;
+    }
+    ++tally.node_not_spelt_so;
+    if (spelling == Spelling::kOtherCase) ++tally.node_other_cases;
+  }
+  node_tokens = std::move(kept);
+}
+
 }  // namespace
 
 bool read_collocate_span(std::string_view text, CollocateSpan& span) {
@@ -165,6 +196,7 @@ CollocateTally tally_collocates(const BaseImage& image, const Operand& node, con
     node_tokens.insert(node_tokens.end(), tokens.begin(), tokens.end());
   }
   if (node_entries.size() > 1) std::sort(node_tokens.begin(), node_tokens.end());
+  if (node.case_sensitive) keep_spelt_tokens(image, node, s, node_tokens, tally);
   tally.node_total = static_cast<std::int64_t>(node_tokens.size());
 
   std::vector<std::int64_t> counts(entries + 1, 0);
@@ -330,6 +362,7 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
         << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
     return kExitTrouble;
   }
+  if (given.has("--case-sensitive")) make_case_sensitive(query);
   request.name = positional[0];
   request.node = query.first;
   TextSelection texts;
@@ -358,6 +391,8 @@ void add_tally(CollocateTally& sum, CollocateTally&& one) {
   sum.read_fault = sum.read_fault || one.read_fault;
   sum.node_total += one.node_total;
   sum.tokens += one.tokens;
+  sum.node_not_spelt_so += one.node_not_spelt_so;
+  sum.node_other_cases += one.node_other_cases;
   const auto by_word = [](const WordTally& a, const WordTally& b) { return a.word < b.word; };
   if (!std::is_sorted(one.words.begin(), one.words.end(), by_word)) {
     std::stable_sort(one.words.begin(), one.words.end(), by_word);
@@ -422,8 +457,10 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
   run_volume_jobs_on_threads(volumes, request.jobs, [&](std::size_t v, std::size_t thread) {
     VolumeNotes& n = notes[v];
     MappedBase base;
-    // A span of words counts the words of every line, so it reads the text too.
-    const FilesRead files = request.span.in_words ? FilesRead::kAll : FilesRead::kWordsAndIndex;
+    // A span of words counts the words of every line, and a case-sensitive node reads its
+    // words' spelling there, so those read the text too.
+    const FilesRead files =
+        request.span.in_words || request.node.case_sensitive ? FilesRead::kAll : FilesRead::kWordsAndIndex;
     if (!map_base(target.volumes[v].name, base, n.error, files)) return;
     n.mapped = true;
     const BaseImage image = base.image();
@@ -471,12 +508,16 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
     for (const CollocateTally& t : tallies) words.insert(t.node_words.begin(), t.node_words.end());
     err << tool_message(node_text, "", "matches " + counted(static_cast<long>(words.size()), "word", "words")) << '\n';
   }
+  if (whole.node_total == 0 && whole.node_not_spelt_so > 0) {
+    err << not_spelt_so_message(operand_as_spelt(node), node_text, whole.node_other_cases) << '\n';
+    return kExitNothing;
+  }
   const std::vector<Collocate> ranked = rank_collocates(tallies, request.rank);
   if (ranked.empty()) {
     std::string limits;
     if (request.rank.min_total > 1) limits += " --min " + std::to_string(request.rank.min_total);
     if (request.rank.min_count > 1) limits += " --min-count " + std::to_string(request.rank.min_count);
-    err << tool_message(node_text, "",
+    err << tool_message(operand_as_spelt(node), "",
                         "no other word within " + span_text(request.span) + (limits.empty() ? "" : " meets" + limits))
         << '\n';
     return kExitNothing;

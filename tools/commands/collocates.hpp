@@ -52,10 +52,16 @@ struct CollocateTally {
   std::int64_t tokens = 0;              // every occurrence of every listed word
   std::vector<WordTally> words;         // every other listed word with occurrences, count 0 included
   std::vector<std::string> node_words;  // the listed words the node takes (a pattern's, or the word)
+  // A case-sensitive node: its words' occurrences left out for being spelt otherwise, and
+  // how many of those differ from it only in case.
+  std::int64_t node_not_spelt_so = 0;
+  std::int64_t node_other_cases = 0;
 };
 
 // Counts one base for `node`: a word, or a pattern whose listed words are one node together
-// (none of them counted as a collocate). REQUIRES: the image holds the text for a span of words.
+// (none of them counted as a collocate). A case-sensitive node is only its occurrences spelt
+// as it is typed; the others of its words are neither node nor collocate. REQUIRES: the image
+// holds the text for a span of words or a case-sensitive node.
 CollocateTally tally_collocates(const BaseImage& image, const Operand& node, const CollocateSpan& span);
 
 enum class Measure { kLogLikelihood, kMutualInformation, kTScore, kLogDice };

@@ -487,6 +487,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     err << error << '\n';
     return kExitTrouble;
   }
+  if (given.has("--case-sensitive")) make_case_sensitive(request.query);
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
   return read_target(

@@ -190,6 +190,7 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
       err << error << '\n';
       return kExitTrouble;
     }
+    if (given.has("--case-sensitive")) make_case_sensitive(queries[q]);
     // Every query of the plot is measured alike, so each must be one --within can measure.
     queries[q].within = within;
     if (within > 0 && !within_fits(queries[q], error)) {
@@ -339,7 +340,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
   bool any_rows = false;
   for (std::size_t q = 0; q < queries.size(); ++q) {
     PlotRow& row = rows[q];
-    row.label = query_text(queries[q]);
+    row.label = query_as_spelt(queries[q]);
     std::vector<std::vector<int>> found;
     const QueryOutcome o = query_row_lines(target, queries[q], options.jobs, found);
     std::size_t total = 0;

@@ -90,7 +90,60 @@ OperandFind find_phrase(const BaseImage& image, const Operand& phrase) {
   return found;
 }
 
+// The whole word at `word` of `line`, as the text has it; empty where the line has no such word.
+std::string_view text_word(const BaseImage& image, int line, int word) {
+  if (line < 1 || line > image.line_count()) return {};
+  const std::string_view text = image.line_text(line);
+  const tb::WordPlace place = tb::nth_word(text, word);
+  return word < 1 ? std::string_view() : text.substr(place.start, place.length);
+}
+
+// How one word of the text stands to `typed`, a word or a pattern as typed.
+Spelling spelling_of(std::string_view in_text, const std::string& typed, bool pattern) {
+  if (in_text.empty()) return Spelling::kOtherWord;
+  if (pattern ? word_matches(typed, in_text) : in_text == typed) return Spelling::kAsTyped;
+  const std::string capitals = tb::to_capitals(in_text);
+  const std::string typed_capitals = tb::to_capitals(typed);
+  const bool same = pattern ? word_matches(typed_capitals, capitals) : capitals == typed_capitals;
+  return same ? Spelling::kOtherCase : Spelling::kOtherWord;
+}
+
+// Leaves out of `found` the occurrences not spelt as the case-sensitive `operand` is typed,
+// counting them.
+void keep_spelt(const BaseImage& image, const Operand& operand, OperandFind& found) {
+  std::erase_if(found.occurrences, [&](const Occurrence& o) {
+    const Spelling spelling = spelling_at(image, operand, o);
+    if (spelling == Spelling::kAsTyped) return false;
+    ++found.not_spelt_so;
+    if (spelling == Spelling::kOtherCase) ++found.other_cases;
+    return true;
+  });
+}
+
 }  // namespace
+
+Spelling spelling_at(const BaseImage& image, const Operand& operand, const Occurrence& occurrence) {
+  if (operand.spelt.size() != operand.words.size() || operand.spelt.empty()) return Spelling::kOtherWord;
+  int line = occurrence.line;
+  int word = occurrence.word;
+  Spelling worst = Spelling::kAsTyped;
+  for (std::size_t i = 0; i < operand.spelt.size(); ++i) {
+    if (i > 0) {
+      // The next word position, as a phrase is found: on along the line, or the first word
+      // of the next line.
+      if (line >= 1 && line <= image.line_count() && word < tb::word_count(image.line_text(line))) {
+        ++word;
+      } else {
+        ++line;
+        word = 1;
+      }
+    }
+    const Spelling spelling = spelling_of(text_word(image, line, word), operand.spelt[i], operand.pattern);
+    worst = std::max(worst, spelling);
+    if (worst == Spelling::kOtherWord) break;
+  }
+  return worst;
+}
 
 std::vector<int> operand_entries(const BaseImage& image, const Operand& operand) {
   std::vector<int> entries;
@@ -125,7 +178,11 @@ std::vector<int> operand_entries(const BaseImage& image, const Operand& operand)
 }
 
 OperandFind find_operand(const BaseImage& image, const Operand& operand) {
-  if (operand.phrase()) return find_phrase(image, operand);
+  if (operand.phrase()) {
+    OperandFind found = find_phrase(image, operand);
+    if (operand.case_sensitive) keep_spelt(image, operand, found);
+    return found;
+  }
   OperandFind found;
   const std::vector<int> entries = operand_entries(image, operand);
   if (entries.empty() && !operand.pattern) found.absent.push_back(operand.words.front());
@@ -135,6 +192,7 @@ OperandFind find_operand(const BaseImage& image, const Operand& operand) {
   }
   // The words' chains one after another, put in text order.
   if (entries.size() > 1) std::stable_sort(found.occurrences.begin(), found.occurrences.end(), before);
+  if (operand.case_sensitive) keep_spelt(image, operand, found);
   return found;
 }
 

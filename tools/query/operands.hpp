@@ -29,13 +29,28 @@ struct OperandFind {
   std::vector<std::string> absent;      // words of the operand that the list lacks
   std::vector<std::string> matched;     // a pattern's listed words that match it
   bool read_fault = false;              // a chain ended at a record that names no record
+  // A case-sensitive operand: the occurrences left out for being spelt otherwise, and how
+  // many of those differ from it only in case.
+  std::int64_t not_spelt_so = 0;
+  std::int64_t other_cases = 0;
 };
+
+// How the words of the text at an occurrence stand to a case-sensitive operand's spelling,
+// each whole word of the text (of a phrase, each at its word position from the occurrence
+// on) against the whole word as typed, or the pattern as typed with '*' for any letters.
+enum class Spelling {
+  kAsTyped,
+  kOtherCase,  // the same letters, some in the other case
+  kOtherWord,  // other letters: a longer word that shares its first 14, or a text that does not fit its index
+};
+Spelling spelling_at(const BaseImage& image, const Operand& operand, const Occurrence& occurrence);
 
 // The entries of the image's word list that `operand` (a word or a pattern) takes, in list
 // order.
 std::vector<int> operand_entries(const BaseImage& image, const Operand& operand);
 
-// The occurrences of `operand` in the base of `image`.
+// The occurrences of `operand` in the base of `image`; of a case-sensitive one, only those
+// spelt as it is typed.
 OperandFind find_operand(const BaseImage& image, const Operand& operand);
 
 // The occurrences of `first`, an operand of `first_words` words (a phrase's, else 1), that

@@ -76,9 +76,10 @@ std::string quoted_cut_words(std::string_view argument) {
   return quoted;
 }
 
-}  // namespace
-
-std::string query_as_typed(std::string_view argument) {
+// The query as typed, its letters in capitals or as typed: the two are the same length, byte
+// for byte the same but for the case of a letter, so a word's place in one is its place in
+// the other.
+std::string folded_query(std::string_view argument, bool capitals) {
   std::string query;
   // A letter outside A-Z is folded to its ASCII letters as a folded base holds them (café is
   // typed as CAFE), and a word of another script is written in Latin letters as the base
@@ -86,17 +87,22 @@ std::string query_as_typed(std::string_view argument) {
   for (const char c : fold_to_ascii(quoted_cut_words(argument))) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 32 || b == 127) continue;
-    query += tb::to_capital(c);
+    query += capitals ? tb::to_capital(c) : c;
   }
   while (!query.empty() && query.back() == ' ') query.pop_back();
   return query;
 }
+
+}  // namespace
+
+std::string query_as_typed(std::string_view argument) { return folded_query(argument, true); }
 
 namespace {
 
 // The typed query read from left to right.
 struct QueryScanner {
   std::string_view text;
+  std::string_view spelt;  // the same with its letters' case as typed
   std::size_t at = 0;
   bool ended() const { return at >= text.size(); }
   char peek() const { return text[at]; }
@@ -108,6 +114,11 @@ struct QueryScanner {
     const std::size_t from = at;
     while (at_word()) ++at;
     return std::string(text.substr(from, at - from));
+  }
+  // The word just taken, `letters` long, as typed.
+  std::string spelt_word(std::size_t letters) const {
+    return std::string(spelt.size() == text.size() ? spelt.substr(at - letters, letters)
+                                                   : text.substr(at - letters, letters));
   }
 };
 
@@ -133,6 +144,7 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
       if (word.empty() || word.find('*') != std::string::npos) return false;
       operand.words.push_back(key_of(word));
       operand.whole.push_back(word);
+      operand.spelt.push_back(scan.spelt_word(word.size()));
     }
     // A phrase of one word is that word.
     return !operand.words.empty();
@@ -142,6 +154,7 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
   operand.pattern = word.find('*') != std::string::npos;
   operand.words.push_back(key_of(word));
   operand.whole.push_back(word);
+  operand.spelt.push_back(scan.spelt_word(word.size()));
   return true;
 }
 
@@ -150,7 +163,8 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
 bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::string& error) {
   query = ParsedQuery{};
   const std::string typed = query_as_typed(argument);
-  QueryScanner scan{typed};
+  const std::string spelt = folded_query(argument, false);
+  QueryScanner scan{typed, spelt};
   scan.skip_blanks();
   if (!take_operand(scan, query.first)) {
     error = query_grammar_message(argument);
@@ -198,6 +212,24 @@ std::string query_text(const ParsedQuery& query) {
   return operand_text(query.first) + ' ' + operator_sign(query.op) + ' ' + operand_text(query.second);
 }
 
+void make_case_sensitive(ParsedQuery& query) {
+  query.first.case_sensitive = true;
+  query.second.case_sensitive = true;
+}
+
+std::string operand_as_spelt(const Operand& operand) {
+  if (!operand.case_sensitive || operand.spelt.size() != operand.words.size()) return operand_text(operand);
+  if (!operand.phrase()) return operand.spelt.front();
+  std::string text = "\"";
+  for (const std::string& w : operand.spelt) text += (text.size() > 1 ? " " : "") + w;
+  return text + '"';
+}
+
+std::string query_as_spelt(const ParsedQuery& query) {
+  if (query.op == tb::kOneWord) return operand_as_spelt(query.first);
+  return operand_as_spelt(query.first) + ' ' + operator_sign(query.op) + ' ' + operand_as_spelt(query.second);
+}
+
 std::string query_grammar_message(std::string_view query) {
   return std::string(kToolName) + ": '" + escape_name(query) + "': " + std::string(kQueryGrammar);
 }
@@ -213,15 +245,23 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 std::string no_rows_message(const ParsedQuery& query) {
   if (query.op == tb::kOneWord) {
     // Only a phrase whose words are all there finds nothing alone: they never stand in a row.
-    return tool_message(query_text(query), "", "its words never stand in a row");
+    return tool_message(query_as_spelt(query), "", "its words never stand in a row");
   }
   const std::string within = " within " + (query.within > 0 ? counted(query.within, "word", "words")
                                                             : std::to_string(tb::kProximityLines) + " lines");
-  const std::string first = operand_text(query.first);
-  const std::string second = operand_text(query.second);
+  const std::string first = operand_as_spelt(query.first);
+  const std::string second = operand_as_spelt(query.second);
   const std::string why =
       query.op == tb::kNot ? "every " + first + " has " + second + within : "no " + first + within + " of " + second;
-  return tool_message(query_text(query), "", why);
+  return tool_message(query_as_spelt(query), "", why);
+}
+
+std::string not_spelt_so_message(const std::string& spelt, const std::string& listed, long long other_cases) {
+  std::string why = "no occurrence spelt so";
+  if (other_cases == 1) why += " (" + listed + " occurs once in another case)";
+  if (other_cases > 1)
+    why += " (" + listed + " occurs " + with_commas(static_cast<long>(other_cases)) + " times in other cases)";
+  return tool_message(spelt, "", why);
 }
 
 bool read_within(const std::string& text, int& words) {

@@ -11,11 +11,15 @@ namespace quaridex::tools {
 
 // One side of a query: a word, a pattern with '*' for any letters (LIGHT*, *NESS, L*T), or a
 // phrase of words that stand next to each other in order ("in the beginning"). Words are
-// in capitals, matched by their first 14 letters as the word list holds them.
+// in capitals, matched by their first 14 letters as the word list holds them. A case-sensitive
+// operand takes only the occurrences whose whole words stand in the text as `spelt` has them,
+// letter for letter (a pattern's '*' any letters of either case).
 struct Operand {
   std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more), as listed
   std::vector<std::string> whole;  // the same as typed, a word beyond 14 letters whole
+  std::vector<std::string> spelt;  // the same again with the case of its letters as typed
   bool pattern = false;
+  bool case_sensitive = false;
   bool phrase() const { return words.size() > 1; }
   bool plain() const { return words.size() == 1 && !pattern; }
 };
@@ -32,10 +36,16 @@ struct ParsedQuery {
   // AND and NOT by the distance in words (--within): the second operand within this many
   // words either side of the first; 0 for the program's two-line window.
   int within = 0;
-  // True when an operand is a pattern or a phrase, or the query measures words: the program's
-  // grammar cannot hold it.
-  bool extended() const { return within > 0 || !first.plain() || (op != textbase::kOneWord && !second.plain()); }
+  // True when an operand is a pattern or a phrase, the query measures words or is
+  // case-sensitive: the program's grammar cannot hold it, nor do its rows look at a word's case.
+  bool extended() const {
+    return within > 0 || !first.plain() || (op != textbase::kOneWord && !second.plain()) || case_sensitive();
+  }
+  bool case_sensitive() const { return first.case_sensitive; }
 };
+
+// Makes both operands of `query` case-sensitive.
+void make_case_sensitive(ParsedQuery& query);
 
 // The most words --within reaches either side.
 inline constexpr int kMostWithinWords = 999;
@@ -65,6 +75,10 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::st
 // HEALTH, "IN THE BEGINNING" ! GOD.
 std::string operand_text(const Operand& operand);
 std::string query_text(const ParsedQuery& query);
+// The same with each word's case as typed where the query is case-sensitive (Lord,
+// "the Lord" ! god), else as operand_text and query_text give them.
+std::string operand_as_spelt(const Operand& operand);
+std::string query_as_spelt(const ParsedQuery& query);
 
 // "quaridex-base: 'LIFE &': a query is WORD, or WORD1 &, |, ! or blank, WORD2; ...".
 std::string query_grammar_message(std::string_view query);
@@ -74,6 +88,11 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
 // "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH" (NOT: "every LIFE has
 // HEALTH within 2 lines"); with --within, "within 5 words" (1: "within 1 word").
 std::string no_rows_message(const ParsedQuery& query);
+// "quaridex-base: Lord: no occurrence spelt so (LORD occurs 12 times in other cases)": a
+// case-sensitive operand, `spelt`, whose word (`listed`, as the list holds it) stands in the
+// text only otherwise; the part in brackets only where `other_cases` of those occurrences
+// are the same letters in another case.
+std::string not_spelt_so_message(const std::string& spelt, const std::string& listed, long long other_cases);
 std::string damaged_chain_message(const std::string& index_name);
 
 // True when `word` matches `pattern`, in which '*' stands for any run of letters (none

@@ -98,6 +98,20 @@ std::vector<std::string> names_of_empty(const Operand& operand, const OperandFin
   return {operand_text(operand)};
 }
 
+// Adds what a case-sensitive operand found to `spellings`, an operand spelt as one before it
+// counted with it.
+void add_spelling(std::vector<SpeltOccurrences>& spellings, const SpeltOccurrences& one) {
+  const auto same =
+      std::find_if(spellings.begin(), spellings.end(), [&](const SpeltOccurrences& s) { return s.spelt == one.spelt; });
+  if (same == spellings.end()) {
+    spellings.push_back(one);
+    return;
+  }
+  same->kept += one.kept;
+  same->not_spelt_so += one.not_spelt_so;
+  same->other_cases += one.other_cases;
+}
+
 // A query the program's grammar cannot hold: each operand's occurrences, merged by the
 // program's rule, each row made by the program's row rule, kept as the result pages keep
 // theirs.
@@ -112,6 +126,17 @@ void find_extended_rows(const ParsedQuery& query, bool keep_list, OpenedVolume& 
       outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
   }
   if (first.read_fault || second.read_fault) outcome.read_faults.push_back(image.names.index_name);
+  if (query.case_sensitive()) {
+    for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
+      if (operand == &query.second && !two) continue;
+      const SpeltOccurrences spelt{operand_as_spelt(*operand), operand_text(*operand),
+                                   static_cast<std::int64_t>(found->occurrences.size()), found->not_spelt_so,
+                                   found->other_cases};
+      // The same spelling twice in one query is one operand's occurrences, counted once.
+      const bool again = operand == &query.second && spelt.spelt == operand_as_spelt(query.first);
+      if (!again) add_spelling(outcome.spellings, spelt);
+    }
+  }
   // The query's start as the page builder decides it, an operand that found nothing taken
   // as an absent word.
   tb::QueryChains chains;
@@ -212,6 +237,7 @@ class Outcomes {
     if (first) whole_.first_list = o.first_list;
     for (const auto& [pattern, words] : o.pattern_words)
       whole_.pattern_words[pattern].insert(words.begin(), words.end());
+    for (const SpeltOccurrences& spelt : o.spellings) add_spelling(whole_.spellings, spelt);
     whole_.rows += o.rows;
     whole_.lines += o.lines;
     if (o.result != kQueryWordAbsent) {
@@ -422,7 +448,7 @@ std::vector<std::string> pattern_notes(const QueryOutcome& outcome) {
 std::vector<std::string> long_word_notes(const QueryTarget& target, const ParsedQuery& query) {
   std::vector<std::string> long_words;
   for (const Operand* operand : {&query.first, &query.second}) {
-    if (operand->pattern) continue;
+    if (operand->pattern || operand->case_sensitive) continue;
     for (const std::string& word : operand->whole) {
       const bool is_new = std::find(long_words.begin(), long_words.end(), word) == long_words.end();
       if (word.size() > static_cast<std::size_t>(tb::kKeyLetters) && is_new) long_words.push_back(word);
@@ -463,13 +489,35 @@ std::vector<std::string> long_word_notes(const QueryTarget& target, const Parsed
   return notes;
 }
 
+namespace {
+
+// For a case-sensitive query, a line for each spelling of `listed` that found nothing while
+// its word stands in the text spelt otherwise; empty where there is none.
+std::string not_spelt_so_lines(const QueryOutcome& outcome, const std::string& listed) {
+  std::string lines;
+  for (const SpeltOccurrences& s : outcome.spellings) {
+    if (s.listed != listed || s.kept > 0 || s.not_spelt_so == 0) continue;
+    lines += (lines.empty() ? "" : "\n") + not_spelt_so_message(s.spelt, s.listed, s.other_cases);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome) {
-  if (outcome.result != kQueryWordAbsent) return no_rows_message(query);
+  if (outcome.result != kQueryWordAbsent) {
+    // One operand that no base holds so, where some bases lack it and others hold it
+    // otherwise, is named for its spelling all the same.
+    const std::string spelt = query.op == tb::kOneWord ? not_spelt_so_lines(outcome, operand_text(query.first)) : "";
+    return spelt.empty() ? no_rows_message(query) : spelt;
+  }
   const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
   std::string messages;
   for (const std::string& name : outcome.absent_words) {
     std::string message;
-    if (name.front() == '"') {
+    if (std::string spelt = not_spelt_so_lines(outcome, name); !spelt.empty()) {
+      message = std::move(spelt);
+    } else if (name.front() == '"') {
       message = tool_message(name, "", "its words never stand in a row");
     } else if (name.find('*') != std::string::npos) {
       message = tool_message(name, "", "no word of " + escape_name(where) + " matches");

@@ -49,6 +49,15 @@ inline constexpr int kQueryWordAbsent = 1;  // a word of the query is in no word
 inline constexpr int kNoCombination = 2;    // the words are there, but no row qualifies
 inline constexpr int kBaseNotOpened = 3;
 
+// What a case-sensitive operand found over the bases, for saying why it found nothing.
+struct SpeltOccurrences {
+  std::string spelt;   // the operand as typed (operand_as_spelt)
+  std::string listed;  // as the list holds it (operand_text), as an absent word is named
+  std::int64_t kept = 0;
+  std::int64_t not_spelt_so = 0;
+  std::int64_t other_cases = 0;
+};
+
 struct QueryOutcome {
   int result = kRowsListed;
   std::int64_t rows = 0;
@@ -63,6 +72,7 @@ struct QueryOutcome {
   std::vector<std::string> absent_words;
   std::string first_list;                                      // the first base's word list, for the suggestions
   std::map<std::string, std::set<std::string>> pattern_words;  // each pattern's matching words over all bases
+  std::vector<SpeltOccurrences> spellings;                     // a case-sensitive query's operands, each spelling once
 };
 
 // How the bases are read: mapped, the engine walking their chains in place where it can (what
@@ -144,7 +154,8 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
 // "quaridex-base: LIGHT*: matches 7 words", one line for each pattern of the query.
 std::vector<std::string> pattern_notes(const QueryOutcome& outcome);
 
-// For each word of the query longer than 14 letters, a line that says it was matched by its
+// For each word of the query longer than 14 letters (but for a case-sensitive query, which
+// compares whole words), a line that says it was matched by its
 // first 14 and which words of the text share them, read from the bases of `target`:
 // "quaridex-base: KONFIGURATIONSDATEIEN: matched by its first 14 letters, KONFIGURATIONS,
 // which 3 words of the text share: KONFIGURATIONSDATEI, ...". REQUIRES: the target is held

@@ -107,7 +107,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
     std::string err;
   };
   const std::string usage =
-      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] "
+      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] "
+      "[--case-sensitive] [--top N] "
       "[--texts LIST] [--where COND] [--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},

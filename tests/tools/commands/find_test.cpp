@@ -135,7 +135,7 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   const std::string usage =
       "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort "
       "KEYS]] "
-      "[--source] [--raw] [--within N] [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]\n";
+      "[--source] [--raw] [--within N] [--case-sensitive] [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

@@ -135,7 +135,8 @@ TEST_F(PlotCommand, WidthFromColumnsLessTheLabelsAndNeverMoreCellsThanLines) {
 TEST_F(PlotCommand, ArgumentsAndMessages) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] "
+      "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion "
+      "[--parts K|texts]] "
       "[--json] "
       "[--texts LIST] [--where COND] [--within N] [--jobs N]\n";
   struct Case {

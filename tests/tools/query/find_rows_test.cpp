@@ -195,12 +195,13 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(o.err, "quaridex-base: " + name_ + ".IDX: cannot open: No such file or directory\n");
   const Outcome usage = find({name_});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(usage.err,
-            "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count "
-            "[--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--within N] "
-            "[--color[=WHEN]] [--texts LIST] "
-            "[--where COND] "
-            "[--jobs N]\n");
+  EXPECT_EQ(
+      usage.err,
+      "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count "
+      "[--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--within N] [--case-sensitive] "
+      "[--color[=WHEN]] [--texts LIST] "
+      "[--where COND] "
+      "[--jobs N]\n");
 }
 
 TEST_F(FindCommand, ADamagedIndexIsReported) {
