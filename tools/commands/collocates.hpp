@@ -52,6 +52,7 @@ struct CollocateTally {
   std::int64_t tokens = 0;              // every occurrence of every listed word
   std::vector<WordTally> words;         // every other listed word with occurrences, count 0 included
   std::vector<std::string> node_words;  // the listed words the node takes (a pattern's, or the word)
+  std::string gave_up;                  // a regular expression gave up on a word: the message
 };
 
 // Counts one base for `node`: a word, or a pattern whose listed words are one node together

@@ -92,9 +92,23 @@ OperandFind find_phrase(const BaseImage& image, const Operand& phrase) {
 
 }  // namespace
 
-std::vector<int> operand_entries(const BaseImage& image, const Operand& operand) {
+std::vector<int> operand_entries(const BaseImage& image, const Operand& operand, std::string* gave_up) {
   std::vector<int> entries;
   const std::string& pattern = operand.words.front();
+  if (operand.expression != nullptr) {
+    const WordExpression& expression = *operand.expression;
+    WordMatchScratch scratch(expression);
+    for (int e = 1; e <= image.entry_count(); ++e) {
+      const WordMatch match = match_word(expression, image.entry_word(e), scratch);
+      if (match == WordMatch::kGaveUp) {
+        // Some of its words unknown: the union would not be the expression's.
+        if (gave_up != nullptr) *gave_up = gave_up_message(expression, image.entry_word(e), scratch);
+        return {};
+      }
+      if (match == WordMatch::kMatches) entries.push_back(e);
+    }
+    return entries;
+  }
   if (!operand.pattern) {
     if (const int entry = tb::word_entry(image.list, pattern)) entries.push_back(entry);
     return entries;
@@ -127,7 +141,7 @@ std::vector<int> operand_entries(const BaseImage& image, const Operand& operand)
 OperandFind find_operand(const BaseImage& image, const Operand& operand) {
   if (operand.phrase()) return find_phrase(image, operand);
   OperandFind found;
-  const std::vector<int> entries = operand_entries(image, operand);
+  const std::vector<int> entries = operand_entries(image, operand, &found.gave_up);
   if (entries.empty() && !operand.pattern) found.absent.push_back(operand.words.front());
   for (const int e : entries) {
     if (operand.pattern) found.matched.emplace_back(image.entry_word(e));

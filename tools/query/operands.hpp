@@ -29,11 +29,13 @@ struct OperandFind {
   std::vector<std::string> absent;      // words of the operand that the list lacks
   std::vector<std::string> matched;     // a pattern's listed words that match it
   bool read_fault = false;              // a chain ended at a record that names no record
+  std::string gave_up;                  // a regular expression gave up on a word: the message
 };
 
 // The entries of the image's word list that `operand` (a word or a pattern) takes, in list
-// order.
-std::vector<int> operand_entries(const BaseImage& image, const Operand& operand);
+// order. A regular expression that gives up on a word (gave_up_message) takes none, and the
+// message is put in `gave_up` where one is given.
+std::vector<int> operand_entries(const BaseImage& image, const Operand& operand, std::string* gave_up = nullptr);
 
 // The occurrences of `operand` in the base of `image`.
 OperandFind find_operand(const BaseImage& image, const Operand& operand);
