@@ -300,6 +300,21 @@ TEST(WordExpressionsOverVolumes, ASetCountsTheWordsOfEveryVolume) {
       EXPECT_EQ(o.err, matches_note(query, words.size())) << query;
     }
   }
+  // The words' counts summed over the volumes.
+  const std::regex expression = scan_expression("/l[aeiou].*d/");
+  std::string expected;
+  for (const auto& [word, count] : scan.word_counts()) {
+    if (std::regex_match(word, expression)) expected += word + ' ' + std::to_string(count) + '\n';
+  }
+  const testing::CommandOutcome o =
+      testing::run_command(run_words_command, {set + ".volumes", "/l[aeiou].*d/", "--json", "--jobs", "3"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string listed;
+  for (const std::string& row : testing::lines_of(o.out)) {
+    const nlohmann::json j = nlohmann::json::parse(row);
+    if (j.contains("word")) listed += j["word"].get<std::string>() + ' ' + std::to_string(j["count"].get<int>()) + '\n';
+  }
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
