@@ -3,10 +3,12 @@
 // hold: a pattern (the union of the listed words that match it, found through the sorted
 // list for a prefix and by a scan of the list otherwise) and a phrase (the first word's
 // occurrences that the phrase's other words follow at the next word positions of the
-// index, from the end of a line onto the next). A query of them is merged by the program's
+// index, from the end of a line onto the next; an expression of the phrase by any word it
+// matches). A query of them is merged by the program's
 // own rule (textbase/merge.hpp) over the lists, and its rows are made by the program's
 // page-row rule (textbase/result_page.hpp).
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ struct OperandFind {
   std::vector<std::string> matched;     // a pattern's listed words that match it
   bool read_fault = false;              // a chain ended at a record that names no record
   std::string gave_up;                  // a regular expression gave up on a word: the message
+  // A phrase's regular expressions, each by its text: the listed words it matches.
+  std::map<std::string, std::vector<std::string>> expression_words;
 };
 
 // The entries of the image's word list that `operand` (a word or a pattern) takes, in list

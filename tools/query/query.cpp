@@ -150,6 +150,19 @@ std::string key_of(const std::string& word) {
 
 // Reads one operand at the scanner. False when there is none there (or a phrase is not
 // closed or holds a pattern).
+// Takes the expression at the scanner, its two slashes with the text taken out from between
+// them, compiled. Null where there is none there, or with the scanner's error where it cannot
+// be compiled.
+std::shared_ptr<const WordExpression> take_expression(QueryScanner& scan, std::string& typed) {
+  if (scan.at + 1 >= scan.text.size() || scan.text[scan.at + 1] != '/' ||
+      scan.next_expression >= scan.expressions->size()) {
+    return nullptr;
+  }
+  scan.at += 2;
+  typed = (*scan.expressions)[scan.next_expression++];
+  return compile_word_expression(typed, scan.error);
+}
+
 bool take_operand(QueryScanner& scan, Operand& operand) {
   operand = Operand{};
   if (!scan.ended() && scan.peek() == '"') {
@@ -161,23 +174,33 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
         ++scan.at;
         break;
       }
+      if (scan.peek() == '/') {
+        std::string typed;
+        std::shared_ptr<const WordExpression> expression = take_expression(scan, typed);
+        if (expression == nullptr) return false;
+        operand.word_expressions.resize(operand.words.size());
+        operand.word_expressions.push_back(std::move(expression));
+        operand.words.push_back(typed);
+        operand.whole.push_back(typed);
+        continue;
+      }
       const std::string word = scan.take_word();
       if (word.empty() || word.find('*') != std::string::npos) return false;
       operand.words.push_back(key_of(word));
       operand.whole.push_back(word);
     }
-    // A phrase of one word is that word.
+    if (!operand.word_expressions.empty()) operand.word_expressions.resize(operand.words.size());
+    // A phrase of one word is that word, or that expression.
+    if (operand.words.size() == 1 && !operand.word_expressions.empty()) {
+      operand.expression = operand.word_expressions.front();
+      operand.word_expressions.clear();
+      operand.pattern = true;
+    }
     return !operand.words.empty();
   }
   if (!scan.ended() && scan.peek() == '/') {
-    // Its two slashes, the expression taken out from between them.
-    if (scan.at + 1 >= scan.text.size() || scan.text[scan.at + 1] != '/' ||
-        scan.next_expression >= scan.expressions->size()) {
-      return false;
-    }
-    scan.at += 2;
-    const std::string& typed = (*scan.expressions)[scan.next_expression++];
-    operand.expression = compile_word_expression(typed, scan.error);
+    std::string typed;
+    operand.expression = take_expression(scan, typed);
     if (operand.expression == nullptr) return false;
     operand.pattern = true;
     operand.words.push_back(typed);

@@ -14,14 +14,16 @@ namespace quaridex::tools {
 // One side of a query: a word, a pattern with '*' for any letters (LIGHT*, *NESS, L*T), a
 // regular expression between slashes (/LO[VW]E[DS]?/, a pattern too: the union of the listed
 // words it matches whole), or a phrase of words that stand next to each other in order ("in
-// the beginning"). Words are in capitals, matched by their first 14 letters as the word list
-// holds them.
+// the beginning", "/lo.e/ thee", each expression of it standing for any word it matches). Words are in capitals,
+// matched by their first 14 letters as the word list holds them.
 struct Operand {
   std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more), as listed
   std::vector<std::string> whole;  // the same as typed, a word beyond 14 letters whole
   bool pattern = false;
   // A regular expression's, compiled; its words are the expression as typed, slashes and all.
   std::shared_ptr<const WordExpression> expression;
+  // A phrase that holds expressions: one for each of its words, null for a word; else empty.
+  std::vector<std::shared_ptr<const WordExpression>> word_expressions;
   bool phrase() const { return words.size() > 1; }
   bool plain() const { return words.size() == 1 && !pattern; }
 };

@@ -110,6 +110,8 @@ void find_extended_rows(const ParsedQuery& query, bool keep_list, OpenedVolume& 
   for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
     if (operand->pattern)
       outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
+    for (const auto& [expression, words] : found->expression_words)
+      outcome.pattern_words[expression].insert(words.begin(), words.end());
   }
   if (first.read_fault || second.read_fault) outcome.read_faults.push_back(image.names.index_name);
   if (!first.gave_up.empty() || !second.gave_up.empty()) {
@@ -424,6 +426,7 @@ std::vector<std::string> long_word_notes(const QueryTarget& target, const Parsed
   for (const Operand* operand : {&query.first, &query.second}) {
     if (operand->pattern) continue;
     for (const std::string& word : operand->whole) {
+      if (word.front() == '/') continue;  // a phrase's expression is matched as listed
       const bool is_new = std::find(long_words.begin(), long_words.end(), word) == long_words.end();
       if (word.size() > static_cast<std::size_t>(tb::kKeyLetters) && is_new) long_words.push_back(word);
     }

@@ -147,6 +147,51 @@ TEST_F(WordExpressions, FindListsTheUnionOfTheWordsAnExpressionMatchesWhole) {
   }
 }
 
+TEST_F(WordExpressions, AnExpressionInAPhraseStandsForEachOfItsWordsAtItsPlace) {
+  const ScannedText scan(kSource);
+  // The text's words in a row, each with its line: a phrase runs from a line's end onto the
+  // next line, but not across a line without words, which stands here as a line feed that
+  // no word and none of the expressions below matches.
+  std::vector<std::pair<std::string, int>> tokens;
+  for (std::size_t l = 0; l < scan.lines.size(); ++l) {
+    if (scan.lines[l].empty()) tokens.emplace_back("\n", static_cast<int>(l) + 1);
+    for (const std::string& w : scan.lines[l]) tokens.emplace_back(w, static_cast<int>(l) + 1);
+  }
+  const std::vector<std::vector<std::string>> phrases = {
+      {"/lo.e/", "THEE"},  {"THE", "/lover?s?/"},    {"/lo.*/", "/.*/"},  {"/lo.e[sd]/", "THE"}, {"/.*ED/", "THEM"},
+      {"/LOVE/", "/i.*/"}, {"ME", "/be.*/", "LOVE"}, {"/loves?/", "THY"}, {"/hat.*/", "/a+/"},
+  };
+  for (const std::vector<std::string>& phrase : phrases) {
+    std::vector<int> expected;
+    std::map<std::string, std::set<std::string>> words;  // each expression's words over the text
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+      bool follows = t + phrase.size() <= tokens.size();
+      for (std::size_t i = 0; i < phrase.size() && follows; ++i) {
+        const std::string& word = tokens[t + i].first;
+        follows = phrase[i].front() == '/' ? std::regex_match(word, scan_expression(phrase[i])) : word == phrase[i];
+      }
+      if (follows) expected.push_back(tokens[t].second);
+    }
+    std::string query = "\"";
+    std::string notes;
+    for (const std::string& w : phrase) {
+      query += (query.size() > 1 ? " " : "") + w;
+      if (w.front() != '/') continue;
+      std::set<std::string> matched;
+      scan_lines(scan, w, matched);
+      notes += matches_note(w, matched.size());
+    }
+    query += '"';
+    int status = 0;
+    std::string err;
+    EXPECT_EQ(found_lines(query, status, err), expected) << query << ": " << err;
+    EXPECT_EQ(status, expected.empty() ? 1 : 0) << query;
+    for (const std::string& note : testing::lines_of(notes)) {
+      EXPECT_NE(err.find(note + '\n'), std::string::npos) << query << ": " << err;
+    }
+  }
+}
+
 TEST_F(WordExpressions, WhatIsNotThereOrNotAnExpressionIsSaidByName) {
   struct Case {
     std::string query;
@@ -162,8 +207,11 @@ TEST_F(WordExpressions, WhatIsNotThereOrNotAnExpressionIsSaidByName) {
        "quaridex-base: /LO[VE/: not a regular expression: missing terminating ] for character class at offset 6\n"},
       {"love & /(ha/", 2, "quaridex-base: /(ha/: not a regular expression: missing closing parenthesis at offset 4\n"},
       {"/LOVE", 2, "quaridex-base: /LOVE: not a regular expression: no / closes it\n"},
-      {"\"/love/ thee\"", 2,
-       "quaridex-base: '\"/love/ thee\"': a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* "
+      {"\"/lox/ thee\"", 1, "quaridex-base: /lox/: no word of " + list + " matches\n"},
+      {"\"/lo[/ thee\"", 2,
+       "quaridex-base: /lo[/: not a regular expression: missing terminating ] for character class at offset 4\n"},
+      {"\"/love/ thee", 2,
+       "quaridex-base: '\"/love/ thee': a query is WORD, or WORD1 &, |, ! or blank, WORD2; a word may be a PATTERN* "
        "or a \"phrase of words\"\n"},
       {"/a/ /b/ /c/", 2,
        "quaridex-base: '/a/ /b/ /c/': a query joins at most two words or phrases; '/c/' would be left over\n"},
@@ -183,9 +231,13 @@ TEST_F(WordExpressions, AnExpressionThatBacktracksTooFarOnAWordIsRefusedByEveryC
   const std::string said = "quaridex-base: " + runaway +
                            ": at the word AAAAAAAAAAAAAA: match limit exceeded (the expression backtracks too far)\n";
   const std::vector<std::pair<testing::Command, std::vector<std::string>>> commands = {
-      {run_find_command, {name_, runaway}},       {run_find_command, {name_, "love & " + runaway, "--count"}},
-      {run_words_command, {name_, runaway}},      {run_words_command, {name_, runaway, "--json"}},
-      {run_collocates_command, {name_, runaway}}, {run_plot_command, {name_, runaway}},
+      {run_find_command, {name_, runaway}},
+      {run_find_command, {name_, "love & " + runaway, "--count"}},
+      {run_find_command, {name_, "\"" + runaway + " love\""}},
+      {run_words_command, {name_, runaway}},
+      {run_words_command, {name_, runaway, "--json"}},
+      {run_collocates_command, {name_, runaway}},
+      {run_plot_command, {name_, runaway}},
   };
   for (const auto& [command, arguments] : commands) {
     const testing::CommandOutcome o = testing::run_command(command, arguments);
