@@ -270,6 +270,9 @@ TEST_F(WordExpressions, WordsListsTheMatchedWordsWithTheirCounts) {
   const testing::CommandOutcome none = testing::run_command(run_words_command, {name_, "/lox/"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "quaridex-base: /lox/: no word of " + name_ + ".LST matches\n");
+  const testing::CommandOutcome two = testing::run_command(run_words_command, {name_, "/lo.e/ /hate/"});
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.err, "quaridex-base: '/lo.e/ /hate/': a regular expression is one /EXPRESSION/ alone\n");
   const testing::CommandOutcome bad = testing::run_command(run_words_command, {name_, "/lo[/"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err,
