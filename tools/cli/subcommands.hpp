@@ -85,7 +85,8 @@ inline constexpr Option kFindOptions[] = {
     {"--case-sensitive", "", "", "",
      "only the occurrences spelt in the text as QUERY is typed,\n"
      "letter for letter: each whole word, both sides of &, | and !,\n"
-     "every word of a phrase, a pattern's * any letters"},
+     "every word of a phrase, a pattern's * any letters (a\n"
+     "/regular expression/ still matches any case)"},
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
      "across the lines around it"},
@@ -293,6 +294,12 @@ inline constexpr std::array kSubcommands{
                "(the words next to each other in order, also from the end of a line onto the\n"
                "next; each word by its first 14 letters, as the list holds it). A query joins\n"
                "at most two; for three words or more in a row, quote them as a phrase.\n"
+               "A word may also be a regular expression between slashes, as PCRE2 reads it\n"
+               "(/LO[VW]E[DS]?/, /lov.*/): every listed word it matches whole, from its first\n"
+               "letter to its last, without regard to case. The list holds a word by its first\n"
+               "14 letters in capitals, and that is what is matched; in a phrase it stands for\n"
+               "any word it matches at its place. One that backtracks too far on a word is\n"
+               "refused, naming the word (exit status 2).\n"
                "Rows are shown as UTF-8, control bytes as their code page 437 glyphs. NAME is\n"
                "found as the program finds it: NAME.TXT names the text file, and a name that\n"
                "does not exist is matched without regard to case.\n"
@@ -309,7 +316,8 @@ inline constexpr std::array kSubcommands{
         "[--where COND] [--jobs N]",
         "the word list with each word's occurrences",
         "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
-        "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
+        "or letters with * anywhere, as LIGHT*, *NESS or L*T, or a regular expression\n"
+        "between slashes, /LO.E[DS]?/, matched as find matches it) and the number of\n"
         "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
         "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
         "range and DP over the parts of the whole text, under a heading that names the\n"
@@ -338,8 +346,9 @@ inline constexpr std::array kSubcommands{
                "LIST] [--where COND] [--jobs N] [--json]",
                "the words that meet WORD within two lines or a span",
                "Lists the words W that stand within two lines of WORD (or of any word that a\n"
-               "PATTERN with * matches), or within a span of words with --span, ranked by\n"
-               "log-likelihood or the --measure named. A header line names the columns: W, the\n"
+               "PATTERN with * or a /REGULAR EXPRESSION/ matches, as find takes them), or\n"
+               "within a span of words with --span, ranked by log-likelihood or the --measure\n"
+               "named. A header line names the columns: W, the\n"
                "count of WORD's occurrences with W within the span (for two lines the total of\n"
                "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
                "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"

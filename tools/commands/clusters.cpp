@@ -311,8 +311,12 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
   if (positional.size() == 3) {
     std::string error;
     if (!parse_query_argument(positional[2], query, error) || query.op != textbase::kOneWord || query.first.phrase()) {
+      if (const std::string fault = expression_fault_message(positional[2]); !fault.empty()) {
+        err << fault << '\n';
+        return kExitTrouble;
+      }
       err << kToolName << ": clusters: '" << escape_name(positional[2])
-          << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
+          << "': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR EXPRESSION/\n";
       return kExitTrouble;
     }
     request.has_word = true;
@@ -364,7 +368,12 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
     const BaseImage image = base.image();
     for (const std::string& warning : image.warnings) err << warning << '\n';
     if (request.has_word) {
-      filter.entries = operand_entries(image, request.word);
+      std::string gave_up;
+      filter.entries = operand_entries(image, request.word, &gave_up);
+      if (!gave_up.empty()) {
+        err << gave_up << '\n';
+        return kExitTrouble;
+      }
       for (const int e : filter.entries) matched.emplace(image.entry_word(e));
     }
     if (!tally_clusters(image, filter, numbers, sequences)) {

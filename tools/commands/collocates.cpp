@@ -180,7 +180,8 @@ CollocateTally tally_collocates(const BaseImage& image, const Operand& node, con
   CollocateTally tally;
   // A base without the node still counts: over a set its occurrences are part of N and of
   // every word's total and neighbourhood.
-  const std::vector<int> node_entries = operand_entries(image, node);
+  const std::vector<int> node_entries = operand_entries(image, node, &tally.gave_up);
+  if (!tally.gave_up.empty()) return tally;
   const TokenStream s = read_token_stream(image, span.in_words ? Places::kCounted : Places::kLeftOut);
   const SpanReach reach(s, span);
   tally.node_found = !node_entries.empty();
@@ -358,8 +359,12 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   ParsedQuery query;
   std::string error;
   if (!parse_query_argument(positional[1], query, error) || query.op != tb::kOneWord || query.first.phrase()) {
+    if (const std::string fault = expression_fault_message(positional[1]); !fault.empty()) {
+      err << fault << '\n';
+      return kExitTrouble;
+    }
     err << kToolName << ": collocates: '" << escape_name(positional[1])
-        << "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
+        << "': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR EXPRESSION/\n";
     return kExitTrouble;
   }
   if (given.has("--case-sensitive")) make_case_sensitive(query);
@@ -466,6 +471,12 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
     const BaseImage image = base.image();
     n.messages = image.warnings;
     CollocateTally tally = tally_collocates(image, node, request.span);
+    if (!tally.gave_up.empty()) {
+      // The node's words cannot be known: nothing of this volume counts.
+      n.error = tally.gave_up;
+      n.mapped = false;
+      return;
+    }
     if (tally.read_fault) n.messages.push_back(damaged_chain_message(image.names.index_name));
     Sum& sum = sums[thread % sums.size()];
     const std::lock_guard<std::mutex> held(sum.summing);

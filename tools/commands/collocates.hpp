@@ -56,6 +56,7 @@ struct CollocateTally {
   // how many of those differ from it only in case.
   std::int64_t node_not_spelt_so = 0;
   std::int64_t node_other_cases = 0;
+  std::string gave_up;                  // a regular expression gave up on a word: the message
 };
 
 // Counts one base for `node`: a word, or a pattern whose listed words are one node together

@@ -19,6 +19,7 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/query/operands.hpp"
 #include "tools/query/query.hpp"
 #include "tools/stats/dispersion.hpp"
 #include "tools/stats/token_stream.hpp"
@@ -37,6 +38,7 @@ std::vector<int> chain_lengths_for(const BaseImage& image, const std::string& pa
 
 struct WordsOptions {
   std::string pattern;
+  Operand expression;  // a regular expression's, else none
   bool json = false;
   bool by_count = false;
   bool by_text = false;  // a set of texts' words, text by text
@@ -49,13 +51,25 @@ struct WordsOptions {
 int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
 int list_dispersion(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
 
+// Where PATTERN is a regular expression (`expression` not null), the image's entries it takes,
+// marked by entry number; else nothing, and a pattern of stars is matched as each word is
+// read. False with the message where the expression gave up on a word.
+bool expression_takes(const BaseImage& image, const Operand* expression, std::vector<char>& takes, std::string& error) {
+  takes.clear();
+  if (expression == nullptr || expression->expression == nullptr) return true;
+  takes.assign(static_cast<std::size_t>(image.entry_count()) + 1, 0);
+  for (const int e : operand_entries(image, *expression, &error)) takes[static_cast<std::size_t>(e)] = 1;
+  return error.empty();
+}
+
 // "quaridex-base: ZZ*: no word of NAME.LST matches".
 std::string no_match_message(const std::string& pattern, const std::string& list) {
   return tool_message(pattern, "", "no word of " + escape_name(list) + " matches");
 }
 
 // The word list of one base in its order, each word with its count.
-int print_word_list(const std::string& name, const std::string& pattern, std::ostream& out, std::ostream& err) {
+int print_word_list(const std::string& name, const std::string& pattern, const Operand* expression, std::ostream& out,
+                    std::ostream& err) {
   MappedBase base;
   std::string error;
   if (!map_base(name, base, error, FilesRead::kWordsAndIndex)) {
@@ -64,11 +78,16 @@ int print_word_list(const std::string& name, const std::string& pattern, std::os
   }
   const BaseImage image = base.image();
   for (const std::string& warning : image.warnings) err << warning << '\n';
+  std::vector<char> takes;
+  if (!expression_takes(image, expression, takes, error)) {
+    err << error << '\n';
+    return kExitTrouble;
+  }
   int listed = 0;
   const std::vector<int> lengths = chain_lengths_for(image, pattern);
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
-    if (!word_matches(pattern, word)) continue;
+    if (takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(i)] == 0) continue;
     ++listed;
     char line[64];
     const int n =
@@ -147,7 +166,7 @@ void merge_word_lists(const std::vector<std::vector<WordCount>*>& lists, std::ve
 }  // namespace
 
 bool list_word_counts(const QueryTarget& target, const std::string& pattern, std::vector<WordCount>& words,
-                      std::vector<std::string>& warnings, std::string& error, int jobs) {
+                      std::vector<std::string>& warnings, std::string& error, int jobs, const Operand* expression) {
   words.clear();
   struct VolumeNotes {
     bool mapped = false;
@@ -167,9 +186,17 @@ bool list_word_counts(const QueryTarget& target, const std::string& pattern, std
     n.mapped = true;
     const BaseImage image = base.image();
     n.warnings = image.warnings;
+    std::vector<char> takes;
+    if (!expression_takes(image, expression, takes, n.error)) {
+      n.mapped = false;
+      return;
+    }
     const std::vector<int> lengths = chain_lengths_for(image, pattern);
     const bool every_word = pattern == "*";
-    const auto matches = [&](int e) { return every_word || word_matches(pattern, image.entry_word(e)); };
+    const auto matches = [&](int e) {
+      if (!takes.empty()) return takes[static_cast<std::size_t>(e)] != 0;
+      return every_word || word_matches(pattern, image.entry_word(e));
+    };
     const auto count_of = [&](int e) -> std::int64_t {
       return lengths.empty() ? chain_length(image, e) : lengths[static_cast<std::size_t>(e)];
     };
@@ -269,10 +296,28 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     usage_error(command, "needs NAME", err);
     return kExitTrouble;
   }
+  if (positional.size() == 2 && !positional[1].empty() && positional[1].front() == '/') {
+    // A regular expression over the listed words, whole: its words alone.
+    ParsedQuery query;
+    std::string error;
+    if (!parse_query_argument(positional[1], query, error) || query.op != textbase::kOneWord ||
+        query.first.expression == nullptr) {
+      const std::string fault = expression_fault_message(positional[1]);
+      err << (fault.empty() ? std::string(kToolName) + ": '" + escape_name(positional[1]) +
+                                  "': a regular expression is one /EXPRESSION/ alone"
+                            : fault)
+          << '\n';
+      return kExitTrouble;
+    }
+    options.expression = query.first;
+    options.pattern = query.first.words.front();
+  }
   // A pattern without a star is a prefix: LI lists the words that begin with LI.
   std::string pattern = textbase::to_capitals(fold_to_ascii(positional.size() == 2 ? positional[1] : std::string()));
   if (pattern.find('*') == std::string::npos) pattern += '*';
-  if (pattern.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ*") != std::string::npos) {
+  if (options.expression.expression != nullptr) {
+    pattern = options.pattern;
+  } else if (pattern.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ*") != std::string::npos) {
     err << kToolName << ": '" << escape_name(positional[1]) << "': a pattern is letters A-Z and * for any letters\n";
     return kExitTrouble;
   }
@@ -344,10 +389,11 @@ void append_word_rows(std::string& printed, const std::vector<WordCount>& words,
 
 int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& pattern = options.pattern;
+  const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
   const bool json = options.json;
   // The base's own words prints the list of one base in its order.
   if (!json && !options.by_count && !options.by_text && !target.is_set) {
-    return print_word_list(target.volumes.front().name, pattern, out, err);
+    return print_word_list(target.volumes.front().name, pattern, expression, out, err);
   }
   if (options.by_text && !target.has_texts()) {
     err << not_texts_message(target, "--by-text") << '\n';
@@ -385,7 +431,7 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     part.volumes = g.volumes;
     std::vector<WordCount> words;
     std::vector<std::string> warnings;
-    const bool listed = list_word_counts(part, pattern, words, warnings, error, options.jobs);
+    const bool listed = list_word_counts(part, pattern, words, warnings, error, options.jobs, expression);
     for (const std::string& warning : warnings) err << warning << '\n';
     if (!listed) {
       out << printed;
@@ -421,8 +467,8 @@ struct WordParts {
 // The occurrences by part of every word that `pattern` matches, from each volume's index read
 // once and summed by word over the volumes, in the order of the word list; every occurrence
 // of the text adds to its part's size. False when a base cannot be mapped (said on `err`).
-bool tally_word_parts(const QueryTarget& target, const std::string& pattern, TextParts& parts,
-                      std::vector<WordParts>& words, std::ostream& err) {
+bool tally_word_parts(const QueryTarget& target, const std::string& pattern, const Operand* expression,
+                      TextParts& parts, std::vector<WordParts>& words, std::ostream& err) {
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::map<std::string, PartCounts> summed;
   for (std::size_t v = 0; v < target.volumes.size(); ++v) {
@@ -434,12 +480,17 @@ bool tally_word_parts(const QueryTarget& target, const std::string& pattern, Tex
     }
     const BaseImage image = base.image();
     for (const std::string& warning : image.warnings) err << warning << '\n';
+    std::vector<char> takes;
+    if (!expression_takes(image, expression, takes, error)) {
+      err << error << '\n';
+      return false;
+    }
     const TokenStream tokens = read_token_stream(image, Places::kLeftOut);
     if (tokens.read_fault) err << damaged_chain_message(image.names.index_name) << '\n';
     add_part_sizes(tokens.lines, v, parts);
     for (int e = 1; e <= image.entry_count(); ++e) {
       const std::string_view word = image.entry_word(e);
-      if (!word_matches(pattern, word)) continue;
+      if (takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(e)] == 0) continue;
       if (target.volumes.size() == 1) words.push_back({std::string(word), {}});
       PartCounts& counts = target.volumes.size() == 1 ? words.back().parts : summed[std::string(word)];
       for (const int t : tokens.tokens_of_entry(e)) {
@@ -485,7 +536,8 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
     return kExitTrouble;
   }
   std::vector<WordParts> words;
-  if (!tally_word_parts(target, options.pattern, parts, words, err)) return kExitTrouble;
+  const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
+  if (!tally_word_parts(target, options.pattern, expression, parts, words, err)) return kExitTrouble;
   if (options.by_count) {
     std::stable_sort(words.begin(), words.end(),
                      [](const WordParts& a, const WordParts& b) { return a.parts.total > b.parts.total; });

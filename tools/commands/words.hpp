@@ -11,6 +11,7 @@
 
 #include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
+#include "tools/query/query.hpp"
 
 namespace quaridex::tools {
 
@@ -23,9 +24,12 @@ struct WordCount {
 // each with its occurrences summed over the volumes, in the order of the word list; the
 // warnings of files longer than a base's in `warnings`. False with `error` when a file
 // cannot be read.
-// `jobs` volumes of a set are read at once.
+// `jobs` volumes of a set are read at once. With `expression` (an operand of a regular
+// expression) the words it matches whole instead, `prefix` only its name; false with `error`
+// where it gave up on a word.
 bool list_word_counts(const QueryTarget& target, const std::string& prefix, std::vector<WordCount>& words,
-                      std::vector<std::string>& warnings, std::string& error, int jobs = 1);
+                      std::vector<std::string>& warnings, std::string& error, int jobs = 1,
+                      const Operand* expression = nullptr);
 
 // The whole subcommand: words NAME [PATTERN] [--by-count] [--json] [--dispersion [--parts K]].
 // The occurrences in the chain of entry i; a chain that names no record, loops or runs past

@@ -56,16 +56,33 @@ OperandFind find_phrase(const BaseImage& image, const Operand& phrase) {
   OperandFind found;
   std::vector<std::vector<Occurrence>> each(phrase.words.size());
   for (std::size_t i = 0; i < phrase.words.size(); ++i) {
-    const int entry = tb::word_entry(image.list, phrase.words[i]);
-    if (entry == 0) {
+    std::vector<int> entries;
+    if (i < phrase.word_expressions.size() && phrase.word_expressions[i] != nullptr) {
+      // An expression of the phrase stands for each of its words at that place.
+      Operand alone;
+      alone.words = {phrase.words[i]};
+      alone.pattern = true;
+      alone.expression = phrase.word_expressions[i];
+      entries = operand_entries(image, alone, &found.gave_up);
+      if (!found.gave_up.empty()) return found;
+      std::vector<std::string>& words = found.expression_words[phrase.words[i]];
+      for (const int e : entries) words.emplace_back(image.entry_word(e));
+    } else if (const int entry = tb::word_entry(image.list, phrase.words[i])) {
+      entries.push_back(entry);
+    }
+    if (entries.empty()) {
       if (std::find(found.absent.begin(), found.absent.end(), phrase.words[i]) == found.absent.end()) {
         found.absent.push_back(phrase.words[i]);
       }
       continue;
     }
-    walk_chain(image, entry, each[i], found.read_fault);
+    for (const int e : entries) walk_chain(image, e, each[i], found.read_fault);
   }
   if (!found.absent.empty()) return found;
+  // The first word's occurrences in text order: an expression's words' chains one after another.
+  if (!phrase.word_expressions.empty() && phrase.word_expressions[0] != nullptr) {
+    std::stable_sort(each[0].begin(), each[0].end(), before);
+  }
   std::vector<std::unordered_set<long long>> at(phrase.words.size());
   for (std::size_t i = 1; i < phrase.words.size(); ++i) {
     for (const Occurrence& o : each[i]) at[i].insert(position_key(o.line, o.word));
@@ -138,6 +155,10 @@ Spelling spelling_at(const BaseImage& image, const Operand& operand, const Occur
         word = 1;
       }
     }
+    // An expression matches without regard to case, case-sensitive query or not.
+    const bool expression = operand.expression != nullptr ||
+                            (i < operand.word_expressions.size() && operand.word_expressions[i] != nullptr);
+    if (expression) continue;
     const Spelling spelling = spelling_of(text_word(image, line, word), operand.spelt[i], operand.pattern);
     worst = std::max(worst, spelling);
     if (worst == Spelling::kOtherWord) break;
@@ -145,9 +166,23 @@ Spelling spelling_at(const BaseImage& image, const Operand& operand, const Occur
   return worst;
 }
 
-std::vector<int> operand_entries(const BaseImage& image, const Operand& operand) {
+std::vector<int> operand_entries(const BaseImage& image, const Operand& operand, std::string* gave_up) {
   std::vector<int> entries;
   const std::string& pattern = operand.words.front();
+  if (operand.expression != nullptr) {
+    const WordExpression& expression = *operand.expression;
+    WordMatchScratch scratch(expression);
+    for (int e = 1; e <= image.entry_count(); ++e) {
+      const WordMatch match = match_word(expression, image.entry_word(e), scratch);
+      if (match == WordMatch::kGaveUp) {
+        // Some of its words unknown: the union would not be the expression's.
+        if (gave_up != nullptr) *gave_up = gave_up_message(expression, image.entry_word(e), scratch);
+        return {};
+      }
+      if (match == WordMatch::kMatches) entries.push_back(e);
+    }
+    return entries;
+  }
   if (!operand.pattern) {
     if (const int entry = tb::word_entry(image.list, pattern)) entries.push_back(entry);
     return entries;
@@ -184,7 +219,7 @@ OperandFind find_operand(const BaseImage& image, const Operand& operand) {
     return found;
   }
   OperandFind found;
-  const std::vector<int> entries = operand_entries(image, operand);
+  const std::vector<int> entries = operand_entries(image, operand, &found.gave_up);
   if (entries.empty() && !operand.pattern) found.absent.push_back(operand.words.front());
   for (const int e : entries) {
     if (operand.pattern) found.matched.emplace_back(image.entry_word(e));

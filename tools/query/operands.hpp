@@ -3,10 +3,12 @@
 // hold: a pattern (the union of the listed words that match it, found through the sorted
 // list for a prefix and by a scan of the list otherwise) and a phrase (the first word's
 // occurrences that the phrase's other words follow at the next word positions of the
-// index, from the end of a line onto the next). A query of them is merged by the program's
+// index, from the end of a line onto the next; an expression of the phrase by any word it
+// matches). A query of them is merged by the program's
 // own rule (textbase/merge.hpp) over the lists, and its rows are made by the program's
 // page-row rule (textbase/result_page.hpp).
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ struct OperandFind {
   // many of those differ from it only in case.
   std::int64_t not_spelt_so = 0;
   std::int64_t other_cases = 0;
+  std::string gave_up;                  // a regular expression gave up on a word: the message
+  // A phrase's regular expressions, each by its text: the listed words it matches.
+  std::map<std::string, std::vector<std::string>> expression_words;
 };
 
 // How the words of the text at an occurrence stand to a case-sensitive operand's spelling,
@@ -46,8 +51,9 @@ enum class Spelling {
 Spelling spelling_at(const BaseImage& image, const Operand& operand, const Occurrence& occurrence);
 
 // The entries of the image's word list that `operand` (a word or a pattern) takes, in list
-// order.
-std::vector<int> operand_entries(const BaseImage& image, const Operand& operand);
+// order. A regular expression that gives up on a word (gave_up_message) takes none, and the
+// message is put in `gave_up` where one is given.
+std::vector<int> operand_entries(const BaseImage& image, const Operand& operand, std::string* gave_up = nullptr);
 
 // The occurrences of `operand` in the base of `image`; of a case-sensitive one, only those
 // spelt as it is typed.

@@ -99,11 +99,44 @@ std::string query_as_typed(std::string_view argument) { return folded_query(argu
 
 namespace {
 
+// The argument with the text of each regular expression taken out, its two slashes left
+// standing ("//") where it was, and the expressions as typed, slashes and all, in order: read
+// as typed they would lose their small letters and backslashes. A backslash inside keeps the
+// byte after it, a slash among them. False with `error` for one that is not closed.
+bool take_out_expressions(std::string_view argument, std::string& rest, std::vector<std::string>& expressions,
+                          std::string& error) {
+  for (std::size_t at = 0; at < argument.size(); ++at) {
+    if (argument[at] != '/') {
+      rest += argument[at];
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < argument.size() && argument[end] != '/') end += argument[end] == '\\' ? 2 : 1;
+    if (end >= argument.size()) {
+      error = tool_message(argument.substr(at), "", "not a regular expression: no / closes it");
+      return false;
+    }
+    std::string inside(argument.substr(at + 1, end - at - 1));
+    // A letter outside A-Z is matched as a folded base lists it (café as CAFE).
+    if (std::any_of(inside.begin(), inside.end(),
+                    [](char c) { return (static_cast<unsigned char>(c) & 0x80u) != 0; })) {
+      inside = fold_to_ascii(inside);
+    }
+    expressions.push_back('/' + inside + '/');
+    rest += "//";
+    at = end;
+  }
+  return true;
+}
+
 // The typed query read from left to right.
 struct QueryScanner {
   std::string_view text;
   std::string_view spelt;  // the same with its letters' case as typed
   std::size_t at = 0;
+  const std::vector<std::string>* expressions = nullptr;  // taken out of the text, in order
+  std::size_t next_expression = 0;
+  std::string error;  // the whole message, where an operand is there but cannot be read
   bool ended() const { return at >= text.size(); }
   char peek() const { return text[at]; }
   void skip_blanks() {
@@ -129,6 +162,19 @@ std::string key_of(const std::string& word) {
 
 // Reads one operand at the scanner. False when there is none there (or a phrase is not
 // closed or holds a pattern).
+// Takes the expression at the scanner, its two slashes with the text taken out from between
+// them, compiled. Null where there is none there, or with the scanner's error where it cannot
+// be compiled.
+std::shared_ptr<const WordExpression> take_expression(QueryScanner& scan, std::string& typed) {
+  if (scan.at + 1 >= scan.text.size() || scan.text[scan.at + 1] != '/' ||
+      scan.next_expression >= scan.expressions->size()) {
+    return nullptr;
+  }
+  scan.at += 2;
+  typed = (*scan.expressions)[scan.next_expression++];
+  return compile_word_expression(typed, scan.error);
+}
+
 bool take_operand(QueryScanner& scan, Operand& operand) {
   operand = Operand{};
   if (!scan.ended() && scan.peek() == '"') {
@@ -140,14 +186,41 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
         ++scan.at;
         break;
       }
+      if (scan.peek() == '/') {
+        std::string typed;
+        std::shared_ptr<const WordExpression> expression = take_expression(scan, typed);
+        if (expression == nullptr) return false;
+        operand.word_expressions.resize(operand.words.size());
+        operand.word_expressions.push_back(std::move(expression));
+        operand.words.push_back(typed);
+        operand.whole.push_back(typed);
+        operand.spelt.push_back(typed);
+        continue;
+      }
       const std::string word = scan.take_word();
       if (word.empty() || word.find('*') != std::string::npos) return false;
       operand.words.push_back(key_of(word));
       operand.whole.push_back(word);
       operand.spelt.push_back(scan.spelt_word(word.size()));
     }
-    // A phrase of one word is that word.
+    if (!operand.word_expressions.empty()) operand.word_expressions.resize(operand.words.size());
+    // A phrase of one word is that word, or that expression.
+    if (operand.words.size() == 1 && !operand.word_expressions.empty()) {
+      operand.expression = operand.word_expressions.front();
+      operand.word_expressions.clear();
+      operand.pattern = true;
+    }
     return !operand.words.empty();
+  }
+  if (!scan.ended() && scan.peek() == '/') {
+    std::string typed;
+    operand.expression = take_expression(scan, typed);
+    if (operand.expression == nullptr) return false;
+    operand.pattern = true;
+    operand.words.push_back(typed);
+    operand.whole.push_back(typed);
+    operand.spelt.push_back(typed);
+    return true;
   }
   const std::string word = scan.take_word();
   if (word.empty()) return false;
@@ -162,12 +235,18 @@ bool take_operand(QueryScanner& scan, Operand& operand) {
 
 bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::string& error) {
   query = ParsedQuery{};
-  const std::string typed = query_as_typed(argument);
-  const std::string spelt = folded_query(argument, false);
-  QueryScanner scan{typed, spelt};
+  std::string rest;
+  std::vector<std::string> expressions;
+  if (!take_out_expressions(argument, rest, expressions, error)) return false;
+  const std::string typed = query_as_typed(rest);
+  const std::string spelt = folded_query(rest, false);
+  QueryScanner scan;
+  scan.text = typed;
+  scan.spelt = spelt;
+  scan.expressions = &expressions;
   scan.skip_blanks();
   if (!take_operand(scan, query.first)) {
-    error = query_grammar_message(argument);
+    error = scan.error.empty() ? query_grammar_message(argument) : scan.error;
     return false;
   }
   scan.skip_blanks();
@@ -178,14 +257,23 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::st
     if (next == '&' || next == '|' || next == '!') ++scan.at;
     scan.skip_blanks();
     if (!take_operand(scan, query.second)) {
-      error = query_grammar_message(argument);
+      error = scan.error.empty() ? query_grammar_message(argument) : scan.error;
       return false;
     }
     scan.skip_blanks();
   }
   if (!scan.ended()) {
     // The program would drop the rest without a word; the shell says what it would drop.
-    const std::string left_over(scan.text.substr(scan.at));
+    std::string left_over;
+    // Its expressions as they were typed, in the places they were taken out of.
+    for (std::size_t at = scan.at; at < scan.text.size(); ++at) {
+      if (scan.text.compare(at, 2, "//") == 0 && scan.next_expression < expressions.size()) {
+        left_over += expressions[scan.next_expression++];
+        ++at;
+      } else {
+        left_over += scan.text[at];
+      }
+    }
     const bool bare_words = typed.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos;
     error = std::string(kToolName) + ": '" + escape_name(argument) +
             "': a query joins at most two words or phrases; '" + escape_name(left_over) + "' would be left over" +
@@ -195,6 +283,17 @@ bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::st
   if (query.first.plain()) query.word1 = query.first.words.front();
   if (query.op != tb::kOneWord && query.second.plain()) query.word2 = query.second.words.front();
   return true;
+}
+
+std::string expression_fault_message(std::string_view argument) {
+  std::string rest;
+  std::vector<std::string> expressions;
+  std::string error;
+  if (!take_out_expressions(argument, rest, expressions, error)) return error;
+  for (const std::string& typed : expressions) {
+    if (compile_word_expression(typed, error) == nullptr) return error;
+  }
+  return {};
 }
 
 std::string operand_text(const Operand& operand) {

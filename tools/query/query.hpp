@@ -1,25 +1,34 @@
 #pragma once
 // A query as the shell gives it: its words, how the program would read them, and the
 // messages every command that runs queries says about it, one line each (no LF).
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textbase/query_parser.hpp"
+#include "tools/query/word_expression.hpp"
 
 namespace quaridex::tools {
 
-// One side of a query: a word, a pattern with '*' for any letters (LIGHT*, *NESS, L*T), or a
-// phrase of words that stand next to each other in order ("in the beginning"). Words are
-// in capitals, matched by their first 14 letters as the word list holds them. A case-sensitive
+// One side of a query: a word, a pattern with '*' for any letters (LIGHT*, *NESS, L*T), a
+// regular expression between slashes (/LO[VW]E[DS]?/, a pattern too: the union of the listed
+// words it matches whole), or a phrase of words that stand next to each other in order ("in
+// the beginning", "/lo.e/ thee", each expression of it standing for any word it matches). Words are in capitals,
+// matched by their first 14 letters as the word list holds them. A case-sensitive
 // operand takes only the occurrences whose whole words stand in the text as `spelt` has them,
-// letter for letter (a pattern's '*' any letters of either case).
+// letter for letter (a pattern's '*' any letters of either case; an expression matches
+// without regard to case still).
 struct Operand {
   std::vector<std::string> words;  // one word or pattern, or a phrase's words (two or more), as listed
   std::vector<std::string> whole;  // the same as typed, a word beyond 14 letters whole
   std::vector<std::string> spelt;  // the same again with the case of its letters as typed
   bool pattern = false;
   bool case_sensitive = false;
+  // A regular expression's, compiled; its words are the expression as typed, slashes and all.
+  std::shared_ptr<const WordExpression> expression;
+  // A phrase that holds expressions: one for each of its words, null for a word; else empty.
+  std::vector<std::shared_ptr<const WordExpression>> word_expressions;
   bool phrase() const { return words.size() > 1; }
   bool plain() const { return words.size() == 1 && !pattern; }
 };
@@ -68,8 +77,16 @@ std::string query_as_typed(std::string_view argument);
 
 // The argument parsed. False with `error` (the whole message) when it is not a query, or
 // holds more than two operands: what would be left over is named, and three bare words are
-// pointed to the phrase form.
+// pointed to the phrase form. An expression between slashes is taken from the argument as it
+// stands, before the rest is read as typed: its small letters and its backslashes (\d, \b)
+// keep their meaning, and only its letters outside ASCII are folded. One that does not close,
+// or that PCRE2 cannot compile, is said so by name.
 bool parse_query_argument(std::string_view argument, ParsedQuery& query, std::string& error);
+
+// The message of the argument's first regular expression that does not close or that PCRE2
+// cannot compile, as parse_query_argument gives it; empty when there is none: for a command
+// that takes one word to say so rather than what a word may be.
+std::string expression_fault_message(std::string_view argument);
 
 // An operand and a query as the user reads them: LIFE, LIGHT*, "IN THE BEGINNING"; LIFE &
 // HEALTH, "IN THE BEGINNING" ! GOD.

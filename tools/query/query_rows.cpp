@@ -124,8 +124,16 @@ void find_extended_rows(const ParsedQuery& query, bool keep_list, OpenedVolume& 
   for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
     if (operand->pattern)
       outcome.pattern_words[operand_text(*operand)].insert(found->matched.begin(), found->matched.end());
+    for (const auto& [expression, words] : found->expression_words)
+      outcome.pattern_words[expression].insert(words.begin(), words.end());
   }
   if (first.read_fault || second.read_fault) outcome.read_faults.push_back(image.names.index_name);
+  if (!first.gave_up.empty() || !second.gave_up.empty()) {
+    // Its words cannot be known, and a query with some of them left out is not the query.
+    outcome.result = kBaseNotOpened;
+    outcome.failed_message = first.gave_up.empty() ? second.gave_up : first.gave_up;
+    return;
+  }
   if (query.case_sensitive()) {
     for (const auto& [operand, found] : {std::pair{&query.first, &first}, std::pair{&query.second, &second}}) {
       if (operand == &query.second && !two) continue;
@@ -215,7 +223,7 @@ void close_volume(OpenedVolume& opened, std::int64_t rows) {
   opened.report = {opened.found.in_place, rows, opened.rows_cut_by_program};
   const std::vector<std::string> changed = opened.mapped.changed_files();
   outcome.changed_files.insert(outcome.changed_files.end(), changed.begin(), changed.end());
-  if (outcome.result != kQueryWordAbsent && rows == 0) outcome.result = kNoCombination;
+  if (outcome.result == kRowsListed && rows == 0) outcome.result = kNoCombination;
 }
 
 // Gathers each volume's outcome into the whole, in the volumes' order.
@@ -344,7 +352,7 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
       }
       close_volume(opened, rows);
       if (run.reports != nullptr) run.reports->push_back(opened.report);
-      outcomes.add(opened.outcome, v == 0);
+      if (!outcomes.add(opened.outcome, v == 0)) break;
       rows_before += rows;
       lines_before += opened.outcome.lines;
     }
@@ -450,6 +458,7 @@ std::vector<std::string> long_word_notes(const QueryTarget& target, const Parsed
   for (const Operand* operand : {&query.first, &query.second}) {
     if (operand->pattern || operand->case_sensitive) continue;
     for (const std::string& word : operand->whole) {
+      if (word.front() == '/') continue;  // a phrase's expression is matched as listed
       const bool is_new = std::find(long_words.begin(), long_words.end(), word) == long_words.end();
       if (word.size() > static_cast<std::size_t>(tb::kKeyLetters) && is_new) long_words.push_back(word);
     }
@@ -519,7 +528,7 @@ std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& 
       message = std::move(spelt);
     } else if (name.front() == '"') {
       message = tool_message(name, "", "its words never stand in a row");
-    } else if (name.find('*') != std::string::npos) {
+    } else if (name.front() == '/' || name.find('*') != std::string::npos) {
       message = tool_message(name, "", "no word of " + escape_name(where) + " matches");
     } else {
       message = absent_word_message(name, where, outcome.first_list);

@@ -47,7 +47,7 @@ using RowSink = std::function<bool(const Volume& volume, const QueryRow& row, co
 inline constexpr int kRowsListed = 0;
 inline constexpr int kQueryWordAbsent = 1;  // a word of the query is in no word list
 inline constexpr int kNoCombination = 2;    // the words are there, but no row qualifies
-inline constexpr int kBaseNotOpened = 3;
+inline constexpr int kBaseNotOpened = 3;    // or the query cannot be answered in it (failed_message)
 
 // What a case-sensitive operand found over the bases, for saying why it found nothing.
 struct SpeltOccurrences {
@@ -142,8 +142,8 @@ struct QueryRun {
 
 // Runs `query` over every base of `target` in order, each volume's rows listed by `lister`
 // and what it printed written to `out`. A base that cannot be opened ends the run there
-// (kBaseNotOpened, with its message); what the bases said (warnings, damaged chains, files
-// that changed, absent words) is gathered in their order.
+// (kBaseNotOpened, with its message), as does one whose words a regular expression gave up on; what the bases said
+// (warnings, damaged chains, files that changed, absent words) is gathered in their order.
 QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, const QueryRun& run,
                        const VolumeLister& lister, std::ostream& out);
 

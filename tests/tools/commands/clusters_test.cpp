@@ -316,7 +316,7 @@ TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
       "[--json]\n";
   const std::string at_needs =
       "quaridex-base: clusters: --at needs a place such as 1L (the first word) or 1R (the last)\n" + usage;
-  const std::string word_is = "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
+  const std::string word_is = "': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR EXPRESSION/\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string err;

@@ -131,7 +131,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
       {{name_, "beta & gamma"},
        2,
        0,
-       "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z, or a PATTERN* of them\n"},
+       "quaridex-base: collocates: 'beta & gamma': WORD is one word of the letters A-Z, a PATTERN* of them or a "
+       "/REGULAR EXPRESSION/\n"},
       {{name_}, 2, 0, "quaridex-base: collocates: needs NAME and WORD\n" + usage},
       {{name_, "beta", "--measure", "dice"},
        2,
@@ -176,7 +177,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
       {{name_, "\x1b[2J"},
        2,
        0,
-       "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z, or a PATTERN* of them\n"},
+       "quaridex-base: collocates: '\\x1B[2J': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR "
+       "EXPRESSION/\n"},
       {{name_, "beta", "-\x1b[2J"}, 2, 0, "quaridex-base: collocates: unknown option '-\\x1B[2J'\n" + usage},
   };
   for (const Case& c : cases) {
