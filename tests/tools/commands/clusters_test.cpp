@@ -124,14 +124,14 @@ TEST_F(ClustersCommand, EverySequenceIsCountedAsAScanOfTheTextCountsIt) {
   const ScannedText scan(source_);
   for (const int n : {2, 3, 5}) {
     const std::string label = "N " + std::to_string(n);
-    const Outcome o = run({name_, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+    const Outcome o = run({name_, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(o.err, "") << label;
     const std::map<Words, long long> counts = scan_sequences(one_run(scan), n);
     // Every sequence, once each, in the order: the count, then the words word by word.
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << label;
     // Without --min, those that recur; without --top, the first 20; plain as JSON.
-    const Outcome plain = run({name_, std::to_string(n)});
+    const Outcome plain = run({name_, std::to_string(n), "--stop-at", "none"});
     ASSERT_EQ(plain.status, 0) << label << plain.err;
     EXPECT_EQ(plain_rows(plain), expected_rows(counts, 2, 20)) << label;
   }
@@ -153,7 +153,8 @@ TEST_F(ClustersCommand, MinAndTopKeepTheRowsThatPassInTheirOrder) {
     const std::string label = "--min " + std::to_string(c.min) + " --top " + std::to_string(c.top);
     const std::vector<Row> want = expected_rows(counts, c.min, c.top);
     ASSERT_FALSE(want.empty()) << label;
-    const Outcome o = run({name_, "3", "--min", std::to_string(c.min), "--top", std::to_string(c.top)});
+    const Outcome o =
+        run({name_, "3", "--stop-at", "none", "--min", std::to_string(c.min), "--top", std::to_string(c.top)});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(plain_rows(o), want) << label;
   }
@@ -162,7 +163,7 @@ TEST_F(ClustersCommand, MinAndTopKeepTheRowsThatPassInTheirOrder) {
   const auto tie =
       std::adjacent_find(all.begin(), all.end(), [](const Row& x, const Row& y) { return x.second == y.second; });
   EXPECT_NE(tie, all.end());
-  const Outcome none = run({name_, "3", "--min", std::to_string(most + 1)});
+  const Outcome none = run({name_, "3", "--stop-at", "none", "--min", std::to_string(most + 1)});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "quaridex-base: " + name_ + ": no sequence of 3 words occurs " + std::to_string(most + 1) +
@@ -202,8 +203,8 @@ TEST_F(ClustersCommand, WordAnywhereOrAtAPlaceAndPatterns) {
   }
   for (const Case& c : cases) {
     const std::string label = c.word + (c.at.empty() ? "" : " --at " + c.at[1]) + " N " + std::to_string(c.length);
-    std::vector<std::string> arguments = {name_,   std::to_string(c.length), c.word, "--min", "1", "--top", "0",
-                                          "--json"};
+    std::vector<std::string> arguments = {
+        name_, std::to_string(c.length), c.word, "--stop-at", "none", "--min", "1", "--top", "0", "--json"};
     arguments.insert(arguments.end(), c.at.begin(), c.at.end());
     const Outcome o = run(arguments);
     ASSERT_EQ(o.status, 0) << label << o.err;
@@ -258,7 +259,7 @@ TEST_F(ClustersCommand, ASequenceRunsOnOverALineEndAndAnEmptyLine) {
   // ONE TWO THREE stands twice, both times over a line's end; TWO THREE ONE once over an
   // empty line, which holds no word to come between.
   build("one two\nthree\n\none two\nthree four\n");
-  const Outcome three = run({name_, "3", "--min", "1", "--top", "0"});
+  const Outcome three = run({name_, "3", "--stop-at", "none", "--min", "1", "--top", "0"});
   ASSERT_EQ(three.status, 0) << three.err;
   EXPECT_EQ(three.out,
             "  count  cluster\n"
@@ -266,7 +267,7 @@ TEST_F(ClustersCommand, ASequenceRunsOnOverALineEndAndAnEmptyLine) {
             "      1  THREE ONE TWO\n"
             "      1  TWO THREE FOUR\n"
             "      1  TWO THREE ONE\n");
-  const Outcome two = run({name_, "2", "--json"});
+  const Outcome two = run({name_, "2", "--stop-at", "none", "--json"});
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
             "{\"cluster\":\"ONE TWO\",\"count\":2}\n"
@@ -296,14 +297,15 @@ TEST_F(ClustersCommand, AStopWordBreaksASequenceWhereItStands) {
   Runs run_together(1);
   for (const Words& r : runs) run_together[0].insert(run_together[0].end(), r.begin(), r.end());
   for (const int n : {2, 3, 5}) {
-    const Outcome o = run({name, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+    const Outcome o = run({name, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << n << o.err;
     const std::map<Words, long long> counts = scan_sequences(runs, n);
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << n;
     // The same text without its stop words, run together, would have sequences it has not.
     EXPECT_NE(counts, scan_sequences(run_together, n)) << n;
   }
-  const Outcome word = run({name, "3", "lord", "--at", "2L", "--min", "1", "--top", "0", "--json"});
+  const Outcome word =
+      run({name, "3", "--stop-at", "none", "lord", "--at", "2L", "--min", "1", "--top", "0", "--json"});
   ASSERT_EQ(word.status, 0) << word.err;
   EXPECT_EQ(json_rows(word, 3),
             expected_rows(scan_sequences(runs, 3, [](const Words& s) { return s[1] == "LORD"; }), 1, 0));
@@ -312,8 +314,8 @@ TEST_F(ClustersCommand, AStopWordBreaksASequenceWhereItStands) {
 TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
   build("alpha beta\nalpha beta\n");
   const std::string usage =
-      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--where COND] "
-      "[--json]\n";
+      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--texts LIST] "
+      "[--where COND] [--json]\n";
   const std::string at_needs =
       "quaridex-base: clusters: --at needs a place such as 1L (the first word) or 1R (the last)\n" + usage;
   const std::string word_is = "': WORD is one word of the letters A-Z, or a PATTERN* of them\n";
@@ -347,6 +349,11 @@ TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
       {{name_, "2", "--top", "-1"}, "quaridex-base: clusters: --top needs a number of rows (0 for all)\n" + usage},
       {{name_, "2", "--top"}, "quaridex-base: clusters: --top needs a number of rows (0 for all)\n" + usage},
       {{name_, "2", "--span", "1L,1R"}, "quaridex-base: clusters: unknown option '--span'\n" + usage},
+      {{name_, "2", "--stop-at", "commas"},
+       "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
+      {{name_, "2", "--stop-at", "Lines"},
+       "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
+      {{name_, "2", "--stop-at"}, "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
       {{name_, "2", "alpha & beta"}, "quaridex-base: clusters: 'alpha & beta" + word_is},
       {{name_, "2", "\"alpha beta\""}, "quaridex-base: clusters: '\"alpha beta\"" + word_is},
       {{name_, "2", "\x1b[2J"}, "quaridex-base: clusters: '\\x1B[2J" + word_is},
@@ -387,14 +394,15 @@ TEST_F(ClustersOverVolumes, TheWholeSetIsCountedAndNoSequenceCrossesAVolumesEdge
     runs.push_back(one_run(scan, target.volumes[v].source_line, end)[0]);
   }
   for (const int n : {3, 5}) {
-    const Outcome o = run({name, std::to_string(n), "--top", "0", "--json"});
+    const Outcome o = run({name, std::to_string(n), "--stop-at", "none", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << n << o.err;
     const std::map<Words, long long> counts = scan_sequences(runs, n);
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 2, 0)) << n;
     // The text taken whole would run sequences over the volumes' edges.
     EXPECT_NE(counts, scan_sequences(one_run(scan), n)) << n;
   }
-  const Outcome word = run({name + ".volumes", "4", "zebra", "--at", "1R", "--top", "0", "--json"});
+  const Outcome word =
+      run({name + ".volumes", "4", "--stop-at", "none", "zebra", "--at", "1R", "--top", "0", "--json"});
   ASSERT_EQ(word.status, 0) << word.err;
   EXPECT_EQ(json_rows(word, 4),
             expected_rows(scan_sequences(runs, 4, [](const Words& s) { return s[3] == "ZEBRA"; }), 2, 0));
@@ -521,7 +529,7 @@ TEST_F(ClustersOverVolumes, CountingAtAnyBoundRanksTheSame) {
         if (!filter.any_sequence) continue;
         // And they are what a scan of the text counts, and what the command prints.
         EXPECT_EQ(whole.rows, expected_rows(scan_sequences(t.runs, n), 1, 0)) << label;
-        const Outcome o = run({t.name, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+        const Outcome o = run({t.name, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
         ASSERT_EQ(o.status, 0) << label << o.err;
         EXPECT_EQ(json_rows(o, n), whole.rows) << label;
       }
@@ -545,11 +553,13 @@ TEST_F(ClustersOverVolumes, VolumesThatRepeatOneTextAddUpItsCounts) {
     std::vector<Row> times = copy.rows;
     for (Row& r : times) r.second *= kCopies;
     EXPECT_EQ(all.rows, times) << label;
-    const Outcome o = run({set, std::to_string(n), "--min", std::to_string(kCopies), "--top", "0", "--json"});
+    const Outcome o =
+        run({set, std::to_string(n), "--stop-at", "none", "--min", std::to_string(kCopies), "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(json_rows(o, n), times) << label;
   }
-  const Outcome across = run({set, "2", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
+  const Outcome across =
+      run({set, "2", "--stop-at", "none", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
   ASSERT_EQ(across.status, 0) << across.err;
   EXPECT_EQ(json_rows(across, 2), (std::vector<Row>{{{"ZORILLA", "WOMBAT"}, kCopies}}));
 }

@@ -59,7 +59,7 @@ TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
   build(testing::concordance_text(7, 400));
   const ScannedText scan(source_);
   for (const std::string node : {"LORD", "ZEBRA", "THE"}) {
-    const Outcome o = run(run_collocates_command, {name_, node, "--top", "0"});
+    const Outcome o = run(run_collocates_command, {name_, node, "--count", "nodes", "--top", "0"});
     ASSERT_EQ(o.status, 0) << node << o.err;
     const std::vector<Row> rows = rows_of(o.out);
     const std::map<std::string, int> counts = scan.word_counts();
@@ -85,7 +85,7 @@ TEST_F(CollocatesCommand, TheWindowReachesTwoLinesEachWayAndCountsEachOccurrence
   // NODE on line 4: lines 2 to 6 are near. FAR on lines 1 and 7 is not; NEAR twice on line 2
   // and once on line 6 counts once for the one occurrence of NODE.
   build("far\nnear near\nx\nnode\nx\nnear\nfar\n");
-  const Outcome o = run(run_collocates_command, {name_, "node", "--top", "0"});
+  const Outcome o = run(run_collocates_command, {name_, "node", "--count", "nodes", "--top", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<Row> rows = rows_of(o.out);
   ASSERT_EQ(rows.size(), 2u) << o.out;
@@ -107,8 +107,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
     std::string err;
   };
   const std::string usage =
-      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] "
-      "[--texts LIST] [--where COND] [--jobs N] [--json]\n";
+      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] "
+      "[--top N] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},
@@ -170,6 +170,10 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        0,
        "quaridex-base: collocates: --jobs needs a number of jobs, 1 to 64\n" + usage},
       {{name_, "beta", "--jobs", "4"}, 0, 3, ""},
+      {{name_, "beta", "--count", "nodes"}, 0, 3, ""},
+      {{name_, "beta", "--count", "Pairs"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
+      {{name_, "beta", "--count", "words"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
+      {{name_, "beta", "--count"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
       {{name_, "\x1b[2J"},
@@ -279,8 +283,8 @@ TEST_F(CollocatesCommand, EveryMeasureOverEverySpanIsTheTextbookFormulaOverTheCe
     for (const ScanSpan& span : spans) {
       for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
         const std::string label = node + " " + span.option + " " + measure;
-        const Outcome o = run(run_collocates_command,
-                              {name_, node, "--span", span.option, "--measure", measure, "--top", "0", "--json"});
+        const Outcome o = run(run_collocates_command, {name_, node, "--count", "nodes", "--span", span.option,
+                                                       "--measure", measure, "--top", "0", "--json"});
         ASSERT_EQ(o.status, 0) << label << o.err;
         const std::vector<std::string> lines = testing::lines_of(o.out);
         ASSERT_FALSE(lines.empty()) << label;
@@ -324,7 +328,8 @@ TEST_F(CollocatesCommand, PlainRowsHaveTheHeadingAndTheScoreToTwoPlaces) {
   const std::vector<ScannedToken> tokens = tokens_of(scan);
   const ScanSpan span{"3L,3R", true, 3, 3};
   for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
-    const Outcome o = run(run_collocates_command, {name_, "lord", "--span", "3L,3R", "--measure", measure});
+    const Outcome o =
+        run(run_collocates_command, {name_, "lord", "--count", "nodes", "--span", "3L,3R", "--measure", measure});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> lines = testing::lines_of(o.out);
     const std::map<std::string, std::string> headings = {
