@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -562,6 +563,122 @@ TEST_F(ClustersOverVolumes, VolumesThatRepeatOneTextAddUpItsCounts) {
       run({set, "2", "--stop-at", "none", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
   ASSERT_EQ(across.status, 0) << across.err;
   EXPECT_EQ(json_rows(across, 2), (std::vector<Row>{{{"ZORILLA", "WOMBAT"}, kCopies}}));
+}
+
+// The source's runs of words as a reader would stop them, found by a walk over the source's
+// own bytes: a word is a run of A-Z and a-z, listed by its first 14 letters in capitals.
+// Between two words, under "punctuation", any byte but a blank, an apostrophe, a hyphen, a
+// line end or one beyond ASCII stops a run, and so do two line ends; under "lines" one line
+// end does; under "none" nothing does.
+Runs stopped_runs(const std::string& source, const std::string& stop) {
+  Runs runs(1);
+  std::string word;
+  bool marked = false;  // a stopping byte since the word before
+  int line_ends = 0;    // since the word before
+  const auto end_word = [&] {
+    if (word.empty()) return;
+    const bool stops = stop == "lines" ? marked || line_ends >= 1 : stop == "punctuation" && (marked || line_ends >= 2);
+    if (stops && !runs.back().empty()) runs.emplace_back();
+    std::string key;
+    for (const char c : word.substr(0, 14)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    runs.back().push_back(key);
+    word.clear();
+    marked = false;
+    line_ends = 0;
+  };
+  for (const char c : source) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      word += c;
+      continue;
+    }
+    end_word();
+    if (c == '\n') {
+      ++line_ends;
+    } else if (c != ' ' && c != '\t' && c != '\'' && c != '-' && static_cast<unsigned char>(c) < 0x80) {
+      marked = true;
+    }
+  }
+  end_word();
+  return runs;
+}
+
+// A text with what stops a sentence and what does not: commas, full stops, a colon, quotes
+// and digits; a line end with a mark before it and without; an empty line; apostrophes and
+// hyphens, a dash of two; a word past 14 letters.
+const std::string kMarkedText =
+    "In the beginning, the LORD and the people\n"
+    "said: \"the LORD and the land\" -- the LORD,\n"
+    "and the well-known king's house. The LORD\n"
+    "and the day\n"
+    "\n"
+    "the LORD and 3 the LORD and the people's\n"
+    "counterrevolutionary words, counterrevolutionary words\n"
+    "then the LORD and the people\n";
+
+TEST_F(ClustersCommand, EachStopRuleCountsAsAScanOfTheSourceStopsIt) {
+  const std::vector<std::string> texts = {kMarkedText, testing::concordance_text(43, 400)};
+  for (const std::string& text : texts) {
+    build(text);
+    std::map<std::string, std::map<Words, long long>> by_rule;
+    for (const std::string stop : {"punctuation", "lines", "none"}) {
+      for (const int n : {2, 3, 4}) {
+        const std::string label = stop + " N " + std::to_string(n) + " of " + text.substr(0, 20);
+        const Outcome o = run({name_, std::to_string(n), "--stop-at", stop, "--min", "1", "--top", "0", "--json"});
+        ASSERT_EQ(o.status, 0) << label << o.err;
+        const std::map<Words, long long> counts = scan_sequences(stopped_runs(text, stop), n);
+        EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << label;
+        if (n == 3) by_rule[stop] = counts;
+      }
+    }
+    // The rules differ on these texts, each stopping where the one before it does and more.
+    EXPECT_NE(by_rule["punctuation"], by_rule["none"]);
+    EXPECT_NE(by_rule["lines"], by_rule["punctuation"]);
+    for (const auto& [sequence, count] : by_rule["lines"]) EXPECT_LE(count, by_rule["punctuation"][sequence]);
+    for (const auto& [sequence, count] : by_rule["punctuation"]) EXPECT_LE(count, by_rule["none"][sequence]);
+    // Without --stop-at, punctuation stops, plain output as JSON.
+    const Outcome plain = run({name_, "3"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain_rows(plain), expected_rows(by_rule["punctuation"], 2, 20));
+  }
+  // THE LORD AND as a reader counts it in the marked text, line by line: 1, 1, then over
+  // "LORD,\nand" only without a stop, over "LORD\nand" unless lines stop, 2 on the line with
+  // the digit and 1 on the last.
+  build(kMarkedText);
+  struct Case {
+    std::string stop;
+    long long count;
+  };
+  for (const Case& c : {Case{"punctuation", 6}, Case{"lines", 5}, Case{"none", 7}}) {
+    const Outcome o = run({name_, "3", "lord", "--at", "2L", "--stop-at", c.stop, "--top", "1", "--json"});
+    EXPECT_EQ(o.status, 0) << c.stop << o.err;
+    EXPECT_EQ(o.out,
+              "{\"cluster\":\"THE LORD AND\",\"count\":" + std::to_string(c.count) + "}\n{\"total\":1,\"length\":3}\n")
+        << c.stop;
+    EXPECT_EQ(scan_sequences(stopped_runs(kMarkedText, c.stop), 3).at({"THE", "LORD", "AND"}), c.count) << c.stop;
+  }
+}
+
+TEST_F(ClustersOverVolumes, EachStopRuleHoldsInEveryVolumeOfASet) {
+  const std::vector<std::string> texts = {kMarkedText, testing::concordance_text(47, 200), kMarkedText};
+  const std::string set = build_set(dir_, "P", texts);
+  for (const std::string stop : {"punctuation", "lines", "none"}) {
+    Runs runs;
+    for (const std::string& t : texts) {
+      for (const Words& r : stopped_runs(t, stop)) runs.push_back(r);
+    }
+    for (const int n : {2, 5}) {
+      const std::string label = stop + " N " + std::to_string(n);
+      const Outcome o = run({set, std::to_string(n), "--stop-at", stop, "--min", "2", "--top", "0", "--json"});
+      ASSERT_EQ(o.status, 0) << label << o.err;
+      EXPECT_EQ(json_rows(o, n), expected_rows(scan_sequences(runs, n), 2, 0)) << label;
+    }
+    const Outcome word = run({set, "2", "lord", "--stop-at", stop, "--min", "1", "--top", "0", "--json"});
+    ASSERT_EQ(word.status, 0) << stop << word.err;
+    EXPECT_EQ(
+        json_rows(word, 2),
+        expected_rows(scan_sequences(runs, 2, [](const Words& w) { return w[0] == "LORD" || w[1] == "LORD"; }), 1, 0))
+        << stop;
+  }
 }
 
 }  // namespace
