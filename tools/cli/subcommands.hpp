@@ -169,7 +169,7 @@ inline constexpr Option kCollocatesOptions[] = {
      "ends (0 to 99 each); lines (the default): 2 lines either way"},
     {"--count", "", "C", "pairs or nodes",
      "pairs (the default): each occurrence of W within the span of\n"
-     "an occurrence of WORD; nodes: WORD's occurrences with W within\n"
+     "an occurrence of WORD; nodes: the occurrences of WORD with W in\n"
      "their span (for two lines the total of find NAME 'WORD & W')"},
     {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more of their own"},
     {"--min-count", "", "N", "a number of occurrences", "only words that meet WORD N times or more"},
@@ -211,8 +211,8 @@ inline constexpr Option kClustersOptions[] = {
     {"--stop-at", "", "S", "punctuation, lines or none",
      "what ends a sequence besides a stop word: punctuation (the\n"
      "default), any character between two words but a letter, a\n"
-     "blank, ' or -, and an empty line; lines, that and every line\n"
-     "end; none, nothing (a sequence runs over every line end and mark)"},
+     "blank, ' or -, and an empty line; lines, those and each line\n"
+     "end; none, nothing more"},
     {"--min", "", "N", "a number of occurrences, 1 or more", "only sequences that occur N times or more (default 2)"},
     {"--top", "", "N", "a number of rows (0 for all)", "the first N sequences (default 20; 0 lists every one)"},
     {"--json", "", "", "",
@@ -361,10 +361,10 @@ inline constexpr std::array kSubcommands{
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"
                "the index places them; a stop word, which the index leaves out, ends a sequence,\n"
-               "and so does a character between two words that is not a letter, a blank, an\n"
-               "apostrophe or a hyphen (a comma, a full stop, a digit), or an empty line, as\n"
-               "other concordancers stop: --stop-at lines stops at every line end too, and\n"
-               "--stop-at none at none of these.\n"
+               "and by default (--stop-at punctuation, where other concordancers stop) so does\n"
+               "a character between two words other than a letter, a blank, an apostrophe or a\n"
+               "hyphen (a comma, a full stop, a digit), and an empty line; --stop-at lines stops\n"
+               "at every line end too, --stop-at none at none of these.\n"
                "With WORD (a word, or a PATTERN with *) only the sequences that hold it, anywhere\n"
                "or at the place --at names. A header line names the columns: the count, then the\n"
                "sequence's words as listed. The most frequent come first, equal counts in the\n"
