@@ -3,7 +3,8 @@
 // occurrences form a sequence when they follow one another in text order and each stands at
 // the place after the one before it (tools/stats/token_stream.hpp): so a sequence runs on from
 // the end of a line onto the next, and a stop word, which the index leaves out but whose place
-// it keeps, breaks it. The index is read once per base; each base's sequences are counted by
+// it keeps, breaks it; so does what the filter's stop rule reads between two words in the
+// base's text (a comma, say). The index is read once per base; each base's sequences are counted by
 // their entries, then summed by their words, so that over a set of volumes no sequence runs
 // across a volume's edge.
 #include <cstddef>

@@ -658,6 +658,31 @@ TEST_F(ClustersCommand, EachStopRuleCountsAsAScanOfTheSourceStopsIt) {
   }
 }
 
+TEST_F(ClustersCommand, ALetterBeyondAToZIsNoMarkToStopAt) {
+  // Kept as cp437 letters, e-acute splits CAFE into CAF and a letter the index does not list,
+  // which a sentence runs on over; the plus-minus sign is a mark, and stops it.
+  const std::string name = dir_.file("K");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build_command({"-q", "--keep-letters",
+                               dir_.write("k.txt",
+                                          "the caf\xc3\xa9 au lait\nthe caf\xc3\xa9 au lait\n"
+                                          "the caf\xc2\xb1 au\nthe caf\xc2\xb1 au\n"),
+                               name},
+                              out, err),
+            0)
+      << err.str();
+  // The runs: THE CAF AU LAIT THE CAF AU LAIT THE CAF, then AU THE CAF, then AU.
+  const Outcome o = run({name, "3", "--min", "1", "--top", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "  count  cluster\n"
+            "      2  AU LAIT THE\n"
+            "      2  CAF AU LAIT\n"
+            "      2  LAIT THE CAF\n"
+            "      2  THE CAF AU\n"
+            "      1  AU THE CAF\n");
+}
+
 TEST_F(ClustersOverVolumes, EachStopRuleHoldsInEveryVolumeOfASet) {
   const std::vector<std::string> texts = {kMarkedText, testing::concordance_text(47, 200), kMarkedText};
   const std::string set = build_set(dir_, "P", texts);
