@@ -185,6 +185,10 @@ inline constexpr Option kCollocatesOptions[] = {
     {"--span", "", "SPAN", "a span such as 5L,5R (words before and after) or lines",
      "nL,mR: the n words before WORD and the m after it, across line\n"
      "ends (0 to 99 each); lines (the default): 2 lines either way"},
+    {"--count", "", "C", "pairs or nodes",
+     "pairs (the default): each occurrence of W within the span of\n"
+     "an occurrence of WORD; nodes: the occurrences of WORD with W in\n"
+     "their span (for two lines the total of find NAME 'WORD & W')"},
     {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more of their own"},
     {"--min-count", "", "N", "a number of occurrences", "only words that meet WORD N times or more"},
     {"--case-sensitive", "", "", "",
@@ -197,7 +201,8 @@ inline constexpr Option kCollocatesOptions[] = {
      "the output is the same for any N"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LIGHT\",\"count\":3,\"total\":9,\n"
-     "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}"},
+     "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}, with\n"
+     "\"count\":\"pairs\" when it counts pairs"},
 };
 inline constexpr Option kKeywordsOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
@@ -224,6 +229,11 @@ inline constexpr Option kClustersOptions[] = {
      "only the sequences with WORD at PLACE: 1L the first word, 2L\n"
      "the second, ..., 1R the last, 2R the one before it (without\n"
      "--at: anywhere)"},
+    {"--stop-at", "", "S", "punctuation, lines or none",
+     "what ends a sequence besides a stop word: punctuation (the\n"
+     "default), any character between two words but a letter, a\n"
+     "blank, ' or -, and an empty line; lines, those and each line\n"
+     "end; none, nothing more"},
     {"--min", "", "N", "a number of occurrences, 1 or more", "only sequences that occur N times or more (default 2)"},
     {"--top", "", "N", "a number of rows (0 for all)", "the first N sequences (default 20; 0 lists every one)"},
     {"--json", "", "", "",
@@ -341,23 +351,28 @@ inline constexpr std::array kSubcommands{
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions},
-    Subcommand{"collocates",
-               "NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--case-sensitive] [--top N] [--texts "
-               "LIST] [--where COND] [--jobs N] [--json]",
-               "the words that meet WORD within two lines or a span",
-               "Lists the words W that stand within two lines of WORD (or of any word that a\n"
-               "PATTERN with * or a /REGULAR EXPRESSION/ matches, as find takes them), or\n"
-               "within a span of words with --span, ranked by log-likelihood or the --measure\n"
-               "named. A header line names the columns: W, the\n"
-               "count of WORD's occurrences with W within the span (for two lines the total of\n"
-               "find NAME 'WORD & W'), W's own occurrences, and the score, G2 negative when W\n"
-               "keeps away from WORD. Ties go by the count, then the word. Every measure comes\n"
-               "from one two-by-two table over the occurrences: see quaridex-base(1). The index\n"
-               "is read once. NAME may be a set of volumes (NAME.volumes): its cells are summed\n"
-               "over the volumes, and no span reaches across a volume's edge. Exit status 0 with\n"
-               "words, 1 when WORD is absent or meets no word, 2 for bad arguments or a base that\n"
-               "cannot be opened.\n",
-               kCollocatesOptions},
+    Subcommand{
+        "collocates",
+        "NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] [--case-sensitive] [--top N] "
+        "[--texts LIST] [--where COND] [--jobs N] [--json]",
+        "the words that meet WORD within two lines or a span",
+        "Lists the words W that stand within two lines of WORD (or of any word that a\n"
+        "PATTERN with * or a /REGULAR EXPRESSION/ matches, as find takes them), or\n"
+        "within a span of words with --span, ranked by log-likelihood or the --measure\n"
+        "named. A header line names the columns: W, the\n"
+        "pairs of an occurrence of WORD and one of W within its span (with --count\n"
+        "nodes, the count of WORD's occurrences with W within the span), W's own\n"
+        "occurrences, and the score, G2 negative when W keeps away from WORD. Ties go by\n"
+        "the count, then the word. Every measure comes from one two-by-two table: by\n"
+        "pairs over the S places of every occurrence's span (S = n + m for nL,mR; for\n"
+        "lines, the other occurrences of its lines), so that E = f(WORD) f(W) S / N,\n"
+        "MI = log2(pairs / E), t = (pairs - E) / sqrt(pairs), G2 over the four cells,\n"
+        "logDice = 14 + log2(2 pairs / (f(WORD) + f(W))); by nodes over the occurrences:\n"
+        "see quaridex-base(1). The index is read once. NAME may be a set of volumes\n"
+        "(NAME.volumes): its cells are summed over the volumes, and no span reaches\n"
+        "across a volume's edge. Exit status 0 with words, 1 when WORD is absent or meets\n"
+        "no word, 2 for bad arguments or a base that cannot be opened.\n",
+        kCollocatesOptions},
     Subcommand{"keywords",
                "NAME REFERENCE [--less] [--min N] [--top N] [--json] | NAME --texts LIST [--reference-texts LIST] ...",
                "the words more frequent in NAME than in REFERENCE",
@@ -373,11 +388,16 @@ inline constexpr std::array kSubcommands{
                "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
                "arguments or a base that cannot be opened.\n",
                kKeywordsOptions},
-    Subcommand{"clusters", "NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--where COND] [--json]",
+    Subcommand{"clusters",
+               "NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--texts LIST] [--where COND] [--json]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"
-               "the index places them; a stop word, which the index leaves out, ends a sequence.\n"
+               "the index places them; a stop word, which the index leaves out, ends a sequence,\n"
+               "and by default (--stop-at punctuation, where other concordancers stop) so does\n"
+               "a character between two words other than a letter, a blank, an apostrophe or a\n"
+               "hyphen (a comma, a full stop, a digit), and an empty line; --stop-at lines stops\n"
+               "at every line end too, --stop-at none at none of these.\n"
                "With WORD (a word, or a PATTERN with *) only the sequences that hold it, anywhere\n"
                "or at the place --at names. A header line names the columns: the count, then the\n"
                "sequence's words as listed. The most frequent come first, equal counts in the\n"

@@ -166,9 +166,10 @@ bool tally_clusters(const BaseImage& image, const ClusterFilter& filter, WordNum
     }
     return false;
   };
+  const std::vector<char> stops = sequence_stops(image, s, filter.stop);
   std::size_t run = 0;  // the tokens up to this one that stand at places one after another
   for (std::size_t i = 0; i < s.size(); ++i) {
-    run = i > 0 && s.places[i] == s.places[i - 1] + 1 ? run + 1 : 1;
+    run = i > 0 && s.places[i] == s.places[i - 1] + 1 && stops[i] == 0 ? run + 1 : 1;
     if (run < n) continue;
     const std::size_t first = i + 1 - n;
     if (!holds_wanted(first)) continue;
@@ -218,6 +219,19 @@ std::vector<Cluster> rank_clusters(CountedSequences& sequences, const WordNumber
   return ranked;
 }
 
+bool read_sequence_stop(std::string_view text, SequenceStop& stop) {
+  if (text == "none") {
+    stop = SequenceStop::kNone;
+  } else if (text == "punctuation") {
+    stop = SequenceStop::kPunctuation;
+  } else if (text == "lines") {
+    stop = SequenceStop::kLines;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool read_cluster_place(std::string_view text, ClusterPlace& place) {
   if (text.size() != 2 || text[0] < '1' || text[0] > '0' + kLongestCluster) return false;
   const char side = text[1];
@@ -251,6 +265,9 @@ struct ClustersRequest {
   Operand word;
   bool has_place = false;
   ClusterPlace place;
+  // Punctuation by default: a sequence that runs over a comma or a full stop is rarely a
+  // phrase of the language, and the usual tools stop there too.
+  SequenceStop stop = SequenceStop::kPunctuation;
   std::int64_t min_count = kDefaultMin;
   std::size_t top = kDefaultTop;
   bool json = false;
@@ -281,6 +298,9 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
   if (const std::string* place = given.value("--at")) {
     if (!read_cluster_place(*place, request.place)) return bad_value("--at");
     request.has_place = true;
+  }
+  if (const std::string* stop = given.value("--stop-at"); stop != nullptr && !read_sequence_stop(*stop, request.stop)) {
+    return bad_value("--stop-at");
   }
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() < 2 || positional.size() > 3) {
@@ -353,6 +373,7 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
   ClusterFilter filter;
   filter.any_sequence = !request.has_word;
   filter.at = request.has_place ? place_index(request.place, request.length) : -1;
+  filter.stop = request.stop;
   CountedSequences sequences;
   sequences.length = request.length;
   WordNumbers numbers;

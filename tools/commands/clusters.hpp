@@ -3,7 +3,8 @@
 // occurrences form a sequence when they follow one another in text order and each stands at
 // the place after the one before it (tools/stats/token_stream.hpp): so a sequence runs on from
 // the end of a line onto the next, and a stop word, which the index leaves out but whose place
-// it keeps, breaks it. The index is read once per base; each base's sequences are counted by
+// it keeps, breaks it; so does what the filter's stop rule reads between two words in the
+// base's text (a comma, say). The index is read once per base; each base's sequences are counted by
 // their entries, then summed by their words, so that over a set of volumes no sequence runs
 // across a volume's edge.
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tools/base/base_image.hpp"
+#include "tools/stats/token_stream.hpp"
 
 namespace quaridex::tools {
 
@@ -22,11 +24,13 @@ inline constexpr int kShortestCluster = 2;
 inline constexpr int kLongestCluster = 8;
 
 // Which sequences count: all of them, or those with one of `entries` (a word's or a pattern's,
-// of one base) at `at` (0 the first word, length - 1 the last), or anywhere when `at` is -1.
+// of one base) at `at` (0 the first word, length - 1 the last), or anywhere when `at` is -1;
+// and what in the text between two words ends a sequence besides a stop word.
 struct ClusterFilter {
   bool any_sequence = true;
   std::vector<int> entries;
   int at = -1;
+  SequenceStop stop = SequenceStop::kNone;
 };
 
 // The words of a base or of a set's volumes, each by one number, so that the sequences of
@@ -94,7 +98,10 @@ std::string place_text(const ClusterPlace& place);
 // The index of its word within a sequence of `length` words, or -1 beyond the sequence.
 int place_index(const ClusterPlace& place, int length);
 
-// The whole subcommand: clusters NAME N [WORD] [--at PLACE] [--min N] [--top N] [--json].
+// "none", "punctuation" or "lines" as its stop. False for anything else.
+bool read_sequence_stop(std::string_view text, SequenceStop& stop);
+
+// The whole subcommand: clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--json].
 int run_clusters_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quaridex::tools

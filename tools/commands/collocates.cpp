@@ -53,6 +53,14 @@ class SpanReach {
     return places_around(i, span_.left, span_.right);
   }
 
+  // The places of token i's span, as pairs count them: the words either way however many
+  // the text has there, for a span of words; the other tokens of its lines, for lines.
+  std::int64_t places(std::size_t i) const {
+    if (span_.in_words) return span_.left + span_.right;
+    const auto [first, end] = lines_around(s_.lines[i]);
+    return static_cast<std::int64_t>(end - first) - 1;
+  }
+
   // The occurrences with an occurrence of the entry's tokens within their span.
   std::int64_t near(std::span<const int> tokens) const {
     std::int64_t count = 0;
@@ -171,6 +179,17 @@ bool read_collocate_span(std::string_view text, CollocateSpan& span) {
   return true;
 }
 
+bool read_collocate_count(std::string_view text, CollocateCount& count) {
+  if (text == "pairs") {
+    count = CollocateCount::kPairs;
+  } else if (text == "nodes") {
+    count = CollocateCount::kNodes;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string span_text(const CollocateSpan& span) {
   if (!span.in_words) return std::to_string(kWindow) + " lines";
   return counted(span.left, "word", "words") + " before and " + std::to_string(span.right) + " after";
@@ -201,21 +220,31 @@ CollocateTally tally_collocates(const BaseImage& image, const Operand& node, con
   tally.node_total = static_cast<std::int64_t>(node_tokens.size());
 
   std::vector<std::int64_t> counts(entries + 1, 0);
+  std::vector<std::int64_t> pairs(entries + 1, 0);
   std::vector<int> seen(entries + 1, -1);  // the node occurrence that last counted the entry
   for (std::size_t n = 0; n < node_tokens.size(); ++n) {
-    const auto [first, end] = reach.around(static_cast<std::size_t>(node_tokens[n]));
+    const auto at = static_cast<std::size_t>(node_tokens[n]);
+    tally.node_places += reach.places(at);
+    const auto [first, end] = reach.around(at);
     for (std::size_t j = first; j < end; ++j) {
       const auto e = static_cast<std::size_t>(s.entries[j]);
-      if (seen[e] == static_cast<int>(n) || in_node[e] != 0) continue;
+      if (in_node[e] != 0) continue;
+      ++pairs[e];
+      if (seen[e] == static_cast<int>(n)) continue;
       seen[e] = static_cast<int>(n);
       ++counts[e];
     }
   }
+  for (std::size_t i = 0; i < s.size(); ++i) tally.token_places += reach.places(i);
   for (std::size_t e = 1; e <= entries; ++e) {
     const std::span<const int> tokens = s.tokens_of_entry(static_cast<int>(e));
     if (in_node[e] != 0 || tokens.empty()) continue;
+    // A span of lines reaches from each token as far as to it, so the places W fills are
+    // those of W's own spans.
+    std::int64_t places = 0;
+    for (const int t : tokens) places += reach.places(static_cast<std::size_t>(t));
     tally.words.push_back({std::string(image.entry_word(static_cast<int>(e))), counts[e],
-                           static_cast<std::int64_t>(tokens.size()), reach.near(tokens)});
+                           static_cast<std::int64_t>(tokens.size()), reach.near(tokens), pairs[e], places});
   }
   for (const int e : node_entries) tally.node_words.emplace_back(image.entry_word(e));
   return tally;
@@ -234,9 +263,13 @@ double collocate_score(Measure measure, const Table& table) {
 std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, const RankOptions& options) {
   std::int64_t node_total = 0;
   std::int64_t tokens = 0;
+  std::int64_t node_places = 0;
+  std::int64_t token_places = 0;
   for (const CollocateTally& t : tallies) {
     node_total += t.node_total;
     tokens += t.tokens;
+    node_places += t.node_places;
+    token_places += t.token_places;
   }
   std::vector<WordTally> summed;
   if (tallies.size() > 1) {
@@ -258,19 +291,27 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
         sum.count += w.count;
         sum.total += w.total;
         sum.near_tokens += w.near_tokens;
+        sum.pairs += w.pairs;
+        sum.places += w.places;
       }
     }
   }
   const std::vector<WordTally>& words = tallies.size() == 1 ? tallies[0].words : summed;
   std::vector<Collocate> ranked;
   ranked.reserve(words.size());
+  const bool by_pairs = options.count == CollocateCount::kPairs;
   for (const WordTally& w : words) {
-    if (w.count == 0 || w.count < options.min_count || w.total < options.min_total) continue;
-    const double a = static_cast<double>(w.count);
-    const double b = static_cast<double>(node_total - w.count);
-    const double c = static_cast<double>(w.near_tokens - w.count);
-    const double d = static_cast<double>(tokens) - a - b - c;
-    ranked.push_back({w.word, w.count, w.total, w.near_tokens, collocate_score(options.measure, {a, b, c, d})});
+    const std::int64_t count = by_pairs ? w.pairs : w.count;
+    if (count == 0 || count < options.min_count || w.total < options.min_total) continue;
+    const std::int64_t near = by_pairs ? w.places : w.near_tokens;
+    const double a = static_cast<double>(count);
+    const double b = static_cast<double>((by_pairs ? node_places : node_total) - count);
+    const double c = static_cast<double>(near - count);
+    const double d = static_cast<double>(by_pairs ? token_places : tokens) - a - b - c;
+    const double score = by_pairs && options.measure == Measure::kLogDice
+                             ? log_dice(a, static_cast<double>(node_total), static_cast<double>(w.total))
+                             : collocate_score(options.measure, {a, b, c, d});
+    ranked.push_back({w.word, count, w.total, near, score});
   }
   const auto before = [](const Collocate& x, const Collocate& y) {
     if (x.score != y.score) return x.score > y.score;
@@ -351,6 +392,11 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
     usage_error(command, needs_message(option_named(command, "--span")), err);
     return kExitTrouble;
   }
+  if (const std::string* count = given.value("--count");
+      count != nullptr && !read_collocate_count(*count, request.rank.count)) {
+    usage_error(command, needs_message(option_named(command, "--count")), err);
+    return kExitTrouble;
+  }
   const std::vector<std::string>& positional = given.positional;
   if (positional.size() != 2) {
     usage_error(command, "needs NAME and WORD", err);
@@ -398,6 +444,8 @@ void add_tally(CollocateTally& sum, CollocateTally&& one) {
   sum.tokens += one.tokens;
   sum.node_not_spelt_so += one.node_not_spelt_so;
   sum.node_other_cases += one.node_other_cases;
+  sum.node_places += one.node_places;
+  sum.token_places += one.token_places;
   const auto by_word = [](const WordTally& a, const WordTally& b) { return a.word < b.word; };
   if (!std::is_sorted(one.words.begin(), one.words.end(), by_word)) {
     std::stable_sort(one.words.begin(), one.words.end(), by_word);
@@ -409,6 +457,8 @@ void add_tally(CollocateTally& sum, CollocateTally&& one) {
       merged.back().count += w.count;
       merged.back().total += w.total;
       merged.back().near_tokens += w.near_tokens;
+      merged.back().pairs += w.pairs;
+      merged.back().places += w.places;
     } else {
       merged.push_back(std::move(w));
     }
@@ -423,13 +473,15 @@ void add_tally(CollocateTally& sum, CollocateTally&& one) {
   for (std::string& word : one.node_words) sum.node_words.push_back(std::move(word));
 }
 
-// The heading over the rows, each name over its column.
-std::string heading_line(const MeasureName& measure) {
+// The heading over the rows, each name over its column: the count's says what it counts
+// when it counts pairs.
+std::string heading_line(const MeasureName& measure, CollocateCount count) {
   std::string line = "word";
   line.resize(tb::kWordFieldBytes, ' ');
   char names[64];
-  const int n = std::snprintf(names, sizeof names, " %7s %7s %10.*s\n", "count", "total",
-                              static_cast<int>(measure.heading.size()), measure.heading.data());
+  const int n =
+      std::snprintf(names, sizeof names, " %7s %7s %10.*s\n", count == CollocateCount::kPairs ? "pairs" : "count",
+                    "total", static_cast<int>(measure.heading.size()), measure.heading.data());
   line.append(names, static_cast<std::size_t>(n));
   return line;
 }
@@ -557,11 +609,15 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
     append_json_utf8_string(printed, request.span.in_words ? std::to_string(request.span.left) + "L," +
                                                                  std::to_string(request.span.right) + "R"
                                                            : "lines");
+    if (request.rank.count == CollocateCount::kPairs) {
+      append_json_key(printed, "count");
+      append_json_utf8_string(printed, "pairs");
+    }
     printed += "}\n";
     out << printed;
     return kExitSuccess;
   }
-  printed = heading_line(*request.measure);
+  printed = heading_line(*request.measure, request.rank.count);
   for (const Collocate& c : ranked) {
     std::string word = c.word;
     word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');

@@ -35,7 +35,7 @@ struct OperandFind {
   // many of those differ from it only in case.
   std::int64_t not_spelt_so = 0;
   std::int64_t other_cases = 0;
-  std::string gave_up;                  // a regular expression gave up on a word: the message
+  std::string gave_up;  // a regular expression gave up on a word: the message
   // A phrase's regular expressions, each by its text: the listed words it matches.
   std::map<std::string, std::vector<std::string>> expression_words;
 };

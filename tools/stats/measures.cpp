@@ -40,6 +40,10 @@ double log_dice(const Table& t) {
   return t.a > 0 && margins > 0 ? 14 + std::log2(2 * t.a / margins) : 0.0;
 }
 
+double log_dice(double joint, double f1, double f2) {
+  return joint > 0 && f1 + f2 > 0 ? 14 + std::log2(2 * joint / (f1 + f2)) : 0.0;
+}
+
 double log_ratio(std::int64_t f1, std::int64_t n1, std::int64_t f2, std::int64_t n2) {
   if (n1 <= 0 || n2 <= 0) return 0;
   const double p1 = (f1 > 0 ? static_cast<double>(f1) : 0.5) / static_cast<double>(n1);

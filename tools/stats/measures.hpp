@@ -28,6 +28,11 @@ double t_score(const Table& t);
 // log-Dice, 14 + log2(2a / (R1 + C1)): 14 at most, where X and Y always go together.
 double log_dice(const Table& t);
 
+// log-Dice of a joint frequency and the two frequencies, 14 + log2(2 * joint / (f1 + f2)),
+// for a joint frequency counted apart from a table (pairs within a span): past 14 where
+// the joint count exceeds the frequencies. 0 for a joint frequency of 0.
+double log_dice(double joint, double f1, double f2);
+
 // The log ratio of two relative frequencies, log2((f1 / n1) / (f2 / n2)), a frequency of 0
 // taken as 0.5 so that a word absent from one side still has a finite ratio.
 double log_ratio(std::int64_t f1, std::int64_t n1, std::int64_t f2, std::int64_t n2);

@@ -1,8 +1,11 @@
 #include "tools/stats/token_stream.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "platform/cp437.hpp"
 #include "textbase/textbase_format.hpp"
+#include "textbase/word_rule.hpp"
 
 namespace quaridex::tools {
 
@@ -125,7 +128,80 @@ std::vector<RecordFields> reached_records(const BaseImage& image, bool& read_fau
   return fields;
 }
 
+// The cp437 bytes that stand for letters beyond A-Z: the accented Latin ones, the ordinal
+// letters, the f-hook and the Greek ones.
+bool is_cp437_letter(unsigned char b) {
+  const char32_t u = platform::cp437_to_unicode(b);
+  return (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7) || u == 0xAA || u == 0xBA || u == 0xB5 || u == 0x192 ||
+         (u >= 0x391 && u <= 0x3C9);
+}
+
+// Whether a sentence runs on over all of `between`, the bytes between two words: blanks,
+// line ends, apostrophes, hyphens and letters beyond A-Z only.
+bool runs_on_over(std::string_view between) {
+  static const std::array<bool, 256> kRunsOn = [] {
+    std::array<bool, 256> on{};
+    for (const char c : {' ', '\t', '\r', '\n', '\f', '\v', '\'', '-'}) on[static_cast<unsigned char>(c)] = true;
+    for (int b = 128; b < 256; ++b) on[static_cast<std::size_t>(b)] = is_cp437_letter(static_cast<unsigned char>(b));
+    return on;
+  }();
+  return std::all_of(between.begin(), between.end(), [](char c) { return kRunsOn[static_cast<unsigned char>(c)]; });
+}
+
 }  // namespace
+
+std::vector<char> sequence_stops(const BaseImage& image, const TokenStream& s, SequenceStop stop) {
+  std::vector<char> stops(s.size(), 0);
+  if (stop == SequenceStop::kNone) return stops;
+  // The words of the line the walk stands on, and the words of the lines before it: a
+  // token's word in its line is its place less those.
+  int line = 0;
+  std::int64_t before = 0;
+  std::vector<tb::WordPlace> words;
+  const auto reach_line = [&](int wanted) {
+    for (; line < wanted;) {
+      before += static_cast<std::int64_t>(words.size());
+      ++line;
+      words.clear();
+      if (line <= image.line_count()) {
+        tb::for_each_word(image.line_text(line), [&words](std::size_t start, std::size_t length) {
+          words.push_back({start, length});
+        });
+      }
+    }
+  };
+  // The token before's line and the end of its word there.
+  int last_line = 0;
+  std::size_t last_end = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    reach_line(s.lines[i]);
+    const std::int64_t k = s.places[i] - before;
+    if (k < 0 || k >= static_cast<std::int64_t>(words.size())) {
+      // A record that names a word its line lacks: no text to read between, so a run stops.
+      stops[i] = 1;
+      last_line = 0;
+      continue;
+    }
+    const tb::WordPlace& word = words[static_cast<std::size_t>(k)];
+    if (i > 0 && s.places[i] == s.places[i - 1] + 1) {
+      const std::string_view text = image.line_text(s.lines[i]);
+      bool stopped = true;
+      if (last_line == 0) {
+        // The token before could not be found in its line's text.
+      } else if (last_line == s.lines[i]) {
+        stopped = !runs_on_over(text.substr(last_end, word.start - last_end));
+      } else {
+        stopped = stop == SequenceStop::kLines || s.lines[i] - last_line > 1 ||
+                  !runs_on_over(image.line_text(last_line).substr(last_end)) ||
+                  !runs_on_over(text.substr(0, word.start));
+      }
+      stops[i] = stopped ? 1 : 0;
+    }
+    last_line = s.lines[i];
+    last_end = word.start + word.length;
+  }
+  return stops;
+}
 
 TokenStream read_token_stream(const BaseImage& image, Places places) {
   TokenStream s;

@@ -40,6 +40,22 @@ enum class Places { kLeftOut, kCounted };
 // the words of every line. REQUIRES: the image holds the text when places are counted.
 TokenStream read_token_stream(const BaseImage& image, Places places);
 
+// What else ends a run of tokens that stand one after another, beyond a stop word and a
+// volume's edge, each stopping wherever the one before it does:
+//   kNone         nothing: a run goes on over every line end and every mark of the text;
+//   kPunctuation  any character between two words but a letter, a blank, an apostrophe or a
+//                 hyphen; a line end is a blank (a sentence goes on over it), but two in a row,
+//                 with no word between, end a paragraph and stop a run;
+//   kLines        every line end as well.
+// A letter here is one of cp437's, accented and Greek ones too, which split the index's words
+// but no sentence.
+enum class SequenceStop { kNone, kPunctuation, kLines };
+
+// For each token of `s`, whether the text between the token before it and it stops a run by
+// `stop`: 1 where it does, 0 elsewhere, the first token's 0. Only read where the two stand one
+// after another. REQUIRES: `s` was read with places counted, from this image.
+std::vector<char> sequence_stops(const BaseImage& image, const TokenStream& s, SequenceStop stop);
+
 // The line of every occurrence a chain reaches, in file order: what the parts of a text weigh,
 // read without putting the occurrences in text order. `read_fault` as TokenStream's.
 std::vector<int> occurrence_lines(const BaseImage& image, bool& read_fault);

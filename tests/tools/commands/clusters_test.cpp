@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -124,14 +125,14 @@ TEST_F(ClustersCommand, EverySequenceIsCountedAsAScanOfTheTextCountsIt) {
   const ScannedText scan(source_);
   for (const int n : {2, 3, 5}) {
     const std::string label = "N " + std::to_string(n);
-    const Outcome o = run({name_, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+    const Outcome o = run({name_, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(o.err, "") << label;
     const std::map<Words, long long> counts = scan_sequences(one_run(scan), n);
     // Every sequence, once each, in the order: the count, then the words word by word.
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << label;
     // Without --min, those that recur; without --top, the first 20; plain as JSON.
-    const Outcome plain = run({name_, std::to_string(n)});
+    const Outcome plain = run({name_, std::to_string(n), "--stop-at", "none"});
     ASSERT_EQ(plain.status, 0) << label << plain.err;
     EXPECT_EQ(plain_rows(plain), expected_rows(counts, 2, 20)) << label;
   }
@@ -153,7 +154,8 @@ TEST_F(ClustersCommand, MinAndTopKeepTheRowsThatPassInTheirOrder) {
     const std::string label = "--min " + std::to_string(c.min) + " --top " + std::to_string(c.top);
     const std::vector<Row> want = expected_rows(counts, c.min, c.top);
     ASSERT_FALSE(want.empty()) << label;
-    const Outcome o = run({name_, "3", "--min", std::to_string(c.min), "--top", std::to_string(c.top)});
+    const Outcome o =
+        run({name_, "3", "--stop-at", "none", "--min", std::to_string(c.min), "--top", std::to_string(c.top)});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(plain_rows(o), want) << label;
   }
@@ -162,7 +164,7 @@ TEST_F(ClustersCommand, MinAndTopKeepTheRowsThatPassInTheirOrder) {
   const auto tie =
       std::adjacent_find(all.begin(), all.end(), [](const Row& x, const Row& y) { return x.second == y.second; });
   EXPECT_NE(tie, all.end());
-  const Outcome none = run({name_, "3", "--min", std::to_string(most + 1)});
+  const Outcome none = run({name_, "3", "--stop-at", "none", "--min", std::to_string(most + 1)});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "quaridex-base: " + name_ + ": no sequence of 3 words occurs " + std::to_string(most + 1) +
@@ -202,8 +204,8 @@ TEST_F(ClustersCommand, WordAnywhereOrAtAPlaceAndPatterns) {
   }
   for (const Case& c : cases) {
     const std::string label = c.word + (c.at.empty() ? "" : " --at " + c.at[1]) + " N " + std::to_string(c.length);
-    std::vector<std::string> arguments = {name_,   std::to_string(c.length), c.word, "--min", "1", "--top", "0",
-                                          "--json"};
+    std::vector<std::string> arguments = {
+        name_, std::to_string(c.length), c.word, "--stop-at", "none", "--min", "1", "--top", "0", "--json"};
     arguments.insert(arguments.end(), c.at.begin(), c.at.end());
     const Outcome o = run(arguments);
     ASSERT_EQ(o.status, 0) << label << o.err;
@@ -258,7 +260,7 @@ TEST_F(ClustersCommand, ASequenceRunsOnOverALineEndAndAnEmptyLine) {
   // ONE TWO THREE stands twice, both times over a line's end; TWO THREE ONE once over an
   // empty line, which holds no word to come between.
   build("one two\nthree\n\none two\nthree four\n");
-  const Outcome three = run({name_, "3", "--min", "1", "--top", "0"});
+  const Outcome three = run({name_, "3", "--stop-at", "none", "--min", "1", "--top", "0"});
   ASSERT_EQ(three.status, 0) << three.err;
   EXPECT_EQ(three.out,
             "  count  cluster\n"
@@ -266,7 +268,7 @@ TEST_F(ClustersCommand, ASequenceRunsOnOverALineEndAndAnEmptyLine) {
             "      1  THREE ONE TWO\n"
             "      1  TWO THREE FOUR\n"
             "      1  TWO THREE ONE\n");
-  const Outcome two = run({name_, "2", "--json"});
+  const Outcome two = run({name_, "2", "--stop-at", "none", "--json"});
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
             "{\"cluster\":\"ONE TWO\",\"count\":2}\n"
@@ -296,14 +298,15 @@ TEST_F(ClustersCommand, AStopWordBreaksASequenceWhereItStands) {
   Runs run_together(1);
   for (const Words& r : runs) run_together[0].insert(run_together[0].end(), r.begin(), r.end());
   for (const int n : {2, 3, 5}) {
-    const Outcome o = run({name, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+    const Outcome o = run({name, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << n << o.err;
     const std::map<Words, long long> counts = scan_sequences(runs, n);
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << n;
     // The same text without its stop words, run together, would have sequences it has not.
     EXPECT_NE(counts, scan_sequences(run_together, n)) << n;
   }
-  const Outcome word = run({name, "3", "lord", "--at", "2L", "--min", "1", "--top", "0", "--json"});
+  const Outcome word =
+      run({name, "3", "--stop-at", "none", "lord", "--at", "2L", "--min", "1", "--top", "0", "--json"});
   ASSERT_EQ(word.status, 0) << word.err;
   EXPECT_EQ(json_rows(word, 3),
             expected_rows(scan_sequences(runs, 3, [](const Words& s) { return s[1] == "LORD"; }), 1, 0));
@@ -312,8 +315,8 @@ TEST_F(ClustersCommand, AStopWordBreaksASequenceWhereItStands) {
 TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
   build("alpha beta\nalpha beta\n");
   const std::string usage =
-      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--min N] [--top N] [--texts LIST] [--where COND] "
-      "[--json]\n";
+      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--texts LIST] "
+      "[--where COND] [--json]\n";
   const std::string at_needs =
       "quaridex-base: clusters: --at needs a place such as 1L (the first word) or 1R (the last)\n" + usage;
   const std::string word_is = "': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR EXPRESSION/\n";
@@ -347,6 +350,11 @@ TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
       {{name_, "2", "--top", "-1"}, "quaridex-base: clusters: --top needs a number of rows (0 for all)\n" + usage},
       {{name_, "2", "--top"}, "quaridex-base: clusters: --top needs a number of rows (0 for all)\n" + usage},
       {{name_, "2", "--span", "1L,1R"}, "quaridex-base: clusters: unknown option '--span'\n" + usage},
+      {{name_, "2", "--stop-at", "commas"},
+       "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
+      {{name_, "2", "--stop-at", "Lines"},
+       "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
+      {{name_, "2", "--stop-at"}, "quaridex-base: clusters: --stop-at needs punctuation, lines or none\n" + usage},
       {{name_, "2", "alpha & beta"}, "quaridex-base: clusters: 'alpha & beta" + word_is},
       {{name_, "2", "\"alpha beta\""}, "quaridex-base: clusters: '\"alpha beta\"" + word_is},
       {{name_, "2", "\x1b[2J"}, "quaridex-base: clusters: '\\x1B[2J" + word_is},
@@ -387,14 +395,15 @@ TEST_F(ClustersOverVolumes, TheWholeSetIsCountedAndNoSequenceCrossesAVolumesEdge
     runs.push_back(one_run(scan, target.volumes[v].source_line, end)[0]);
   }
   for (const int n : {3, 5}) {
-    const Outcome o = run({name, std::to_string(n), "--top", "0", "--json"});
+    const Outcome o = run({name, std::to_string(n), "--stop-at", "none", "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << n << o.err;
     const std::map<Words, long long> counts = scan_sequences(runs, n);
     EXPECT_EQ(json_rows(o, n), expected_rows(counts, 2, 0)) << n;
     // The text taken whole would run sequences over the volumes' edges.
     EXPECT_NE(counts, scan_sequences(one_run(scan), n)) << n;
   }
-  const Outcome word = run({name + ".volumes", "4", "zebra", "--at", "1R", "--top", "0", "--json"});
+  const Outcome word =
+      run({name + ".volumes", "4", "--stop-at", "none", "zebra", "--at", "1R", "--top", "0", "--json"});
   ASSERT_EQ(word.status, 0) << word.err;
   EXPECT_EQ(json_rows(word, 4),
             expected_rows(scan_sequences(runs, 4, [](const Words& s) { return s[3] == "ZEBRA"; }), 2, 0));
@@ -521,7 +530,7 @@ TEST_F(ClustersOverVolumes, CountingAtAnyBoundRanksTheSame) {
         if (!filter.any_sequence) continue;
         // And they are what a scan of the text counts, and what the command prints.
         EXPECT_EQ(whole.rows, expected_rows(scan_sequences(t.runs, n), 1, 0)) << label;
-        const Outcome o = run({t.name, std::to_string(n), "--min", "1", "--top", "0", "--json"});
+        const Outcome o = run({t.name, std::to_string(n), "--stop-at", "none", "--min", "1", "--top", "0", "--json"});
         ASSERT_EQ(o.status, 0) << label << o.err;
         EXPECT_EQ(json_rows(o, n), whole.rows) << label;
       }
@@ -545,13 +554,156 @@ TEST_F(ClustersOverVolumes, VolumesThatRepeatOneTextAddUpItsCounts) {
     std::vector<Row> times = copy.rows;
     for (Row& r : times) r.second *= kCopies;
     EXPECT_EQ(all.rows, times) << label;
-    const Outcome o = run({set, std::to_string(n), "--min", std::to_string(kCopies), "--top", "0", "--json"});
+    const Outcome o =
+        run({set, std::to_string(n), "--stop-at", "none", "--min", std::to_string(kCopies), "--top", "0", "--json"});
     ASSERT_EQ(o.status, 0) << label << o.err;
     EXPECT_EQ(json_rows(o, n), times) << label;
   }
-  const Outcome across = run({set, "2", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
+  const Outcome across =
+      run({set, "2", "--stop-at", "none", "zorilla", "--at", "1L", "--min", "1", "--top", "0", "--json"});
   ASSERT_EQ(across.status, 0) << across.err;
   EXPECT_EQ(json_rows(across, 2), (std::vector<Row>{{{"ZORILLA", "WOMBAT"}, kCopies}}));
+}
+
+// The source's runs of words as a reader would stop them, found by a walk over the source's
+// own bytes: a word is a run of A-Z and a-z, listed by its first 14 letters in capitals.
+// Between two words, under "punctuation", any byte but a blank, an apostrophe, a hyphen, a
+// line end or one beyond ASCII stops a run, and so do two line ends; under "lines" one line
+// end does; under "none" nothing does.
+Runs stopped_runs(const std::string& source, const std::string& stop) {
+  Runs runs(1);
+  std::string word;
+  bool marked = false;  // a stopping byte since the word before
+  int line_ends = 0;    // since the word before
+  const auto end_word = [&] {
+    if (word.empty()) return;
+    const bool stops = stop == "lines" ? marked || line_ends >= 1 : stop == "punctuation" && (marked || line_ends >= 2);
+    if (stops && !runs.back().empty()) runs.emplace_back();
+    std::string key;
+    for (const char c : word.substr(0, 14)) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    runs.back().push_back(key);
+    word.clear();
+    marked = false;
+    line_ends = 0;
+  };
+  for (const char c : source) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      word += c;
+      continue;
+    }
+    end_word();
+    if (c == '\n') {
+      ++line_ends;
+    } else if (c != ' ' && c != '\t' && c != '\'' && c != '-' && static_cast<unsigned char>(c) < 0x80) {
+      marked = true;
+    }
+  }
+  end_word();
+  return runs;
+}
+
+// A text with what stops a sentence and what does not: commas, full stops, a colon, quotes
+// and digits; a line end with a mark before it and without; an empty line; apostrophes and
+// hyphens, a dash of two; a word past 14 letters.
+const std::string kMarkedText =
+    "In the beginning, the LORD and the people\n"
+    "said: \"the LORD and the land\" -- the LORD,\n"
+    "and the well-known king's house. The LORD\n"
+    "and the day\n"
+    "\n"
+    "the LORD and 3 the LORD and the people's\n"
+    "counterrevolutionary words, counterrevolutionary words\n"
+    "then the LORD and the people\n";
+
+TEST_F(ClustersCommand, EachStopRuleCountsAsAScanOfTheSourceStopsIt) {
+  const std::vector<std::string> texts = {kMarkedText, testing::concordance_text(43, 400)};
+  for (const std::string& text : texts) {
+    build(text);
+    std::map<std::string, std::map<Words, long long>> by_rule;
+    for (const std::string stop : {"punctuation", "lines", "none"}) {
+      for (const int n : {2, 3, 4}) {
+        const std::string label = stop + " N " + std::to_string(n) + " of " + text.substr(0, 20);
+        const Outcome o = run({name_, std::to_string(n), "--stop-at", stop, "--min", "1", "--top", "0", "--json"});
+        ASSERT_EQ(o.status, 0) << label << o.err;
+        const std::map<Words, long long> counts = scan_sequences(stopped_runs(text, stop), n);
+        EXPECT_EQ(json_rows(o, n), expected_rows(counts, 1, 0)) << label;
+        if (n == 3) by_rule[stop] = counts;
+      }
+    }
+    // The rules differ on these texts, each stopping where the one before it does and more.
+    EXPECT_NE(by_rule["punctuation"], by_rule["none"]);
+    EXPECT_NE(by_rule["lines"], by_rule["punctuation"]);
+    for (const auto& [sequence, count] : by_rule["lines"]) EXPECT_LE(count, by_rule["punctuation"][sequence]);
+    for (const auto& [sequence, count] : by_rule["punctuation"]) EXPECT_LE(count, by_rule["none"][sequence]);
+    // Without --stop-at, punctuation stops, plain output as JSON.
+    const Outcome plain = run({name_, "3"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain_rows(plain), expected_rows(by_rule["punctuation"], 2, 20));
+  }
+  // THE LORD AND as a reader counts it in the marked text, line by line: 1, 1, then over
+  // "LORD,\nand" only without a stop, over "LORD\nand" unless lines stop, 2 on the line with
+  // the digit and 1 on the last.
+  build(kMarkedText);
+  struct Case {
+    std::string stop;
+    long long count;
+  };
+  for (const Case& c : {Case{"punctuation", 6}, Case{"lines", 5}, Case{"none", 7}}) {
+    const Outcome o = run({name_, "3", "lord", "--at", "2L", "--stop-at", c.stop, "--top", "1", "--json"});
+    EXPECT_EQ(o.status, 0) << c.stop << o.err;
+    EXPECT_EQ(o.out,
+              "{\"cluster\":\"THE LORD AND\",\"count\":" + std::to_string(c.count) + "}\n{\"total\":1,\"length\":3}\n")
+        << c.stop;
+    EXPECT_EQ(scan_sequences(stopped_runs(kMarkedText, c.stop), 3).at({"THE", "LORD", "AND"}), c.count) << c.stop;
+  }
+}
+
+TEST_F(ClustersCommand, ALetterBeyondAToZIsNoMarkToStopAt) {
+  // Kept as cp437 letters, e-acute splits CAFE into CAF and a letter the index does not list,
+  // which a sentence runs on over; the plus-minus sign is a mark, and stops it.
+  const std::string name = dir_.file("K");
+  std::ostringstream out, err;
+  ASSERT_EQ(run_build_command({"-q", "--keep-letters",
+                               dir_.write("k.txt",
+                                          "the caf\xc3\xa9 au lait\nthe caf\xc3\xa9 au lait\n"
+                                          "the caf\xc2\xb1 au\nthe caf\xc2\xb1 au\n"),
+                               name},
+                              out, err),
+            0)
+      << err.str();
+  // The runs: THE CAF AU LAIT THE CAF AU LAIT THE CAF, then AU THE CAF, then AU.
+  const Outcome o = run({name, "3", "--min", "1", "--top", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "  count  cluster\n"
+            "      2  AU LAIT THE\n"
+            "      2  CAF AU LAIT\n"
+            "      2  LAIT THE CAF\n"
+            "      2  THE CAF AU\n"
+            "      1  AU THE CAF\n");
+}
+
+TEST_F(ClustersOverVolumes, EachStopRuleHoldsInEveryVolumeOfASet) {
+  const std::vector<std::string> texts = {kMarkedText, testing::concordance_text(47, 200), kMarkedText};
+  const std::string set = build_set(dir_, "P", texts);
+  for (const std::string stop : {"punctuation", "lines", "none"}) {
+    Runs runs;
+    for (const std::string& t : texts) {
+      for (const Words& r : stopped_runs(t, stop)) runs.push_back(r);
+    }
+    for (const int n : {2, 5}) {
+      const std::string label = stop + " N " + std::to_string(n);
+      const Outcome o = run({set, std::to_string(n), "--stop-at", stop, "--min", "2", "--top", "0", "--json"});
+      ASSERT_EQ(o.status, 0) << label << o.err;
+      EXPECT_EQ(json_rows(o, n), expected_rows(scan_sequences(runs, n), 2, 0)) << label;
+    }
+    const Outcome word = run({set, "2", "lord", "--stop-at", stop, "--min", "1", "--top", "0", "--json"});
+    ASSERT_EQ(word.status, 0) << stop << word.err;
+    EXPECT_EQ(
+        json_rows(word, 2),
+        expected_rows(scan_sequences(runs, 2, [](const Words& w) { return w[0] == "LORD" || w[1] == "LORD"; }), 1, 0))
+        << stop;
+  }
 }
 
 }  // namespace

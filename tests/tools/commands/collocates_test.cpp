@@ -15,6 +15,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/volume_set.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
 #include "tools/make/base_builder.hpp"
@@ -59,7 +60,7 @@ TEST_F(CollocatesCommand, CountsAreTheTotalsOfFindAndOfAScanOfTheText) {
   build(testing::concordance_text(7, 400));
   const ScannedText scan(source_);
   for (const std::string node : {"LORD", "ZEBRA", "THE"}) {
-    const Outcome o = run(run_collocates_command, {name_, node, "--top", "0"});
+    const Outcome o = run(run_collocates_command, {name_, node, "--count", "nodes", "--top", "0"});
     ASSERT_EQ(o.status, 0) << node << o.err;
     const std::vector<Row> rows = rows_of(o.out);
     const std::map<std::string, int> counts = scan.word_counts();
@@ -85,7 +86,7 @@ TEST_F(CollocatesCommand, TheWindowReachesTwoLinesEachWayAndCountsEachOccurrence
   // NODE on line 4: lines 2 to 6 are near. FAR on lines 1 and 7 is not; NEAR twice on line 2
   // and once on line 6 counts once for the one occurrence of NODE.
   build("far\nnear near\nx\nnode\nx\nnear\nfar\n");
-  const Outcome o = run(run_collocates_command, {name_, "node", "--top", "0"});
+  const Outcome o = run(run_collocates_command, {name_, "node", "--count", "nodes", "--top", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<Row> rows = rows_of(o.out);
   ASSERT_EQ(rows.size(), 2u) << o.out;
@@ -107,9 +108,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
     std::string err;
   };
   const std::string usage =
-      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] "
-      "[--case-sensitive] [--top N] "
-      "[--texts LIST] [--where COND] [--jobs N] [--json]\n";
+      "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] "
+      "[--case-sensitive] [--top N] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},
@@ -172,6 +172,10 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
        0,
        "quaridex-base: collocates: --jobs needs a number of jobs, 1 to 64\n" + usage},
       {{name_, "beta", "--jobs", "4"}, 0, 3, ""},
+      {{name_, "beta", "--count", "nodes"}, 0, 3, ""},
+      {{name_, "beta", "--count", "Pairs"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
+      {{name_, "beta", "--count", "words"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
+      {{name_, "beta", "--count"}, 2, 0, "quaridex-base: collocates: --count needs pairs or nodes\n" + usage},
       {{name_, "beta", "--wide"}, 2, 0, "quaridex-base: collocates: unknown option '--wide'\n" + usage},
       // What the terminal would take for a command is shown, not sent.
       {{name_, "\x1b[2J"},
@@ -282,8 +286,8 @@ TEST_F(CollocatesCommand, EveryMeasureOverEverySpanIsTheTextbookFormulaOverTheCe
     for (const ScanSpan& span : spans) {
       for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
         const std::string label = node + " " + span.option + " " + measure;
-        const Outcome o = run(run_collocates_command,
-                              {name_, node, "--span", span.option, "--measure", measure, "--top", "0", "--json"});
+        const Outcome o = run(run_collocates_command, {name_, node, "--count", "nodes", "--span", span.option,
+                                                       "--measure", measure, "--top", "0", "--json"});
         ASSERT_EQ(o.status, 0) << label << o.err;
         const std::vector<std::string> lines = testing::lines_of(o.out);
         ASSERT_FALSE(lines.empty()) << label;
@@ -327,7 +331,8 @@ TEST_F(CollocatesCommand, PlainRowsHaveTheHeadingAndTheScoreToTwoPlaces) {
   const std::vector<ScannedToken> tokens = tokens_of(scan);
   const ScanSpan span{"3L,3R", true, 3, 3};
   for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
-    const Outcome o = run(run_collocates_command, {name_, "lord", "--span", "3L,3R", "--measure", measure});
+    const Outcome o =
+        run(run_collocates_command, {name_, "lord", "--count", "nodes", "--span", "3L,3R", "--measure", measure});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> lines = testing::lines_of(o.out);
     const std::map<std::string, std::string> headings = {
@@ -410,6 +415,234 @@ TEST_F(CollocatesCommand, MinimaTiesAndTheFirstRows) {
       ASSERT_EQ(lines.size(), want) << min_total << " " << min_count << " " << top;
       for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(nlohmann::json::parse(lines[i]), kept[i]);
       for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_GE(totals.at(kept[i]["word"]), min_total);
+    }
+  }
+}
+
+// Pairs as a scan of the source counts them: every (occurrence of NODE, occurrence of W)
+// with W within the span of NODE's in the same volume; and the places of the spans, S for
+// nL,mR (n + m) or, for the lines span, the other occurrences of the lines within two, which
+// the scan counts for each occurrence.
+struct PairCells {
+  double pairs = 0;
+  double node_places = 0, word_places = 0, all_places = 0;
+  double node_total = 0, word_total = 0, tokens = 0;
+};
+
+class PairScan {
+ public:
+  // `volume_of_line[l]` the volume of line l (from 1).
+  PairScan(const std::vector<ScannedToken>& tokens, const std::vector<int>& volume_of_line, const ScanSpan& span)
+      : tokens_(tokens), volume_of_line_(volume_of_line), span_(span) {
+    const int lines = tokens.empty() ? 0 : tokens.back().line;
+    line_first_.assign(static_cast<std::size_t>(lines) + 2, tokens.size());
+    for (std::size_t t = tokens.size(); t-- > 0;) line_first_[static_cast<std::size_t>(tokens[t].line)] = t;
+    for (std::size_t l = line_first_.size() - 1; l-- > 1;)
+      line_first_[l] = std::min(line_first_[l], line_first_[l + 1]);
+    places_.resize(tokens.size());
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+      places_[t] = span.left + span.right;
+      if (span.words) continue;
+      places_[t] = 0;
+      for_near(t, [&](std::size_t) { ++places_[t]; });
+    }
+  }
+
+  PairCells cells(const std::string& node, const std::string& w) const {
+    PairCells cells;
+    for (std::size_t t = 0; t < tokens_.size(); ++t) {
+      cells.tokens += 1;
+      cells.all_places += places_[t];
+      if (tokens_[t].word == w) cells.word_total += 1, cells.word_places += places_[t];
+      if (tokens_[t].word != node) continue;
+      cells.node_total += 1;
+      cells.node_places += places_[t];
+      for_near(t, [&](std::size_t u) { cells.pairs += tokens_[u].word == w; });
+    }
+    return cells;
+  }
+
+ private:
+  // Calls `visit` for every other token within the span of token t.
+  template <typename Visit>
+  void for_near(std::size_t t, Visit visit) const {
+    const ScannedToken& centre = tokens_[t];
+    std::size_t first = 0, end = 0;
+    if (span_.words) {
+      first = t >= static_cast<std::size_t>(span_.left) ? t - static_cast<std::size_t>(span_.left) : 0;
+      end = std::min(tokens_.size(), t + static_cast<std::size_t>(span_.right) + 1);
+    } else {
+      const int last = static_cast<int>(line_first_.size()) - 2;
+      first = line_first_[static_cast<std::size_t>(std::max(1, centre.line - 2))];
+      end = line_first_[static_cast<std::size_t>(std::min(last, centre.line + 2)) + 1];
+    }
+    for (std::size_t u = first; u < end; ++u) {
+      const ScannedToken& other = tokens_[u];
+      if (u == t || volume_of_line_[static_cast<std::size_t>(other.line)] !=
+                        volume_of_line_[static_cast<std::size_t>(centre.line)]) {
+        continue;
+      }
+      const long long d = other.place - centre.place;
+      const bool within = span_.words ? d >= -span_.left && d <= span_.right : std::abs(other.line - centre.line) <= 2;
+      if (within) visit(u);
+    }
+  }
+
+  const std::vector<ScannedToken>& tokens_;
+  const std::vector<int>& volume_of_line_;
+  ScanSpan span_;
+  std::vector<std::size_t> line_first_;  // the first token of line l or of a line after it
+  std::vector<double> places_;
+};
+
+// Each measure over pairs, written out: E = f(NODE) f(W) S / N for a span of words (the
+// places' sums otherwise), MI and t over it, G2 over the places' four cells, logDice over the
+// words' frequencies.
+double pair_score(const std::string& measure, const PairCells& p, const ScanSpan& span) {
+  const double e = span.words ? p.node_total * p.word_total * (span.left + span.right) / p.tokens
+                              : p.node_places * p.word_places / p.all_places;
+  if (measure == "mi") return std::log2(p.pairs / e);
+  if (measure == "t") return (p.pairs - e) / std::sqrt(p.pairs);
+  if (measure == "logdice") return 14 + std::log2(2 * p.pairs / (p.node_total + p.word_total));
+  return textbook_score("g2", {p.pairs, p.node_places - p.pairs, p.word_places - p.pairs,
+                               p.all_places - p.node_places - p.word_places + p.pairs});
+}
+
+TEST_F(CollocatesCommand, PairsAreCountedAndScoredAsAScanOfTheSourceCountsThem) {
+  build(testing::concordance_text(13, 250));
+  const ScannedText scan(source_);
+  const std::vector<ScannedToken> tokens = tokens_of(scan);
+  const std::vector<int> one_volume(static_cast<std::size_t>(scan.line_count()) + 1, 0);
+  const std::map<std::string, int> totals = scan.word_counts();
+  const std::vector<ScanSpan> spans = {
+      {"lines", false, 0, 0}, {"4L,4R", true, 4, 4}, {"0L,3R", true, 0, 3}, {"2L,0R", true, 2, 0}};
+  for (const std::string node : {"THE", "LIGHT"}) {
+    for (const ScanSpan& span : spans) {
+      for (const std::string measure : {"g2", "mi", "t", "logdice"}) {
+        const std::string label = node + " " + span.option + " " + measure;
+        // Pairs are the default; naming them changes nothing.
+        const Outcome o = run(run_collocates_command,
+                              {name_, node, "--span", span.option, "--measure", measure, "--top", "0", "--json"});
+        ASSERT_EQ(o.status, 0) << label << o.err;
+        EXPECT_EQ(run(run_collocates_command, {name_, node, "--span", span.option, "--measure", measure, "--top", "0",
+                                               "--json", "--count", "pairs"})
+                      .out,
+                  o.out)
+            << label;
+        std::vector<std::string> lines = testing::lines_of(o.out);
+        ASSERT_FALSE(lines.empty()) << label;
+        const nlohmann::json summary = nlohmann::json::parse(lines.back());
+        lines.pop_back();
+        EXPECT_EQ(summary["count"], "pairs") << label;
+        EXPECT_EQ(summary["node_total"], totals.at(node)) << label;
+        EXPECT_EQ(summary["tokens"], tokens.size()) << label;
+        std::map<std::string, PairCells> expected;
+        const PairScan pair_scan(tokens, one_volume, span);
+        for (const auto& [word, total] : totals) {
+          if (word == node) continue;
+          const PairCells cells = pair_scan.cells(node, word);
+          if (cells.pairs > 0) expected[word] = cells;
+        }
+        ASSERT_EQ(lines.size(), expected.size()) << label;
+        bool some_pairs_exceed_nodes = false;
+        for (const std::string& line : lines) {
+          const nlohmann::json row = nlohmann::json::parse(line);
+          const std::string word = row["word"];
+          ASSERT_EQ(expected.count(word), 1u) << label << " " << word;
+          const PairCells& cells = expected.at(word);
+          EXPECT_EQ(row["count"].get<double>(), cells.pairs) << label << " " << word;
+          EXPECT_EQ(row["total"].get<double>(), cells.word_total) << label << " " << word;
+          EXPECT_EQ(row["near"].get<double>(), cells.word_places) << label << " " << word;
+          const double want = pair_score(measure, cells, span);
+          EXPECT_TRUE(close_to(row[measure].get<double>(), want, 1e-6))
+              << label << " " << word << ": " << row[measure] << " against " << want;
+          some_pairs_exceed_nodes = some_pairs_exceed_nodes || cells.pairs > scan_cells(tokens, node, word, span).a;
+        }
+        // The text has a word more than once in some span of the node, where the counts part.
+        EXPECT_TRUE(some_pairs_exceed_nodes) << label;
+      }
+    }
+  }
+}
+
+TEST_F(CollocatesCommand, APairCountPassesTheCollocatesOwnTotalAndTheCellsStayWhole) {
+  // Two occurrences of NODE, each with the three of CANDLE within two lines: six pairs of
+  // three candles, two nodes. Every cell of the places' table is still whole, so every
+  // measure is finite.
+  build("candle candle\nnode\ncandle node\n");
+  const Outcome pairs = run(run_collocates_command, {name_, "node", "--json"});
+  ASSERT_EQ(pairs.status, 0) << pairs.err;
+  const std::vector<std::string> rows = testing::lines_of(pairs.out);
+  ASSERT_EQ(rows.size(), 2u) << pairs.out;
+  const nlohmann::json row = nlohmann::json::parse(rows[0]);
+  EXPECT_EQ(row["word"], "CANDLE");
+  EXPECT_EQ(row["count"], 6);
+  EXPECT_EQ(row["total"], 3);
+  // Every occurrence has the other four of the three lines in its span: 5 * 4 places in all,
+  // 2 * 4 around NODE, 3 * 4 around CANDLE; the table a 6, b 2, c 6, d 6.
+  EXPECT_EQ(row["near"], 12);
+  const double g2 = textbook_score("g2", {6, 2, 6, 6});
+  EXPECT_TRUE(close_to(row["g2"].get<double>(), g2, 1e-9)) << row;
+  const Outcome nodes = run(run_collocates_command, {name_, "node", "--json", "--count", "nodes"});
+  ASSERT_EQ(nodes.status, 0) << nodes.err;
+  EXPECT_EQ(nlohmann::json::parse(testing::lines_of(nodes.out)[0])["count"], 2);
+  EXPECT_EQ(nlohmann::json::parse(testing::lines_of(nodes.out)[1]).count("count"), 0u) << nodes.out;
+  // The plain heading says what the count counts when it counts pairs, and is as it was for
+  // nodes. MI by pairs: E = 8 * 12 / 20 = 4.8, log2(6 / 4.8) = 0.32; by nodes every token
+  // has CANDLE within its span, E = 2 * 5 / 5 = 2, log2(2 / 2) = 0.
+  struct Case {
+    std::string count;
+    std::string out;
+  };
+  for (const Case& c : {Case{"pairs",
+                             "word             pairs   total         MI\n"
+                             "CANDLE               6       3       0.32\n"},
+                        Case{"nodes",
+                             "word             count   total         MI\n"
+                             "CANDLE               2       3       0.00\n"}}) {
+    const Outcome o = run(run_collocates_command, {name_, "node", "--count", c.count, "--measure", "mi"});
+    EXPECT_EQ(o.status, 0) << c.count << o.err;
+    EXPECT_EQ(o.out, c.out) << c.count;
+  }
+}
+
+TEST_F(CollocatesCommand, PairsOverASetAreTheSumsOfItsVolumesForAnyJobs) {
+  const std::string text = testing::concordance_text(19, 30000);
+  const std::string name = dir_.file("V");
+  ASSERT_EQ(run(run_build_command, {"-q", "--volumes", dir_.write("v.txt", text), name}).status, 0);
+  QueryTarget target;
+  std::string error;
+  ASSERT_TRUE(resolve_query_target(name, target, error)) << error;
+  ASSERT_GE(target.volumes.size(), 2u);
+  const ScannedText scan(text);
+  std::vector<int> volume_of_line(static_cast<std::size_t>(scan.line_count()) + 1, 0);
+  for (int line = 1; line <= scan.line_count(); ++line) {
+    int v = 0;
+    while (v + 1 < static_cast<int>(target.volumes.size()) &&
+           target.volumes[static_cast<std::size_t>(v) + 1].source_line <= line) {
+      ++v;
+    }
+    volume_of_line[static_cast<std::size_t>(line)] = v;
+  }
+  const std::vector<ScannedToken> tokens = tokens_of(scan);
+  for (const ScanSpan& span : {ScanSpan{"lines", false, 0, 0}, ScanSpan{"3L,3R", true, 3, 3}}) {
+    const std::vector<std::string> arguments = {
+        name, "counterrevolutionary", "--span", span.option, "--measure", "t", "--top", "0", "--json"};
+    std::vector<std::string> with_jobs = arguments;
+    with_jobs.insert(with_jobs.end(), {"--jobs", "3"});
+    const Outcome o = run(run_collocates_command, arguments);
+    ASSERT_EQ(o.status, 0) << span.option << o.err;
+    EXPECT_EQ(run(run_collocates_command, with_jobs).out, o.out) << span.option;
+    std::vector<std::string> lines = testing::lines_of(o.out);
+    ASSERT_GE(lines.size(), 2u);
+    lines.pop_back();
+    const PairScan pair_scan(tokens, volume_of_line, span);
+    for (const std::string& line : lines) {
+      const nlohmann::json row = nlohmann::json::parse(line);
+      const PairCells cells = pair_scan.cells("COUNTERREVOLUT", row["word"]);
+      EXPECT_EQ(row["count"].get<double>(), cells.pairs) << span.option << " " << row["word"];
+      EXPECT_TRUE(close_to(row["t"].get<double>(), pair_score("t", cells, span), 1e-6))
+          << span.option << " " << row["word"];
     }
   }
 }

@@ -236,7 +236,8 @@ TEST_F(FindWithin, OrAndOneOperandAndBadDistancesAreRefused) {
   };
   const std::string find_usage =
       "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic "
-      "[--width N] [--sort KEYS]] [--source] [--raw] [--within N] [--case-sensitive] [--color[=WHEN]] [--texts LIST] [--where COND] "
+      "[--width N] [--sort KEYS]] [--source] [--raw] [--within N] [--case-sensitive] [--color[=WHEN]] [--texts LIST] "
+      "[--where COND] "
       "[--jobs N]\n";
   const std::string bad = "quaridex-base: find: --within needs a number of words, 1 to 999\n";
   const std::vector<Case> cases = {

@@ -242,7 +242,7 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
     }
     return count;
   };
-  const Outcome o = run(run_collocates_command, {name, "zebra", "--top", "8"});
+  const Outcome o = run(run_collocates_command, {name, "zebra", "--count", "nodes", "--top", "8"});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::map<std::string, int> counts = scan.word_counts();
   const std::vector<std::string> rows = lines_of(o.out);
@@ -295,7 +295,7 @@ TEST_F(VolumeSet, CollocatesOfAWordInOneVolumeCountTheWholeSet) {
     for (const int l : covered) near += static_cast<std::int64_t>(scan.lines[static_cast<std::size_t>(l) - 1].size());
     return near;
   };
-  const Outcome o = run(run_collocates_command, {name, "warbler", "--top", "0"});
+  const Outcome o = run(run_collocates_command, {name, "warbler", "--count", "nodes", "--top", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   const double node_total = counts.at("WARBLER");
   const std::vector<std::string> rows = lines_of(o.out);
@@ -345,7 +345,8 @@ TEST_F(VolumeSet, ASpanOfWordsCountsTheWholeSetAndStopsAtEachVolumesEdge) {
     }
     return near;
   };
-  const Outcome o = run(run_collocates_command, {name, "zebra", "--span", "4L,2R", "--top", "0", "--json"});
+  const Outcome o =
+      run(run_collocates_command, {name, "zebra", "--count", "nodes", "--span", "4L,2R", "--top", "0", "--json"});
   ASSERT_EQ(o.status, 0) << o.err;
   std::vector<std::string> rows = lines_of(o.out);
   ASSERT_GE(rows.size(), 2u);
