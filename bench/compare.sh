@@ -205,7 +205,7 @@ echo
 builds=0
 quaridex_build() { builds=$((builds + 1)); "$tool" build "$text" "$work/B$builds"; }
 fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create-durable.sql" >/dev/null; }
-"$tool" build "$text" "$work/B0" >/dev/null
+"$tool" build "$text" "$work/B0" 2>"$out" || { cat "$out" >&2; exit 2; }
 sqlite3 "$work/F0.db" <"$work/create-durable.sql" >/dev/null
 sqlite3 "$work/F0.db" <"$work/vocabulary.sql"
 { echo "lines $(our_total_lines "$work/B0")"; our_words "$work/B0"; } >"$answer.ours"
@@ -277,8 +277,9 @@ fts_find_sql="SELECT doc FROM occurrences WHERE term = '$word1';"
 fts_plot_sql="SELECT (doc - 1) * $cells / $whole_lines AS cell, count(*) FROM occurrences WHERE term = '$word1' GROUP BY cell;"
 
 # The answers, each made one form: a line number for every row (find), the count of every
-# cell (plot), "WORD COUNT" for every word (words --by-count). Xapian's rows are "LINE
-# POSITION", an occurrence each, compared by their lines.
+# cell (plot), "WORD COUNT" for every word (words --by-count). Xapian gives a word's rows in
+# two forms, both timed: "LINE POSITION" an occurrence, reading the positions (where in the
+# line, as our rows say), compared by their lines; and the line alone, from the postings.
 our_cells() { "$tool" plot "$1" "$word1" --width "$cells" --json | head -n 1 | sed 's/.*"cells":\[\([^]]*\)\].*/\1/' | tr ',' '\n'; }
 fts_cells() { sqlite3 -separator ' ' "$1" "$fts_plot_sql" | awk -v n="$cells" '{ c[$1] = $2 } END { for (i = 0; i < n; i++) print c[i] + 0 }'; }
 
@@ -293,12 +294,14 @@ sqlite3 "$whole_db" "$fts_find_sql" >"$answer.fts"
 "$peer" rows "$whole_xapian" "$word1" | cut -d ' ' -f 1 >"$answer.xapian"
 same_answer set-find-fts "find $word1" "FTS5 instance rows" "$answer.ours" "$answer.fts"
 same_answer set-find-xapian "find $word1" "Xapian postings, positions" "$answer.ours" "$answer.xapian"
+"$peer" postings "$whole_xapian" "$word1" >"$answer.xapian"
+same_answer set-postings-xapian "find $word1" "Xapian postings alone" "$answer.ours" "$answer.xapian"
 for join in and not; do
   if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
   our_lines_of_rows "$set" "$query" set_line >"$answer.ours"
   sqlite3 "$whole_db" ".read $work/whole-$join.sql" >"$answer.fts"
   # shellcheck disable=SC2086 # one argument a volume
-  "$peer" $join "$whole_xapian" "$word1" "$word2" "$window" $volume_starts | cut -d ' ' -f 1 >"$answer.xapian"
+  "$peer" $join "$whole_xapian" "$word1" "$word2" "$window" $volume_starts >"$answer.xapian"
   same_answer set-$join-fts "find '$query'" "FTS5 join in each volume" "$answer.ours" "$answer.fts"
   same_answer set-$join-xapian "find '$query'" "Xapian postings joined" "$answer.ours" "$answer.xapian"
 done
@@ -319,7 +322,7 @@ set_builds=0
 quaridex_set_build() { set_builds=$((set_builds + 1)); "$tool" build --volumes -q "$whole_text" "$work/S$set_builds"; }
 fts_set_build() { set_builds=$((set_builds + 1)); sqlite3 "$work/W$set_builds.db" <"$work/whole-durable.sql" >/dev/null; }
 xapian_set_build() { set_builds=$((set_builds + 1)); "$peer" build "$work/X$set_builds" "$whole_text"; }
-"$tool" build --volumes -q "$whole_text" "$work/S0" >/dev/null
+"$tool" build --volumes -q "$whole_text" "$work/S0"
 sqlite3 "$work/W0.db" <"$work/whole-durable.sql" >/dev/null
 "$peer" build "$work/X0" "$whole_text"
 { echo "lines $(our_total_lines "$work/S0")"; our_words "$work/S0"; } >"$answer.ours"
@@ -336,7 +339,9 @@ pair_us "$tool" find "$set" "$word1" --count :: "$peer" count "$whole_xapian" "$
 pair_us "$tool" find "$set" "$word1" :: sqlite3 "$whole_db" "$fts_find_sql" |
   row "set: find $word1" "FTS5" 0.3 set-find-fts
 pair_us "$tool" find "$set" "$word1" :: "$peer" rows "$whole_xapian" "$word1" |
-  row "set: find $word1" "Xapian" 1 set-find-xapian
+  row "set: find $word1" "Xapian, with positions" 1 set-find-xapian
+pair_us "$tool" find "$set" "$word1" :: "$peer" postings "$whole_xapian" "$word1" |
+  row "set: find $word1" "Xapian, postings alone" 1 set-postings-xapian
 for join in and not; do
   if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
   pair_us "$tool" find "$set" "$query" :: sqlite3 "$whole_db" ".read $work/whole-$join.sql" |

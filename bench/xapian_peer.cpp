@@ -5,8 +5,10 @@
 //   xapian_peer build FOLDER TEXT        index TEXT into FOLDER, committed (synced)
 //   xapian_peer count FOLDER WORD        the occurrences of WORD, from the stored statistic
 //   xapian_peer rows FOLDER WORD         "LINE POSITION" for each occurrence of WORD
-//   xapian_peer and FOLDER W1 W2 N START...  the rows of W1 with a line of W2 within N lines
-//   xapian_peer not FOLDER W1 W2 N START...  the rows of W1 with no such line
+//   xapian_peer postings FOLDER WORD     "LINE" for each occurrence, from the postings alone
+//   xapian_peer and FOLDER W1 W2 N START...  "LINE" for each occurrence of W1 with a line of W2
+//                                        within N lines
+//   xapian_peer not FOLDER W1 W2 N START...  the same for those with no such line
 //   xapian_peer plot FOLDER WORD CELLS   the occurrences of WORD in each of CELLS even cells
 //   xapian_peer words FOLDER             "WORD COUNT" by count, words by their first 14 letters
 //   xapian_peer lines FOLDER             the number of lines
@@ -58,11 +60,23 @@ void put_row(Output& out, unsigned long long line, unsigned long long position) 
   if (out.buffer.size() > (1U << 16)) flush(out);
 }
 
-// Each occurrence of the posting's term: its line and its position in the line.
+// Each occurrence of the posting's term: its line and its position in the line. Positions
+// are a second lookup for every line, the cost of saying where in the line a word stands.
 void put_occurrences(Output& out, const Xapian::PostingIterator& posting) {
   const Xapian::docid line = *posting;
   for (auto position = posting.positionlist_begin(); position != posting.positionlist_end(); ++position)
     put_row(out, line, *position);
+}
+
+// Each occurrence of the posting's term by its line alone, as many as the term's count in the
+// line: the least a row can say, and Xapian's fastest way to say it.
+void put_lines(Output& out, const Xapian::PostingIterator& posting) {
+  const Xapian::docid line = *posting;
+  for (Xapian::termcount i = posting.get_wdf(); i > 0; --i) {
+    put_number(out, line);
+    out.buffer.push_back('\n');
+  }
+  if (out.buffer.size() > (1U << 16)) flush(out);
 }
 
 int build(const char* folder, const char* text_path) {
@@ -105,7 +119,7 @@ int window_join(const Xapian::Database& db, const std::string& first, const std:
     // walked forward once.
     if (other != other_end && *other < low) other.skip_to(low);
     const bool near = other != other_end && *other <= high;
-    if (near == keep_near) put_occurrences(out, posting);
+    if (near == keep_near) put_lines(out, posting);
   }
   flush(out);
   return 0;
@@ -156,7 +170,7 @@ bool parse_number(const char* text, unsigned long long& value) {
 
 int usage() {
   std::fputs(
-      "usage: xapian_peer build FOLDER TEXT | count|rows FOLDER WORD |"
+      "usage: xapian_peer build FOLDER TEXT | count|rows|postings FOLDER WORD |"
       " and|not FOLDER W1 W2 N START... | plot FOLDER WORD CELLS | words|lines FOLDER\n",
       stderr);
   return 2;
@@ -177,11 +191,15 @@ int run(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(db.get_collection_freq(argv[3])));
     return 0;
   }
-  if (what == "rows" && argc == 4) {
+  if ((what == "rows" || what == "postings") && argc == 4) {
     Output out;
     const std::string word = argv[3];
-    for (auto posting = db.postlist_begin(word); posting != db.postlist_end(word); ++posting)
-      put_occurrences(out, posting);
+    for (auto posting = db.postlist_begin(word); posting != db.postlist_end(word); ++posting) {
+      if (what == "rows")
+        put_occurrences(out, posting);
+      else
+        put_lines(out, posting);
+    }
     flush(out);
     return 0;
   }
