@@ -10,7 +10,8 @@
 # installed, which make bench sees to).
 #
 # Every answer is checked against the peer's before anything is timed: the same rows (one
-# line number an occurrence), the same counts, the same cells, the same words. A comparison
+# line number an occurrence; for FTS5's line rows on one base, the lines of ours), the same
+# counts, the same cells, the same words. A comparison
 # whose answers differ is timed all the same but shown as MISMATCH, never as a goal met.
 # Each comparison runs RUNS pairs (11 unless told), ours then the peer's, alternately, so
 # that a machine's drift lands on both sides; it shows each side's median, the median of the
@@ -78,24 +79,44 @@ EOF
 } >"$work/create-fast.sql"
 sqlite3 "$db" <"$work/create-fast.sql" >/dev/null
 
-# Each occurrence of word 1 with (AND) or without (NOT) a line of word 2 within the window,
-# in the same volume: one row an occurrence, as ours. The second word's lines go into an
-# indexed table first, which was SQLite's fastest form. VOLUMES is the temporary table of
-# the first and last line of each volume.
+# Each occurrence of word 1 with (AND) or without (NOT) a line of word 2 within the window:
+# one row an occurrence, as ours. The second word's lines go into an indexed table first,
+# which was SQLite's fastest form. Over a set the window stays in its volume: VOLUMES is the
+# temporary table of the first and last line of each.
+fts_second="CREATE TEMP TABLE second AS SELECT rowid AS n FROM fts WHERE fts MATCH '$word2';
+CREATE INDEX temp.second_n ON second(n);"
 fts_join() {  # EXISTS or "NOT EXISTS", then one "FIRST LAST" a volume on standard input
   echo "CREATE TEMP TABLE volumes(first INTEGER PRIMARY KEY, last INTEGER);"
   awk '{ printf "INSERT INTO volumes VALUES(%d, %d);\n", $1, $2 }'
   cat <<EOF
-CREATE TEMP TABLE second AS SELECT rowid AS n FROM fts WHERE fts MATCH '$word2';
-CREATE INDEX temp.second_n ON second(n);
+$fts_second
 SELECT a.doc FROM occurrences a, volumes v WHERE a.term = '$word1'
   AND v.first = (SELECT max(first) FROM volumes WHERE first <= a.doc)
   AND $1 (SELECT 1 FROM second WHERE n BETWEEN max(a.doc - $window, v.first) AND min(a.doc + $window, v.last));
 EOF
 }
+# One base is one volume, and FTS5 is faster without the table of volumes. Its occurrence
+# rows come from the instance vocabulary, which costs FTS5 more than its own MATCH; that
+# gives a line a row, and is timed too, checked against the lines of our rows.
+fts_one_join() {  # EXISTS or "NOT EXISTS"
+  cat <<EOF
+$fts_second
+SELECT a.doc FROM occurrences a WHERE a.term = '$word1'
+  AND $1 (SELECT 1 FROM second WHERE n BETWEEN a.doc - $window AND a.doc + $window);
+EOF
+}
+fts_line_join() {  # EXISTS or "NOT EXISTS"
+  cat <<EOF
+$fts_second
+SELECT a.rowid FROM fts a WHERE a.fts MATCH '$word1'
+  AND $1 (SELECT 1 FROM second WHERE n BETWEEN a.rowid - $window AND a.rowid + $window);
+EOF
+}
 lines=$(wc -l <"$text")
-echo "1 $lines" | fts_join EXISTS >"$work/and.sql"
-echo "1 $lines" | fts_join "NOT EXISTS" >"$work/not.sql"
+fts_one_join EXISTS >"$work/and.sql"
+fts_one_join "NOT EXISTS" >"$work/not.sql"
+fts_line_join EXISTS >"$work/and-lines.sql"
+fts_line_join "NOT EXISTS" >"$work/not-lines.sql"
 
 # Pairs of wall times in microseconds, one "OURS THEIRS" line a pair: COMMAND_A... ::
 # COMMAND_B..., each run once a pair, A first. A program that finds its output is /dev/null
@@ -191,12 +212,15 @@ same_answer find "find $word1" "grep -n -w -i -o" "$answer.ours" "$answer.peer"
 our_lines_of_rows "$base" "$word1 | $word2" line >"$answer.ours"
 grep -E -n -w -i -o "$word1|$word2" "$text" | cut -d: -f1 >"$answer.peer"
 same_answer or "find '$word1 | $word2'" "grep -E -n -w -i -o" "$answer.ours" "$answer.peer"
-our_lines_of_rows "$base" "$word1 & $word2" line >"$answer.ours"
-sqlite3 "$db" ".read $work/and.sql" >"$answer.peer"
-same_answer and "find '$word1 & $word2'" "FTS5 join, occurrence rows" "$answer.ours" "$answer.peer"
-our_lines_of_rows "$base" "$word1 ! $word2" line >"$answer.ours"
-sqlite3 "$db" ".read $work/not.sql" >"$answer.peer"
-same_answer not "find '$word1 ! $word2'" "FTS5 join, occurrence rows" "$answer.ours" "$answer.peer"
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  our_lines_of_rows "$base" "$query" line >"$answer.ours"
+  sqlite3 "$db" ".read $work/$join.sql" >"$answer.peer"
+  same_answer $join "find '$query'" "FTS5 join, occurrence rows" "$answer.ours" "$answer.peer"
+  uniq "$answer.ours" >"$answer.ours-lines"
+  sqlite3 "$db" ".read $work/$join-lines.sql" >"$answer.peer"
+  same_answer $join-lines "find '$query', its lines" "FTS5 join, line rows" "$answer.ours-lines" "$answer.peer"
+done
 echo
 
 # Builds write new bases each time: B1.., F1.. (each timing's pipeline counts from 1); the
@@ -217,10 +241,13 @@ pair_us "$tool" find "$base" "$word1" :: grep -n -w -i -o "$word1" "$text" |
   row "find $word1" "grep -n -w -i -o" 0.3 find
 pair_us "$tool" find "$base" "$word1 | $word2" :: grep -E -n -w -i -o "$word1|$word2" "$text" |
   row "find '$word1 | $word2'" "grep -E -n -w -i -o" 0.3 or
-pair_us "$tool" find "$base" "$word1 & $word2" :: sqlite3 "$db" ".read $work/and.sql" |
-  row "find '$word1 & $word2'" "FTS5 join" 0.4 and
-pair_us "$tool" find "$base" "$word1 ! $word2" :: sqlite3 "$db" ".read $work/not.sql" |
-  row "find '$word1 ! $word2'" "FTS5 join" 0.4 not
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  pair_us "$tool" find "$base" "$query" :: sqlite3 "$db" ".read $work/$join.sql" |
+    row "find '$query'" "FTS5 join, occurrence rows" 0.4 $join
+  pair_us "$tool" find "$base" "$query" :: sqlite3 "$db" ".read $work/$join-lines.sql" |
+    row "find '$query'" "FTS5 join, line rows" 0.4 $join-lines
+done
 pair_us quaridex_build :: fts_build | row "build, both durable" "FTS5, default sync" 0.2 build
 echo
 
