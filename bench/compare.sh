@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Whole-process timings, side by side on generated texts: on the maximal base of the
 # benchmarks, quaridex-base against grep and against SQLite FTS5; on the whole text of the
-# set benchmark (822,552 occurrences, built with build --volumes), against FTS5 and Xapian,
-# each peer's answer checked against ours (MISMATCH when it differs).
+# set benchmark (822,552 occurrences, built with build --volumes), against FTS5 and Xapian.
 #
 #   bench/compare.sh BUILD_DIR [RUNS]
 #
-# BUILD_DIR holds quaridex-base and textbase_bench (make bench builds them in build/bench).
-# Every output goes to a file; each ratio is printed against its goal.
-# Each command runs RUNS times (11 unless told) and its median wall time is shown.
-# Xapian runs through xapian-delve and Debian's Python bindings (XAPIAN_PYTHON, by default
-# /usr/bin/python3, which python3-xapian installs for).
+# BUILD_DIR holds quaridex-base, textbase_bench and the helpers static_start, process_cpu
+# and xapian_peer (make bench builds them in build/bench; xapian_peer where libxapian-dev is
+# installed, which make bench sees to).
+#
+# Every answer is checked against the peer's before anything is timed: the same rows (one
+# line number an occurrence; for FTS5's line rows on one base, the lines of ours), the same
+# counts, the same cells, the same words. A comparison
+# whose answers differ is timed all the same but shown as MISMATCH, never as a goal met.
+# Each comparison runs RUNS pairs (11 unless told), ours then the peer's, alternately, so
+# that a machine's drift lands on both sides; it shows each side's median, the median of the
+# per-pair ratios and, in brackets, the middle half of those ratios (their quartiles).
+# Every output goes to a real file.
 set -euo pipefail
 export LC_ALL=C
 
@@ -18,24 +24,32 @@ build_dir=${1:?usage: bench/compare.sh BUILD_DIR [RUNS]}
 runs=${2:-11}
 tool="$build_dir/quaridex-base"
 generator="$build_dir/textbase_bench"
-for program in "$tool" "$generator"; do
+floor="$build_dir/static_start"
+meter="$build_dir/process_cpu"
+peer="$build_dir/xapian_peer"
+for program in "$tool" "$generator" "$floor" "$meter"; do
   [ -x "$program" ] || { echo "compare.sh: $program is missing; run make bench first" >&2; exit 2; }
 done
+[ -x "$peer" ] || {
+  echo "compare.sh: $peer is missing; make bench builds it once libxapian-dev is installed" >&2
+  exit 2
+}
 command -v sqlite3 >/dev/null || { echo "compare.sh: sqlite3 is missing (apt-get install sqlite3)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "compare.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
-xapian_python=${XAPIAN_PYTHON:-/usr/bin/python3}
-{ command -v xapian-delve >/dev/null && "$xapian_python" -c 'import xapian' 2>/dev/null; } ||
-  { echo "compare.sh: Xapian is missing (apt-get install xapian-tools python3-xapian)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quaridex-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The two frequent words: ranks 1 and 3 of the generator's vocabulary.
+# The two frequent words: ranks 1 and 3 of the generator's vocabulary; AND and NOT look for
+# the second within this many lines of the first, as quaridex-base does unless told.
 word1=the
 word2=and
+window=2
 text="$work/text.txt"
 base="$work/MAXIMAL"
 db="$work/fts.db"
+out="$work/out.txt"
+answer="$work/answer"
 
 "$generator" --write-text "$text"
 "$tool" build "$text" "$base"
@@ -44,6 +58,8 @@ db="$work/fts.db"
 # rollback journal, synchronous=FULL), because quaridex-base build is durable too: it syncs
 # its new files, its journal and the folder around the rename. The database the query rows
 # run on is made without journal or syncs; how it was written does not change how it reads.
+# Its two views of the index: one row an occurrence (instance), one a word with its count
+# (row).
 cat >"$work/create-durable.sql" <<EOF
 CREATE TABLE lines(body TEXT);
 .mode ascii
@@ -52,98 +68,193 @@ CREATE TABLE lines(body TEXT);
 CREATE VIRTUAL TABLE fts USING fts5(body, content='lines', content_rowid='rowid');
 INSERT INTO fts(fts) VALUES('rebuild');
 EOF
+cat >"$work/vocabulary.sql" <<EOF
+CREATE VIRTUAL TABLE occurrences USING fts5vocab(fts, instance);
+CREATE VIRTUAL TABLE terms USING fts5vocab(fts, row);
+EOF
 {
   echo "PRAGMA journal_mode=OFF;"
   echo "PRAGMA synchronous=OFF;"
-  cat "$work/create-durable.sql"
+  cat "$work/create-durable.sql" "$work/vocabulary.sql"
 } >"$work/create-fast.sql"
 sqlite3 "$db" <"$work/create-fast.sql" >/dev/null
 
-# The lines of word 1 with (AND) or without (NOT) a line of word 2 within 2 lines; the
-# second word's lines go into an indexed table first, which was SQLite's fastest form.
-fts_join() {
-  local exists=$1
+# Each occurrence of word 1 with (AND) or without (NOT) a line of word 2 within the window:
+# one row an occurrence, as ours. The second word's lines go into an indexed table first,
+# which was SQLite's fastest form. Over a set the window stays in its volume: VOLUMES is the
+# temporary table of the first and last line of each.
+fts_second="CREATE TEMP TABLE second AS SELECT rowid AS n FROM fts WHERE fts MATCH '$word2';
+CREATE INDEX temp.second_n ON second(n);"
+fts_join() {  # EXISTS or "NOT EXISTS", then one "FIRST LAST" a volume on standard input
+  echo "CREATE TEMP TABLE volumes(first INTEGER PRIMARY KEY, last INTEGER);"
+  awk '{ printf "INSERT INTO volumes VALUES(%d, %d);\n", $1, $2 }'
   cat <<EOF
-CREATE TEMP TABLE second AS SELECT rowid AS n FROM fts WHERE fts MATCH '$word2';
-CREATE INDEX temp.second_n ON second(n);
-SELECT a.rowid FROM fts a WHERE a.fts MATCH '$word1'
-  AND $exists (SELECT 1 FROM second WHERE n BETWEEN a.rowid - 2 AND a.rowid + 2);
+$fts_second
+SELECT a.doc FROM occurrences a, volumes v WHERE a.term = '$word1'
+  AND v.first = (SELECT max(first) FROM volumes WHERE first <= a.doc)
+  AND $1 (SELECT 1 FROM second WHERE n BETWEEN max(a.doc - $window, v.first) AND min(a.doc + $window, v.last));
 EOF
 }
-fts_join EXISTS >"$work/and.sql"
-fts_join "NOT EXISTS" >"$work/not.sql"
+# One base is one volume, and FTS5 is faster without the table of volumes. Its occurrence
+# rows come from the instance vocabulary, which costs FTS5 more than its own MATCH; that
+# gives a line a row, and is timed too, checked against the lines of our rows.
+fts_one_join() {  # EXISTS or "NOT EXISTS"
+  cat <<EOF
+$fts_second
+SELECT a.doc FROM occurrences a WHERE a.term = '$word1'
+  AND $1 (SELECT 1 FROM second WHERE n BETWEEN a.doc - $window AND a.doc + $window);
+EOF
+}
+fts_line_join() {  # EXISTS or "NOT EXISTS"
+  cat <<EOF
+$fts_second
+SELECT a.rowid FROM fts a WHERE a.fts MATCH '$word1'
+  AND $1 (SELECT 1 FROM second WHERE n BETWEEN a.rowid - $window AND a.rowid + $window);
+EOF
+}
+lines=$(wc -l <"$text")
+fts_one_join EXISTS >"$work/and.sql"
+fts_one_join "NOT EXISTS" >"$work/not.sql"
+fts_line_join EXISTS >"$work/and-lines.sql"
+fts_line_join "NOT EXISTS" >"$work/not-lines.sql"
 
-out="$work/out.txt"
-
-# Microseconds of wall time, the median of $runs runs of the command. Its output goes to a
-# real file: a program that finds its output is /dev/null may stop at the first match
-# (GNU grep does), which would time less than the work.
-median_us() {
-  local times=() start end i
+# Pairs of wall times in microseconds, one "OURS THEIRS" line a pair: COMMAND_A... ::
+# COMMAND_B..., each run once a pair, A first. A program that finds its output is /dev/null
+# may stop at the first match (GNU grep does), which would time less than the work.
+pair_us() {
+  local a=() b=() seen=0 argument i start middle end
+  for argument; do
+    if [ $seen = 0 ] && [ "$argument" = "::" ]; then
+      seen=1
+    elif [ $seen = 0 ]; then
+      a+=("$argument")
+    else
+      b+=("$argument")
+    fi
+  done
   for ((i = 0; i < runs; i++)); do
     start=${EPOCHREALTIME/./}
-    "$@" >"$out" 2>&1 || true
+    "${a[@]}" >"$out" 2>&1 || true
+    middle=${EPOCHREALTIME/./}
+    "${b[@]}" >"$out" 2>&1 || true
     end=${EPOCHREALTIME/./}
-    times+=($((end - start)))
+    echo "$((middle - start)) $((end - middle))"
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
-# Microseconds of CPU time (user and system) the command's process takes, the mean of
-# $cpu_runs runs, from the resource use of finished children; output to a real file too.
-cpu_runs=$((runs * 20))
-cpu_us() {
-  python3 - "$cpu_runs" "$out" "$@" <<'PY'
-import resource, subprocess, sys
-runs, out, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-before = resource.getrusage(resource.RUSAGE_CHILDREN)
-with open(out, "wb") as sink:
-    for _ in range(runs):
-        sink.seek(0)
-        sink.truncate()
-        subprocess.run(command, stdout=sink, stderr=subprocess.STDOUT)
-after = resource.getrusage(resource.RUSAGE_CHILDREN)
-used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-print(round(used / runs * 1e6))
-PY
+# Pairs of CPU times (user and system) in microseconds, each side the mean of a batch of
+# runs, the batches alternating.
+cpu_batch=20
+pair_cpu() { "$meter" "$out" "$cpu_batch" "$runs" "$@"; }
+
+# The answers of each comparison, checked before the timings: "same" or "MISMATCH".
+declare -A verdict
+mismatches=0
+same_answer() {  # key, label, their name, our answer file, theirs
+  if cmp -s "$4" "$5"; then
+    verdict[$1]=same
+    printf '%-30s %-28s same answer (%d lines)\n' "$2" "$3" "$(wc -l <"$4")"
+  else
+    verdict[$1]=MISMATCH
+    mismatches=$((mismatches + 1))
+    printf '%-30s %-28s MISMATCH: %d lines against our %d, first difference:\n' "$2" "$3" "$(wc -l <"$5")" "$(wc -l <"$4")"
+    diff "$4" "$5" | sed -n '1,3p' | sed 's/^/    /'
+  fi
 }
 
+# One comparison from its pairs on standard input: label, their name, goal ratio ("-" for
+# none), the key of its answer check ("-" for none).
+row() {
+  local check=-
+  [ "$4" = - ] || check=${verdict[$4]:-unchecked}
+  awk -v l="$1" -v n="$2" -v goal="$3" -v check="$check" '
+    # The value at fraction p of x[1..n] in order, between two ranks the nearer one; the
+    # quartiles take the outer one (low: below, high: above), so a few pairs widen the
+    # spread rather than hide it.
+    function at(x, n, p, side,   i, j, t, y, k) {
+      for (i = 1; i <= n; i++) y[i] = x[i]
+      for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && y[j - 1] > y[j]; j--) { t = y[j]; y[j] = y[j - 1]; y[j - 1] = t }
+      k = p * (n - 1)
+      if (side < 0) return y[1 + int(k)]
+      if (side > 0) return y[1 + (k > int(k) ? int(k) + 1 : int(k))]
+      return y[1 + int(k + 0.5)]
+    }
+    { a[NR] = $1; b[NR] = $2; r[NR] = $1 / ($2 > 0 ? $2 : 1) }
+    END {
+      ratio = at(r, NR, 0.5, 0)
+      if (check == "MISMATCH" || check == "unchecked") result = "  " check
+      else if (goal == "-") result = ""
+      else result = sprintf("  goal <= %-4s %s", goal, ratio <= goal + 0 ? "met" : "MISSED")
+      printf "%-30s %8.2f ms  %-28s %8.2f ms  ratio %5.2f (%.2f-%.2f)%s\n", l, at(a, NR, 0.5, 0) / 1000,
+        n, at(b, NR, 0.5, 0) / 1000, ratio, at(r, NR, 0.25, -1), at(r, NR, 0.75, 1), result
+    }'
+}
+
+# Our rows as one line number an occurrence: the line through the text of one base, or
+# through the set of a set ("set_line"); --json rows are the plain output's rows.
+our_lines_of_rows() { "$tool" find "$1" "$2" --json | sed -n "s/.*\"$3\":\([0-9]*\).*/\1/p"; }
+fts_words_sql="SELECT upper(substr(term, 1, 14)) AS w, sum(cnt) AS c FROM terms GROUP BY w ORDER BY c DESC, w;"
+our_words() { "$tool" words "$1" --by-count --json | sed -n 's/^{"word":"\([^"]*\)","count":\([0-9]*\).*/\1 \2/p'; }
+fts_words() { sqlite3 -separator ' ' "$1" "$fts_words_sql"; }
+our_total_lines() { "$tool" plot "$1" "$word1" --json | tail -n 1 | sed 's/.*"lines":\([0-9]*\).*/\1/'; }
+
+echo "machine: $(nproc) cores; text: $lines lines, $(wc -c <"$text") bytes; $runs pairs each, alternating;" \
+  "ratio: median of the pairs' (their quartiles)"
+echo "quaridex-base words: $("$tool" words "$base" | wc -l) entries; $word1: $("$tool" find "$base" "$word1" --count) rows;" \
+  "$word1 | $word2: $("$tool" find "$base" "$word1 | $word2" --count) rows"
+echo
+
+# One base's answers. grep -n -o gives a line an occurrence, "LINE:WORD".
+our_lines_of_rows "$base" "$word1" line >"$answer.ours"
+grep -n -w -i -o "$word1" "$text" | cut -d: -f1 >"$answer.peer"
+same_answer find "find $word1" "grep -n -w -i -o" "$answer.ours" "$answer.peer"
+our_lines_of_rows "$base" "$word1 | $word2" line >"$answer.ours"
+grep -E -n -w -i -o "$word1|$word2" "$text" | cut -d: -f1 >"$answer.peer"
+same_answer or "find '$word1 | $word2'" "grep -E -n -w -i -o" "$answer.ours" "$answer.peer"
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  our_lines_of_rows "$base" "$query" line >"$answer.ours"
+  sqlite3 "$db" ".read $work/$join.sql" >"$answer.peer"
+  same_answer $join "find '$query'" "FTS5 join, occurrence rows" "$answer.ours" "$answer.peer"
+  uniq "$answer.ours" >"$answer.ours-lines"
+  sqlite3 "$db" ".read $work/$join-lines.sql" >"$answer.peer"
+  same_answer $join-lines "find '$query', its lines" "FTS5 join, line rows" "$answer.ours-lines" "$answer.peer"
+done
+echo
+
+# Builds write new bases each time: B1.., F1.. (each timing's pipeline counts from 1); the
+# builds B0 and F0 are the ones whose answers are checked: the same lines, and the same words
+# with the same counts.
 builds=0
 quaridex_build() { builds=$((builds + 1)); "$tool" build "$text" "$work/B$builds"; }
 fts_build() { builds=$((builds + 1)); sqlite3 "$work/F$builds.db" <"$work/create-durable.sql" >/dev/null; }
-
-row() {  # label, ours (us), theirs (us), their name, goal ratio
-  awk -v l="$1" -v a="$2" -v b="$3" -v n="$4" -v t="$5" 'BEGIN {
-    r = a / b; printf "%-28s %8.2f ms  %-26s %8.2f ms  ratio %5.2f  goal <= %-4s %s\n",
-      l, a / 1000, n, b / 1000, r, t, (r <= t ? "met" : "MISSED") }'
-}
-
-echo "machine: $(nproc) cores; text: $(wc -l <"$text") lines, $(wc -c <"$text") bytes; $runs runs each, medians"
-echo "quaridex-base words: $("$tool" words "$base" | wc -l) entries; $word1: $("$tool" find "$base" "$word1" | wc -l) rows;" \
-  "$word1 | $word2: $("$tool" find "$base" "$word1 | $word2" | wc -l) rows"
+"$tool" build "$text" "$work/B0" 2>"$out" || { cat "$out" >&2; exit 2; }
+sqlite3 "$work/F0.db" <"$work/create-durable.sql" >/dev/null
+sqlite3 "$work/F0.db" <"$work/vocabulary.sql"
+{ echo "lines $(our_total_lines "$work/B0")"; our_words "$work/B0"; } >"$answer.ours"
+{ echo "lines $(sqlite3 "$work/F0.db" 'SELECT count(*) FROM lines;')"; fts_words "$work/F0.db"; } >"$answer.peer"
+same_answer build "build, both durable" "FTS5 built, words" "$answer.ours" "$answer.peer"
 echo
 
-find_us=$(median_us "$tool" find "$base" "$word1")
-grep_us=$(median_us grep -n -w -i -o "$word1" "$text")
-row "find $word1" "$find_us" "$grep_us" "grep -n -w -i -o" 0.3
-or_us=$(median_us "$tool" find "$base" "$word1 | $word2")
-grep_or_us=$(median_us grep -E -n -w -i -o "$word1|$word2" "$text")
-row "find '$word1 | $word2'" "$or_us" "$grep_or_us" "grep -E -n -w -i -o" 0.3
-and_us=$(median_us "$tool" find "$base" "$word1 & $word2")
-fts_and_us=$(median_us sqlite3 "$db" ".read $work/and.sql")
-row "find '$word1 & $word2'" "$and_us" "$fts_and_us" "FTS5 join" 0.4
-not_us=$(median_us "$tool" find "$base" "$word1 ! $word2")
-fts_not_us=$(median_us sqlite3 "$db" ".read $work/not.sql")
-row "find '$word1 ! $word2'" "$not_us" "$fts_not_us" "FTS5 join" 0.4
-build_us=$(median_us quaridex_build)
-fts_build_us=$(median_us fts_build)
-row "build, both durable" "$build_us" "$fts_build_us" "FTS5, default sync" 0.2
+pair_us "$tool" find "$base" "$word1" :: grep -n -w -i -o "$word1" "$text" |
+  row "find $word1" "grep -n -w -i -o" 0.3 find
+pair_us "$tool" find "$base" "$word1 | $word2" :: grep -E -n -w -i -o "$word1|$word2" "$text" |
+  row "find '$word1 | $word2'" "grep -E -n -w -i -o" 0.3 or
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  pair_us "$tool" find "$base" "$query" :: sqlite3 "$db" ".read $work/$join.sql" |
+    row "find '$query'" "FTS5 join, occurrence rows" 0.4 $join
+  pair_us "$tool" find "$base" "$query" :: sqlite3 "$db" ".read $work/$join-lines.sql" |
+    row "find '$query'" "FTS5 join, line rows" 0.4 $join-lines
+done
+pair_us quaridex_build :: fts_build | row "build, both durable" "FTS5, default sync" 0.2 build
 echo
 
-# The floor: what starting a process costs at all.
-true_cpu=$(cpu_us /bin/true)
+# The floor: what starting a static program costs at all, linked as quaridex-base is.
+pair_us "$tool" find "$base" "$word1" :: "$floor" | row "wall of find $word1" "wall of a static start" - -
 for query in "$word1" "$word1 & $word2" "$word1 | $word2" "$word1 ! $word2"; do
-  row "CPU of find '$query'" "$(cpu_us "$tool" find "$base" "$query")" "$true_cpu" "CPU of /bin/true" 2.5
+  pair_cpu "$tool" find "$base" "$query" :: "$floor" | row "CPU of find '$query'" "CPU of a static start" 2.5 -
 done
 echo
 
@@ -165,13 +276,9 @@ whole_xapian="$work/whole-xapian"
 "$tool" build --volumes -q "$whole_text" "$set"
 whole_lines=$(wc -l <"$whole_text")
 
-# FTS5 over the whole text, one row a line (rowid = the line through the set), and its two
-# views of the index: one row an occurrence (instance) and one a word with its count (row).
+# FTS5 over the whole text, one row a line (rowid = the line through the set).
 sed "s|\.import .*|.import $whole_text lines|" "$work/create-durable.sql" >"$work/whole-durable.sql"
-cat >>"$work/whole-durable.sql" <<EOF
-CREATE VIRTUAL TABLE occurrences USING fts5vocab(fts, instance);
-CREATE VIRTUAL TABLE terms USING fts5vocab(fts, row);
-EOF
+cat "$work/vocabulary.sql" >>"$work/whole-durable.sql"
 {
   echo "PRAGMA journal_mode=OFF;"
   echo "PRAGMA synchronous=OFF;"
@@ -180,157 +287,106 @@ EOF
 sqlite3 "$whole_db" <"$work/whole-fast.sql" >/dev/null
 
 # Xapian over the whole text: one document a line (docid = the line through the set), its
-# words as terms without positions, lower case (the answers fold them to our capitals and
-# first 14 letters). The commit syncs, as our build does.
-cat >"$work/xapian_peer.py" <<'PY'
-import bisect, sys, xapian
-
-def postings(db, term):
-    return [(p.docid, p.wdf) for p in db.postlist(term)]
-
-def main(what, folder, *args):
-    if what == "build":
-        db = xapian.WritableDatabase(folder, xapian.DB_CREATE_OR_OVERWRITE)
-        terms = xapian.TermGenerator()
-        with open(args[0], encoding="latin-1") as text:
-            for line in text:
-                doc = xapian.Document()
-                terms.set_document(doc)
-                terms.index_text_without_positions(line)
-                db.add_document(doc)
-        db.commit()
-        return
-    db = xapian.Database(folder)
-    rows = []
-    if what == "and":  # each occurrence of WORD1 with WORD2 within 2 lines of its volume
-        word1, word2, starts = args[0], args[1], [int(s) for s in args[2:]]
-        second = {doc for doc, _ in postings(db, word2)}
-        for doc, wdf in postings(db, word1):
-            v = bisect.bisect_right(starts, doc) - 1
-            last = starts[v + 1] - 1 if v + 1 < len(starts) else db.get_lastdocid()
-            if any(n in second for n in range(max(doc - 2, starts[v]), min(doc + 2, last) + 1)):
-                rows.extend([str(doc)] * wdf)
-    elif what == "plot":  # WORD's occurrences in CELLS cells of the lines, as plot spreads them
-        word, cells, lines = args[0], int(args[1]), db.get_doccount()
-        counts = [0] * cells
-        for doc, wdf in postings(db, word):
-            counts[(doc - 1) * cells // lines] += wdf
-        rows = [str(c) for c in counts]
-    elif what == "words":  # the words by their first 14 letters, most occurrences first
-        counts = {}
-        for t in db.allterms():
-            w = t.term.decode("latin-1")[:14].upper()
-            counts[w] = counts.get(w, 0) + db.get_collection_freq(t.term)
-        rows = [f"{w} {c}" for w, c in sorted(counts.items(), key=lambda wc: (-wc[1], wc[0]))]
-    elif what == "lines":
-        rows = [str(db.get_doccount())]
-    sys.stdout.write("".join(r + "\n" for r in rows))
-
-main(*sys.argv[1:])
-PY
-xapian() { "$xapian_python" "$work/xapian_peer.py" "$@"; }
-xapian build "$whole_xapian" "$whole_text"
+# words as terms with their positions, lower case. The commit syncs, as our build does.
+"$peer" build "$whole_xapian" "$whole_text"
 
 # Where each volume starts: NAME.volumes gives the source line, which is the line through
 # the set here, since the generator's lines are never wrapped (a wrong one shows as MISMATCH).
 volume_starts=$(awk '!/^#/ && NF >= 2 { print $NF }' "$set.volumes" | tr '\n' ' ')
-{
-  echo "CREATE TEMP TABLE volumes(first INTEGER PRIMARY KEY, last INTEGER);"
-  awk -v lines="$whole_lines" '{ n = split($0, s, " ");
-    for (i = 1; i <= n; i++) printf "INSERT INTO volumes VALUES(%d, %d);\n", s[i], (i < n ? s[i + 1] - 1 : lines) }' \
-    <<<"$volume_starts"
-  cat <<EOF
-CREATE TEMP TABLE second AS SELECT rowid AS n FROM fts WHERE fts MATCH '$word2';
-CREATE INDEX temp.second_n ON second(n);
-SELECT a.doc FROM occurrences a, volumes v WHERE a.term = '$word1'
-  AND v.first = (SELECT max(first) FROM volumes WHERE first <= a.doc)
-  AND EXISTS (SELECT 1 FROM second WHERE n BETWEEN max(a.doc - 2, v.first) AND min(a.doc + 2, v.last));
-EOF
-} >"$work/whole-and.sql"
+awk -v lines="$whole_lines" '{ n = split($0, s, " ");
+  for (i = 1; i <= n; i++) print s[i], (i < n ? s[i + 1] - 1 : lines) }' <<<"$volume_starts" >"$work/volumes.txt"
+fts_join EXISTS <"$work/volumes.txt" >"$work/whole-and.sql"
+fts_join "NOT EXISTS" <"$work/volumes.txt" >"$work/whole-not.sql"
 
 cells=70
+fts_count_sql="SELECT cnt FROM terms WHERE term = '$word1';"
 fts_find_sql="SELECT doc FROM occurrences WHERE term = '$word1';"
 fts_plot_sql="SELECT (doc - 1) * $cells / $whole_lines AS cell, count(*) FROM occurrences WHERE term = '$word1' GROUP BY cell;"
-fts_words_sql="SELECT upper(substr(term, 1, 14)) AS w, sum(cnt) AS c FROM terms GROUP BY w ORDER BY c DESC, w;"
 
 # The answers, each made one form: a line number for every row (find), the count of every
-# cell (plot), "WORD COUNT" for every word (words --by-count). Ours come from --json, whose
-# rows are the plain output's rows; FTS5 and xapian-delve give an occurrence's or a line's
-# number, expanded to one number per occurrence.
-answer=$work/answer
-our_rows() { "$tool" find "$set" "$1" --json | sed -n 's/.*"set_line":\([0-9]*\).*/\1/p'; }
+# cell (plot), "WORD COUNT" for every word (words --by-count). Xapian gives a word's rows in
+# two forms, both timed: "LINE POSITION" an occurrence, reading the positions (where in the
+# line, as our rows say), compared by their lines; and the line alone, from the postings.
 our_cells() { "$tool" plot "$1" "$word1" --width "$cells" --json | head -n 1 | sed 's/.*"cells":\[\([^]]*\)\].*/\1/' | tr ',' '\n'; }
-our_words() { "$tool" words "$1" --by-count --json | sed -n 's/^{"word":"\([^"]*\)","count":\([0-9]*\).*/\1 \2/p'; }
 fts_cells() { sqlite3 -separator ' ' "$1" "$fts_plot_sql" | awk -v n="$cells" '{ c[$1] = $2 } END { for (i = 0; i < n; i++) print c[i] + 0 }'; }
-fts_words() { sqlite3 -separator ' ' "$1" "$fts_words_sql"; }
-delve_rows() { xapian-delve -v -1 -t "$1" "$whole_xapian" | awk 'NR > 1 { for (i = 0; i < $2; i++) print $1 }'; }
-
-mismatches=0
-same_answer() {  # label, their name, our answer file, theirs
-  if cmp -s "$3" "$4"; then
-    printf '%-28s %-26s same answer (%d lines)\n' "$1" "$2" "$(wc -l <"$3")"
-  else
-    mismatches=$((mismatches + 1))
-    printf '%-28s %-26s MISMATCH: %d lines against our %d, first difference:\n' "$1" "$2" "$(wc -l <"$4")" "$(wc -l <"$3")"
-    diff "$3" "$4" | sed -n '1,3p' | sed 's/^/    /'
-  fi
-}
 
 echo "set of volumes: $(grep -vc '^#' "$set.volumes") volumes; text: $whole_lines lines, $(wc -c <"$whole_text") bytes"
-our_rows "$word1" >"$answer.ours"
+"$tool" find "$set" "$word1" --count >"$answer.ours"
+sqlite3 "$whole_db" "$fts_count_sql" >"$answer.fts"
+"$peer" count "$whole_xapian" "$word1" >"$answer.xapian"
+same_answer set-count-fts "find $word1 --count" "FTS5 vocabulary count" "$answer.ours" "$answer.fts"
+same_answer set-count-xapian "find $word1 --count" "Xapian collection frequency" "$answer.ours" "$answer.xapian"
+our_lines_of_rows "$set" "$word1" set_line >"$answer.ours"
 sqlite3 "$whole_db" "$fts_find_sql" >"$answer.fts"
-delve_rows "$word1" >"$answer.xapian"
-same_answer "find $word1" "FTS5 instance rows" "$answer.ours" "$answer.fts"
-same_answer "find $word1" "xapian-delve posting list" "$answer.ours" "$answer.xapian"
-our_rows "$word1 & $word2" >"$answer.ours"
-sqlite3 "$whole_db" ".read $work/whole-and.sql" >"$answer.fts"
-xapian and "$whole_xapian" "$word1" "$word2" $volume_starts >"$answer.xapian"
-same_answer "find '$word1 & $word2'" "FTS5 join in each volume" "$answer.ours" "$answer.fts"
-same_answer "find '$word1 & $word2'" "Xapian postings joined" "$answer.ours" "$answer.xapian"
+"$peer" rows "$whole_xapian" "$word1" | cut -d ' ' -f 1 >"$answer.xapian"
+same_answer set-find-fts "find $word1" "FTS5 instance rows" "$answer.ours" "$answer.fts"
+same_answer set-find-xapian "find $word1" "Xapian postings, positions" "$answer.ours" "$answer.xapian"
+"$peer" postings "$whole_xapian" "$word1" >"$answer.xapian"
+same_answer set-postings-xapian "find $word1" "Xapian postings alone" "$answer.ours" "$answer.xapian"
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  our_lines_of_rows "$set" "$query" set_line >"$answer.ours"
+  sqlite3 "$whole_db" ".read $work/whole-$join.sql" >"$answer.fts"
+  # shellcheck disable=SC2086 # one argument a volume
+  "$peer" $join "$whole_xapian" "$word1" "$word2" "$window" $volume_starts >"$answer.xapian"
+  same_answer set-$join-fts "find '$query'" "FTS5 join in each volume" "$answer.ours" "$answer.fts"
+  same_answer set-$join-xapian "find '$query'" "Xapian postings joined" "$answer.ours" "$answer.xapian"
+done
 our_cells "$set" >"$answer.ours"
 fts_cells "$whole_db" >"$answer.fts"
-xapian plot "$whole_xapian" "$word1" "$cells" >"$answer.xapian"
-same_answer "plot $word1 --width $cells" "FTS5 cells" "$answer.ours" "$answer.fts"
-same_answer "plot $word1 --width $cells" "Xapian cells" "$answer.ours" "$answer.xapian"
+"$peer" plot "$whole_xapian" "$word1" "$cells" >"$answer.xapian"
+same_answer set-plot-fts "plot $word1 --width $cells" "FTS5 cells" "$answer.ours" "$answer.fts"
+same_answer set-plot-xapian "plot $word1 --width $cells" "Xapian cells" "$answer.ours" "$answer.xapian"
 our_words "$set" >"$answer.ours"
 fts_words "$whole_db" >"$answer.fts"
-xapian words "$whole_xapian" >"$answer.xapian"
-same_answer "words --by-count" "FTS5 vocabulary" "$answer.ours" "$answer.fts"
-same_answer "words --by-count" "Xapian vocabulary" "$answer.ours" "$answer.xapian"
+"$peer" words "$whole_xapian" >"$answer.xapian"
+same_answer set-words-fts "words --by-count" "FTS5 vocabulary" "$answer.ours" "$answer.fts"
+same_answer set-words-xapian "words --by-count" "Xapian term list" "$answer.ours" "$answer.xapian"
 echo
 
-# Each timing runs in a subshell ($(...)), so each counts its builds from 1: S1.., W1.., X1...
+# The set's builds likewise: S1.., W1.., X1.. timed, S0, W0 and X0 checked.
 set_builds=0
 quaridex_set_build() { set_builds=$((set_builds + 1)); "$tool" build --volumes -q "$whole_text" "$work/S$set_builds"; }
 fts_set_build() { set_builds=$((set_builds + 1)); sqlite3 "$work/W$set_builds.db" <"$work/whole-durable.sql" >/dev/null; }
-xapian_set_build() { set_builds=$((set_builds + 1)); xapian build "$work/X$set_builds" "$whole_text"; }
-
-ours_find=$(median_us "$tool" find "$set" "$word1")
-ours_and=$(median_us "$tool" find "$set" "$word1 & $word2")
-ours_plot=$(median_us "$tool" plot "$set" "$word1" --width "$cells")
-ours_words=$(median_us "$tool" words "$set" --by-count)
-ours_build=$(median_us quaridex_set_build)
-row "set: find $word1" "$ours_find" "$(median_us sqlite3 "$whole_db" "$fts_find_sql")" "FTS5" 0.3
-row "set: find $word1" "$ours_find" "$(median_us xapian-delve -v -1 -t "$word1" "$whole_xapian")" "Xapian (xapian-delve)" 1
-row "set: find '$word1 & $word2'" "$ours_and" "$(median_us sqlite3 "$whole_db" ".read $work/whole-and.sql")" "FTS5" 0.3
-row "set: find '$word1 & $word2'" "$ours_and" \
-  "$(median_us xapian and "$whole_xapian" "$word1" "$word2" $volume_starts)" "Xapian (Python)" 1
-row "set: plot $word1" "$ours_plot" "$(median_us sqlite3 "$whole_db" "$fts_plot_sql")" "FTS5" 0.3
-row "set: plot $word1" "$ours_plot" "$(median_us xapian plot "$whole_xapian" "$word1" "$cells")" "Xapian (Python)" 1
-row "set: words --by-count" "$ours_words" "$(median_us sqlite3 "$whole_db" "$fts_words_sql")" "FTS5" 0.3
-row "set: words --by-count" "$ours_words" "$(median_us xapian words "$whole_xapian")" "Xapian (Python)" 1
-row "set: build --volumes" "$ours_build" "$(median_us fts_set_build)" "FTS5, default sync" 0.3
-row "set: build --volumes" "$ours_build" "$(median_us xapian_set_build)" "Xapian (Python), synced" 1
+xapian_set_build() { set_builds=$((set_builds + 1)); "$peer" build "$work/X$set_builds" "$whole_text"; }
+"$tool" build --volumes -q "$whole_text" "$work/S0"
+sqlite3 "$work/W0.db" <"$work/whole-durable.sql" >/dev/null
+"$peer" build "$work/X0" "$whole_text"
+{ echo "lines $(our_total_lines "$work/S0")"; our_words "$work/S0"; } >"$answer.ours"
+{ echo "lines $(sqlite3 "$work/W0.db" 'SELECT count(*) FROM lines;')"; fts_words "$work/W0.db"; } >"$answer.fts"
+{ echo "lines $("$peer" lines "$work/X0")"; "$peer" words "$work/X0"; } >"$answer.xapian"
+same_answer set-build-fts "build --volumes" "FTS5 built, words" "$answer.ours" "$answer.fts"
+same_answer set-build-xapian "build --volumes" "Xapian built, words" "$answer.ours" "$answer.xapian"
 echo
 
-# The builds just timed give the same answer: the same lines, and the same words with the
-# same counts.
-our_lines() { "$tool" plot "$1" "$word1" --json | tail -n 1 | sed 's/.*"lines":\([0-9]*\).*/\1/'; }
-{ echo "lines $(our_lines "$work/S1")"; our_words "$work/S1"; } >"$answer.ours"
-{ echo "lines $(sqlite3 "$work/W1.db" 'SELECT count(*) FROM lines;')"; fts_words "$work/W1.db"; } >"$answer.fts"
-{ echo "lines $(xapian lines "$work/X1")"; xapian words "$work/X1"; } >"$answer.xapian"
-same_answer "build --volumes" "FTS5 built, words" "$answer.ours" "$answer.fts"
-same_answer "build --volumes" "Xapian built, words" "$answer.ours" "$answer.xapian"
+pair_us "$tool" find "$set" "$word1" --count :: sqlite3 "$whole_db" "$fts_count_sql" |
+  row "set: find $word1 --count" "FTS5" 0.3 set-count-fts
+pair_us "$tool" find "$set" "$word1" --count :: "$peer" count "$whole_xapian" "$word1" |
+  row "set: find $word1 --count" "Xapian" 1 set-count-xapian
+pair_us "$tool" find "$set" "$word1" :: sqlite3 "$whole_db" "$fts_find_sql" |
+  row "set: find $word1" "FTS5" 0.3 set-find-fts
+pair_us "$tool" find "$set" "$word1" :: "$peer" rows "$whole_xapian" "$word1" |
+  row "set: find $word1" "Xapian, with positions" 1 set-find-xapian
+pair_us "$tool" find "$set" "$word1" :: "$peer" postings "$whole_xapian" "$word1" |
+  row "set: find $word1" "Xapian, postings alone" 1 set-postings-xapian
+for join in and not; do
+  if [ $join = and ]; then query="$word1 & $word2"; else query="$word1 ! $word2"; fi
+  pair_us "$tool" find "$set" "$query" :: sqlite3 "$whole_db" ".read $work/whole-$join.sql" |
+    row "set: find '$query'" "FTS5" 0.3 set-$join-fts
+  # shellcheck disable=SC2086 # one argument a volume
+  pair_us "$tool" find "$set" "$query" :: "$peer" $join "$whole_xapian" "$word1" "$word2" "$window" $volume_starts |
+    row "set: find '$query'" "Xapian" 1 set-$join-xapian
+done
+pair_us "$tool" plot "$set" "$word1" --width "$cells" :: sqlite3 "$whole_db" "$fts_plot_sql" |
+  row "set: plot $word1" "FTS5" 0.3 set-plot-fts
+pair_us "$tool" plot "$set" "$word1" --width "$cells" :: "$peer" plot "$whole_xapian" "$word1" "$cells" |
+  row "set: plot $word1" "Xapian" 1 set-plot-xapian
+pair_us "$tool" words "$set" --by-count :: sqlite3 "$whole_db" "$fts_words_sql" |
+  row "set: words --by-count" "FTS5" 0.3 set-words-fts
+pair_us "$tool" words "$set" --by-count :: "$peer" words "$whole_xapian" |
+  row "set: words --by-count" "Xapian" 1 set-words-xapian
+pair_us quaridex_set_build :: fts_set_build | row "set: build --volumes" "FTS5, default sync" 0.3 set-build-fts
+pair_us quaridex_set_build :: xapian_set_build | row "set: build --volumes" "Xapian, with positions" 1 set-build-xapian
 if [ $mismatches -gt 0 ]; then
   echo "compare.sh: $mismatches answers of a peer differ from ours (MISMATCH above)" >&2
   exit 1
