@@ -69,6 +69,8 @@ class TerminalConsole final : public Console {
   bool colour() const override;
   void bell() override;
   void present() override;
+  // Appends what brings the terminal from what it shows to the screen as it stands.
+  void compose(std::string& out);
 
   // After a resize nothing on the terminal can be trusted: the next present paints all.
   void repaint_all() { painted_valid_ = false; }
@@ -167,6 +169,8 @@ struct TerminalState {
     bool ansi_colours = true;
     const char* default_colours = nullptr;  // op
     const char* line_drawing_on = nullptr;
+    const char* enable_line_drawing = nullptr;  // enacs
+    const char* scroll_region = nullptr;        // csr
     const char* line_drawing_off = nullptr;
     const char* hide_cursor = nullptr;
     const char* normal_cursor = nullptr;
@@ -458,37 +462,44 @@ void TerminalConsole::leave_attributes(std::string& out) {
   if (visibility_ != -1 && visibility_ != 1) set_visibility(out, 1);
 }
 
-void TerminalConsole::present() {
-  if (!state.active) return;
-  if (state.resumed) {
-    // A handler gave the terminal back and took it again: what it shows is not known.
-    state.resumed = 0;
-    forget_terminal();
-  }
-  out_.clear();
+void TerminalConsole::compose(std::string& out) {
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
+  if (state.resumed) {
+    // A handler gave the terminal back and took it again: what it shows is not known, and
+    // whoever had it meanwhile may have changed its character sets and scrolling region.
+    state.resumed = 0;
+    forget_terminal();
+    put(out, state.paint.enable_line_drawing);
+    if (state.paint.scroll_region != nullptr) put(out, tiparm(state.paint.scroll_region, 0, height - 1));
+  }
   too_small_ = width < kColumns || height < kRows;
   if (too_small_) {
     // The cells stay in memory; they come back whole when the window is large enough.
     painted_valid_ = false;
-    show_size_notice(out_, width, height);
-  } else {
-    if (!painted_valid_) wipe_screen(out_);
-    for (int row = 1; row <= kRows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
-        const Cell now = cell(column, row);
-        Cell& shown = painted_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-        if (painted_valid_ && shown == now) continue;
-        paint_cell(out_, column, row, now);
-        shown = now;
-      }
-    }
-    painted_valid_ = true;
-    move_to(out_, cursor_row() - 1, cursor_column() - 1);
-    show_cursor_look(out_, cursor_look(cursor_shape()));
+    show_size_notice(out, width, height);
+    return;
   }
+  if (!painted_valid_) wipe_screen(out);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell now = cell(column, row);
+      Cell& shown = painted_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+      if (painted_valid_ && shown == now) continue;
+      paint_cell(out, column, row, now);
+      shown = now;
+    }
+  }
+  painted_valid_ = true;
+  move_to(out, cursor_row() - 1, cursor_column() - 1);
+  show_cursor_look(out, cursor_look(cursor_shape()));
+}
+
+void TerminalConsole::present() {
+  if (!state.active) return;
+  out_.clear();
+  compose(out_);
   // The whole screen goes to the terminal in one write, so that it never shows half a change.
   write_all(state.tty_fd, out_.data(), out_.size());
 }
@@ -803,6 +814,8 @@ void look_up_paint_sequences() {
   }
   paint.default_colours = capability("op");
   paint.line_drawing_on = capability("smacs");
+  paint.enable_line_drawing = capability("enacs");
+  paint.scroll_region = capability("csr");
   paint.line_drawing_off = capability("rmacs");
   paint.hide_cursor = capability("civis");
   paint.normal_cursor = capability("cnorm");
@@ -948,17 +961,17 @@ bool start_terminal(std::string& error) {
 
 void stop_terminal() {
   if (!state.active) return;
-  // The screen as the program left it is painted first: on a terminal without an alternate
-  // screen it is what stays, the cleared screen of a normal end included.
-  state.console.present();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &state.handled, &before);
   state.active = false;
-  // What ncurses would send to end, made here so that it goes out in one write with the
-  // rest: plain attributes, the normal cursor, the keypad as it was, then the shell's
-  // screen with the cursor at its bottom left. Without an alternate screen the picture
-  // stays and the cursor goes where the program had it, the top left of a cleared screen.
+  // The screen as the program left it is painted first: on a terminal without an alternate
+  // screen it is what stays, the cleared screen of a normal end included. Then what ncurses
+  // would send to end, made here so that it all goes out in one write: plain attributes,
+  // the normal cursor, the keypad as it was, then the shell's screen with the cursor at its
+  // bottom left. Without an alternate screen the picture stays and the cursor goes where
+  // the program had it, the top left of a cleared screen.
   std::string out;
+  state.console.compose(out);
   state.console.leave_attributes(out);
   put(out, state.paint.keypad_off);
   int height = 0;
