@@ -17,13 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "expected_screen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terminal_writes.hpp"
 #include "support/tmux.hpp"
 
 namespace quaridex::testing {
@@ -558,38 +557,10 @@ TEST_F(QuaridexEndToEnd, QueriesComeFromRedirectedStandardInput) {
 
 // --- terminals and signals --------------------------------------------------------------------
 
-// strace can trace a child here: it is installed and ptrace is allowed.
-bool strace_works() { return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0; }
-
-struct TerminalWrite {
-  std::string bytes;  // as strace shows them, escapes and all
-  long asked = 0;
-  long written = 0;
-};
-
-// The writes to the terminal in a log of `strace -e trace=openat,write -s 65536`: those to
-// the descriptor that the opening of /dev/tty returned.
-std::vector<TerminalWrite> terminal_writes(const std::string& log) {
-  const std::regex opened(R"re(openat\(AT_FDCWD, "/dev/tty", [^)]*\) = (\d+))re");
-  const std::regex wrote(R"re(write\((\d+), "(.*)", (\d+)\) += (-?\d+))re");
-  std::vector<TerminalWrite> writes;
-  std::string tty_fd;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (tty_fd.empty() && std::regex_search(line, match, opened)) {
-      tty_fd = match[1];
-    } else if (!tty_fd.empty() && std::regex_search(line, match, wrote) && match[1] == tty_fd) {
-      writes.push_back({match[2], std::stol(match[3]), std::stol(match[4])});
-    }
-  }
-  return writes;
-}
-
 TEST_F(QuaridexEndToEnd, EveryScreenAfterAKeyReachesTheTerminalInOneWrite) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
   const std::string log = dir_.file("writes.log");
-  auto tmux = start("BOOK.TXT", "strace -f -qq -s 65536 -e trace=openat,write -e signal=none -o '" + log + "' ");
+  auto tmux = start("BOOK.TXT", strace_prefix(log));
   ASSERT_TRUE(shows(*tmux, query_screen()));
 
   // Each key changes the screen, and the next is typed once the change is there, so that
@@ -619,22 +590,11 @@ TEST_F(QuaridexEndToEnd, EveryScreenAfterAKeyReachesTheTerminalInOneWrite) {
   tmux->send_keys({"Enter"});
   expect_clean_exit(*tmux, "after the session");
 
-  const std::vector<TerminalWrite> writes = terminal_writes(read_file(log));
-  // The first screen is the one that clears the terminal; what ncurses sends to set the
-  // terminal up may come before it.
-  const auto first = std::find_if(writes.begin(), writes.end(), [](const TerminalWrite& write) {
-    return write.bytes.find(R"(\33[H\33[J)") != std::string::npos;
-  });
-  ASSERT_NE(first, writes.end()) << read_file(log);
-  std::string listing;
-  for (auto write = first; write != writes.end(); ++write) {
-    listing += std::to_string(write->written) + " of " + std::to_string(write->asked) + ": " +
-               write->bytes.substr(0, 120) + "\n";
-    EXPECT_EQ(write->written, write->asked) << "a write taken in part";
-  }
+  const std::vector<TerminalWrite> writes = screen_writes(read_file(log));
+  for (const TerminalWrite& write : writes) EXPECT_EQ(write.written, write.asked) << "a write taken in part";
   // One for the first screen, one for each key's, and the last screen and the terminal given
   // back together.
-  EXPECT_EQ(writes.end() - first, static_cast<std::ptrdiff_t>(1 + std::size(kSteps) + 1)) << listing;
+  EXPECT_EQ(writes.size(), 1 + std::size(kSteps) + 1) << listing(writes);
 }
 
 // The state letter of a process in /proc: R, S, T (stopped), ...; '?' when it is gone.
