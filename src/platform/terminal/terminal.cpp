@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,7 @@ class TerminalConsole final : public Console {
   void leave_attributes(std::string& out);
 
  private:
-  void paint_cell(std::string& out, int column, int row, Cell cell);
+  void paint_cell(std::string& out, int column, int row, Cell cell, int width, int height);
   void put_glyph(std::string& out, Glyph glyph, int width, int height);
   void set_style(std::string& out, TerminalStyle wanted, bool line_drawing);
   void reset_style(std::string& out);
@@ -136,7 +137,7 @@ struct TerminalState {
   // ends or suspends the program gives it back first.
   volatile std::sig_atomic_t shown = 0;
   // The terminal was given back and taken again while the program was suspended: the next
-  // present paints everything, and ncurses' idea of the terminal is put right first.
+  // present sets the terminal up afresh and paints everything.
   volatile std::sig_atomic_t resumed = 0;
   SCREEN* screen = nullptr;
   FILE* tty = nullptr;
@@ -169,9 +170,9 @@ struct TerminalState {
     bool ansi_colours = true;
     const char* default_colours = nullptr;  // op
     const char* line_drawing_on = nullptr;
+    const char* line_drawing_off = nullptr;
     const char* enable_line_drawing = nullptr;  // enacs
     const char* scroll_region = nullptr;        // csr
-    const char* line_drawing_off = nullptr;
     const char* hide_cursor = nullptr;
     const char* normal_cursor = nullptr;
     const char* very_visible_cursor = nullptr;
@@ -194,7 +195,7 @@ struct TerminalState {
   // no alternate screen, a cleared one).
   Sequence leave;
   // Takes it again after a suspension: the program's screen (which keeps the cursor where
-  // the shell left it, for the end) and keypad; ncurses paints the rest.
+  // the shell left it, for the end) and keypad; the console paints the rest.
   Sequence enter;
   Sequence* preparing = nullptr;  // where tputs appends while a sequence is made
   // Every signal the handlers below look after, blocked while the terminal is set up or
@@ -229,8 +230,8 @@ void put(std::string& out, const char* sequence) {
 
 void write_all(int fd, const char* bytes, std::size_t count);
 
-// The byte of the vt100 alternate set for each line-drawing character, and what stands in
-// where the terminal has none of them.
+// The byte of the vt100 alternate set for each line-drawing character, which acsc maps to
+// the terminal's own.
 char alternate_byte(LineDrawing drawing) {
   switch (drawing) {
     case LineDrawing::kUpperLeft: return 'l';
@@ -249,6 +250,7 @@ char alternate_byte(LineDrawing drawing) {
   return '?';
 }
 
+// What stands in for a line-drawing character the terminal cannot draw, as ncurses has it.
 char plain_stand_in(LineDrawing drawing) {
   switch (drawing) {
     case LineDrawing::kHorizontal: return '-';
@@ -321,7 +323,6 @@ void TerminalConsole::set_style(std::string& out, TerminalStyle wanted, bool lin
   if (shown_style_ && *shown_style_ == wanted && line_drawing_on_ == line_drawing) return;
   // Only sgr0 turns an attribute off, and it may take the alternate set and the colours
   // with it on some terminals: after it everything is set again.
-  const bool colours_known = shown_style_.has_value();
   const bool reset = !shown_style_ || (shown_style_->bold && !wanted.bold) ||
                      (shown_style_->reverse && !wanted.reverse) || (shown_style_->blink && !wanted.blink);
   if (line_drawing_on_ && (reset || !line_drawing)) {
@@ -333,7 +334,7 @@ void TerminalConsole::set_style(std::string& out, TerminalStyle wanted, bool lin
   if (wanted.bold && !shown.bold) put(out, paint.bold);
   if (wanted.reverse && !shown.reverse) put(out, paint.reverse);
   if (wanted.blink && !shown.blink) put(out, paint.blink);
-  if (colour() && (reset || !colours_known || shown.pair != wanted.pair)) {
+  if (colour() && (reset || shown.pair != wanted.pair)) {
     if (wanted.pair == 0) {
       put(out, paint.default_colours);
     } else {
@@ -384,6 +385,8 @@ void TerminalConsole::put_glyph(std::string& out, Glyph glyph, int width, int he
     out.push_back(drawn != 0 ? drawn : plain_stand_in(glyph.line_drawing));
   } else if (state.utf8) {
     append_utf8(out, glyph.code_point);
+    // A glyph the terminal may not take as one column leaves the cursor in doubt.
+    if (glyph.code_point >= 0x80 && wcwidth(static_cast<wchar_t>(glyph.code_point)) != 1) cursor_known_ = false;
   } else {
     out.push_back(static_cast<char>(glyph.code_point));
   }
@@ -394,10 +397,7 @@ void TerminalConsole::put_glyph(std::string& out, Glyph glyph, int width, int he
   if (cursor_column_ >= width || margins) cursor_known_ = false;
 }
 
-void TerminalConsole::paint_cell(std::string& out, int column, int row, Cell cell) {
-  int height = 0;
-  int width = 0;
-  getmaxyx(stdscr, height, width);
+void TerminalConsole::paint_cell(std::string& out, int column, int row, Cell cell, int width, int height) {
   const TerminalStyle style = style_for(cell.attribute, state.support);
   const Glyph glyph = glyph_for(cell.character, state.utf8);
   const bool line_drawing = glyph.line_drawing != LineDrawing::kNone &&
@@ -487,7 +487,7 @@ void TerminalConsole::compose(std::string& out) {
       const Cell now = cell(column, row);
       Cell& shown = painted_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
       if (painted_valid_ && shown == now) continue;
-      paint_cell(out, column, row, now);
+      paint_cell(out, column, row, now, width, height);
       shown = now;
     }
   }
@@ -964,7 +964,8 @@ void stop_terminal() {
   sigset_t before;
   sigprocmask(SIG_BLOCK, &state.handled, &before);
   state.active = false;
-  // The screen as the program left it is painted first: on a terminal without an alternate
+  // ncurses is not asked to end: it has painted nothing, and its own ending would be
+  // writes of its own. The screen as the program left it is painted first: on a terminal without an alternate
   // screen it is what stays, the cleared screen of a normal end included. Then what ncurses
   // would send to end, made here so that it all goes out in one write: plain attributes,
   // the normal cursor, the keypad as it was, then the shell's screen with the cursor at its
