@@ -11,8 +11,11 @@ bool strace_works() { return std::system("strace -o /dev/null true > /dev/null 2
 
 std::string strace_prefix(const std::string& log) {
   // Strings whole, so that a screen can be told by its bytes; signals left out, so that a
-  // resize or a stop adds no lines.
-  return "strace -f -qq -s 65536 -e trace=openat,write -e signal=none -o '" + log + "' ";
+  // resize or a stop adds no lines. A sanitizer's leak check cannot run under ptrace and
+  // would fail the program at its end, so it is left to the tests without strace.
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 65536 -e trace=openat,write "
+         "-e signal=none -o '" +
+         log + "' ";
 }
 
 std::vector<TerminalWrite> screen_writes(const std::string& log) {

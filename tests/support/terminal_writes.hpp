@@ -10,8 +10,8 @@ namespace quaridex::testing {
 // True when strace is installed and may trace a child here (ptrace can be forbidden).
 bool strace_works();
 
-// Put in front of a command, runs it under strace with the calls that terminal_writes reads
-// logged to `log`.
+// Put in front of a command in a shell, runs it under strace with the calls that
+// screen_writes reads logged to `log`.
 std::string strace_prefix(const std::string& log);
 
 struct TerminalWrite {

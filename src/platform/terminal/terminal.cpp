@@ -182,6 +182,8 @@ struct TerminalState {
     const char* leave_alternate = nullptr;
     // Writing the last column of the last row scrolls the screen.
     bool last_cell_scrolls = false;
+    // The cursor cannot be moved safely with attributes on (no msgr).
+    bool moves_in_plain = false;
     int no_colour_video = 0;
     // The terminal's byte for each line-drawing character, drawn in its alternate set; 0
     // where it has none and a plain character stands in.
@@ -351,6 +353,10 @@ void TerminalConsole::set_style(std::string& out, TerminalStyle wanted, bool lin
 
 void TerminalConsole::move_to(std::string& out, int row, int column) {
   if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
+  if (state.paint.moves_in_plain && shown_style_ &&
+      (shown_style_->bold || shown_style_->reverse || shown_style_->blink || line_drawing_on_)) {
+    reset_style(out);
+  }
   put(out, tiparm(state.place_cursor, row, column));
   cursor_known_ = true;
   cursor_row_ = row;
@@ -825,6 +831,7 @@ void look_up_paint_sequences() {
   paint.keypad_off = capability("rmkx");
   paint.leave_alternate = capability("rmcup");
   paint.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  paint.moves_in_plain = tigetflag("msgr") <= 0;
   paint.no_colour_video = std::max(tigetnum("ncv"), 0);
   paint.line_drawing.fill(0);
   // acsc pairs the vt100 byte of each line-drawing character with the terminal's own.
