@@ -252,6 +252,11 @@ char alternate_byte(LineDrawing drawing) {
   return '?';
 }
 
+// The terminal's byte for a line-drawing character in its alternate set; 0 when it has none.
+char terminal_line_byte(LineDrawing drawing) {
+  return state.paint.line_drawing[static_cast<unsigned char>(alternate_byte(drawing))];
+}
+
 // What stands in for a line-drawing character the terminal cannot draw, as ncurses has it.
 char plain_stand_in(LineDrawing drawing) {
   switch (drawing) {
@@ -387,7 +392,7 @@ void TerminalConsole::put_glyph(std::string& out, Glyph glyph, int width, int he
     put(out, state.paint.margins_off);
   }
   if (glyph.line_drawing != LineDrawing::kNone) {
-    const char drawn = state.paint.line_drawing[static_cast<std::size_t>(alternate_byte(glyph.line_drawing))];
+    const char drawn = terminal_line_byte(glyph.line_drawing);
     out.push_back(drawn != 0 ? drawn : plain_stand_in(glyph.line_drawing));
   } else if (state.utf8) {
     append_utf8(out, glyph.code_point);
@@ -406,8 +411,7 @@ void TerminalConsole::put_glyph(std::string& out, Glyph glyph, int width, int he
 void TerminalConsole::paint_cell(std::string& out, int column, int row, Cell cell, int width, int height) {
   const TerminalStyle style = style_for(cell.attribute, state.support);
   const Glyph glyph = glyph_for(cell.character, state.utf8);
-  const bool line_drawing = glyph.line_drawing != LineDrawing::kNone &&
-                            state.paint.line_drawing[static_cast<std::size_t>(alternate_byte(glyph.line_drawing))] != 0;
+  const bool line_drawing = glyph.line_drawing != LineDrawing::kNone && terminal_line_byte(glyph.line_drawing) != 0;
   move_to(out, row - 1, column - 1);
   set_style(out, style, line_drawing);
   put_glyph(out, glyph, width, height);
