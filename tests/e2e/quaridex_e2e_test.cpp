@@ -22,6 +22,7 @@
 
 #include "expected_screen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terminal_writes.hpp"
 #include "support/tmux.hpp"
 
 namespace quaridex::testing {
@@ -555,6 +556,46 @@ TEST_F(QuaridexEndToEnd, QueriesComeFromRedirectedStandardInput) {
 }
 
 // --- terminals and signals --------------------------------------------------------------------
+
+TEST_F(QuaridexEndToEnd, EveryScreenAfterAKeyReachesTheTerminalInOneWrite) {
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
+  const std::string log = dir_.file("writes.log");
+  auto tmux = start("BOOK.TXT", strace_prefix(log));
+  ASSERT_TRUE(shows(*tmux, query_screen()));
+
+  // Each key changes the screen, and the next is typed once the change is there, so that
+  // no two screens can go out together.
+  ExpectedScreen first_page = query_screen("ALPHA", false);
+  result_window(first_page, alpha_rows(1, 20), kMoreAt20, 1);
+  ExpectedScreen second_page = query_screen("ALPHA", false);
+  result_window(second_page, alpha_rows(21, 25), kEndAt25, 1);
+  ExpectedScreen second_row = query_screen("ALPHA", false);
+  result_window(second_row, alpha_rows(21, 25), kEndAt25, 2);
+  ExpectedScreen context = second_row;
+  context_window(context, book_lines(38, 48), 17);
+  action_prompt(context);
+  struct Step {
+    const char* key;
+    ExpectedScreen screen;
+  };
+  const Step kSteps[] = {
+      {"A", query_screen("A")},     {"L", query_screen("AL")}, {"P", query_screen("ALP")}, {"H", query_screen("ALPH")},
+      {"A", query_screen("ALPHA")}, {"Enter", first_page},     {"M", second_page},         {"Down", second_row},
+      {"Enter", context},           {"e", query_screen()},     {"q", query_screen("Q")},
+  };
+  for (const Step& step : kSteps) {
+    ASSERT_TRUE(tmux->send_keys({step.key}));
+    ASSERT_TRUE(shows(*tmux, step.screen)) << "after " << step.key;
+  }
+  tmux->send_keys({"Enter"});
+  expect_clean_exit(*tmux, "after the session");
+
+  const std::vector<TerminalWrite> writes = screen_writes(read_file(log));
+  for (const TerminalWrite& write : writes) EXPECT_EQ(write.written, write.asked) << "a write taken in part";
+  // One for the first screen, one for each key's, and the last screen and the terminal given
+  // back together.
+  EXPECT_EQ(writes.size(), 1 + std::size(kSteps) + 1) << listing(writes);
+}
 
 // The state letter of a process in /proc: R, S, T (stopped), ...; '?' when it is gone.
 char process_state(pid_t pid) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/terminal_writes.hpp"
 #include "support/tmux.hpp"
 
 namespace quaridex::testing {
@@ -384,6 +385,66 @@ TEST_F(TerminalTest, ASmallWindowShowsANoticeAndTheScreenComesBackWhole) {
     EXPECT_TRUE(tmux->wait_until([&] { return tmux->row_text(2).find("╔") != std::string::npos; })) << what;
     EXPECT_TRUE(screen_is(tmux->capture_grid(), expected, kSixteenColours)) << what;
     EXPECT_TRUE(tmux->cursor().visible) << what;
+  }
+}
+
+// Under strace on each kind of terminal: a key that changes the screen, a change of the
+// cursor, a window too small and one large enough again each reach the terminal in one
+// write, and so does the end with the terminal given back.
+TEST_F(TerminalTest, EachChangeOfTheScreenReachesTheTerminalInOneWrite) {
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
+  struct Row {
+    const char* what;
+    TmuxOptions options;
+  };
+  const Row kRows[] = {
+      {"sixteen colours", {}},
+      {"eight colours", {.term = "screen"}},
+      {"NO_COLOR=1", {.environment = {{"NO_COLOR", "1"}}}},
+      {"a terminal without colours or an alternate screen", {.term = "vt100"}},
+      {"without UTF-8", {.lang = "C"}},
+  };
+  struct Key {
+    const char* text;
+    int scan;
+  };
+  // Each changes the key row and the cursor (hidden, shown, insert shape, normal shape).
+  constexpr Key kKeys[] = {{"h", 35}, {"s", 31}, {"i", 23}, {"n", 49}};
+  for (const Row& row : kRows) {
+    ScopedTempDir dir;
+    const std::string log = dir.file("writes.log");
+    TmuxOptions options = row.options;
+    options.command = strace_prefix(log) + kDemo;
+    auto tmux = start(options);
+    int count = 0;
+    for (const Key& key : kKeys) {
+      ASSERT_TRUE(tmux->send_text(key.text)) << row.what;
+      ASSERT_TRUE(tmux->wait_for_row(kKeyRow, key_line(++count, key.text[0], key.scan))) << row.what;
+    }
+    ASSERT_TRUE(tmux->resize(60, 20)) << tmux->error();
+    EXPECT_TRUE(tmux->wait_until([&] { return notice_shown(*tmux); })) << row.what;
+    ASSERT_TRUE(tmux->resize(80, 25)) << tmux->error();
+    EXPECT_TRUE(tmux->wait_for_row(kKeyRow, key_line(count, 'n', 49))) << row.what;
+    EXPECT_TRUE(tmux->wait_until([&] { return tmux->cursor().visible; })) << row.what;
+    ASSERT_TRUE(tmux->send_text("q"));
+    EXPECT_EQ(tmux->wait_for_exit(), 0) << row.what;
+
+    const std::vector<TerminalWrite> writes = screen_writes(read_file(log));
+    // tmux may signal a resize more than once, and each time the notice is drawn afresh:
+    // every write of it holds all of it.
+    std::size_t notices = 0;
+    for (const TerminalWrite& write : writes) {
+      EXPECT_EQ(write.written, write.asked) << row.what;
+      if (write.bytes.find("QUARIDEX needs") == std::string::npos && write.bytes.find("quits).") == std::string::npos) {
+        continue;
+      }
+      ++notices;
+      EXPECT_NE(write.bytes.find("QUARIDEX needs at least 80 columns"), std::string::npos) << row.what;
+      EXPECT_NE(write.bytes.find("quits)."), std::string::npos) << row.what;
+    }
+    EXPECT_GE(notices, 1U) << row.what;
+    // Besides the notice: the first screen, the keys', the screen again and the end.
+    EXPECT_EQ(writes.size() - notices, 1 + std::size(kKeys) + 1 + 1) << row.what << "\n" << listing(writes);
   }
 }
 

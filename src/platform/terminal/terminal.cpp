@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -69,20 +70,42 @@ class TerminalConsole final : public Console {
   bool colour() const override;
   void bell() override;
   void present() override;
+  // Appends what brings the terminal from what it shows to the screen as it stands.
+  void compose(std::string& out);
 
   // After a resize nothing on the terminal can be trusted: the next present paints all.
   void repaint_all() { painted_valid_ = false; }
+  // The terminal was given back and taken again: its attributes, cursor and screen are
+  // unknown.
+  void forget_terminal();
   bool too_small() const { return too_small_; }
+  // Appends what gives the terminal's attributes and cursor back as the shell had them.
+  void leave_attributes(std::string& out);
 
  private:
-  void paint_cell(int column, int row, Cell cell) const;
-  void show_cursor_look(CursorLook look);
-  void show_size_notice();
+  void paint_cell(std::string& out, int column, int row, Cell cell, int width, int height);
+  void put_glyph(std::string& out, Glyph glyph, int width, int height);
+  void set_style(std::string& out, TerminalStyle wanted, bool line_drawing);
+  void reset_style(std::string& out);
+  void move_to(std::string& out, int row, int column);
+  void wipe_screen(std::string& out);
+  void set_visibility(std::string& out, int level);
+  void show_cursor_look(std::string& out, CursorLook look);
+  void show_size_notice(std::string& out, int width, int height);
 
   std::array<Cell, kColumns * kRows> painted_{};
   bool painted_valid_ = false;
   bool too_small_ = false;
   std::optional<CursorLook> shown_look_;
+  // What the terminal is known to be doing; unknown after it was given away.
+  std::optional<TerminalStyle> shown_style_;
+  bool line_drawing_on_ = false;
+  int visibility_ = -1;  // 0 hidden, 1 normal, 2 very visible, -1 not known
+  bool cursor_known_ = false;
+  int cursor_row_ = 0;  // from 0, as the terminal counts
+  int cursor_column_ = 0;
+  // One screen's bytes, kept between presents so that its room is made once.
+  std::string out_;
 };
 
 class TerminalKeyboard final : public Keyboard {
@@ -114,7 +137,7 @@ struct TerminalState {
   // ends or suspends the program gives it back first.
   volatile std::sig_atomic_t shown = 0;
   // The terminal was given back and taken again while the program was suspended: the next
-  // present paints everything, and ncurses' idea of the terminal is put right first.
+  // present sets the terminal up afresh and paints everything.
   volatile std::sig_atomic_t resumed = 0;
   SCREEN* screen = nullptr;
   FILE* tty = nullptr;
@@ -130,6 +153,42 @@ struct TerminalState {
   const char* set_cursor_style = nullptr;
   const char* reset_cursor_style = nullptr;
   const char* place_cursor = nullptr;
+  // The window keys are read through: a pad, which reading never refreshes, so that ncurses
+  // sends nothing of its own to the screen the console paints.
+  WINDOW* keys = nullptr;
+  // The description's sequences the console paints with, looked up once.
+  struct {
+    const char* clear = nullptr;
+    const char* bell = nullptr;
+    const char* flash = nullptr;   // for a terminal without a bell
+    const char* normal = nullptr;  // sgr0
+    const char* bold = nullptr;
+    const char* reverse = nullptr;
+    const char* blink = nullptr;
+    const char* foreground = nullptr;  // setaf, or setf with its own colour numbers
+    const char* background = nullptr;
+    bool ansi_colours = true;
+    const char* default_colours = nullptr;  // op
+    const char* line_drawing_on = nullptr;
+    const char* line_drawing_off = nullptr;
+    const char* enable_line_drawing = nullptr;  // enacs
+    const char* scroll_region = nullptr;        // csr
+    const char* hide_cursor = nullptr;
+    const char* normal_cursor = nullptr;
+    const char* very_visible_cursor = nullptr;
+    const char* margins_on = nullptr;
+    const char* margins_off = nullptr;
+    const char* keypad_off = nullptr;
+    const char* leave_alternate = nullptr;
+    // Writing the last column of the last row scrolls the screen.
+    bool last_cell_scrolls = false;
+    // The cursor cannot be moved safely with attributes on (no msgr).
+    bool moves_in_plain = false;
+    int no_colour_video = 0;
+    // The terminal's byte for each line-drawing character, drawn in its alternate set; 0
+    // where it has none and a plain character stands in.
+    std::array<char, 128> line_drawing{};
+  } paint;
   // The terminal modes as the shell left them, and as the program runs; read once each, so
   // that no signal, however many arrive, can make either of them the other.
   termios shell_modes{};
@@ -138,7 +197,7 @@ struct TerminalState {
   // no alternate screen, a cleared one).
   Sequence leave;
   // Takes it again after a suspension: the program's screen (which keeps the cursor where
-  // the shell left it, for the end) and keypad; ncurses paints the rest.
+  // the shell left it, for the end) and keypad; the console paints the rest.
   Sequence enter;
   Sequence* preparing = nullptr;  // where tputs appends while a sequence is made
   // Every signal the handlers below look after, blocked while the terminal is set up or
@@ -156,132 +215,303 @@ const char* capability(const char* name) {
   return value;
 }
 
-int write_to_tty(int c) { return std::fputc(c, state.tty); }
+// The sequences of one screen are gathered here by tputs, which pads and expands them.
+std::string* gathering = nullptr;
 
-void send_sequence(const char* sequence) {
-  if (sequence == nullptr || state.tty == nullptr) return;
-  tputs(sequence, 1, write_to_tty);
-  std::fflush(state.tty);
+int gather(int c) {
+  gathering->push_back(static_cast<char>(c));
+  return c;
 }
 
-chtype line_character(LineDrawing drawing) {
+void put(std::string& out, const char* sequence) {
+  if (sequence == nullptr) return;
+  gathering = &out;
+  tputs(sequence, 1, gather);
+  gathering = nullptr;
+}
+
+void write_all(int fd, const char* bytes, std::size_t count);
+
+// The byte of the vt100 alternate set for each line-drawing character, which acsc maps to
+// the terminal's own.
+char alternate_byte(LineDrawing drawing) {
   switch (drawing) {
-    case LineDrawing::kUpperLeft: return ACS_ULCORNER;
-    case LineDrawing::kUpperRight: return ACS_URCORNER;
-    case LineDrawing::kLowerLeft: return ACS_LLCORNER;
-    case LineDrawing::kLowerRight: return ACS_LRCORNER;
-    case LineDrawing::kHorizontal: return ACS_HLINE;
-    case LineDrawing::kVertical: return ACS_VLINE;
-    case LineDrawing::kLeftTee: return ACS_LTEE;
-    case LineDrawing::kRightTee: return ACS_RTEE;
-    case LineDrawing::kTopTee: return ACS_TTEE;
-    case LineDrawing::kBottomTee: return ACS_BTEE;
-    case LineDrawing::kCross: return ACS_PLUS;
+    case LineDrawing::kUpperLeft: return 'l';
+    case LineDrawing::kUpperRight: return 'k';
+    case LineDrawing::kLowerLeft: return 'm';
+    case LineDrawing::kLowerRight: return 'j';
+    case LineDrawing::kHorizontal: return 'q';
+    case LineDrawing::kVertical: return 'x';
+    case LineDrawing::kLeftTee: return 't';
+    case LineDrawing::kRightTee: return 'u';
+    case LineDrawing::kTopTee: return 'w';
+    case LineDrawing::kBottomTee: return 'v';
+    case LineDrawing::kCross: return 'n';
     case LineDrawing::kNone: break;
   }
-  return static_cast<chtype>('?');
+  return '?';
+}
+
+// The terminal's byte for a line-drawing character in its alternate set; 0 when it has none.
+char terminal_line_byte(LineDrawing drawing) {
+  return state.paint.line_drawing[static_cast<unsigned char>(alternate_byte(drawing))];
+}
+
+// What stands in for a line-drawing character the terminal cannot draw, as ncurses has it.
+char plain_stand_in(LineDrawing drawing) {
+  switch (drawing) {
+    case LineDrawing::kHorizontal: return '-';
+    case LineDrawing::kVertical: return '|';
+    case LineDrawing::kNone: return '?';
+    default: return '+';
+  }
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+// setf and setb count colours as the PC did (blue 1, red 4), setaf and setab as ANSI does.
+int colour_number(int colour) {
+  if (state.paint.ansi_colours) return colour;
+  return terminal_colour(colour & 7) | (colour & 8);
 }
 
 bool TerminalConsole::colour() const { return state.support != ColourSupport::kMonochrome; }
 
+// Not through ncurses: its beep may set the colours it believes the terminal to have, which
+// are not those the console left there.
 void TerminalConsole::bell() {
-  if (state.active) ::beep();
+  if (!state.active) return;
+  std::string out;
+  put(out, state.paint.bell != nullptr ? state.paint.bell : state.paint.flash);
+  write_all(state.tty_fd, out.data(), out.size());
 }
 
-void TerminalConsole::paint_cell(int column, int row, Cell cell) const {
-  const TerminalStyle style = style_for(cell.attribute, state.support);
-  attr_t attributes = A_NORMAL;
-  if (style.bold) attributes |= A_BOLD;
-  if (style.reverse) attributes |= A_REVERSE;
-  if (style.blink) attributes |= A_BLINK;
-  const Glyph glyph = glyph_for(cell.character, state.utf8);
-  if (glyph.line_drawing != LineDrawing::kNone) {
-    mvaddch(row - 1, column - 1,
-            line_character(glyph.line_drawing) | attributes | static_cast<chtype>(COLOR_PAIR(style.pair)));
+void TerminalConsole::forget_terminal() {
+  painted_valid_ = false;
+  shown_look_.reset();
+  shown_style_.reset();
+  line_drawing_on_ = false;
+  visibility_ = -1;
+  cursor_known_ = false;
+}
+
+void TerminalConsole::reset_style(std::string& out) {
+  if (line_drawing_on_) put(out, state.paint.line_drawing_off);
+  line_drawing_on_ = false;
+  put(out, state.paint.normal);
+  if (colour()) put(out, state.paint.default_colours);
+  shown_style_ = TerminalStyle{};
+}
+
+void TerminalConsole::set_style(std::string& out, TerminalStyle wanted, bool line_drawing) {
+  const auto& paint = state.paint;
+  // Attributes the terminal cannot show together with colours are left out, as ncurses does.
+  if (colour() && wanted.pair != 0 && paint.no_colour_video != 0) {
+    if ((paint.no_colour_video & 4) != 0) wanted.reverse = false;
+    if ((paint.no_colour_video & 8) != 0) wanted.blink = false;
+    if ((paint.no_colour_video & 32) != 0) wanted.bold = false;
+  }
+  if (shown_style_ && *shown_style_ == wanted && line_drawing_on_ == line_drawing) return;
+  // Only sgr0 turns an attribute off, and it may take the alternate set and the colours
+  // with it on some terminals: after it everything is set again.
+  const bool reset = !shown_style_ || (shown_style_->bold && !wanted.bold) ||
+                     (shown_style_->reverse && !wanted.reverse) || (shown_style_->blink && !wanted.blink);
+  if (line_drawing_on_ && (reset || !line_drawing)) {
+    put(out, paint.line_drawing_off);
+    line_drawing_on_ = false;
+  }
+  TerminalStyle shown = reset ? TerminalStyle{} : *shown_style_;
+  if (reset) put(out, paint.normal);
+  if (wanted.bold && !shown.bold) put(out, paint.bold);
+  if (wanted.reverse && !shown.reverse) put(out, paint.reverse);
+  if (wanted.blink && !shown.blink) put(out, paint.blink);
+  if (colour() && (reset || shown.pair != wanted.pair)) {
+    if (wanted.pair == 0) {
+      put(out, paint.default_colours);
+    } else {
+      if (paint.foreground != nullptr) put(out, tiparm(paint.foreground, colour_number(wanted.foreground)));
+      if (paint.background != nullptr) put(out, tiparm(paint.background, colour_number(wanted.background)));
+    }
+  }
+  if (line_drawing && !line_drawing_on_) {
+    put(out, paint.line_drawing_on);
+    line_drawing_on_ = true;
+  }
+  shown_style_ = wanted;
+}
+
+void TerminalConsole::move_to(std::string& out, int row, int column) {
+  if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
+  if (state.paint.moves_in_plain && shown_style_ &&
+      (shown_style_->bold || shown_style_->reverse || shown_style_->blink || line_drawing_on_)) {
+    reset_style(out);
+  }
+  put(out, tiparm(state.place_cursor, row, column));
+  cursor_known_ = true;
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void TerminalConsole::wipe_screen(std::string& out) {
+  reset_style(out);
+  if (state.paint.clear == nullptr) {
+    // Every cell of the screen is painted anyway; only a larger window keeps old text
+    // beside it.
+    cursor_known_ = false;
     return;
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph.code_point), L'\0'};
-  cchar_t wide{};
-  setcchar(&wide, text, attributes, static_cast<short>(style.pair), nullptr);
-  mvadd_wch(row - 1, column - 1, &wide);
+  put(out, state.paint.clear);
+  cursor_known_ = true;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
 }
 
-void TerminalConsole::show_cursor_look(CursorLook look) {
+// Draws one glyph at the cursor with the style already set. On a terminal whose last cell
+// scrolls the screen, that cell is written with the margins off, or left alone.
+void TerminalConsole::put_glyph(std::string& out, Glyph glyph, int width, int height) {
+  const bool last_cell = cursor_row_ == height - 1 && cursor_column_ == width - 1;
+  const bool margins = last_cell && state.paint.last_cell_scrolls;
+  if (margins) {
+    if (state.paint.margins_off == nullptr) return;
+    put(out, state.paint.margins_off);
+  }
+  if (glyph.line_drawing != LineDrawing::kNone) {
+    const char drawn = terminal_line_byte(glyph.line_drawing);
+    out.push_back(drawn != 0 ? drawn : plain_stand_in(glyph.line_drawing));
+  } else if (state.utf8) {
+    append_utf8(out, glyph.code_point);
+    // A glyph the terminal may not take as one column leaves the cursor in doubt.
+    if (glyph.code_point >= 0x80 && wcwidth(static_cast<wchar_t>(glyph.code_point)) != 1) cursor_known_ = false;
+  } else {
+    out.push_back(static_cast<char>(glyph.code_point));
+  }
+  if (margins) put(out, state.paint.margins_on);
+  // At the right margin the terminal may wait to wrap or may have wrapped: the next cell is
+  // placed afresh.
+  ++cursor_column_;
+  if (cursor_column_ >= width || margins) cursor_known_ = false;
+}
+
+void TerminalConsole::paint_cell(std::string& out, int column, int row, Cell cell, int width, int height) {
+  const TerminalStyle style = style_for(cell.attribute, state.support);
+  const Glyph glyph = glyph_for(cell.character, state.utf8);
+  const bool line_drawing = glyph.line_drawing != LineDrawing::kNone && terminal_line_byte(glyph.line_drawing) != 0;
+  move_to(out, row - 1, column - 1);
+  set_style(out, style, line_drawing);
+  put_glyph(out, glyph, width, height);
+}
+
+void TerminalConsole::set_visibility(std::string& out, int level) {
+  if (visibility_ == level) return;
+  const char* sequence = level == 0   ? state.paint.hide_cursor
+                         : level == 1 ? state.paint.normal_cursor
+                                      : state.paint.very_visible_cursor;
+  if (sequence == nullptr) return;
+  put(out, sequence);
+  visibility_ = level;
+}
+
+void TerminalConsole::show_cursor_look(std::string& out, CursorLook look) {
   if (shown_look_ == look) return;
   shown_look_ = look;
   if (look == CursorLook::kHidden) {
-    curs_set(0);
+    set_visibility(out, 0);
     return;
   }
   if (state.set_cursor_style != nullptr) {
     // 4 is a steady underline, 2 a steady block.
-    curs_set(1);
-    send_sequence(tiparm(state.set_cursor_style, look == CursorLook::kUnderline ? 4 : 2));
+    set_visibility(out, 1);
+    put(out, tiparm(state.set_cursor_style, look == CursorLook::kUnderline ? 4 : 2));
   } else {
-    curs_set(look == CursorLook::kUnderline ? 1 : 2);
+    set_visibility(out, look == CursorLook::kUnderline ? 1 : 2);
   }
 }
 
-void TerminalConsole::show_size_notice() {
-  erase();
+void TerminalConsole::show_size_notice(std::string& out, int width, int height) {
+  wipe_screen(out);
   // Broken at blanks to the window's width, so that a narrow window shows it whole.
-  const int width = std::max(getmaxx(stdscr), 1);
+  width = std::max(width, 1);
   const std::string_view notice = kSizeNotice;
   int row = 0;
   std::size_t start = 0;
-  while (start < notice.size()) {
+  while (start < notice.size() && row < height) {
     std::size_t end = notice.size();
     if (end - start > static_cast<std::size_t>(width)) {
       end = notice.rfind(' ', start + static_cast<std::size_t>(width));
       if (end == std::string_view::npos || end <= start) end = start + static_cast<std::size_t>(width);
     }
-    const std::string line(notice.substr(start, end - start));
-    mvaddstr(row++, 0, line.c_str());
+    move_to(out, row++, 0);
+    for (std::size_t at = start; at < end; ++at) {
+      put_glyph(out, Glyph{static_cast<char32_t>(notice[at]), LineDrawing::kNone}, width, height);
+    }
     start = end;
     while (start < notice.size() && notice[start] == ' ') ++start;
   }
-  show_cursor_look(CursorLook::kHidden);
-  refresh();
+  show_cursor_look(out, CursorLook::kHidden);
 }
 
-void TerminalConsole::present() {
-  if (!state.active) return;
-  if (state.resumed) {
-    // A handler gave the terminal back and took it again behind ncurses' back, so what
-    // ncurses believes the terminal shows (attributes, cursor) may be wrong. A temporary
-    // leave of its own makes the next refresh set everything afresh.
-    state.resumed = 0;
-    endwin();
-    shown_look_.reset();
-    painted_valid_ = false;
-  }
+void TerminalConsole::leave_attributes(std::string& out) {
+  reset_style(out);
+  put(out, state.reset_cursor_style);
+  if (visibility_ != -1 && visibility_ != 1) set_visibility(out, 1);
+}
+
+void TerminalConsole::compose(std::string& out) {
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
+  if (state.resumed) {
+    // A handler gave the terminal back and took it again: what it shows is not known, and
+    // whoever had it meanwhile may have changed its character sets and scrolling region.
+    state.resumed = 0;
+    forget_terminal();
+    put(out, state.paint.enable_line_drawing);
+    if (state.paint.scroll_region != nullptr) put(out, tiparm(state.paint.scroll_region, 0, height - 1));
+  }
   too_small_ = width < kColumns || height < kRows;
   if (too_small_) {
     // The cells stay in memory; they come back whole when the window is large enough.
     painted_valid_ = false;
-    show_size_notice();
+    show_size_notice(out, width, height);
     return;
   }
-  if (!painted_valid_) {
-    erase();
-    clearok(curscr, TRUE);
-  }
+  if (!painted_valid_) wipe_screen(out);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell now = cell(column, row);
       Cell& shown = painted_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
       if (painted_valid_ && shown == now) continue;
-      paint_cell(column, row, now);
+      paint_cell(out, column, row, now, width, height);
       shown = now;
     }
   }
   painted_valid_ = true;
-  move(cursor_row() - 1, cursor_column() - 1);
-  refresh();
-  show_cursor_look(cursor_look(cursor_shape()));
+  move_to(out, cursor_row() - 1, cursor_column() - 1);
+  show_cursor_look(out, cursor_look(cursor_shape()));
+}
+
+void TerminalConsole::present() {
+  if (!state.active) return;
+  out_.clear();
+  compose(out_);
+  // The whole screen goes to the terminal in one write, so that it never shows half a change.
+  write_all(state.tty_fd, out_.data(), out_.size());
 }
 
 [[noreturn]] void give_up_lost_terminal() {
@@ -307,11 +537,11 @@ void wait_for_terminal() {
 KeyStroke TerminalKeyboard::rest_of_escape() {
   // ncurses has waited for a key it knows; whatever follows at once is one key it does not
   // know, and it is taken whole so that none of its bytes reaches the program as a key.
-  wtimeout(stdscr, 0);
+  wtimeout(state.keys, 0);
   std::string sequence;
   while (!escape_sequence_complete(sequence)) {
     wint_t next = 0;
-    const int result = wget_wch(stdscr, &next);
+    const int result = wget_wch(state.keys, &next);
     if (result == ERR) {
       if (sequence.empty()) return kEscKey;
       break;  // a sequence cut short is still one key
@@ -321,7 +551,7 @@ KeyStroke TerminalKeyboard::rest_of_escape() {
       return sequence.empty() && next == KEY_RESIZE ? kEscKey : kUnknownKey;
     }
     sequence += static_cast<char>(next < 0x80 ? next : '?');
-    wtimeout(stdscr, kEscapeDelayMs);
+    wtimeout(state.keys, kEscapeDelayMs);
   }
   return kUnknownKey;
 }
@@ -331,9 +561,9 @@ std::optional<KeyStroke> TerminalKeyboard::next_key(bool wait) {
     state.console.present();
     // What ncurses holds or the terminal has sent is taken without waiting; the wait itself
     // watches the terminal and the wake-up of a handler together.
-    wtimeout(stdscr, 0);
+    wtimeout(state.keys, 0);
     wint_t received = 0;
-    const int result = wget_wch(stdscr, &received);
+    const int result = wget_wch(state.keys, &received);
     if (result == ERR) {
       if (!wait) return std::nullopt;
       wait_for_terminal();
@@ -539,9 +769,9 @@ void set_key_modes() {
   cbreak();
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
+  intrflush(state.keys, FALSE);
+  keypad(state.keys, TRUE);
+  meta(state.keys, TRUE);
   set_escdelay(kEscapeDelayMs);
   termios modes{};
   const int fd = fileno(state.tty);
@@ -573,6 +803,48 @@ void set_colours() {
     int background = 0;
     pair_colours(pair, state.support, foreground, background);
     init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
+  }
+}
+
+void look_up_paint_sequences() {
+  auto& paint = state.paint;
+  paint.clear = capability("clear");
+  paint.bell = capability("bel");
+  paint.flash = capability("flash");
+  paint.normal = capability("sgr0");
+  paint.bold = capability("bold");
+  paint.reverse = capability("rev");
+  paint.blink = capability("blink");
+  paint.foreground = capability("setaf");
+  paint.background = capability("setab");
+  paint.ansi_colours = paint.foreground != nullptr;
+  if (!paint.ansi_colours) {
+    paint.foreground = capability("setf");
+    paint.background = capability("setb");
+  }
+  paint.default_colours = capability("op");
+  paint.line_drawing_on = capability("smacs");
+  paint.enable_line_drawing = capability("enacs");
+  paint.scroll_region = capability("csr");
+  paint.line_drawing_off = capability("rmacs");
+  paint.hide_cursor = capability("civis");
+  paint.normal_cursor = capability("cnorm");
+  paint.very_visible_cursor = capability("cvvis");
+  paint.margins_on = capability("smam");
+  paint.margins_off = capability("rmam");
+  paint.keypad_off = capability("rmkx");
+  paint.leave_alternate = capability("rmcup");
+  paint.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  paint.moves_in_plain = tigetflag("msgr") <= 0;
+  paint.no_colour_video = std::max(tigetnum("ncv"), 0);
+  paint.line_drawing.fill(0);
+  // acsc pairs the vt100 byte of each line-drawing character with the terminal's own.
+  const char* pairs = capability("acsc");
+  if (pairs != nullptr && paint.line_drawing_on != nullptr) {
+    for (std::size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
+      const auto vt100 = static_cast<unsigned char>(pairs[i]);
+      if (vt100 < paint.line_drawing.size()) paint.line_drawing[vt100] = pairs[i + 1];
+    }
   }
 }
 
@@ -672,11 +944,18 @@ bool start_terminal(std::string& error) {
   // Left to itself ncurses looks for typed keys before each line it sends and writes what it
   // has gathered each time; off, a screen goes to the terminal in one write.
   typeahead(-1);
+  state.keys = newpad(1, 1);
+  if (state.keys == nullptr) {
+    endwin();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return refuse(std::string("the terminal type ") + type + " cannot be used");
+  }
   set_key_modes();
   set_colours();
   state.set_cursor_style = capability("Ss");
   state.reset_cursor_style = capability("Se");
   state.place_cursor = capability("cup");
+  look_up_paint_sequences();
   state.alternate_screen = capability("smcup") != nullptr;
   prepare_sequences();
   tcgetattr(state.tty_fd, &state.program_modes);
@@ -693,20 +972,31 @@ bool start_terminal(std::string& error) {
 
 void stop_terminal() {
   if (!state.active) return;
-  // The screen as the program left it is painted first: on a terminal without an alternate
-  // screen it is what stays, the cleared screen of a normal end included.
-  state.console.present();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &state.handled, &before);
   state.active = false;
-  send_sequence(state.reset_cursor_style);
-  endwin();
-  // ncurses leaves the cursor on the last row, under a picture that stays; the cursor goes
-  // where the program had it, the top left of a cleared screen.
-  if (!state.alternate_screen && state.place_cursor != nullptr) {
-    send_sequence(tiparm(state.place_cursor, state.console.cursor_row() - 1, state.console.cursor_column() - 1));
+  // ncurses is not asked to end: it has painted nothing, and its own ending would be
+  // writes of its own. The screen as the program left it is painted first: on a terminal without an alternate
+  // screen it is what stays, the cleared screen of a normal end included. Then what ncurses
+  // would send to end, made here so that it all goes out in one write: plain attributes,
+  // the normal cursor, the keypad as it was, then the shell's screen with the cursor at its
+  // bottom left. Without an alternate screen the picture stays and the cursor goes where
+  // the program had it, the top left of a cleared screen.
+  std::string out;
+  state.console.compose(out);
+  state.console.leave_attributes(out);
+  put(out, state.paint.keypad_off);
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  if (state.alternate_screen) {
+    put(out, tiparm(state.place_cursor, height - 1, 0));
+    put(out, state.paint.leave_alternate);
+    out.push_back('\r');
+  } else {
+    put(out, tiparm(state.place_cursor, state.console.cursor_row() - 1, state.console.cursor_column() - 1));
   }
-  std::fflush(state.tty);
+  write_all(state.tty_fd, out.data(), out.size());
   set_modes(state.shell_modes);
   state.shown = 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);

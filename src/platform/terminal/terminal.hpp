@@ -1,8 +1,9 @@
 #pragma once
-// The terminal backends: a Console that paints its cells on the real terminal through
-// ncurses (changed cells only, before every wait for a key) and a Keyboard that turns the
-// terminal's keys into PC (character, scan code) pairs. Nothing outside this folder sees
-// an ncurses type.
+// The terminal backends: a Console that paints its cells on the real terminal (changed
+// cells only, before every wait for a key, each screen in one write, with the sequences of
+// the terminal's description) and a Keyboard that reads the terminal's keys through ncurses
+// and turns them into PC (character, scan code) pairs. Nothing outside this folder sees an
+// ncurses type.
 #include <string>
 
 #include "platform/console.hpp"
