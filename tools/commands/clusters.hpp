@@ -27,6 +27,8 @@ struct ClusterFilter {
   bool any_sequence = true;
   std::vector<int> entries;
   int at = -1;
+  // Entries (of one base) that end a sequence as a stop word does: none of them stands in one.
+  std::vector<int> breaking;
 };
 
 // The words of a base or of a set's volumes, each by one number, so that the sequences of

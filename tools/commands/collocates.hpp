@@ -15,6 +15,7 @@
 // each cell is summed over the volumes, and no span reaches across a volume's edge.
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ struct RankOptions {
   std::int64_t min_total = 1;  // a word's own occurrences at least this
   std::int64_t min_count = 1;  // its count with WORD at least this
   std::size_t top = 20;        // 0: all
+  // Words never listed, by their listed 14-letter capital form; the table's cells still count them.
+  std::set<std::string> ignored;
 };
 
 struct Collocate {
@@ -90,7 +93,7 @@ struct Collocate {
 };
 
 // The tallies of one base or of the volumes of a set, summed by word, scored and ranked:
-// score first, then count, then the word in byte order; at most `top` of them.
+// score first, then count, then the word in byte order; at most `top` of them, none ignored.
 std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, const RankOptions& options);
 
 // The whole subcommand: collocates NAME WORD [--measure M] [--span S] [--min N] ... .

@@ -108,7 +108,7 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
   };
   const std::string usage =
       "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--min N] [--min-count N] [--top N] "
-      "[--texts LIST] [--where COND] [--jobs N] [--json]\n";
+      "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},
