@@ -306,12 +306,12 @@ inline constexpr std::array kSubcommands{
         "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
         "or letters with * anywhere, as LIGHT*, *NESS or L*T) and the number of\n"
         "occurrences in its chain; with --exact, PATTERN is one word and only it is\n"
-        "listed. NAME may be a set of volumes (NAME.volumes): each\n"
-        "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
-        "range and DP over the parts of the whole text, under a heading that names the\n"
-        "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
-        "word matches PATTERN (or the --exact word is not listed), or 2 for bad\n"
-        "arguments or a file that cannot be opened.\n",
+        "listed. NAME may be a set of volumes (NAME.volumes): each word's occurrences\n"
+        "are summed over the volumes. --dispersion adds each word's range and DP over\n"
+        "the parts of the whole text, under a heading that names the columns and the\n"
+        "parts; see quaridex-base(1) for DP. Exit status 0, 1 when no word matches\n"
+        "PATTERN (or the --exact word is not listed), or 2 for bad arguments or a file\n"
+        "that cannot be opened.\n",
         kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--dispersion [--parts K|texts]] [--json] [--texts LIST] "

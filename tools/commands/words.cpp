@@ -314,6 +314,11 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
       err << error << '\n';
       return kExitTrouble;
     }
+    // The one word asked for would never be listed.
+    if (options.exact && options.ignored.count(pattern) != 0) {
+      err << ignored_word_message(pattern, *file) << '\n';
+      return kExitTrouble;
+    }
   }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
