@@ -408,6 +408,38 @@ TEST_F(IgnoredWords, KeywordsRankNoIgnoredWordAndCountEveryOccurrence) {
   EXPECT_EQ(json::parse(listed.back()), (json{{"total", expected.size()}, {"tokens", n1}, {"reference_tokens", n2}}));
   listed.pop_back();
   EXPECT_EQ(listed, expected);
+  // A text of a set against the rest of it: the second text's words against the first's.
+  const Counts second = ScannedText(kSecondText).word_counts();
+  const Outcome texts = testing::run_command(
+      run_keywords_command, {set_, "--texts", "second.txt", "--json", "--top", "0", "--ignore", list_, "--p", "1"});
+  ASSERT_EQ(texts.status, 0) << texts.err;
+  const std::vector<std::string> text_rows = lines_of(texts.out);
+  ASSERT_GE(text_rows.size(), 2u);
+  for (std::size_t i = 0; i + 1 < text_rows.size(); ++i) {
+    const json row = json::parse(text_rows[i]);
+    EXPECT_FALSE(ignored(row["word"])) << text_rows[i];
+    EXPECT_EQ(row["count"].get<int>(), second.at(row["word"])) << text_rows[i];
+  }
+  EXPECT_EQ(json::parse(text_rows.back())["tokens"].get<long long>(), n2 - n1);
+}
+
+TEST_F(IgnoredWords, TheOutputIsTheSameForAnyJobs) {
+  const std::vector<std::pair<testing::Command, std::vector<std::string>>> runs = {
+      {run_words_command, {set_, "--json", "--ignore", list_}},
+      {run_words_command, {set_, "--by-text", "--json", "--ignore", list_}},
+      {run_collocates_command, {set_, "shepherd", "--span", "3L,3R", "--json", "--ignore", list_}},
+  };
+  for (const auto& [command, arguments] : runs) {
+    std::vector<std::string> one = arguments, two = arguments;
+    one.insert(one.end(), {"--jobs", "1"});
+    two.insert(two.end(), {"--jobs", "2"});
+    const Outcome by_one = testing::run_command(command, one);
+    ASSERT_EQ(by_one.status, 0) << label_of(one) << by_one.err;
+    EXPECT_EQ(testing::run_command(command, two).out, by_one.out) << label_of(two);
+    for (const std::string& word : kIgnored) {
+      EXPECT_EQ(by_one.out.find("\"" + word + "\""), std::string::npos) << label_of(one) << word;
+    }
+  }
 }
 
 }  // namespace
