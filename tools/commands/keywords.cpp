@@ -37,8 +37,9 @@ constexpr std::string_view kPerMillionHeading = "per-million";
 constexpr std::string_view kReferencePerMillionHeading = "ref-per-million";
 constexpr int kPerMillionWidth = static_cast<int>(kPerMillionHeading.size());
 constexpr int kReferencePerMillionWidth = static_cast<int>(kReferencePerMillionHeading.size());
-// A p-value below this is shown as "<1e-300": a double's erfc loses its digits in the last
-// few hundredths of its range and ends at 0, so the plain column claims no more than it has.
+// A p-value below this is shown as "<1e-300": just beyond it a double's erfc runs into the
+// subnormal numbers, which hold fewer digits, and past a G2 of about 1,490 into 0, so the
+// plain column gives a round bound rather than a value it does not hold.
 constexpr double kSmallestShownP = 1e-300;
 
 struct Frequencies {
