@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,7 @@ struct Place {
 struct TextModel {
   std::vector<std::string> lines;                    // the 72 characters of each slot
   std::map<std::string, std::vector<Place>> places;  // by 14-letter key, in text order
+  std::set<std::string> left_out;                    // keys of the text that the list does not hold
 
   explicit TextModel(const std::string& text_file) {
     for (std::size_t at = 0; at + 4 < text_file.size(); at += 78) lines.push_back(text_file.substr(at + 4, 72));
@@ -155,12 +157,18 @@ struct TextModel {
   Answer answer(const std::string& w1, char op, const std::string& w2) const {
     // What the message says (the words it names are the find test's business).
     static const std::string kAbsent = ": no such word in ";
+    static const std::string kLeftOut = ": left out of ";
     static const std::string kEmpty = " within 2 lines";
     std::vector<Place> first = of(w1);
     std::vector<Place> second = op == ' ' ? std::vector<Place>{} : of(w2);
     std::vector<Place> listed;
     if (op == '|' && first.empty()) std::swap(first, second);
-    if (first.empty() || (op == '&' && second.empty())) return {1, "", kAbsent};
+    if (first.empty() || (op == '&' && second.empty())) {
+      // The first absent word's message comes first: a word of the text that the list does not
+      // hold was left out by the build's stop words, and is said to be.
+      const std::string& absent = of(w1).empty() ? w1 : w2;
+      return {1, "", left_out.count(upper(absent.substr(0, 14))) != 0 ? kLeftOut : kAbsent};
+    }
     if (op == ' ' || second.empty()) {
       listed = first;
     } else if (op == '|') {
@@ -238,7 +246,9 @@ TEST_F(RoundTrip, FindAnswersAsADirectScanOfTheText) {
     ASSERT_EQ(run_build_command(arguments, build_out, build_err), 0) << t.name << ": " << build_err.str();
     // A stopword is not in the list: the model leaves it out too.
     TextModel model(testing::read_file(name + ".TXT"));
-    for (const std::string& s : read_stopword_keys(t.stopwords)) model.places.erase(s);
+    for (const std::string& s : read_stopword_keys(t.stopwords)) {
+      if (model.places.erase(s) != 0) model.left_out.insert(s);
+    }
     MappedBase base;
     std::string error;
     ASSERT_TRUE(map_base(name, base, error)) << error;

@@ -112,6 +112,7 @@ inline constexpr Option kWordsOptions[] = {
     {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
      "only the texts whose metadata meets COND: FIELD=VALUE,\n"
      "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    {"--exact", "", "", "", "PATTERN is one word (by its first 14 letters), listed alone"},
     {"--by-count", "", "", "", "the words with the most occurrences first"},
     {"--by-text", "", "", "",
      "each word's occurrences in each text of a set of texts, a line\n"
@@ -132,6 +133,9 @@ inline constexpr Option kWordsOptions[] = {
      "K equal parts of the text's lines (through a set, one volume\n"
      "after another) for --dispersion, which it implies; texts: one\n"
      "part a text of a set of texts (their default)"},
+    {"--ignore", "", "FILE", "a file",
+     "list no word of FILE (a list as build --stopwords reads it);\n"
+     "the totals are of the words listed, DP's parts the whole text's"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
      "read N volumes of a set at once (default: the machine's cores);\n"
      "the output is the same for any N"},
@@ -196,6 +200,9 @@ inline constexpr Option kCollocatesOptions[] = {
      "for letter (its other ones count as neither WORD nor W)"},
     {"--top", "", "N", "a number of rows (0 for all)",
      "the first N words (default 20; 0 lists every word that meets WORD)"},
+    {"--ignore", "", "FILE", "a file",
+     "list no word of FILE (a list as build --stopwords reads it) as a\n"
+     "collocate; the counts of the table still take them in"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
      "count N volumes of a set at once (default: the machine's cores);\n"
      "the output is the same for any N"},
@@ -212,10 +219,17 @@ inline constexpr Option kKeywordsOptions[] = {
      "with --texts, the texts of NAME to compare them with"},
     {"--less", "", "", "", "the words relatively less frequent in NAME, absent ones too"},
     {"--min", "", "N", "a number of occurrences", "only words with N occurrences or more on both sides together"},
+    {"--p", "", "P", "a p-value above 0 and at most 1, such as 0.05 or 0.001",
+     "only words whose G2 has a p-value of P or less (chi-square,\n"
+     "one degree of freedom: 0.05 at G2 3.84, 0.001 at 10.83)"},
     {"--top", "", "N", "a number of rows (0 for all)", "the first N words (default 20; 0 lists every one)"},
+    {"--ignore", "", "FILE", "a file",
+     "rank no word of FILE (a list as build --stopwords reads it);\n"
+     "N1 and N2 still count every occurrence of each side"},
     {"--json", "", "", "",
      "one JSON object a word, {\"word\":\"LORD\",\"count\":40,\n"
-     "\"reference_count\":3,\"g2\":51.2,\"log_ratio\":3.1}, then\n"
+     "\"reference_count\":3,\"g2\":51.2,\"log_ratio\":3.1,\"p\":1.2e-12,\n"
+     "\"per_million\":812.5,\"reference_per_million\":60.9}, then\n"
      "{\"total\":ROWS,\"tokens\":N1,\"reference_tokens\":N2}"},
 };
 inline constexpr Option kClustersOptions[] = {
@@ -236,6 +250,9 @@ inline constexpr Option kClustersOptions[] = {
      "end; none, nothing more"},
     {"--min", "", "N", "a number of occurrences, 1 or more", "only sequences that occur N times or more (default 2)"},
     {"--top", "", "N", "a number of rows (0 for all)", "the first N sequences (default 20; 0 lists every one)"},
+    {"--ignore", "", "FILE", "a file",
+     "the words of FILE (a list as build --stopwords reads it) end a\n"
+     "sequence, as a stop word the index leaves out does"},
     {"--json", "", "", "",
      "one JSON object a sequence, {\"cluster\":\"OF THE LORD\",\n"
      "\"count\":7}, then {\"total\":ROWS,\"length\":N}"},
@@ -322,17 +339,19 @@ inline constexpr std::array kSubcommands{
                kFindOptions},
     Subcommand{
         "words",
-        "NAME [PATTERN] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] "
-        "[--where COND] [--jobs N]",
+        "NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] "
+        "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N]",
         "the word list with each word's occurrences",
         "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
         "or letters with * anywhere, as LIGHT*, *NESS or L*T, or a regular expression\n"
         "between slashes, /LO.E[DS]?/, matched as find matches it) and the number of\n"
-        "occurrences in its chain. NAME may be a set of volumes (NAME.volumes): each\n"
-        "word's occurrences are summed over the volumes. --dispersion adds each word's\n"
-        "range and DP over the parts of the whole text, under a heading that names the\n"
-        "columns and the parts; see quaridex-base(1) for DP. Exit status 0, 1 when no\n"
-        "word matches PATTERN, or 2 for bad arguments or a file that cannot be opened.\n",
+        "occurrences in its chain; with --exact, PATTERN is one word and only it is\n"
+        "listed. NAME may be a set of volumes (NAME.volumes): each word's occurrences\n"
+        "are summed over the volumes. --dispersion adds each word's range and DP over\n"
+        "the parts of the whole text, under a heading that names the columns and the\n"
+        "parts; see quaridex-base(1) for DP. Exit status 0, 1 when no word matches\n"
+        "PATTERN (or the --exact word is not listed), or 2 for bad arguments or a file\n"
+        "that cannot be opened.\n",
         kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion [--parts K|texts]] "
@@ -354,7 +373,7 @@ inline constexpr std::array kSubcommands{
     Subcommand{
         "collocates",
         "NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] [--case-sensitive] [--top N] "
-        "[--texts LIST] [--where COND] [--jobs N] [--json]",
+        "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json]",
         "the words that meet WORD within two lines or a span",
         "Lists the words W that stand within two lines of WORD (or of any word that a\n"
         "PATTERN with * or a /REGULAR EXPRESSION/ matches, as find takes them), or\n"
@@ -374,7 +393,8 @@ inline constexpr std::array kSubcommands{
         "no word, 2 for bad arguments or a base that cannot be opened.\n",
         kCollocatesOptions},
     Subcommand{"keywords",
-               "NAME REFERENCE [--less] [--min N] [--top N] [--json] | NAME --texts LIST [--reference-texts LIST] ...",
+               "NAME REFERENCE [--less] [--min N] [--p P] [--top N] [--ignore FILE] [--json] | NAME --texts LIST "
+               "[--reference-texts LIST] ...",
                "the words more frequent in NAME than in REFERENCE",
                "Lists the words relatively more frequent in NAME than in REFERENCE (with --less,\n"
                "relatively less frequent, words absent from NAME too), each a base or a set of\n"
@@ -383,13 +403,16 @@ inline constexpr std::array kSubcommands{
                "and f2 in REFERENCE, G2 and the log ratio: G2 = 2 * sum of O ln(O/E) over the\n"
                "cells a = f1, b = f2, c = N1 - f1, d = N2 - f2 (E = row total * column total /\n"
                "N), negative where f1 falls short of its E; log ratio = log2((f1/N1)/(f2/N2)),\n"
-               "a 0 taken as 0.5. Ties go by the log ratio, then the word. Each index is read\n"
-               "once; over a set each word's occurrences are summed over its volumes. Exit status\n"
-               "0 with words, 1 when no word is listed (the same base twice, say), 2 for bad\n"
-               "arguments or a base that cannot be opened.\n",
+               "a 0 taken as 0.5; then the p-value of G2 (chi-square, one degree of freedom,\n"
+               "shown to 3 digits, below 1e-300 as <1e-300) and each side's frequency per\n"
+               "million, f1/N1 and f2/N2 times 1,000,000. Ties go by the log ratio, then the\n"
+               "word. Each index is read once; over a set each word's occurrences are summed\n"
+               "over its volumes. Exit status 0 with words, 1 when no word is listed (the same\n"
+               "base twice, say), 2 for bad arguments or a base that cannot be opened.\n",
                kKeywordsOptions},
     Subcommand{"clusters",
-               "NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--texts LIST] [--where COND] [--json]",
+               "NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--ignore FILE] [--texts LIST] [--where "
+               "COND] [--json]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"

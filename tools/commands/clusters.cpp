@@ -16,6 +16,8 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query.hpp"
@@ -167,8 +169,17 @@ bool tally_clusters(const BaseImage& image, const ClusterFilter& filter, WordNum
     return false;
   };
   const std::vector<char> stops = sequence_stops(image, s, filter.stop);
+  std::vector<bool> breaks;
+  if (!filter.breaking.empty()) {
+    breaks.assign(static_cast<std::size_t>(image.entry_count()) + 1, false);
+    for (const int e : filter.breaking) breaks[static_cast<std::size_t>(e)] = true;
+  }
   std::size_t run = 0;  // the tokens up to this one that stand at places one after another
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!breaks.empty() && breaks[static_cast<std::size_t>(s.entries[i])]) {
+      run = 0;
+      continue;
+    }
     run = i > 0 && s.places[i] == s.places[i - 1] + 1 && stops[i] == 0 ? run + 1 : 1;
     if (run < n) continue;
     const std::size_t first = i + 1 - n;
@@ -271,6 +282,7 @@ struct ClustersRequest {
   std::int64_t min_count = kDefaultMin;
   std::size_t top = kDefaultTop;
   bool json = false;
+  std::set<std::string> ignored;  // words that end a sequence, by their listed form
 };
 
 int clusters_in_target(const ClustersRequest& request, const QueryTarget& target, std::ostream& out, std::ostream& err);
@@ -343,6 +355,18 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
     request.word = query.first;
   }
   request.name = positional[0];
+  if (const std::string* file = given.value("--ignore")) {
+    std::string error;
+    if (!read_stopword_file(*file, kLargestSourceBytes, request.ignored, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    // Its sequences would all be broken.
+    if (request.has_word && request.word.plain() && request.ignored.count(request.word.words.front()) != 0) {
+      err << ignored_word_message(operand_text(request.word), *file) << '\n';
+      return kExitTrouble;
+    }
+  }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
   return read_target(
@@ -388,6 +412,10 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
     }
     const BaseImage image = base.image();
     for (const std::string& warning : image.warnings) err << warning << '\n';
+    filter.breaking.clear();
+    for (int e = 1; e <= image.entry_count() && !request.ignored.empty(); ++e) {
+      if (request.ignored.count(std::string(image.entry_word(e))) != 0) filter.breaking.push_back(e);
+    }
     if (request.has_word) {
       std::string gave_up;
       filter.entries = operand_entries(image, request.word, &gave_up);

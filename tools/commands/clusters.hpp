@@ -31,6 +31,8 @@ struct ClusterFilter {
   std::vector<int> entries;
   int at = -1;
   SequenceStop stop = SequenceStop::kNone;
+  // Entries (of one base) that end a sequence as a stop word does: none of them stands in one.
+  std::vector<int> breaking;
 };
 
 // The words of a base or of a set's volumes, each by one number, so that the sequences of

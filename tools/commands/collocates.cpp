@@ -20,6 +20,8 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query_rows.hpp"
@@ -303,6 +305,7 @@ std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallie
   for (const WordTally& w : words) {
     const std::int64_t count = by_pairs ? w.pairs : w.count;
     if (count == 0 || count < options.min_count || w.total < options.min_total) continue;
+    if (!options.ignored.empty() && options.ignored.count(w.word) != 0) continue;
     const std::int64_t near = by_pairs ? w.places : w.near_tokens;
     const double a = static_cast<double>(count);
     const double b = static_cast<double>((by_pairs ? node_places : node_total) - count);
@@ -416,6 +419,17 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   if (given.has("--case-sensitive")) make_case_sensitive(query);
   request.name = positional[0];
   request.node = query.first;
+  if (const std::string* file = given.value("--ignore")) {
+    if (!read_stopword_file(*file, kLargestSourceBytes, request.rank.ignored, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    // A node left out would leave nothing to count around.
+    if (request.node.plain() && request.rank.ignored.count(request.node.words.front()) != 0) {
+      err << ignored_word_message(operand_text(request.node), *file) << '\n';
+      return kExitTrouble;
+    }
+  }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
   return read_target(
@@ -558,6 +572,12 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
   }
   const bool found = whole.node_found;
   const std::string node_text = operand_text(node);
+  if (!found && !node.pattern && left_out_of_index(target, node.words.front())) {
+    err << left_out_word_message(
+               node_text, target.is_set ? target.listing : resolve_base_names(request.name).index_name, target.is_set)
+        << '\n';
+    return kExitNothing;
+  }
   if (!found) {
     const std::string list = target.is_set ? target.listing : resolve_base_names(request.name).list_name;
     err << tool_message(node_text, "",

@@ -26,6 +26,7 @@
 // given; with W more than once in a span on average it passes 14.
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,8 @@ struct RankOptions {
   std::int64_t min_count = 1;  // its count with WORD at least this
   std::size_t top = 20;        // 0: all
   CollocateCount count = CollocateCount::kPairs;
+  // Words never listed, by their listed 14-letter capital form; the table's cells still count them.
+  std::set<std::string> ignored;
 };
 
 struct Collocate {
@@ -120,7 +123,7 @@ struct Collocate {
 };
 
 // The tallies of one base or of the volumes of a set, summed by word, scored and ranked:
-// score first, then count, then the word in byte order; at most `top` of them.
+// score first, then count, then the word in byte order; at most `top` of them, none ignored.
 std::vector<Collocate> rank_collocates(const std::vector<CollocateTally>& tallies, const RankOptions& options);
 
 // The whole subcommand: collocates NAME WORD [--measure M] [--span S] [--count C] [--min N] ... .

@@ -1,9 +1,11 @@
 #include "tools/commands/keywords.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
@@ -16,6 +18,8 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/cli/subcommands.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/stats/measures.hpp"
 
@@ -27,12 +31,25 @@ namespace {
 
 constexpr std::size_t kDefaultTop = 20;
 constexpr int kCountWidth = 7;   // the narrowest count column
-constexpr int kScoreWidth = 10;  // G2 and log ratio
+constexpr int kScoreWidth = 10;  // G2 and log ratio, and the p-value
+// The frequencies per million: 1,000,000.00 at most, as wide as their headings.
+constexpr std::string_view kPerMillionHeading = "per-million";
+constexpr std::string_view kReferencePerMillionHeading = "ref-per-million";
+constexpr int kPerMillionWidth = static_cast<int>(kPerMillionHeading.size());
+constexpr int kReferencePerMillionWidth = static_cast<int>(kReferencePerMillionHeading.size());
+// A p-value below this is shown as "<1e-300": just beyond it a double's erfc runs into the
+// subnormal numbers, which hold fewer digits, and past a G2 of about 1,490 into 0, so the
+// plain column gives a round bound rather than a value it does not hold.
+constexpr double kSmallestShownP = 1e-300;
 
 struct Frequencies {
   std::int64_t count = 0;
   std::int64_t reference_count = 0;
 };
+
+double per_million(std::int64_t f, std::int64_t n) {
+  return n > 0 ? static_cast<double>(f) / static_cast<double>(n) * 1e6 : 0.0;
+}
 
 }  // namespace
 
@@ -58,8 +75,11 @@ std::vector<Keyword> rank_keywords(const std::vector<WordCount>& words, const st
     const double g2 = log_likelihood(table);
     // A word with the same share of both sides has a G2 of 0 and belongs to neither list.
     if (options.less ? !(g2 < 0) : !(g2 > 0)) continue;
-    ranked.push_back(
-        {std::string(word), f.count, f.reference_count, g2, log_ratio(f.count, n1, f.reference_count, n2)});
+    const double p = chi_square_p(g2);
+    if (!(p <= options.most_p)) continue;
+    if (!options.ignored.empty() && options.ignored.count(std::string(word)) != 0) continue;
+    ranked.push_back({std::string(word), f.count, f.reference_count, g2, log_ratio(f.count, n1, f.reference_count, n2),
+                      p, per_million(f.count, n1), per_million(f.reference_count, n2)});
   }
   const bool less = options.less;
   const auto before = [less](const Keyword& x, const Keyword& y) {
@@ -82,8 +102,19 @@ struct KeywordsRequest {
   std::string name;
   std::string reference;
   KeywordOptions options;
+  std::string p_text;  // --p as given, for the message of an empty list
   bool json = false;
 };
+
+// A p-value cut-off: a decimal number above 0 and at most 1, as 0.05, 0.001 or 1e-6.
+bool read_probability(const std::string& text, double& p) {
+  double read = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, fault] = std::from_chars(text.data(), end, read, std::chars_format::general);
+  if (fault != std::errc() || at != end || !(read > 0 && read <= 1)) return false;
+  p = read;
+  return true;
+}
 
 // One side's words, summed over a set's volumes; false with the message written.
 bool read_side(const QueryTarget& target, std::vector<WordCount>& words, std::ostream& err) {
@@ -116,6 +147,9 @@ std::string json_rows(const std::vector<Keyword>& ranked, std::int64_t n1, std::
     append_json_number(printed, "reference_count", k.reference_count);
     append_json_real(printed, "g2", k.g2);
     append_json_real(printed, "log_ratio", k.log_ratio);
+    append_json_real(printed, "p", k.p);
+    append_json_real(printed, "per_million", k.per_million);
+    append_json_real(printed, "reference_per_million", k.reference_per_million);
     printed += "}\n";
   }
   printed += '{';
@@ -139,7 +173,10 @@ std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword
   for (const auto& [heading, width] : {std::pair<std::string_view, int>{side1, width1},
                                        {side2, width2},
                                        {"G2", kScoreWidth},
-                                       {"log-ratio", kScoreWidth}}) {
+                                       {"log-ratio", kScoreWidth},
+                                       {"p", kScoreWidth},
+                                       {kPerMillionHeading, kPerMillionWidth},
+                                       {kReferencePerMillionHeading, kReferencePerMillionWidth}}) {
     printed += ' ';
     append_right_aligned(printed, heading, width);
   }
@@ -148,10 +185,17 @@ std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword
     std::string word = k.word;
     word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
     platform::append_cp437_as_utf8(printed, word, false);
-    char numbers[128];
-    const int n =
-        std::snprintf(numbers, sizeof numbers, " %*lld %*lld %*.2f %*.2f\n", width1, static_cast<long long>(k.count),
-                      width2, static_cast<long long>(k.reference_count), kScoreWidth, k.g2, kScoreWidth, k.log_ratio);
+    char p[32];
+    if (k.p < kSmallestShownP) {
+      std::snprintf(p, sizeof p, "<1e-300");
+    } else {
+      std::snprintf(p, sizeof p, "%.3g", k.p);
+    }
+    char numbers[192];
+    const int n = std::snprintf(numbers, sizeof numbers, " %*lld %*lld %*.2f %*.2f %*s %*.2f %*.2f\n", width1,
+                                static_cast<long long>(k.count), width2, static_cast<long long>(k.reference_count),
+                                kScoreWidth, k.g2, kScoreWidth, k.log_ratio, kScoreWidth, p, kPerMillionWidth,
+                                k.per_million, kReferencePerMillionWidth, k.reference_per_million);
     printed.append(numbers, static_cast<std::size_t>(n));
   }
   return printed;
@@ -165,8 +209,10 @@ int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCo
   const std::int64_t n1 = occurrence_total(words);
   const std::int64_t n2 = occurrence_total(reference_words);
   if (ranked.empty()) {
-    const std::string limit =
-        request.options.min_total > 1 ? " with --min " + std::to_string(request.options.min_total) : "";
+    std::string limit;
+    if (request.options.min_total > 1) limit += " --min " + std::to_string(request.options.min_total);
+    if (!request.p_text.empty()) limit += " --p " + escape_name(request.p_text);
+    if (!limit.empty()) limit = " with" + limit;
     err << tool_message(request.name, "",
                         "no word" + limit + " is relatively " + (request.options.less ? "less" : "more") +
                             " frequent in it than in " + escape_name(request.reference))
@@ -197,6 +243,20 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
     }
   }
   request.options.min_total = static_cast<std::int64_t>(min_total);
+  if (const std::string* p = given.value("--p")) {
+    if (!read_probability(*p, request.options.most_p)) {
+      usage_error(command, needs_message(option_named(command, "--p")), err);
+      return kExitTrouble;
+    }
+    request.p_text = *p;
+  }
+  if (const std::string* file = given.value("--ignore")) {
+    std::string error;
+    if (!read_stopword_file(*file, kLargestSourceBytes, request.options.ignored, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+  }
   // Texts of one set against the rest of it, or against the texts named to compare them with.
   TextSelection texts, reference_texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <queue>
+#include <set>
 #include <unordered_map>
 
 #include "platform/cp437.hpp"
@@ -18,9 +19,12 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
+#include "tools/make/base_builder.hpp"
+#include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query.hpp"
+#include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
 #include "tools/stats/token_stream.hpp"
 #include "tools/text/source_text.hpp"
@@ -46,6 +50,9 @@ struct WordsOptions {
   bool dispersion = false;
   int parts = 0;  // equal parts asked for, or 0 for the default
   int jobs = 1;
+  bool exact = false;             // the pattern is one word, without a star
+  std::set<std::string> ignored;  // words never listed, by their listed form
+  bool listed(std::string_view word) const { return ignored.empty() || ignored.count(std::string(word)) == 0; }
 };
 
 int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err);
@@ -67,9 +74,22 @@ std::string no_match_message(const std::string& pattern, const std::string& list
   return tool_message(pattern, "", "no word of " + escape_name(list) + " matches");
 }
 
+// What a listing of no word says: of an --exact word, as a query of it would (left out of the
+// index, or absent with the first list's nearest words); of a pattern, that nothing matches.
+std::string nothing_listed_message(const QueryTarget& target, const WordsOptions& options) {
+  const std::string list = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
+  if (!options.exact) return no_match_message(options.pattern, list);
+  MappedBase base;
+  std::string error;
+  const bool mapped = map_base(target.volumes.front().name, base, error, FilesRead::kWordsAndIndex);
+  return absent_word_message(target, options.pattern, mapped ? base.image().list : std::string_view());
+}
+
 // The word list of one base in its order, each word with its count.
-int print_word_list(const std::string& name, const std::string& pattern, const Operand* expression, std::ostream& out,
-                    std::ostream& err) {
+int print_word_list(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& name = target.volumes.front().name;
+  const std::string& pattern = options.pattern;
+  const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
   MappedBase base;
   std::string error;
   if (!map_base(name, base, error, FilesRead::kWordsAndIndex)) {
@@ -87,7 +107,9 @@ int print_word_list(const std::string& name, const std::string& pattern, const O
   const std::vector<int> lengths = chain_lengths_for(image, pattern);
   for (int i = 1; i <= image.entry_count(); ++i) {
     const std::string_view word = image.entry_word(i);
-    if (takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(i)] == 0) continue;
+    if ((takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(i)] == 0) ||
+        !options.listed(word))
+      continue;
     ++listed;
     char line[64];
     const int n =
@@ -97,7 +119,8 @@ int print_word_list(const std::string& name, const std::string& pattern, const O
     out << platform::cp437_to_utf8(std::string_view(line, static_cast<std::size_t>(n - 1)), false) << '\n';
   }
   if (listed == 0) {
-    err << no_match_message(pattern, image.names.list_name) << '\n';
+    err << (options.exact ? nothing_listed_message(target, options) : no_match_message(pattern, image.names.list_name))
+        << '\n';
     return kExitNothing;
   }
   return kExitSuccess;
@@ -312,16 +335,40 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     options.expression = query.first;
     options.pattern = query.first.words.front();
   }
-  // A pattern without a star is a prefix: LI lists the words that begin with LI.
+  // A pattern without a star is a prefix: LI lists the words that begin with LI. An exact
+  // word is the one word, as the list holds it by its first 14 letters.
+  options.exact = given.has("--exact");
   std::string pattern = textbase::to_capitals(fold_to_ascii(positional.size() == 2 ? positional[1] : std::string()));
-  if (pattern.find('*') == std::string::npos) pattern += '*';
+  if (options.exact && (positional.size() != 2 || pattern.empty() || pattern.find('*') != std::string::npos ||
+                        options.expression.expression != nullptr)) {
+    usage_error(command, "--exact needs PATTERN to be one word, without *", err);
+    return kExitTrouble;
+  }
   if (options.expression.expression != nullptr) {
     pattern = options.pattern;
-  } else if (pattern.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ*") != std::string::npos) {
+  } else if (options.exact) {
+    pattern.resize(std::min(pattern.size(), static_cast<std::size_t>(textbase::kKeyLetters)));
+  } else if (pattern.find('*') == std::string::npos) {
+    pattern += '*';
+  }
+  if (options.expression.expression == nullptr &&
+      pattern.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ*") != std::string::npos) {
     err << kToolName << ": '" << escape_name(positional[1]) << "': a pattern is letters A-Z and * for any letters\n";
     return kExitTrouble;
   }
   options.pattern = pattern;
+  if (const std::string* file = given.value("--ignore")) {
+    std::string error;
+    if (!read_stopword_file(*file, kLargestSourceBytes, options.ignored, error)) {
+      err << error << '\n';
+      return kExitTrouble;
+    }
+    // The one word asked for would never be listed.
+    if (options.exact && options.ignored.count(pattern) != 0) {
+      err << ignored_word_message(pattern, *file) << '\n';
+      return kExitTrouble;
+    }
+  }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
   return read_target(
@@ -393,7 +440,7 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
   const bool json = options.json;
   // The base's own words prints the list of one base in its order.
   if (!json && !options.by_count && !options.by_text && !target.is_set) {
-    return print_word_list(target.volumes.front().name, pattern, expression, out, err);
+    return print_word_list(target, options, out, err);
   }
   if (options.by_text && !target.has_texts()) {
     err << not_texts_message(target, "--by-text") << '\n';
@@ -438,6 +485,9 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
       err << error << '\n';
       return kExitTrouble;
     }
+    if (!options.ignored.empty()) {
+      std::erase_if(words, [&](const WordCount& w) { return !options.listed(w.word); });
+    }
     append_word_rows(printed, words, options, options.by_text ? &g.label : nullptr, key, occurrences);
     rows += words.size();
   }
@@ -451,9 +501,7 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
   }
   out << printed;
   if (rows == 0) {
-    err << no_match_message(pattern,
-                            target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
-        << '\n';
+    err << nothing_listed_message(target, options) << '\n';
     return kExitNothing;
   }
   return kExitSuccess;
@@ -467,8 +515,10 @@ struct WordParts {
 // The occurrences by part of every word that `pattern` matches, from each volume's index read
 // once and summed by word over the volumes, in the order of the word list; every occurrence
 // of the text adds to its part's size. False when a base cannot be mapped (said on `err`).
-bool tally_word_parts(const QueryTarget& target, const std::string& pattern, const Operand* expression,
-                      TextParts& parts, std::vector<WordParts>& words, std::ostream& err) {
+bool tally_word_parts(const QueryTarget& target, const WordsOptions& options, TextParts& parts,
+                      std::vector<WordParts>& words, std::ostream& err) {
+  const std::string& pattern = options.pattern;
+  const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
   // Word lists are sorted as unsigned bytes, as std::string compares.
   std::map<std::string, PartCounts> summed;
   for (std::size_t v = 0; v < target.volumes.size(); ++v) {
@@ -490,7 +540,9 @@ bool tally_word_parts(const QueryTarget& target, const std::string& pattern, con
     add_part_sizes(tokens.lines, v, parts);
     for (int e = 1; e <= image.entry_count(); ++e) {
       const std::string_view word = image.entry_word(e);
-      if (takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(e)] == 0) continue;
+      if ((takes.empty() ? !word_matches(pattern, word) : takes[static_cast<std::size_t>(e)] == 0) ||
+          !options.listed(word))
+        continue;
       if (target.volumes.size() == 1) words.push_back({std::string(word), {}});
       PartCounts& counts = target.volumes.size() == 1 ? words.back().parts : summed[std::string(word)];
       for (const int t : tokens.tokens_of_entry(e)) {
@@ -536,8 +588,7 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
     return kExitTrouble;
   }
   std::vector<WordParts> words;
-  const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
-  if (!tally_word_parts(target, options.pattern, expression, parts, words, err)) return kExitTrouble;
+  if (!tally_word_parts(target, options, parts, words, err)) return kExitTrouble;
   if (options.by_count) {
     std::stable_sort(words.begin(), words.end(),
                      [](const WordParts& a, const WordParts& b) { return a.parts.total > b.parts.total; });
@@ -578,9 +629,7 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
   }
   out << printed;
   if (words.empty()) {
-    err << no_match_message(options.pattern,
-                            target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name)
-        << '\n';
+    err << nothing_listed_message(target, options) << '\n';
     return kExitNothing;
   }
   return kExitSuccess;

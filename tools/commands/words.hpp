@@ -3,7 +3,9 @@
 // words sorted by their occurrences, as JSON, over one base or a set of volumes. A trailing
 // '*' on PREFIX says "beginning with", as PREFIX alone does. With --dispersion each word's
 // count, range and DP over the parts of the whole text (tools/stats/dispersion.hpp) come
-// from the occurrences in text order, each volume's index read once.
+// from the occurrences in text order, each volume's index read once. With --exact PATTERN is
+// one word, listed alone; --ignore FILE leaves the words of a stop-word list out of the rows
+// (and so out of their totals), while DP's parts keep the whole text's sizes.
 #include <cstdint>
 #include <iosfwd>
 #include <string>

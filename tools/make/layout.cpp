@@ -11,6 +11,7 @@
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_rule.hpp"
 #include "tools/base/ending_signals.hpp"
+#include "tools/base/files.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/text/encodings.hpp"
 #include "tools/text/source_text.hpp"
@@ -605,6 +606,14 @@ std::set<std::string> read_stopword_keys(std::string_view content) {
     keys.insert(tb::word_key(content.substr(start, length)));
   });
   return keys;
+}
+
+bool read_stopword_file(const std::string& path, std::size_t most, std::set<std::string>& keys, std::string& error,
+                        const std::function<void()>& before_waiting) {
+  std::string content;
+  if (!read_whole_file(path, content, error, most, before_waiting)) return false;
+  keys = read_stopword_keys(content);
+  return true;
 }
 
 bool make_base_files(const std::vector<std::string>& lines, const std::set<std::string>& stopwords,

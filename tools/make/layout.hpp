@@ -89,6 +89,13 @@ std::vector<std::string> split_into_lines(std::string_view cp437_text);
 // The keys of a stopword file: its runs of letters in capitals, cut to 14.
 std::set<std::string> read_stopword_keys(std::string_view content);
 
+// The keys of the stop-word list in the file `path` ("-" is standard input), read whole as
+// read_whole_file reads it, at most `most` bytes; `before_waiting` as there. False with
+// `error` (the whole message, naming the file) when it cannot be read. The one reader of
+// build --stopwords and of the commands' --ignore, so that a list means the same to both.
+bool read_stopword_file(const std::string& path, std::size_t most, std::set<std::string>& keys, std::string& error,
+                        const std::function<void()>& before_waiting = {});
+
 // Lays the lines out as a base. Returns true, or false with `error` saying why (a text
 // beyond the 5-digit fields or a line beyond the 2-digit word number); `source_name`
 // names the text in the message. Gives up, false with `error` untouched, once an ending

@@ -648,15 +648,13 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
   std::string error;
   std::set<std::string> stopwords;
   if (!stopword_file.empty()) {
-    std::string content;
     const auto tell_pipe_wait = [&] {
       if (!quiet) err << tool_message(stopword_file, "", kWaitingForAPipesWriter) << std::endl;
     };
-    if (!read_whole_file(stopword_file, content, error, kLargestSourceBytes, tell_pipe_wait)) {
+    if (!read_stopword_file(stopword_file, kLargestSourceBytes, stopwords, error, tell_pipe_wait)) {
       err << error << '\n';
       return kExitTrouble;
     }
-    stopwords = read_stopword_keys(content);
   }
 
   // The texts' metadata, read and checked before anything is written: each line names a text

@@ -168,8 +168,8 @@ void append_table_row(std::string& out, TableForm form, TableColumns columns, st
       for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) out += ' ';
         // A name goes to a terminal: what would act on it is shown escaped.
-        const std::string text = cells[i].kind == Cell::Kind::kText ? escape_name(cells[i].text)
-                                                                    : cell_text(cells[i], columns[i].decimals);
+        const std::string text =
+            cells[i].kind == Cell::Kind::kText ? escape_name(cells[i].text) : cell_text(cells[i], columns[i].decimals);
         append_padded(out, text, columns[i]);
       }
       while (out.size() > start && out.back() == ' ') out.pop_back();

@@ -341,6 +341,16 @@ std::string absent_word_message(const std::string& word, std::string_view list_n
   return message;
 }
 
+std::string left_out_word_message(const std::string& word, std::string_view index_name, bool of_set) {
+  return tool_message(word, "",
+                      std::string("left out of ") + (of_set ? "the indexes of " : "") + escape_name(index_name) +
+                          " (built with --stopwords)");
+}
+
+std::string ignored_word_message(const std::string& word, const std::string& file) {
+  return tool_message(word, "", "WORD is a word of " + escape_name(file) + ", which --ignore leaves out");
+}
+
 std::string no_rows_message(const ParsedQuery& query) {
   if (query.op == tb::kOneWord) {
     // Only a phrase whose words are all there finds nothing alone: they never stand in a row.

@@ -102,6 +102,13 @@ std::string query_grammar_message(std::string_view query);
 // "quaridex-base: LIFE: no such word in NAME.LST; did you mean LIVE, LIFT?", the suggestions
 // from `list`, a word list's bytes.
 std::string absent_word_message(const std::string& word, std::string_view list_name, std::string_view list);
+// "quaridex-base: THE: left out of NAME.IDX (built with --stopwords)" for the index
+// `index_name` of a base; for a set, "left out of the indexes of NAME.volumes (...)" with
+// `index_name` the set's listing.
+std::string left_out_word_message(const std::string& word, std::string_view index_name, bool of_set);
+// "quaridex-base: THE: WORD is a word of FILE, which --ignore leaves out": a command's own
+// word may not be one it is told to leave out.
+std::string ignored_word_message(const std::string& word, const std::string& file);
 // "quaridex-base: LIFE & HEALTH: no LIFE within 2 lines of HEALTH" (NOT: "every LIFE has
 // HEALTH within 2 lines"); with --within, "within 5 words" (1: "within 1 word").
 std::string no_rows_message(const ParsedQuery& query);

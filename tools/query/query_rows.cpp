@@ -13,6 +13,7 @@
 #include "textbase/text_base.hpp"
 #include "textbase/textbase_format.hpp"
 #include "textbase/word_lookup.hpp"
+#include "textbase/word_rule.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/files.hpp"
 #include "tools/base/volume_jobs.hpp"
@@ -512,6 +513,34 @@ std::string not_spelt_so_lines(const QueryOutcome& outcome, const std::string& l
 }
 
 }  // namespace
+bool left_out_of_index(const QueryTarget& target, const std::string& word) {
+  const std::string key = tb::word_key(word);
+  for (const Volume& volume : target.volumes) {
+    MappedBase base;
+    std::string error;
+    if (!map_base(volume.name, base, error, FilesRead::kAll)) continue;
+    const BaseImage image = base.image();
+    for (int line = 1; line <= image.line_count(); ++line) {
+      const std::string_view text = image.line_text(line);
+      bool held = false;
+      tb::for_each_word(text, [&](std::size_t start, std::size_t length) {
+        held = held || (length >= key.size() && tb::word_key(text.substr(start, length)) == key);
+      });
+      if (held) return true;
+    }
+  }
+  return false;
+}
+
+std::string absent_word_message(const QueryTarget& target, const std::string& word, std::string_view list) {
+  if (left_out_of_index(target, word)) {
+    return left_out_word_message(
+        word, target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).index_name,
+        target.is_set);
+  }
+  const std::string where = target.is_set ? target.listing : resolve_base_names(target.volumes.front().name).list_name;
+  return absent_word_message(word, where, list);
+}
 
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome) {
   if (outcome.result != kQueryWordAbsent) {
@@ -531,7 +560,7 @@ std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& 
     } else if (name.front() == '/' || name.find('*') != std::string::npos) {
       message = tool_message(name, "", "no word of " + escape_name(where) + " matches");
     } else {
-      message = absent_word_message(name, where, outcome.first_list);
+      message = absent_word_message(target, name, outcome.first_list);
     }
     messages += (messages.empty() ? "" : "\n") + message;
   }

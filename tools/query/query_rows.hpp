@@ -162,6 +162,17 @@ std::vector<std::string> pattern_notes(const QueryOutcome& outcome);
 // still for reading.
 std::vector<std::string> long_word_notes(const QueryTarget& target, const ParsedQuery& query);
 
+// True when `word` (in capitals, matched by its first 14 letters) is absent from the lists
+// of `target` but stands in the text of one of its bases: a word the text holds and its list
+// does not is one its build left out as a stop word. A base that cannot be read holds none.
+// REQUIRES: the target is held still for reading, and no list of it holds the word.
+bool left_out_of_index(const QueryTarget& target, const std::string& word);
+
+// The message of a plain word that no list of `target` holds: left_out_word_message when
+// its build left it out as a stop word, else absent_word_message with the suggestions of
+// `list` (a word list's bytes).
+std::string absent_word_message(const QueryTarget& target, const std::string& word, std::string_view list);
+
 // The message, one line for each absent word or one for the query, of a query that listed
 // nothing over `target`.
 std::string nothing_found_message(const QueryTarget& target, const ParsedQuery& query, const QueryOutcome& outcome);

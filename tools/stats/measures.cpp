@@ -51,6 +51,13 @@ double log_ratio(std::int64_t f1, std::int64_t n1, std::int64_t f2, std::int64_t
   return std::log2(p1 / p2);
 }
 
+double chi_square_p(double g2) {
+  // With one degree of freedom chi-square is the square of a standard normal, so its upper
+  // tail is the normal's two tails: erfc keeps its relative precision far out, where
+  // 1 - a distribution function would be 0.
+  return std::erfc(std::sqrt(std::fabs(g2) / 2));
+}
+
 double deviation_of_proportions(std::span<const std::int64_t> counts, std::span<const std::int64_t> part_sizes) {
   std::int64_t f = 0;
   std::int64_t size = 0;

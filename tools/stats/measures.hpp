@@ -37,6 +37,11 @@ double log_dice(double joint, double f1, double f2);
 // taken as 0.5 so that a word absent from one side still has a finite ratio.
 double log_ratio(std::int64_t f1, std::int64_t n1, std::int64_t f2, std::int64_t n2);
 
+// The p-value of a G2 (of either sign, taken as its size) under chi-square with one degree
+// of freedom: erfc(sqrt(|G2| / 2)). 1 for a G2 of 0; below about 1e-308 it loses precision
+// as a double does, and reaches 0 past a G2 of about 1,490.
+double chi_square_p(double g2);
+
 // Gries' deviation of proportions over the parts of a corpus: DP = 1/2 * sum |v_i / f - s_i|,
 // v_i the word's occurrences in part i (f in all), s_i part i's share of the corpus's
 // occurrences. 0 for a word spread as the parts are, towards 1 for one bunched in a small part.

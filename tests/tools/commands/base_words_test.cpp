@@ -70,9 +70,10 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
       {{},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by "
-       "FIELD] [--json] "
-       "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text "
+       "| "
+       "--by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs "
+       "N]\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream o, e;

@@ -315,7 +315,8 @@ TEST_F(ClustersCommand, AStopWordBreaksASequenceWhereItStands) {
 TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
   build("alpha beta\nalpha beta\n");
   const std::string usage =
-      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--texts LIST] "
+      "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--ignore FILE] "
+      "[--texts LIST] "
       "[--where COND] [--json]\n";
   const std::string at_needs =
       "quaridex-base: clusters: --at needs a place such as 1L (the first word) or 1R (the last)\n" + usage;

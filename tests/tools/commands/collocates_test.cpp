@@ -109,7 +109,7 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
   };
   const std::string usage =
       "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] "
-      "[--case-sensitive] [--top N] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
+      "[--case-sensitive] [--top N] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},

@@ -116,19 +116,24 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
       {{name_, "--sorted"},
        2,
        "",
-       "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--exact] "
+       "[--by-count] "
+       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "COND] [--jobs N]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
-       "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--by-count] "
-       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--exact] "
+       "[--by-count] "
+       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "COND] [--jobs N]\n"},
       {{"--json"},
        2,
        "",
-       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by "
-       "FIELD] [--json] "
-       "[--dispersion [--parts K|texts]] [--texts LIST] [--where COND] [--jobs N]\n"},
+       "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text "
+       "| "
+       "--by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs "
+       "N]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);
@@ -315,9 +320,9 @@ TEST_F(WordsDispersion, FewerLinesThanTenPartsAndBadPartsArguments) {
   EXPECT_EQ(five_parts.out, by_default.out);
 
   const std::string usage =
-      "usage: quaridex-base words NAME [PATTERN] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts "
-      "K|texts]] "
-      "[--texts LIST] [--where COND] [--jobs N]\n";
+      "usage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json] "
+      "[--dispersion "
+      "[--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N]\n";
   const std::string needs = "quaridex-base: words: --parts needs a number of parts, 2 or more, or texts\n" + usage;
   struct Case {
     std::vector<std::string> options;

@@ -25,7 +25,8 @@ constexpr Column kColumns[] = {
 std::vector<std::vector<Cell>> awkward_rows() {
   return {
       {Cell::base_text("LORD"), Cell::whole_number(40), Cell::real_number(51.234), Cell::utf8_text("kjv, 1611")},
-      {Cell::base_text("CAF\x82"), Cell::whole_number(3), Cell::real_number(-0.5), Cell::utf8_text("say \"hi\"\tthere")},
+      {Cell::base_text("CAF\x82"), Cell::whole_number(3), Cell::real_number(-0.5),
+       Cell::utf8_text("say \"hi\"\tthere")},
       {Cell::base_text("END"), Cell::whole_number(1234567), Cell::none(), Cell::utf8_text("two\nlines\r")},
   };
 }
@@ -65,8 +66,7 @@ TEST(TableWriter, JsonRowsCarryTheirKeysAndTheSummaryHowTheyWereMade) {
   EXPECT_EQ(objects[1]["word"], "CAF\xC3\xA9");
   EXPECT_EQ(objects[1]["text"], "say \"hi\"\tthere");
   EXPECT_FALSE(objects[2].contains("g2")) << "a cell without a value leaves its key out";
-  EXPECT_EQ(objects[3],
-            nlohmann::json::parse(R"({"total":3,"tokens":900,"made":{"version":"1.0","span":"4L,4R"}})"));
+  EXPECT_EQ(objects[3], nlohmann::json::parse(R"({"total":3,"tokens":900,"made":{"version":"1.0","span":"4L,4R"}})"));
 }
 
 // What Python's csv module, as a spreadsheet or R would, reads back from `text` in `dialect`:
@@ -77,9 +77,10 @@ std::string read_back(const std::string& text, const char* dialect) {
   if (fd < 0) return "mkstemp failed";
   close(fd);
   std::ofstream(name, std::ios::binary) << text;
-  const std::string command = std::string("python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], "
-                                          "newline=\"\", encoding=\"utf-8\"), dialect=sys.argv[2]): "
-                                          "print(\"\\x1f\".join(r).encode(\"unicode_escape\").decode())' ") +
+  const std::string command = std::string(
+                                  "python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], "
+                                  "newline=\"\", encoding=\"utf-8\"), dialect=sys.argv[2]): "
+                                  "print(\"\\x1f\".join(r).encode(\"unicode_escape\").decode())' ") +
                               name + " " + dialect;
   std::string read;
   if (FILE* pipe = popen(command.c_str(), "r")) {

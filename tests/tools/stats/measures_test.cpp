@@ -43,6 +43,45 @@ TEST(LogRatio, RelativeFrequenciesAndAZeroTakenAsAHalf) {
   EXPECT_DOUBLE_EQ(log_ratio(0, 1000, 0, 1000), 0.0);
 }
 
+// The upper tail of chi-square with one degree of freedom, integrated here rather than taken
+// from erfc: p = 2 * the integral from sqrt(G2) on of the standard normal density, by Simpson's
+// rule over 12 units past the start (beyond which the density is gone to the last digit).
+double integrated_p(double g2) {
+  const double from = std::sqrt(g2);
+  constexpr int kSteps = 120000;
+  constexpr double kReach = 12;
+  const double h = kReach / kSteps;
+  const auto density = [](double u) { return std::exp(-u * u / 2) / std::sqrt(2 * M_PI); };
+  double sum = density(from) + density(from + kReach);
+  for (int i = 1; i < kSteps; ++i) sum += (i % 2 == 1 ? 4 : 2) * density(from + i * h);
+  return 2 * sum * h / 3;
+}
+
+TEST(ChiSquareP, TheTablesCriticalValuesAndTheIntegratedTail) {
+  // The critical values of one degree of freedom that tables print.
+  struct Point {
+    double g2;
+    double p;
+    double within;
+  };
+  for (const Point& point :
+       {Point{3.841, 0.05, 5e-5}, Point{3.841459, 0.05, 1e-7}, Point{6.634897, 0.01, 1e-8}, Point{10.828, 0.001, 5e-7},
+        Point{10.827566, 0.001, 1e-9}, Point{0, 1, 0}, Point{1, 0.31731050786291415, 1e-15}}) {
+    EXPECT_NEAR(chi_square_p(point.g2), point.p, point.within) << point.g2;
+    // A negative G2 (a word below its expectation) is as far from independence.
+    EXPECT_EQ(chi_square_p(-point.g2), chi_square_p(point.g2)) << point.g2;
+  }
+  // Far out in the tail every digit counts: against the integral, relative to the value.
+  for (const double g2 : {0.5, 2.0, 7.5, 25.0, 60.0, 200.0, 700.0}) {
+    const double expected = integrated_p(g2);
+    EXPECT_NEAR(chi_square_p(g2), expected, 1e-8 * expected) << g2;
+  }
+  // Past the smallest double the value is 0, never negative or a NaN.
+  EXPECT_EQ(chi_square_p(2000), 0.0);
+  EXPECT_LT(chi_square_p(1400), 1e-300);
+  EXPECT_GT(chi_square_p(1400), 0.0);
+}
+
 TEST(DeviationOfProportions, EvenBunchedAndUnequalParts) {
   struct Case {
     std::vector<std::int64_t> counts;
