@@ -515,13 +515,19 @@ std::string not_spelt_so_lines(const QueryOutcome& outcome, const std::string& l
 }  // namespace
 bool left_out_of_index(const QueryTarget& target, const std::string& word) {
   const std::string key = tb::word_key(word);
+  // A stop word of a build is a frequent word, which the first lines of a text hold; where
+  // kLeftOutScanBytes of the set's text do not, the word is taken as absent, so that a word
+  // mistyped over a large set is told at once.
+  std::uint64_t scanned = 0;
   for (const Volume& volume : target.volumes) {
+    if (scanned >= kLeftOutScanBytes) break;
     MappedBase base;
     std::string error;
     if (!map_base(volume.name, base, error, FilesRead::kAll)) continue;
     const BaseImage image = base.image();
-    for (int line = 1; line <= image.line_count(); ++line) {
+    for (int line = 1; line <= image.line_count() && scanned < kLeftOutScanBytes; ++line) {
       const std::string_view text = image.line_text(line);
+      scanned += tb::kTextSlotBytes;
       bool held = false;
       tb::for_each_word(text, [&](std::size_t start, std::size_t length) {
         held = held || (length >= key.size() && tb::word_key(text.substr(start, length)) == key);

@@ -165,7 +165,9 @@ std::vector<std::string> long_word_notes(const QueryTarget& target, const Parsed
 // True when `word` (in capitals, matched by its first 14 letters) is absent from the lists
 // of `target` but stands in the text of one of its bases: a word the text holds and its list
 // does not is one its build left out as a stop word. A base that cannot be read holds none.
+// Only the first kLeftOutScanBytes of the text are read (a stop word is a frequent word).
 // REQUIRES: the target is held still for reading, and no list of it holds the word.
+inline constexpr std::uint64_t kLeftOutScanBytes = std::uint64_t{16} << 20;
 bool left_out_of_index(const QueryTarget& target, const std::string& word);
 
 // The message of a plain word that no list of `target` holds: left_out_word_message when
