@@ -112,6 +112,8 @@ void append_json_fields(std::string& out, const std::vector<std::pair<std::strin
 
 }  // namespace
 
+std::string_view tool_version() { return QUARIDEX_VERSION; }
+
 bool table_form_of(bool json, bool tsv, bool csv, TableForm& form, std::string& error) {
   if (int{json} + int{tsv} + int{csv} > 1) {
     error = "--json, --tsv and --csv do not go together";
@@ -168,8 +170,8 @@ void append_table_row(std::string& out, TableForm form, TableColumns columns, st
       for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) out += ' ';
         // A name goes to a terminal: what would act on it is shown escaped.
-        const std::string text = cells[i].kind == Cell::Kind::kText ? escape_name(cells[i].text)
-                                                                    : cell_text(cells[i], columns[i].decimals);
+        const std::string text =
+            cells[i].kind == Cell::Kind::kText ? escape_name(cells[i].text) : cell_text(cells[i], columns[i].decimals);
         append_padded(out, text, columns[i]);
       }
       while (out.size() > start && out.back() == ' ') out.pop_back();
