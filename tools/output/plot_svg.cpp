@@ -34,11 +34,46 @@ std::string number(double x) {
   return s == "-0" ? "0" : s;
 }
 
-// Printable text for XML: what a terminal would be shown (escape_name: a control byte or
-// broken UTF-8 as \xHH, which XML 1.0 could not carry), then XML's five marks.
+// The length of the well-formed UTF-8 character of a printable character at the start of
+// `text`, or 0 for a control (C0, DEL, C1), U+FFFE, U+FFFF or a byte that starts no character.
+std::size_t printable_character(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x20 || first == 0x7F) return 0;
+  if (first < 0x80) return 1;
+  const std::size_t length = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+  if (length == 0 || length > text.size()) return 0;
+  char32_t point = first & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  const bool shortest = length == 2 || (length == 3 && point >= 0x800) || (length == 4 && point >= 0x10000);
+  const bool character = point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF) && point != 0xFFFE && point != 0xFFFF;
+  return shortest && character && (point < 0x80 || point > 0x9F) ? length : 0;
+}
+
+// The text as drawn: every printable character as itself (a regular expression's backslash
+// too), any other byte as \xHH, since XML 1.0 cannot carry a control character at all.
+std::string drawn_text(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    std::size_t length = printable_character(utf8);
+    if (length == 0) {
+      out += escape_bytes(utf8.substr(0, 1));
+      length = 1;
+    } else {
+      out += utf8.substr(0, length);
+    }
+    utf8.remove_prefix(length);
+  }
+  return out;
+}
+
+// Drawn text with XML's five marks written as entities.
 std::string xml_text(std::string_view utf8) {
   std::string out;
-  for (const char c : escape_name(utf8)) {
+  for (const char c : drawn_text(utf8)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -51,10 +86,10 @@ std::string xml_text(std::string_view utf8) {
   return out;
 }
 
-// The width `utf8` takes at `size`, by its characters (escape_name's form, as drawn).
+// The width `utf8` takes at `size`, by its characters as drawn.
 double text_width(std::string_view utf8, double size) {
   std::size_t characters = 0;
-  for (const char c : escape_name(utf8)) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  for (const char c : drawn_text(utf8)) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return static_cast<double>(characters) * kAdvance * size;
 }
 

@@ -35,14 +35,21 @@ TEST(PlotSvg, NamesReadBackAsTypedAndEveryTickAtItsLine) {
   SvgPlot plot;
   plot.lines = 50;
   // Marks XML keeps for itself, and a control byte that XML 1.0 cannot carry at all.
-  plot.bands = {{"A&B <\"c\"> 'd'", {1, 1, 25, 50}}, {"\x1b[2J", {}}, {"caf\xc3\xa9", {49}}};
+  // A regular expression's backslash is its own; broken UTF-8 and an encoded C1 control are
+  // not text.
+  plot.bands = {{"A&B <\"c\"> 'd'", {1, 1, 25, 50}},
+                {"\x1b[2J", {}},
+                {"caf\xc3\xa9", {49}},
+                {"/LO\\w+/", {2}},
+                {"x\xff\xc3y\xc2\x85", {3}}};
   plot.texts = {{"one & two.txt", 1}, {"<three>.txt", 31}};
   const testing::ReadSvg read = testing::read_svg(plot_svg(plot));
   ASSERT_TRUE(read.parsed) << read.error;
   EXPECT_EQ(read.width, 640);
   EXPECT_EQ(read.view_box, "0 0 640 " + std::to_string(static_cast<int>(read.height)));
-  ASSERT_EQ(read.bands.size(), 3u);
-  const std::vector<std::string> names = {"A&B <\"c\"> 'd'", "\\x1B[2J", "caf\xc3\xa9"};
+  ASSERT_EQ(read.bands.size(), 5u);
+  const std::vector<std::string> names = {"A&B <\"c\"> 'd'", "\\x1B[2J", "caf\xc3\xa9", "/LO\\w+/",
+                                          "x\\xFF\\xC3y\\xC2\\x85"};
   for (std::size_t b = 0; b < names.size(); ++b) {
     const testing::ReadBand& band = read.bands[b];
     EXPECT_EQ(band.query, names[b]);
