@@ -90,7 +90,9 @@ inline constexpr Option kFindOptions[] = {
     {"--kwic", "", "", "",
      "each hit at the middle column with the text before and after it,\n"
      "across the lines around it"},
-    {"--width", "", "N", "a number of columns, 20 to 99,999", "N columns a --kwic row (default: the terminal's width)"},
+    {"--width", "", "N", "a number of columns, 20 to 99,999",
+     "N columns a --kwic row (default: on a terminal its width, else\n"
+     "80)"},
     {"--sort", "", "KEYS", "keys such as hit, 1L or 1R,2R",
      "--kwic rows sorted by the hit or the words at places left (1L)\n"
      "or right (1R) of it, in capitals, in the keys' order"},
@@ -153,8 +155,9 @@ inline constexpr Option kPlotOptions[] = {
      "a stop word counted, not across a volume's edge; without it,\n"
      "within 2 lines"},
     {"--width", "", "N", "a number of cells, 1 to 99,999",
-     "N cells a row (default: the terminal's width, COLUMNS or the\n"
-     "terminal's own, less the labels; never more cells than lines)"},
+     "N cells a row (default: on a terminal its width, COLUMNS or\n"
+     "the terminal's own, else 80 columns, less the labels; never\n"
+     "more cells than lines)"},
     {"--ascii", "", "", "", "the marks .:|# instead of the blocks"},
     {"--case-sensitive", "", "", "",
      "only the occurrences spelt in the text as each QUERY is typed,\n"
@@ -171,7 +174,16 @@ inline constexpr Option kPlotOptions[] = {
     {"--json", "", "", "",
      "one JSON object a query, {\"query\":\"LIGHT\",\"total\":N,\n"
      "\"cells\":[C1,...],\"range\":R,\"dp\":X}, then\n"
-     "{\"lines\":L,\"cells\":C,\"parts\":K}"},
+     "{\"lines\":L,\"cells\":C,\"parts\":K,\"made\":{...}}: the\n"
+     "version, the base and the settings"},
+    {"--tsv", "", "", "",
+     "a row a query and a cell: query, cell, first_line, last_line,\n"
+     "rows, under a header row; the --json summary on standard\n"
+     "error after \"# \""},
+    {"--csv", "", "", "", "the rows of --tsv as CSV (RFC 4180)"},
+    {"--svg", "", "FILE", "a file name, or - for standard output",
+     "the plot drawn as an SVG picture into FILE (- for standard\n"
+     "output): a band a query, a tick a row at its line"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
      "read N volumes of a set at once (default: the machine's cores);\n"
      "the output is the same for any N"},
@@ -355,7 +367,7 @@ inline constexpr std::array kSubcommands{
         kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion [--parts K|texts]] "
-               "[--json] [--texts LIST] "
+               "[--json | --tsv | --csv | --svg FILE] [--texts LIST] "
                "[--where COND] [--within N]"
                " [--jobs N]",
                "where in the text each query's rows fall",
@@ -367,6 +379,10 @@ inline constexpr std::array kSubcommands{
                "a cell every few cells (and, for a set of volumes, where each volume starts).\n"
                "--dispersion adds each query's range and DP over the parts of the text between\n"
                "its total and its cells; see quaridex-base(1) for DP.\n"
+               "--svg FILE draws the plot as a picture instead, each row a tick at its own line,\n"
+               "and prints nothing else; --tsv and --csv give the cells as rows of a table.\n"
+               "Unless standard output is a terminal, the cells are those of 80 columns (or\n"
+               "--width), whatever COLUMNS holds.\n"
                "NAME may be a set of volumes (NAME.volumes). Exit status 0 when some query has\n"
                "rows, 1 when none has, 2 for bad arguments or a base that cannot be opened.\n",
                kPlotOptions},

@@ -443,7 +443,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     return kExitTrouble;
   }
   // Only a --kwic row has a width: the terminal is asked for none otherwise.
-  if (request.kwic) request.width = terminal_columns();
+  if (request.kwic) request.width = layout_columns();
   if (const std::string* columns = given.value("--width");
       columns != nullptr && (!read_width(*columns, request.width) || request.width < 20)) {
     usage_error(command, needs_message(option_named(command, "--width")), err);

@@ -22,6 +22,8 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/plot_svg.hpp"
+#include "tools/output/table.hpp"
 #include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 #include "tools/stats/dispersion.hpp"
@@ -87,9 +89,16 @@ struct PlotOptions {
   bool ascii = false;
   bool dispersion = false;  // range and DP in the labels
   bool json = false;
-  int parts = 0;  // equal parts asked for, or 0 for the default
-  int width = 0;  // cells, or 0 for the terminal's width
+  TableForm form = TableForm::kPlain;  // --tsv, --csv: the cells as a table
+  const std::string* svg = nullptr;    // the picture's file, "-" for standard output
+  int parts = 0;                       // equal parts asked for, or 0 for the default
+  int width = 0;                       // cells, or 0 for the layout's width
   int jobs = 1;
+  // What shaped the rows, for the summary's "made".
+  bool case_sensitive = false;
+  int within = 0;
+  std::string texts;  // --texts as given
+  std::string where;  // each --where, joined by " and "
 };
 
 int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err);
@@ -198,9 +207,45 @@ int run_plot_command(const std::vector<std::string>& arguments, std::ostream& ou
       return kExitTrouble;
     }
   }
+  TableForm form = TableForm::kPlain;
+  if (std::string error; !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
+  const std::string* svg = given.value("--svg");
+  if (svg != nullptr) {
+    if (svg->empty()) {
+      usage_error(command, needs_message(option_named(command, "--svg")), err);
+      return kExitTrouble;
+    }
+    // A picture has no cells and no labels of range and DP: each row is drawn where it is.
+    for (const char* other : {"--json", "--tsv", "--csv", "--width", "--ascii", "--dispersion", "--parts"}) {
+      if (given.has(other)) {
+        usage_error(command, std::string(other) + " does not go with --svg", err);
+        return kExitTrouble;
+      }
+    }
+  }
   // Parts asked for are there to be shown.
   const bool dispersion = given.has("--dispersion") || parts != 0;
-  const PlotOptions options{positional[0], queries, ascii, dispersion, given.has("--json"), parts, width, jobs};
+  PlotOptions options{positional[0],
+                      queries,
+                      ascii,
+                      dispersion,
+                      form == TableForm::kJson,
+                      form,
+                      svg,
+                      parts,
+                      width,
+                      jobs,
+                      given.has("--case-sensitive"),
+                      within,
+                      "",
+                      ""};
+  for (const auto& [option, value] : given.options) {
+    if (option == "--texts") options.texts = value;
+    if (option == "--where") options.where += (options.where.empty() ? "" : " and ") + value;
+  }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
   return read_target(
@@ -260,9 +305,53 @@ std::string dp_text(double dp) {
   return text;
 }
 
+// The last object of --json and the "# " line of --tsv and --csv: the plot's size and how its
+// numbers were made.
+TableSummary plot_summary(const PlotOptions& options, const TextParts& parts, int lines, int cells) {
+  TableSummary summary;
+  summary.totals = {{"lines", Cell::whole_number(lines)},
+                    {"cells", Cell::whole_number(cells)},
+                    {"parts", Cell::whole_number(parts.count)}};
+  std::int64_t occurrences = 0;
+  for (const std::int64_t size : parts.sizes) occurrences += size;
+  summary.made = {{"version", Cell::utf8_text(tool_version())},
+                  {"base", Cell::utf8_text(options.name)},
+                  {"lines", Cell::whole_number(lines)},
+                  {"occurrences", Cell::whole_number(occurrences)},
+                  {"cells", Cell::whole_number(cells)},
+                  // The columns the cells were fitted to, when --width did not give them.
+                  {"columns", options.width > 0 ? Cell::none() : Cell::whole_number(layout_columns())},
+                  {"parts", Cell::whole_number(parts.count)},
+                  {"case", Cell::utf8_text(options.case_sensitive ? "sensitive" : "folded")},
+                  {"within", options.within > 0 ? Cell::whole_number(options.within) : Cell::none()},
+                  {"texts", options.texts.empty() ? Cell::none() : Cell::utf8_text(options.texts)},
+                  {"where", options.where.empty() ? Cell::none() : Cell::utf8_text(options.where)}};
+  return summary;
+}
+
+constexpr Column kCellColumns[] = {
+    {"query", "", 0, -1, true},      {"cell", "", 0, -1, false}, {"first_line", "", 0, -1, false},
+    {"last_line", "", 0, -1, false}, {"rows", "", 0, -1, false},
+};
+
+// A row a query and a cell, the long form a data frame reads: the cell's number from 1, the
+// lines it covers through the whole text, the query's rows on them.
+void append_cell_rows(std::string& printed, TableForm form, const std::vector<PlotRow>& rows,
+                      const std::vector<std::vector<std::int64_t>>& counts, int lines, int cells) {
+  append_table_header(printed, form, kCellColumns);
+  for (std::size_t q = 0; q < rows.size(); ++q) {
+    for (int c = 0; c < cells; ++c) {
+      const Cell cell[] = {Cell::utf8_text(rows[q].label), Cell::whole_number(c + 1),
+                           Cell::whole_number(first_line_of_cell(c, lines, cells)),
+                           Cell::whole_number(first_line_of_cell(c + 1, lines, cells) - 1),
+                           Cell::whole_number(counts[q][static_cast<std::size_t>(c)])};
+      append_table_row(printed, form, kCellColumns, cell);
+    }
+  }
+}
+
 void append_json_rows(std::string& printed, const std::vector<PlotRow>& rows,
-                      const std::vector<std::vector<std::int64_t>>& counts, const TextParts& parts, int lines,
-                      int cells) {
+                      const std::vector<std::vector<std::int64_t>>& counts, const TextParts& parts) {
   for (std::size_t q = 0; q < rows.size(); ++q) {
     printed += '{';
     append_json_key(printed, "query", true);
@@ -279,11 +368,27 @@ void append_json_rows(std::string& printed, const std::vector<PlotRow>& rows,
     append_json_real(printed, "dp", dispersion_dp(rows[q].parts, parts));
     printed += "}\n";
   }
-  printed += '{';
-  append_json_number(printed, "lines", lines, true);
-  append_json_number(printed, "cells", cells);
-  append_json_number(printed, "parts", parts.count);
-  printed += "}\n";
+}
+
+// The picture to its file, or to `out` for "-". False with the message on `err`.
+bool write_svg(const std::string& file, const std::string& svg, std::ostream& out, std::ostream& err) {
+  if (file == "-") {
+    out << svg;
+    return true;
+  }
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) {
+    err << tool_message(file, "", reason("cannot create")) << '\n';
+    return false;
+  }
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+  const int write_error = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    err << tool_message(file, "", written ? reason("cannot write") : reason("cannot write", write_error)) << '\n';
+    return false;
+  }
+  return true;
 }
 
 int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostream& out, std::ostream& err) {
@@ -322,7 +427,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     err << tool_message(text_file, "", "no lines to plot") << '\n';
     return kExitNothing;
   }
-  const bool dispersion = options.dispersion || options.json;
+  const bool dispersion = options.dispersion || options.form != TableForm::kPlain;
   TextParts parts;
   if (dispersion) {
     if (options.parts == kPartsByText && !target.has_texts()) {
@@ -369,6 +474,17 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     any_rows = any_rows || o.rows > 0;
   }
 
+  if (options.svg != nullptr) {
+    SvgPlot picture;
+    picture.lines = lines;
+    for (PlotRow& row : rows) picture.bands.push_back({row.label, std::move(row.lines)});
+    if (target.has_texts()) {
+      for (const TextSpan& t : texts_of(target)) picture.texts.push_back({t.name, starts[t.first]});
+    }
+    if (!write_svg(*options.svg, plot_svg(picture), out, err)) return kExitTrouble;
+    return any_rows ? kExitSuccess : kExitNothing;
+  }
+
   LabelWidths widths;
   for (const PlotRow& row : rows) {
     widths.query = std::max(widths.query, row.label.size());
@@ -381,7 +497,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     widths.range = std::max(5, digits(parts.count));        // "range"
   }
   const std::size_t label_width = widths.whole();
-  int cells = width > 0 ? width : terminal_columns() - static_cast<int>(label_width);
+  int cells = width > 0 ? width : layout_columns() - static_cast<int>(label_width);
   cells = std::clamp(cells, 1, lines);
 
   std::vector<std::vector<std::int64_t>> counts;
@@ -391,9 +507,16 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
     for (const std::int64_t c : counts.back()) most = std::max(most, c);
   }
   std::string printed;
-  if (options.json) {
-    append_json_rows(printed, rows, counts, parts, lines, cells);
+  if (options.form != TableForm::kPlain) {
+    if (options.json) {
+      append_json_rows(printed, rows, counts, parts);
+    } else {
+      append_cell_rows(printed, options.form, rows, counts, lines, cells);
+    }
+    std::string summary;
+    append_table_summary(printed, summary, options.form, plot_summary(options, parts, lines, cells));
     out << printed;
+    err << summary;
     return any_rows ? kExitSuccess : kExitNothing;
   }
   if (options.dispersion) printed += dispersion_heading(widths, parts) + '\n';

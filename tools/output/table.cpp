@@ -112,6 +112,8 @@ void append_json_fields(std::string& out, const std::vector<std::pair<std::strin
 
 }  // namespace
 
+std::string_view tool_version() { return QUARIDEX_VERSION; }
+
 bool table_form_of(bool json, bool tsv, bool csv, TableForm& form, std::string& error) {
   if (int{json} + int{tsv} + int{csv} > 1) {
     error = "--json, --tsv and --csv do not go together";

@@ -66,6 +66,9 @@ struct TableSummary {
   std::vector<std::pair<std::string, Cell>> made;    // "version", "base", "span", ...
 };
 
+// The tool's version, as `quaridex-base --version` prints it: "made"'s first value.
+std::string_view tool_version();
+
 // The form an option of the command line asks for: --json, --tsv, --csv, else plain. False
 // with `error` when two are given.
 bool table_form_of(bool json, bool tsv, bool csv, TableForm& form, std::string& error);

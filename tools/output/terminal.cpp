@@ -7,12 +7,6 @@
 
 namespace quaridex::tools {
 
-namespace {
-
-constexpr int kDefaultColumns = 80;
-
-}  // namespace
-
 bool read_width(const std::string& text, int& width) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   width = std::stoi(text);
@@ -26,7 +20,13 @@ int terminal_columns() {
   }
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
+  return kLayoutColumns;
+}
+
+int layout_columns() {
+  // COLUMNS is a shell's note of its terminal's width; a file or a pipe has no width, and a
+  // COLUMNS exported into a script's environment must not change what the script reads.
+  return ::isatty(STDOUT_FILENO) == 1 ? terminal_columns() : kLayoutColumns;
 }
 
 bool read_color_when(std::string_view text, ColorWhen& when) {

@@ -13,6 +13,14 @@ bool read_width(const std::string& text, int& width);
 // width of the terminal on standard output, else 80.
 int terminal_columns();
 
+// The columns output that is not for a terminal is laid out to: a KWIC row, a plot's cells.
+inline constexpr int kLayoutColumns = 80;
+
+// The columns the output is laid out to: on a terminal (standard output is one), as
+// terminal_columns(); else kLayoutColumns, whatever COLUMNS says, so that a command gives
+// the same numbers in a script, into a file or through a pipe as anywhere else.
+int layout_columns();
+
 // When hits are coloured: --color=always, never, or auto (the default): when standard output
 // is a terminal, TERM is not "dumb" and NO_COLOR is not set, as other tools honour it.
 enum class ColorWhen { kAuto, kAlways, kNever };

@@ -113,31 +113,12 @@ TEST_F(PlotCommand, CellsHoldTheRowsOfAScanAndSumToTheTotal) {
   }
 }
 
-TEST_F(PlotCommand, WidthFromColumnsLessTheLabelsAndNeverMoreCellsThanLines) {
-  std::string source;
-  for (int line = 1; line <= 100; ++line) source += line == 100 ? "end\n" : "x\n";
-  build(source);
-  const char* saved = std::getenv("COLUMNS");
-  const std::string before = saved ? saved : "";
-  ::setenv("COLUMNS", "30", 1);
-  // "END 1 " is 9 wide with "line": 30 - 9 cells, the last of which holds line 100.
-  EXPECT_EQ(lines_of(plot({name_, "end", "--ascii"}).out).at(0), "END  1 " + std::string(22, ' ') + "#");
-  ::setenv("COLUMNS", "300", 1);
-  EXPECT_EQ(lines_of(plot({name_, "end", "--ascii"}).out).at(0).size(), 7u + 100u);
-  EXPECT_EQ(lines_of(plot({name_, "end", "--ascii", "--width", "500"}).out).at(0).size(), 7u + 100u);
-  if (saved) {
-    ::setenv("COLUMNS", before.c_str(), 1);
-  } else {
-    ::unsetenv("COLUMNS");
-  }
-}
-
 TEST_F(PlotCommand, ArgumentsAndMessages) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
       "usage: quaridex-base plot NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion "
       "[--parts K|texts]] "
-      "[--json] "
+      "[--json | --tsv | --csv | --svg FILE] "
       "[--texts LIST] [--where COND] [--within N] [--jobs N]\n";
   struct Case {
     std::vector<std::string> arguments;
@@ -216,9 +197,16 @@ void expect_json_plot(const std::string& out, const ScannedText& scan, const std
     const double dp = testing::scanned_dp(v, parts.sizes);
     EXPECT_NEAR(o["dp"].get<double>(), dp, 1e-6 * std::max(dp, 1e-6)) << label << ' ' << words[q];
   }
-  EXPECT_EQ(json::parse(objects.back()),
-            json({{"lines", scan.line_count()}, {"cells", cells}, {"parts", parts.sizes.size()}}))
-      << label;
+  json last = json::parse(objects.back());
+  ASSERT_TRUE(last.contains("made")) << label;
+  EXPECT_EQ(last["made"]["lines"], scan.line_count()) << label;
+  EXPECT_EQ(last["made"]["cells"], cells) << label;
+  EXPECT_EQ(last["made"]["parts"], parts.sizes.size()) << label;
+  long long occurrences = 0;
+  for (const long long size : parts.sizes) occurrences += size;
+  EXPECT_EQ(last["made"]["occurrences"], occurrences) << label;
+  last.erase("made");
+  EXPECT_EQ(last, json({{"lines", scan.line_count()}, {"cells", cells}, {"parts", parts.sizes.size()}})) << label;
 }
 
 TEST_F(PlotCommand, DispersionOfTwoHalvesInTheLabels) {
