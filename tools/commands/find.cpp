@@ -358,11 +358,12 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   bool places_missing = false;  // --source over a base that keeps none: stopped there
   const bool data = request.form != TableForm::kPlain && !request.by_text;
   const std::vector<Column> columns = row_columns(target, request.kwic);
-  if (data) {
-    std::string header;
-    append_table_header(header, request.form, columns);
-    out << header;
-  }
+  // The header goes before the first row, or alone once a base was read and nothing found.
+  bool header_due = data;
+  const auto header_first = [&](std::string& printed) {
+    if (!std::exchange(header_due, false)) return;
+    append_table_header(printed, request.form, columns);
+  };
   // Appends `row` as `request` prints it to `printed`; false where it cannot be printed.
   const auto print_row = [&](const Volume& v, std::int64_t base_lines, const QueryRow& row, const LineReader& text_of,
                              std::string& printed) {
@@ -394,6 +395,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       } else {
         // The same values as json_row's, a cell a key.
         const RowPlace place{row.id, row.line, row.set_line, &v, placed, source};
+        header_first(printed);
         std::vector<Cell> cells;
         append_place_cells(target, place, cells);
         std::string_view excerpt = row.excerpt();
@@ -429,6 +431,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
         return true;
       }
       if (data) {
+        header_first(printed);
         append_kwic_data(printed, request, target, columns, k, context_width(request, k.prefix));
         return true;
       }
@@ -480,6 +483,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   printed.out = &out;
   for (const KwicRow& k : waiting) {
     if (data) {
+      header_first(printed.bytes);
       append_kwic_data(printed.bytes, request, target, columns, k, context_width(request, k.prefix));
       printed.flush_if_full();
       continue;
@@ -501,6 +505,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   }
   std::string noted;  // a TSV or CSV summary, on standard error once the table is out
   if (data) {
+    header_first(printed.bytes);
     const std::string query = query_as_spelt(request.query);
     TableSummary summary;
     summary.totals = {{"total", Cell::whole_number(outcome.rows)}};
@@ -585,7 +590,8 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, (json ? form_option : std::string("--kwic")) + " and --count do not go together", err);
     return kExitTrouble;
   }
-  if (request.form != TableForm::kPlain && request.raw) {
+  // --raw shapes rows alone: counts of texts take it as they always did.
+  if (json && request.raw) {
     const std::string form_name = form_option.substr(2);
     std::string upper;
     for (const char c : form_name) upper += static_cast<char>(c - 'a' + 'A');

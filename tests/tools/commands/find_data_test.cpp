@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -168,6 +169,13 @@ TEST_F(FindAsData, TheSummarySaysHowTheRowsWereMade) {
   EXPECT_EQ(kwic["made"]["query"], "LORD");
   EXPECT_EQ(kwic["made"]["case"], "insensitive");
   EXPECT_FALSE(kwic["made"].contains("within"));
+
+  // Nothing found: the header alone, the summary and then why, as JSON says it.
+  const Outcome none = find({base_, "lord & bread", "--within", "1", "--csv"});
+  const Outcome none_json = find({base_, "lord & bread", "--within", "1", "--json"});
+  ASSERT_EQ(none.status, 1) << none.err;
+  EXPECT_EQ(none.out, "id,line,excerpt,text,source_file,source_line,source_column,source_text\r\n");
+  EXPECT_EQ(none.err, "# " + none_json.out + none_json.err);
 }
 
 // The columns a UTF-8 text takes, one a character, as the KWIC row counts them.
@@ -341,6 +349,15 @@ TEST_F(FindAsData, KwicSidesKeepOnlyTheWordsTheRowShowsWhole) {
     EXPECT_EQ(row["hit"], c.hit) << c.query << " " << c.width;
     EXPECT_EQ(row["right"], c.right) << c.query << " " << c.width;
   }
+  // Without its map the base's own text, its accents folded, is cut the same way.
+  std::filesystem::remove(name + ".sources");
+  const Outcome folded = find({name, "cafe", "--kwic", "--width", "35", "--json"});
+  ASSERT_EQ(folded.status, 0) << folded.err;
+  const json row = json::parse(lines_of(folded.out).front());
+  EXPECT_EQ(row["left"], "lima mike");
+  EXPECT_EQ(row["hit"], "cafe");
+  EXPECT_EQ(row["right"], "noir");
+  EXPECT_FALSE(row.contains("source_file"));
 }
 
 TEST_F(FindAsData, CountsOfTextsAsTsvAndCsvAreTheirJson) {
