@@ -152,7 +152,7 @@ TEST_F(FindAsData, TheSummarySaysHowTheRowsWereMade) {
   ASSERT_EQ(rows.status, 0) << rows.err;
   ASSERT_EQ(rows.err.rfind("# ", 0), 0u) << rows.err;
   const json summary = json::parse(first_line(rows.err).substr(2));
-  const json made = summary["made"];
+  const json& made = summary["made"];
   EXPECT_EQ(made["version"], QUARIDEX_VERSION_TEXT);
   EXPECT_EQ(made["base"], set_);
   EXPECT_EQ(made["lines"], 120) << "the lines of the texts chosen";
@@ -214,7 +214,7 @@ std::string plain_prefix(const json& row, bool source) {
     std::snprintf(prefix, sizeof prefix, "%-5d%-6d", row["id"].get<int>(), row["line"].get<int>());
     return prefix;
   }
-  const auto padded = [](std::string text, std::size_t columns) {
+  const auto padded = [](const std::string& text, std::size_t columns) {
     return text + std::string(text.size() < columns ? columns - text.size() : 1, ' ');
   };
   return padded(std::to_string(row["id"].get<int>()), 7) + row["text_name"].get<std::string>() +
