@@ -54,7 +54,7 @@ TEST(ManPages, JsonIsNeverBrokenAcrossLines) {
                                                 shell_quoted(kPages + "quaridex-base.1"));
     ASSERT_EQ(man.status, 0) << width;
     for (const char* object :
-         {"{\"total\":N}", "{\"word\":\"LIFE\",\"count\":12}", "{\"total\":words,\"occurrences\":N}"}) {
+         {"{\"total\":N,\"made\":{...}}", "{\"word\":\"LIFE\",\"count\":12}", "{\"total\":words,\"occurrences\":N}"}) {
       EXPECT_NE(man.out.find(object), std::string::npos) << "at " << width << " columns: " << object;
     }
   }

@@ -73,7 +73,16 @@ inline constexpr Option kFindOptions[] = {
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
      "(text: the whole line; source_file, source_line and\n"
      "source_column where the base keeps its source's places),\n"
-     "then {\"total\":N}"},
+     "then {\"total\":N,\"made\":{...}}: the version, the base, its\n"
+     "lines, the query as read and the options that shaped the rows;\n"
+     "with --kwic one a hit, its place and left, hit and right (the\n"
+     "row's whole words either side of the hit); with --count\n"
+     "--by-text or --by, one a text or value"},
+    {"--tsv", "", "", "",
+     "the same as a table, a header row of the JSON keys, then a row\n"
+     "a line, cells parted by tabs (empty where a row has none); the\n"
+     "last JSON object on standard error as one line after \"# \""},
+    {"--csv", "", "", "", "the same as --tsv, as RFC 4180 CSV (commas, quotes, CRLF)"},
     {"--count", "", "", "", "only the number of rows"},
     {"--by-text", "", "", "",
      "with --count, the rows of each text of a set of texts, a line a\n"
@@ -318,7 +327,8 @@ inline constexpr std::array kSubcommands{
                "opened.\n",
                {}},
     Subcommand{"find",
-               "NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] "
+               "NAME QUERY... [--json | --tsv | --csv] [--count [--by-text | --by FIELD] | --kwic [--width N] "
+               "[--sort KEYS]] "
                "[--source] [--raw] [--within N] [--case-sensitive]"
                " [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]",
                "list what a query finds, as the program lists it",

@@ -20,6 +20,7 @@
 #include "tools/output/kwic.hpp"
 #include "tools/output/rows.hpp"
 #include "tools/output/source_lines.hpp"
+#include "tools/output/table.hpp"
 #include "tools/output/terminal.hpp"
 #include "tools/query/query_rows.hpp"
 
@@ -27,7 +28,8 @@ namespace quaridex::tools {
 
 namespace {
 
-enum class Output { kPlain, kJson, kCount };
+// Rows as data are JSON, TSV or CSV as `form` says.
+enum class Output { kPlain, kData, kCount };
 
 struct FindRequest {
   ParsedQuery query;
@@ -37,11 +39,17 @@ struct FindRequest {
   int width = 0;  // a --kwic row's columns
   std::vector<SortKey> sort;
   bool color = false;
-  bool source = false;       // rows as FILE:LINE:COLUMN: text
-  int jobs = 1;              // a set's volumes whose rows are made at once
-  bool by_text = false;      // with a count: the rows of each text of a set of texts
-  std::string by_field;      // or of each value of this field of the texts' metadata
-  bool json_counts = false;  // those counts as JSON
+  bool source = false;   // rows as FILE:LINE:COLUMN: text
+  int jobs = 1;          // a set's volumes whose rows are made at once
+  bool by_text = false;  // with a count: the rows of each text of a set of texts
+  std::string by_field;  // or of each value of this field of the texts' metadata
+  // Data: find's rows (Output::kData), its --kwic rows, or the counts of texts as a table.
+  TableForm form = TableForm::kPlain;
+  // What the summary of data says made the rows, as given.
+  std::string name;
+  std::string texts;
+  std::string where;
+  std::string sort_keys;
 };
 
 // The maps of source places of the bases a query reads, each read at its base's first row:
@@ -127,13 +135,115 @@ std::string no_places_message(const Volume& volume) {
                       "them): build it again from its source file for --source");
 }
 
+// Where a row stands, as its data gives it: its number, its volume and line, its text and the
+// place in its source where the base keeps one.
+struct RowPlace {
+  std::int64_t id = 0;
+  std::int64_t line = 0;
+  std::int64_t set_line = 0;
+  const Volume* volume = nullptr;
+  bool placed = false;
+  RowSource source;
+};
+
 // A --kwic row waiting for its place: its columns before the context, the context and its
-// sort words.
+// sort words; as data, where it stands.
 struct KwicRow {
   std::string prefix;
   HitContext context;
   std::vector<std::string> keys;
+  RowPlace place;
 };
+
+// The columns of find's rows as data, the keys of its JSON rows (json_row) in their order: the
+// same for every row of a run, so that a table's columns stay put (a row without a source
+// place has those cells empty). A --kwic row has the place, then the text left of the hit,
+// the hit and the text right of it.
+std::vector<Column> row_columns(const QueryTarget& target, bool kwic) {
+  std::vector<Column> columns = {{"id", "", 0, -1, false}};
+  if (target.is_set) columns.push_back({"volume", "", 0, -1, true});
+  columns.push_back({"line", "", 0, -1, false});
+  if (target.is_set) columns.push_back({"set_line", "", 0, -1, false});
+  if (target.has_texts()) {
+    columns.push_back({"text_name", "", 0, -1, true});
+    columns.push_back({"text_line", "", 0, -1, false});
+  }
+  if (!kwic) {
+    columns.push_back({"excerpt", "", 0, -1, true});
+    columns.push_back({"text", "", 0, -1, true});
+  }
+  columns.push_back({"source_file", "", 0, -1, true});
+  columns.push_back({"source_line", "", 0, -1, false});
+  columns.push_back({"source_column", "", 0, -1, false});
+  if (kwic) {
+    columns.push_back({"left", "", 0, -1, true});
+    columns.push_back({"hit", "", 0, -1, true});
+    columns.push_back({"right", "", 0, -1, true});
+  } else {
+    columns.push_back({"source_text", "", 0, -1, true});
+  }
+  return columns;
+}
+
+// The cells of a row's place, in row_columns' order up to its source's place.
+void append_place_cells(const QueryTarget& target, const RowPlace& place, std::vector<Cell>& cells) {
+  cells.push_back(Cell::whole_number(place.id));
+  if (target.is_set) cells.push_back(Cell::base_text(place.volume->label));
+  cells.push_back(Cell::whole_number(place.line));
+  if (target.is_set) cells.push_back(Cell::whole_number(place.set_line));
+  if (target.has_texts()) {
+    cells.push_back(Cell::utf8_text(place.volume->text));
+    cells.push_back(Cell::whole_number(row_line(*place.volume, place.line)));
+  }
+}
+
+void append_source_cells(const RowPlace& place, std::vector<Cell>& cells) {
+  if (!place.placed) {
+    cells.insert(cells.end(), 3, Cell::none());
+    return;
+  }
+  cells.push_back(Cell::utf8_text(place.source.file));
+  cells.push_back(Cell::whole_number(place.source.place.line));
+  cells.push_back(Cell::whole_number(place.source.place.column));
+}
+
+// A --kwic row as data: its place, then left, hit and right (kwic_sides) in `width`.
+void append_kwic_data(std::string& out, const FindRequest& request, const QueryTarget& target,
+                      std::span<const Column> columns, const KwicRow& k, std::size_t width) {
+  const KwicSides sides = kwic_sides(k.context, width);
+  std::vector<Cell> cells;
+  append_place_cells(target, k.place, cells);
+  append_source_cells(k.place, cells);
+  for (const std::string* side : {&sides.left, &sides.hit, &sides.right}) {
+    cells.push_back(k.context.utf8 ? Cell::utf8_text(*side) : Cell::base_text(*side));
+  }
+  append_table_row(out, request.form, columns, cells);
+}
+
+// How the rows of data were made, for their summary: the tool's version, the base or set as
+// named and its lines, the query as it was read and the options that shape the rows. The
+// strings stay in `request` and `query`.
+std::vector<std::pair<std::string, Cell>> made_of(const FindRequest& request, const std::string& query,
+                                                  const QueryOutcome& outcome) {
+  std::vector<std::pair<std::string, Cell>> made = {
+      {"version", Cell::utf8_text(QUARIDEX_VERSION)},
+      {"base", Cell::utf8_text(request.name)},
+      {"lines", Cell::whole_number(outcome.lines)},
+      {"query", Cell::base_text(query)},
+      {"case", Cell::utf8_text(request.query.case_sensitive() ? "sensitive" : "insensitive")},
+  };
+  if (request.query.within > 0) made.emplace_back("within", Cell::whole_number(request.query.within));
+  if (!request.texts.empty()) made.emplace_back("texts", Cell::utf8_text(request.texts));
+  if (!request.where.empty()) made.emplace_back("where", Cell::utf8_text(request.where));
+  if (request.kwic) {
+    made.emplace_back("width", Cell::whole_number(request.width));
+    if (!request.sort_keys.empty()) made.emplace_back("sort", Cell::utf8_text(request.sort_keys));
+  }
+  if (request.by_text) {
+    made.emplace_back("by", Cell::utf8_text(request.by_field.empty() ? std::string_view("text") : request.by_field));
+  }
+  return made;
+}
 
 // The running number and the line of a row, as the plain rows show them.
 std::string row_prefix(const QueryRow& row, const Volume& volume, bool is_set, bool raw) {
@@ -153,11 +263,12 @@ std::size_t context_width(const FindRequest& request, const std::string& prefix)
 // ("     45  GPL-3"), every text of the target with its count, none left out for having no
 // rows; in JSON {"text":"GPL-3","count":45} a text, then {"texts":T,"total":N}. With a field
 // to group by, a line for each of its values, in the order the texts first have them
-// ("  count  genre", "     45  law"; JSON {"genre":"law","count":45}). False with the
-// message said when the metadata or its field is not there.
+// ("  count  genre", "     45  law"; JSON {"genre":"law","count":45}). As TSV or CSV the
+// same columns, the last object on standard error (`noted`). False with the message said
+// when the metadata or its field is not there.
 bool text_counts(const QueryTarget& target, const std::vector<VolumeReport>& reports, const FindRequest& request,
-                 std::string& printed, std::ostream& err) {
-  const bool json = request.json_counts;
+                 const QueryOutcome& outcome, std::string& printed, std::string& noted, std::ostream& err) {
+  const bool json = request.form != TableForm::kPlain;
   const std::vector<TextSpan> texts = texts_of(target);
   std::vector<std::string> keys;  // each text's: its name, or its value of the field
   std::string error;
@@ -181,24 +292,28 @@ bool text_counts(const QueryTarget& target, const std::vector<VolumeReport>& rep
       counts[static_cast<std::size_t>(at - groups.begin())] += rows;
     }
   }
-  printed = json ? "" : "  count  " + escape_name(heading) + "\n";
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (json) {
-      printed += '{';
-      append_json_key(printed, heading, true);
-      append_json_utf8_string(printed, groups[g]);
-      append_json_number(printed, "count", counts[g]);
-      printed += "}\n";
-      continue;
+  if (json) {
+    const Column columns[] = {{heading, "", 0, -1, true}, {"count", "", 0, -1, false}};
+    append_table_header(printed, request.form, columns);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const Cell cells[] = {Cell::utf8_text(groups[g]), Cell::whole_number(counts[g])};
+      append_table_row(printed, request.form, columns, cells);
     }
+    const std::string query = query_as_spelt(request.query);
+    TableSummary summary;
+    summary.totals = {
+        {request.by_field.empty() ? "texts" : "groups", Cell::whole_number(static_cast<std::int64_t>(groups.size()))},
+        {"total", Cell::whole_number(total)}};
+    summary.made = made_of(request, query, outcome);
+    append_table_summary(printed, noted, request.form, summary);
+    return true;
+  }
+  printed = "  count  " + escape_name(heading) + "\n";
+  for (std::size_t g = 0; g < groups.size(); ++g) {
     char count[32];
     const int n = std::snprintf(count, sizeof count, "%7lld  ", static_cast<long long>(counts[g]));
     printed.append(count, static_cast<std::size_t>(n));
     printed += escape_name(groups[g]) + '\n';
-  }
-  if (json) {
-    printed += "{\"" + std::string(request.by_field.empty() ? "texts" : "groups") +
-               "\":" + std::to_string(groups.size()) + ",\"total\":" + std::to_string(total) + "}\n";
   }
   return true;
 }
@@ -241,6 +356,14 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   std::vector<KwicRow> waiting;  // --sort: every row, sorted once all are in
   SourcePlaces places;
   bool places_missing = false;  // --source over a base that keeps none: stopped there
+  const bool data = request.form != TableForm::kPlain && !request.by_text;
+  const std::vector<Column> columns = row_columns(target, request.kwic);
+  // The header goes before the first row, or alone once a base was read and nothing found.
+  bool header_due = data;
+  const auto header_first = [&](std::string& printed) {
+    if (!std::exchange(header_due, false)) return;
+    append_table_header(printed, request.form, columns);
+  };
   // Appends `row` as `request` prints it to `printed`; false where it cannot be printed.
   const auto print_row = [&](const Volume& v, std::int64_t base_lines, const QueryRow& row, const LineReader& text_of,
                              std::string& printed) {
@@ -248,31 +371,51 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
     bool placed = false;
     // A KWIC row shows the source's own text where it is at hand; --raw keeps the base's bytes.
     const bool kwic_from_source = request.kwic && !request.raw;
-    if (request.output == Output::kJson || request.source || kwic_from_source) {
+    if (request.output == Output::kData || request.source || kwic_from_source) {
       std::string fault;
       placed = places.place_of(v, base_lines, row, source, fault);
       // A plain KWIC row looks for the map only for the source's text: without it, it is the
       // row it was, and says nothing.
-      if (!fault.empty() && (request.output == Output::kJson || request.source)) err << fault << '\n';
+      if (!fault.empty() && (request.output == Output::kData || request.source)) err << fault << '\n';
       if (request.source && !placed) {
         if (places.none_kept()) err << no_places_message(v) << '\n';
         places_missing = true;
         return false;
       }
     }
-    if (request.output == Output::kJson) {
+    if (request.output == Output::kData) {
       // Why the source is not read is said by --source; a JSON row of it simply has no text of
       // the source.
       std::string unsaid;
       const SourceLines* own = placed ? places.source_lines(unsaid) : nullptr;
       std::optional<std::string_view> own_text;
       if (own != nullptr) own_text = own->line(source.place.line);
-      printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
+      if (request.form == TableForm::kJson) {
+        printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
+      } else {
+        // The same values as json_row's, a cell a key.
+        const RowPlace place{row.id, row.line, row.set_line, &v, placed, source};
+        header_first(printed);
+        std::vector<Cell> cells;
+        append_place_cells(target, place, cells);
+        std::string_view excerpt = row.excerpt();
+        while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+        const std::string text = text_of(row.line);
+        cells.push_back(Cell::base_text(excerpt));
+        cells.push_back(Cell::base_text(text));
+        append_source_cells(place, cells);
+        cells.push_back(own_text ? Cell::utf8_text(*own_text) : Cell::none());
+        append_table_row(printed, request.form, columns, cells);
+        return true;
+      }
     } else if (request.kwic) {
       std::string prefix =
           request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
       const auto reach = static_cast<std::size_t>(request.width);
-      KwicRow k{std::move(prefix), hit_context(row, text_of, reach), {}};
+      KwicRow k{std::move(prefix),
+                hit_context(row, text_of, reach),
+                {},
+                {row.id, row.line, row.set_line, &v, placed, source}};
       // Rows sort by the base's words, the same whichever text they show.
       for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
       if (placed && kwic_from_source) {
@@ -285,6 +428,11 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       }
       if (!request.sort.empty()) {
         waiting.push_back(std::move(k));
+        return true;
+      }
+      if (data) {
+        header_first(printed);
+        append_kwic_data(printed, request, target, columns, k, context_width(request, k.prefix));
         return true;
       }
       printed += k.prefix;
@@ -334,6 +482,12 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
   PrintedRows printed;
   printed.out = &out;
   for (const KwicRow& k : waiting) {
+    if (data) {
+      header_first(printed.bytes);
+      append_kwic_data(printed.bytes, request, target, columns, k, context_width(request, k.prefix));
+      printed.flush_if_full();
+      continue;
+    }
     printed.bytes += k.prefix;
     append_kwic(printed.bytes, k.context, context_width(request, k.prefix), request.raw, request.color);
     printed.bytes += '\n';
@@ -349,16 +503,24 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
     err << outcome.failed_message << '\n';
     return kExitTrouble;
   }
-  if (request.output == Output::kJson) {
-    printed.bytes += "{\"total\":" + std::to_string(outcome.rows) + "}\n";
+  std::string noted;  // a TSV or CSV summary, on standard error once the table is out
+  if (data) {
+    header_first(printed.bytes);
+    const std::string query = query_as_spelt(request.query);
+    TableSummary summary;
+    summary.totals = {{"total", Cell::whole_number(outcome.rows)}};
+    // A program that only asks for JSON rows (list_json_rows) has them as they always were.
+    if (!request.name.empty()) summary.made = made_of(request, query, outcome);
+    append_table_summary(printed.bytes, noted, request.form, summary);
   } else if (request.by_text) {
     std::string grouped;
-    if (!text_counts(target, *reports, request, grouped, err)) return kExitTrouble;
+    if (!text_counts(target, *reports, request, outcome, grouped, noted, err)) return kExitTrouble;
     printed.bytes += grouped;
   } else if (request.output == Output::kCount) {
     printed.bytes += std::to_string(outcome.rows) + '\n';
   }
   printed.flush();
+  err << noted;
   return finish(target, request.query, outcome, err);
 }
 
@@ -391,7 +553,8 @@ int list_json_rows(const QueryTarget& target, const ParsedQuery& query, BaseRead
                    std::ostream& err, std::vector<VolumeReport>* reports) {
   FindRequest request;
   request.query = query;
-  request.output = Output::kJson;
+  request.output = Output::kData;
+  request.form = TableForm::kJson;
   return find_in_target(request, target, reading, out, err, reports);
 }
 
@@ -401,7 +564,15 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   FindRequest request;
   request.raw = given.has("--raw");
-  bool json = given.has("--json");
+  std::string error;
+  if (!table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), request.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
+  const std::string form_option = request.form == TableForm::kJson  ? "--json"
+                                  : request.form == TableForm::kTsv ? "--tsv"
+                                                                    : "--csv";
+  bool json = request.form != TableForm::kPlain;  // rows as data
   const bool count = given.has("--count");
   request.kwic = given.has("--kwic");
   request.by_text = given.has("--by-text");
@@ -413,28 +584,29 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, std::string(given.has("--by") ? "--by" : "--by-text") + " goes with --count", err);
     return kExitTrouble;
   }
-  // The counts of texts come as JSON as well: --json then shapes the counts, not rows.
-  request.json_counts = request.by_text && json;
-  if (request.json_counts) json = false;
-  request.output = json ? Output::kJson : count ? Output::kCount : Output::kPlain;
-  if ((json && count) || (request.kwic && (json || count))) {
-    usage_error(command,
-                std::string(json && count ? "--json and --count"
-                            : json        ? "--kwic and --json"
-                                          : "--kwic and --count") +
-                    " do not go together",
-                err);
+  // The counts of texts come as data as well: the form then shapes the counts, not rows.
+  if (request.by_text) json = false;
+  if ((json && count) || (request.kwic && count)) {
+    usage_error(command, (json ? form_option : std::string("--kwic")) + " and --count do not go together", err);
     return kExitTrouble;
   }
+  // --raw shapes rows alone: counts of texts take it as they always did.
   if (json && request.raw) {
-    usage_error(command, "JSON is UTF-8: --raw does not go with --json", err);
+    const std::string form_name = form_option.substr(2);
+    std::string upper;
+    for (const char c : form_name) upper += static_cast<char>(c - 'a' + 'A');
+    usage_error(command, upper + " is UTF-8: --raw does not go with " + form_option, err);
     return kExitTrouble;
   }
+  // A --kwic row as data is made as the plain one, its place and its sides in cells.
+  request.output = json && !request.kwic ? Output::kData : count ? Output::kCount : Output::kPlain;
   request.source = given.has("--source");
-  if (request.source && (json || count)) {
+  if (request.source && (request.output == Output::kData || count)) {
     usage_error(command,
-                json ? "--source does not go with --json (JSON rows carry source_line and source_column)"
-                     : "--source and --count do not go together",
+                request.output == Output::kData ? "--source does not go with " + form_option + " (" +
+                                                      (request.form == TableForm::kJson ? "JSON rows" : "its rows") +
+                                                      " carry source_line and source_column)"
+                                                : std::string("--source and --count do not go together"),
                 err);
     return kExitTrouble;
   }
@@ -449,9 +621,12 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
     usage_error(command, needs_message(option_named(command, "--width")), err);
     return kExitTrouble;
   }
-  if (const std::string* keys = given.value("--sort"); keys != nullptr && !read_sort_keys(*keys, request.sort)) {
-    usage_error(command, needs_message(option_named(command, "--sort")), err);
-    return kExitTrouble;
+  if (const std::string* keys = given.value("--sort"); keys != nullptr) {
+    if (!read_sort_keys(*keys, request.sort)) {
+      usage_error(command, needs_message(option_named(command, "--sort")), err);
+      return kExitTrouble;
+    }
+    request.sort_keys = *keys;
   }
   ColorWhen when = ColorWhen::kAuto;
   if (const std::string* w = given.value("--color"); w != nullptr && !w->empty() && !read_color_when(*w, when)) {
@@ -477,7 +652,6 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   // The words after the name are one query: find NAME free software runs "free software".
   std::string query = positional[1];
   for (std::size_t i = 2; i < positional.size(); ++i) query += ' ' + positional[i];
-  std::string error;
   if (!parse_query_argument(query, request.query, error)) {
     err << error << '\n';
     return kExitTrouble;
@@ -490,6 +664,11 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   if (given.has("--case-sensitive")) make_case_sensitive(request.query);
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
+  request.name = positional[0];
+  if (const std::string* list = given.value("--texts")) request.texts = *list;
+  for (const auto& [option, value] : given.options) {
+    if (option == "--where") request.where += (request.where.empty() ? "" : "; ") + value;
+  }
   return read_target(
       positional[0], out, err,
       [&](const QueryTarget& target, std::ostream& o, std::ostream& e) {

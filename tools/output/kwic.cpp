@@ -248,4 +248,53 @@ void append_kwic(std::string& out, const HitContext& context, std::size_t width,
   while (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
+namespace {
+
+// The place after the first `characters` characters of `text` (bytes of code page 437, or
+// UTF-8 characters).
+std::size_t first_of(std::string_view text, std::size_t characters, bool utf8) {
+  return utf8 ? first_characters(text, characters) : std::min(text.size(), characters);
+}
+std::size_t last_of(std::string_view text, std::size_t characters, bool utf8) {
+  return utf8 ? last_characters(text, characters) : text.size() - std::min(text.size(), characters);
+}
+
+std::string without_end_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
+}  // namespace
+
+KwicSides kwic_sides(const HitContext& context, std::size_t width) {
+  const bool utf8 = context.utf8;
+  const std::size_t left = width / 2;
+  const std::string_view before = context.before;
+  std::size_t from = last_of(before, left, utf8);
+  // A word that goes on past the row's left edge is not shown whole there.
+  if (from > 0 && before[from - 1] != ' ') {
+    const std::size_t blank = before.find(' ', from);
+    from = blank == std::string_view::npos ? before.size() : blank;
+  }
+  KwicSides sides;
+  sides.left = without_end_blanks(before.substr(from));
+  const std::size_t room = width - left;
+  const std::string_view hit = context.hit;
+  const std::size_t hit_bytes = first_of(hit, room, utf8);
+  sides.hit = std::string(hit.substr(0, hit_bytes));
+  std::size_t hit_characters = 0;
+  for (std::size_t at = 0; at < hit_bytes; at = utf8 ? character_end(hit, at) : at + 1) ++hit_characters;
+  const std::string_view after = context.after;
+  std::size_t to = first_of(after, room - hit_characters, utf8);
+  if (to < after.size() && after[to] != ' ') {
+    const std::size_t blank = after.rfind(' ', to);
+    to = blank == std::string_view::npos ? 0 : blank;
+  }
+  // A hit cut by the row's right edge leaves no room after it.
+  if (hit_bytes < hit.size()) to = 0;
+  sides.right = without_end_blanks(after.substr(0, to));
+  return sides;
+}
+
 }  // namespace quaridex::tools

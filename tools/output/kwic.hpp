@@ -61,4 +61,15 @@ std::string sort_word(const HitContext& context, SortKey key);
 // a wide or a combining character shifts the columns after it on that row.
 void append_kwic(std::string& out, const HitContext& context, std::size_t width, bool raw, bool color);
 
+// A KWIC row as data, for a table: the text of the row append_kwic makes in `width` either
+// side of the hit, but only its whole words (a word the row's edge cuts is left out, words
+// being what blanks part) and without the blanks at either end; the hit as that row shows it.
+// In the context's own bytes (code page 437, or UTF-8 when `context.utf8`).
+struct KwicSides {
+  std::string left;
+  std::string hit;
+  std::string right;
+};
+KwicSides kwic_sides(const HitContext& context, std::size_t width);
+
 }  // namespace quaridex::tools

@@ -338,7 +338,8 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
        "source places; " +
            sticky},
       {"a map of source places, found as JSON", 01777, "B.sources", "quaridex-base sources\n", "find B omega --json", 0,
-       "{\"id\":1,\"line\":41,\"excerpt\":\"omega\",\"text\":\"omega\"}\n{\"total\":1}\n",
+       "{\"id\":1,\"line\":41,\"excerpt\":\"omega\",\"text\":\"omega\"}\n{\"total\":1,\"made\":{\"version\":"
+       "\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"B\",\"lines\":41,\"query\":\"OMEGA\",\"case\":\"insensitive\"}}\n",
        "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
        "source places; " +
            sticky},

@@ -62,7 +62,13 @@ class ReadingDuringReplace : public ::testing::Test {
     fs::create_directory(folder);
     EXPECT_EQ(tool("build -q " + build_flags + " " + shell_quoted(source) + " " + shell_quoted(folder + "/X")).status,
               0);
-    return tool(query_in(folder + "/X", query)).out;
+    // The summary of JSON names the base as given: as the base the tests replace, X.
+    std::string out = tool(query_in(folder + "/X", query)).out;
+    const std::string named = "\"base\":\"" + folder + "/X\"";
+    if (const std::size_t at = out.find(named); at != std::string::npos) {
+      out.replace(at, named.size(), "\"base\":\"" + dir_.file("X") + "\"");
+    }
+    return out;
   }
 
   static std::string query_in(const std::string& name, const std::string& query) {

@@ -122,7 +122,10 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
       EXPECT_EQ(row["text"].get<std::string>(), source_lines.at(static_cast<std::size_t>(row["line"].get<int>()) - 1))
           << query << ", row " << i + 1;
     }
-    EXPECT_EQ(json::parse(objects.back()), json({{"total", rows.size()}})) << query;
+    const json summary = json::parse(objects.back());
+    EXPECT_EQ(summary["total"], rows.size()) << query;
+    EXPECT_EQ(summary["made"]["version"], QUARIDEX_VERSION_TEXT) << query;
+    EXPECT_EQ(summary["made"]["base"], name_) << query;
     EXPECT_EQ(counted.out, std::to_string(rows.size()) + "\n") << query;
   }
   // The counts against the scan of the text.
@@ -133,7 +136,8 @@ TEST_F(FindCommandOptions, JsonRowsAreThePlainRowsWithTheLinesText) {
 TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
   build("alpha beta\n\n\n\ngamma\n");
   const std::string usage =
-      "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic [--width N] [--sort "
+      "usage: quaridex-base find NAME QUERY... [--json | --tsv | --csv] [--count [--by-text | --by FIELD] | --kwic "
+      "[--width N] [--sort "
       "KEYS]] "
       "[--source] [--raw] [--within N] [--case-sensitive] [--color[=WHEN]] [--texts LIST] [--where COND] [--jobs N]\n";
   struct Case {
@@ -150,7 +154,8 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
        "quaridex-base: DELTA: no such word in " + name_ + ".LST; did you mean BETA?\n"},
       {{name_, "alpha & gamma", "--json"},
        1,
-       "{\"total\":0}\n",
+       "{\"total\":0,\"made\":{\"version\":\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"" + name_ +
+           "\",\"lines\":5,\"query\":\"ALPHA & GAMMA\",\"case\":\"insensitive\"}}\n",
        "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
       {{name_, "delta & omega", "--count"},
        1,
@@ -610,7 +615,8 @@ TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
     // The line whole, its tab and all; Cyrillic as written, whatever the base made of it.
     EXPECT_EQ(row["source_text"].get<std::string>(), lines[i + 1]) << objects[i];
   }
-  EXPECT_EQ(objects[3], "{\"total\":3}");
+  EXPECT_EQ(objects[3], "{\"total\":3,\"made\":{\"version\":\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"" + name_ +
+                            "\",\"lines\":5,\"query\":\"OFFNEN\",\"case\":\"insensitive\"}}");
 }
 
 TEST_F(SourceTextRows, WithoutTheSourceAtHandRowsAreTheBasesAsBefore) {

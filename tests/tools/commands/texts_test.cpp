@@ -101,7 +101,12 @@ TEST_F(SetOfTexts, CountsByTextAreEachTextsOwn) {
     }
     EXPECT_EQ(plain.out, expected) << word;
     const Outcome as_json = find({word, "--count", "--by-text", "--json"});
-    EXPECT_EQ(as_json.out, expected_json + "{\"texts\":3,\"total\":" + std::to_string(total) + "}\n") << word;
+    // The counts as they were, then the summary with how they were made.
+    const std::string summary = "{\"texts\":3,\"total\":" + std::to_string(total) + ",\"made\":{";
+    EXPECT_EQ(as_json.out.substr(0, expected_json.size() + summary.size()), expected_json + summary) << word;
+    const json made = json::parse(lines_of(as_json.out).back())["made"];
+    EXPECT_EQ(made["query"], word.substr(0, 14)) << word;
+    EXPECT_EQ(made["by"], "text") << word;
   }
 }
 
@@ -270,8 +275,12 @@ TEST_F(SetOfTexts, MetadataChoosesTextsAndGroupsTheirCounts) {
       expected += "{\"text\":\"" + texts_[t].name + "\",\"count\":" + std::to_string(lord(t)) + "}\n";
       total += lord(t);
     }
-    expected += "{\"texts\":" + std::to_string(c.kept.size()) + ",\"total\":" + std::to_string(total) + "}\n";
-    EXPECT_EQ(counted.out, expected) << c.where.front();
+    expected += "{\"texts\":" + std::to_string(c.kept.size()) + ",\"total\":" + std::to_string(total) + ",\"made\":{";
+    EXPECT_EQ(counted.out.substr(0, expected.size()), expected) << c.where.front();
+    // The conditions that chose the texts, as given.
+    std::string where;
+    for (const std::string& w : c.where) where += (where.empty() ? "" : "; ") + w;
+    EXPECT_EQ(json::parse(lines_of(counted.out).back())["made"]["where"], where) << c.where.front();
   }
   const Outcome grouped = find({"lord", "--count", "--by", "genre"});
   ASSERT_EQ(grouped.status, 0) << grouped.err;

@@ -235,7 +235,7 @@ TEST_F(FindWithin, OrAndOneOperandAndBadDistancesAreRefused) {
     std::string err;
   };
   const std::string find_usage =
-      "usage: quaridex-base find NAME QUERY... [--json | --count [--by-text | --by FIELD] | --kwic "
+      "usage: quaridex-base find NAME QUERY... [--json | --tsv | --csv] [--count [--by-text | --by FIELD] | --kwic "
       "[--width N] [--sort KEYS]] [--source] [--raw] [--within N] [--case-sensitive] [--color[=WHEN]] [--texts LIST] "
       "[--where COND] "
       "[--jobs N]\n";

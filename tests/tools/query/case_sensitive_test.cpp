@@ -182,7 +182,9 @@ TEST_F(CaseSensitive, FindListsCountsAndNumbersOnlyTheOccurrencesSpeltSo) {
         found.emplace_back(row.value("text_name", ""), row.value("text_line", row["line"].get<int>()));
       }
       EXPECT_EQ(found, expected) << label;
-      EXPECT_EQ(json::parse(objects.back()), json({{"total", expected.size()}})) << label;
+      const json summary = json::parse(objects.back());
+      EXPECT_EQ(summary["total"], expected.size()) << label;
+      EXPECT_EQ(summary["made"]["case"], "sensitive") << label;
 
       // The plain rows are as many, numbered the same, and the same for any number of jobs.
       const Outcome plain = find({target.name, q.query, "--jobs", "1"});

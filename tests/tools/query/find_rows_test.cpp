@@ -197,7 +197,8 @@ TEST_F(FindCommand, ABaseThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(
       usage.err,
-      "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --count "
+      "quaridex-base: find: needs NAME and QUERY\nusage: quaridex-base find NAME QUERY... [--json | --tsv | --csv] "
+      "[--count "
       "[--by-text | --by FIELD] | --kwic [--width N] [--sort KEYS]] [--source] [--raw] [--within N] [--case-sensitive] "
       "[--color[=WHEN]] [--texts LIST] "
       "[--where COND] "
