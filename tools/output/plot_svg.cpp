@@ -86,11 +86,23 @@ std::string xml_text(std::string_view utf8) {
   return out;
 }
 
+// A glyph's advance as a share of the font's size, on the wide side of the common sans-serif
+// faces: capitals are wider than small letters, W and M widest, I and l narrow.
+double advance_of(char c) {
+  if (c == 'W' || c == 'M' || c == 'm' || c == 'w') return 1.0;
+  if (c == 'I' || c == 'i' || c == 'l' || c == 'j' || c == '\'' || c == '.' || c == ',' || c == ' ') return 0.36;
+  if (c >= 'A' && c <= 'Z') return 0.8;
+  return kAdvance;
+}
+
 // The width `utf8` takes at `size`, by its characters as drawn.
 double text_width(std::string_view utf8, double size) {
-  std::size_t characters = 0;
-  for (const char c : drawn_text(utf8)) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return static_cast<double>(characters) * kAdvance * size;
+  double advances = 0;
+  for (const char c : drawn_text(utf8)) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+    advances += static_cast<unsigned char>(c) < 0x80 ? advance_of(c) : kAdvance;
+  }
+  return advances * size;
 }
 
 struct Strip {
