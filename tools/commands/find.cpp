@@ -290,17 +290,17 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       std::string warning;
       const SourceLines* own = placed && (kwic_from_source || request.source) ? places.source_lines(warning) : nullptr;
       if (!warning.empty() && request.source && kwic_from_source) err << warning << '\n';
-      const std::int64_t line_column = source.place.column;
-      if (request.source) place_hit(own);
-      std::string prefix =
-          request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
       const auto reach = static_cast<std::size_t>(request.width);
-      KwicRow k{std::move(prefix), hit_context(row, text_of, reach), {}};
+      KwicRow k{{}, hit_context(row, text_of, reach), {}};
       // Rows sort by the base's words, the same whichever text they show.
       for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
+      // The context first: it reads the lines before the hit's, and the source is read on
+      // from one line to the next.
       if (own != nullptr && kwic_from_source) {
-        source_hit_context(*own, source.place.line, line_column, row.word, row.hit_words, reach, k.context);
+        source_hit_context(*own, source.place.line, source.place.column, row.word, row.hit_words, reach, k.context);
       }
+      if (request.source) place_hit(own);
+      k.prefix = request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
       if (!request.sort.empty()) {
         waiting.push_back(std::move(k));
         return true;

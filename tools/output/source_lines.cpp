@@ -369,9 +369,9 @@ SourceLines::Found SourceLines::find_hit(std::int64_t n, std::int64_t column, in
   const tb::WordPlace first = tb::nth_word(shapes, word);
   if (first.length == 0) return found;
   found.held = true;
-  found.raw_at = raw_starts[first.start];
-  found.before = adds_up ? before + source_bytes_of(raw.substr(column_raw_at, found.raw_at - column_raw_at))
-                         : source_bytes_of(raw.substr(0, found.raw_at));
+  const std::size_t hit_raw_at = raw_starts[first.start];
+  found.before = adds_up ? before + source_bytes_of(raw.substr(column_raw_at, hit_raw_at - column_raw_at))
+                         : source_bytes_of(raw.substr(0, hit_raw_at));
   const tb::WordPlace last = tb::nth_word(shapes, word + words - 1);
   if (last.length > 0) {
     found.mark = {starts[first.start], starts[last.start + last.length] - starts[first.start]};

@@ -68,11 +68,11 @@ class SourceLines {
   };
   // Line `n` as line() gives it, with its decoded text; an empty one past the last.
   const Recent& made_line(std::int64_t n) const;
-  // Where the hit's words begin in line `n` as hit() finds them: the place in the shown line
-  // and its length, the place in the decoded line and the source bytes before it.
+  // Where the hit's words stand in line `n` as hit() finds them: the place in the line as
+  // shown and its length, and the source bytes before the first word (`held`: the line holds
+  // that word).
   struct Found {
     HitMark mark;
-    std::size_t raw_at = 0;
     std::size_t before = 0;
     bool held = false;
   };
