@@ -4,6 +4,7 @@
 // Each case is checked against the source's own bytes, read here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,7 @@ std::vector<Place> places_in_json(const std::string& out, std::vector<int>* base
   return places;
 }
 
+// `count` characters of five-letter words, to push a hit past the base's width of a line.
 std::string letters_before(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 5);
@@ -151,7 +153,8 @@ TEST(HitColumns, EachRowNamesTheSourceByteWhereItsHitBegins) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const testing::CommandOutcome built = run_command(run_build_command, arguments);
     ASSERT_EQ(built.status, 0) << built.err;
-    const std::vector<Place> expected = places_in(c.source, c.needle, c.unit);
+    // Where the file's own bytes hold the hit's word.
+    const std::vector<Place> expected = places_in(testing::read_file(source), c.needle, c.unit);
     ASSERT_FALSE(expected.empty());
 
     const testing::CommandOutcome rows = run_command(run_find_command, {base, c.query, "--source"});
@@ -165,6 +168,11 @@ TEST(HitColumns, EachRowNamesTheSourceByteWhereItsHitBegins) {
               expected);
     EXPECT_EQ(places_printed(run_command(run_find_command, {base, c.query, "--source", "--kwic"}).out, source),
               expected);
+    // Sorted, each row keeps its own place.
+    std::vector<Place> sorted = places_printed(
+        run_command(run_find_command, {base, c.query, "--source", "--kwic", "--sort", "1R"}).out, source);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
 
     // Once the source has moved, the row's place is worked out from the base's line.
     SourceMap map;
