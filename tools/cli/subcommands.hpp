@@ -106,7 +106,7 @@ inline constexpr Option kFindOptions[] = {
      "--kwic rows sorted by the hit or the words at places left (1L)\n"
      "or right (1R) of it, in capitals, in the keys' order"},
     {"--source", "", "", "",
-     "each row as FILE:LINE:COLUMN: text, where its line starts in the\n"
+     "each row as FILE:LINE:COLUMN: text, the place of its hit in the\n"
      "source file the base was built from, as grep -n --column prints"},
     {"--color", "", "WHEN", "auto, always or never",
      "the hit in colour: auto (the default) on a terminal unless\n"

@@ -70,6 +70,8 @@ class SourcePlaces {
   }
   // The base the last place was asked of keeps no map (and its map was not refused).
   bool none_kept() const { return read_ && !exists_ && !refused_; }
+  // What the map of the base the last place was asked of says of its source.
+  const SourceFacts& facts() const { return map_.source; }
 
   // The source's own lines, read once for all the bases built from it; nothing when it is
   // not the file the base was built from any more (`warning` says so, once).
@@ -383,6 +385,19 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
         return false;
       }
     }
+    // The place a row names is its hit's: found in the source's own line where the source is
+    // read, else worked out from the base's line.
+    const auto place_hit = [&](const SourceLines* own) {
+      const std::int64_t found = own == nullptr ? 0 : own->hit_column(source.place.line, source.place.column, row.word);
+      if (found > 0) {
+        source.place.column = found;
+        return;
+      }
+      std::size_t at = 0;
+      std::size_t length = 0;
+      hit_in_line(row, text_of, at, length);
+      source.place.column = base_hit_column(places.facts(), source.place.column, text_of(row.line), at);
+    };
     if (request.output == Output::kData) {
       // Why the source is not read is said by --source; a JSON row of it simply has no text of
       // the source.
@@ -390,6 +405,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       const SourceLines* own = placed ? places.source_lines(unsaid) : nullptr;
       std::optional<std::string_view> own_text;
       if (own != nullptr) own_text = own->line(source.place.line);
+      if (placed) place_hit(own);
       if (request.form == TableForm::kJson) {
         printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
       } else {
@@ -409,23 +425,23 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
         return true;
       }
     } else if (request.kwic) {
-      std::string prefix =
-          request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
+      // The source is read for the hit's column even where the row shows the base's bytes
+      // (--raw); only a row that would have shown the source's text says it could not.
+      std::string warning;
+      const SourceLines* own = placed && (kwic_from_source || request.source) ? places.source_lines(warning) : nullptr;
+      if (!warning.empty() && request.source && kwic_from_source) err << warning << '\n';
       const auto reach = static_cast<std::size_t>(request.width);
-      KwicRow k{std::move(prefix),
-                hit_context(row, text_of, reach),
-                {},
-                {row.id, row.line, row.set_line, &v, placed, source}};
+      KwicRow k{{}, hit_context(row, text_of, reach), {}, {}};
       // Rows sort by the base's words, the same whichever text they show.
       for (const SortKey key : request.sort) k.keys.push_back(sort_word(k.context, key));
-      if (placed && kwic_from_source) {
-        std::string warning;
-        const SourceLines* own = places.source_lines(warning);
-        if (!warning.empty() && request.source) err << warning << '\n';
-        if (own != nullptr) {
-          source_hit_context(*own, source.place.line, source.place.column, row.word, row.hit_words, reach, k.context);
-        }
+      // The context first: it reads the lines before the hit's, and the source is read on
+      // from one line to the next.
+      if (own != nullptr && kwic_from_source) {
+        source_hit_context(*own, source.place.line, source.place.column, row.word, row.hit_words, reach, k.context);
       }
+      if (request.source || (data && placed)) place_hit(own);
+      k.prefix = request.source ? source_row(source, "", request.raw) : row_prefix(row, v, target.is_set, request.raw);
+      k.place = {row.id, row.line, row.set_line, &v, placed, source};
       if (!request.sort.empty()) {
         waiting.push_back(std::move(k));
         return true;
@@ -439,14 +455,15 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       append_kwic(printed, k.context, context_width(request, k.prefix), request.raw, request.color);
     } else if (request.source) {
       std::string warning;
-      const SourceLines* own = request.raw ? nullptr : places.source_lines(warning);
-      if (!warning.empty()) err << warning << '\n';
+      const SourceLines* own = places.source_lines(warning);
+      // --raw shows the base's bytes, and reads the source only for the hit's column.
+      if (!warning.empty() && !request.raw) err << warning << '\n';
+      const std::int64_t line_column = source.place.column;
+      place_hit(own);
       HitMark hit;
-      if (own != nullptr) {
+      if (own != nullptr && !request.raw) {
         // The source's own line, as it is written there.
-        if (request.color) {
-          hit = own->hit(source.place.line, source.place.column, row.word, row.hit_words);
-        }
+        if (request.color) hit = own->hit(source.place.line, line_column, row.word, row.hit_words);
         printed += source_row_utf8(source, own->line(source.place.line), hit);
       } else {
         if (request.color) hit_in_line(row, text_of, hit.at, hit.length);

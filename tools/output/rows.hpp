@@ -42,7 +42,8 @@ std::string volume_row(const QueryRow& row, const Volume& volume, bool raw, HitM
 // escaped and the line).
 std::string volume_row_prefix(const QueryRow& row, const Volume& volume);
 
-// Where a row's line starts in the source its base was built from.
+// Where a row stands in the source its base was built from: its line, and the column of its line's
+// start or of its hit, as the caller has worked it out.
 struct RowSource {
   std::string file;  // as shown (shown_source_file)
   SourcePlace place;

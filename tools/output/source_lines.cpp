@@ -213,7 +213,8 @@ bool SourceLines::next_line() const {
     const bool whole = end != std::string_view::npos && (text[end] == '\n' || end + 1 < text.size() || ended_);
     if (whole || (ended_ && !text.empty())) {
       const std::string_view line = text.substr(0, end);
-      shown_ = shown_safely(cp437_ ? platform::cp437_to_utf8(line, true) : std::string(line));
+      raw_.assign(line);
+      shown_ = shown_safely(cp437_ ? platform::cp437_to_utf8(line, true) : raw_);
       shown_n_ = next_++;
       if (end == std::string_view::npos) {
         used_ = decoded_.size();
@@ -237,10 +238,11 @@ bool SourceLines::next_line() const {
   }
 }
 
-std::string_view SourceLines::line(std::int64_t n) const {
-  if (n < 1 || !decoder_) return {};
+const SourceLines::Recent& SourceLines::made_line(std::int64_t n) const {
+  static const Recent kNone{0, {}, {}};
+  if (n < 1 || !decoder_) return kNone;
   for (const Recent& r : recent_) {
-    if (r.n == n) return r.text;
+    if (r.n == n) return r;
   }
   if (n < next_ || n - next_ >= kCheckpointLines) {
     // From the nearest kept line at or before it, unless the decoding under way is nearer.
@@ -252,67 +254,146 @@ std::string_view SourceLines::line(std::int64_t n) const {
   while (next_ <= n) {
     if (!next_line()) {
       shown_.clear();
+      raw_.clear();
       shown_n_ = 0;
-      return {};
+      return kNone;
     }
   }
   if (recent_.size() == kRecentLines) recent_.pop_front();
-  recent_.push_back({n, shown_});
-  return recent_.back().text;
+  recent_.push_back({n, shown_, raw_});
+  return recent_.back();
 }
 
+std::string_view SourceLines::line(std::int64_t n) const { return made_line(n).text; }
+
 std::size_t SourceLines::source_bytes_of(std::string_view character) const {
-  if (cp437_) return 1;
+  if (cp437_) return character.size();
   return source_.source_bytes ? source_.source_bytes(character) : character.size();
 }
 
-HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int words) const {
-  const std::string_view text = line(n);
-  // Where the column's byte of the source stands in the line as shown: from the last hit's
-  // place where it was on this line, at or before this column.
+std::size_t SourceLines::character_end(std::string_view raw, std::size_t at) const {
+  std::size_t next = at;
+  if (cp437_ || !decode_utf8(raw, next)) next = at + 1;
+  return next;
+}
+
+std::size_t SourceLines::shown_bytes_of(std::string_view character) const {
+  // Printable ASCII and the tab stand as they are in every form: most of a line.
+  if (character.size() == 1 && ((character[0] >= 0x20 && character[0] < 0x7F) || character[0] == '\t')) return 1;
+  return shown_safely(cp437_ ? platform::cp437_to_utf8(character, true) : std::string(character)).size();
+}
+
+SourceLines::Found SourceLines::find_hit(std::int64_t n, std::int64_t column, int word, int words) const {
+  const Recent& made = made_line(n);
+  const std::string_view text = made.text;
+  const std::string_view raw = made.raw;
+  // An encoding with shift states counts a piece's bytes by what comes before it, so its
+  // columns are worked back from the line's start, as the build worked them out; the others'
+  // add up character by character.
+  const bool adds_up = cp437_ || !source_.source_bytes || source_.source_bytes_add_up;
+  // Where the column's byte of the source stands in the line as shown and as decoded: from the
+  // last hit's place where it was on this line, at or before this column.
   std::size_t at = 0;
+  std::size_t raw_at = 0;
   std::size_t before = 0;
-  if (last_.line == n && last_.column <= column) {
+  if (last_.line == n && (adds_up ? last_.column <= column : last_.column == column)) {
     at = last_.at;
+    raw_at = last_.raw_at;
     before = last_.before;
   }
-  while (at < text.size() && before + 1 < static_cast<std::size_t>(column)) {
-    std::size_t next = at;
-    if (!decode_utf8(text, next)) next = at + 1;
-    before += source_bytes_of(text.substr(at, next - at));
-    at = next;
+  if (adds_up) {
+    while (raw_at < raw.size() && before + 1 < static_cast<std::size_t>(column)) {
+      const std::size_t next = character_end(raw, raw_at);
+      const std::string_view character = raw.substr(raw_at, next - raw_at);
+      before += source_bytes_of(character);
+      at += shown_bytes_of(character);
+      raw_at = next;
+    }
+  } else if (last_.line != n || last_.column != column) {
+    // The first character boundary whose bytes before it reach the column.
+    std::vector<std::size_t> raw_bounds{0};
+    std::vector<std::size_t> shown_bounds{0};
+    for (std::size_t r = 0; r < raw.size();) {
+      const std::size_t next = character_end(raw, r);
+      shown_bounds.push_back(shown_bounds.back() + shown_bytes_of(raw.substr(r, next - r)));
+      raw_bounds.push_back(next);
+      r = next;
+    }
+    std::size_t low = 0;
+    std::size_t high = raw_bounds.size() - 1;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (source_bytes_of(raw.substr(0, raw_bounds[middle])) + 1 >= static_cast<std::size_t>(column)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    raw_at = raw_bounds[low];
+    at = shown_bounds[low];
+    before = source_bytes_of(raw.substr(0, raw_at));
   }
-  last_ = {n, column, at, before};
-  if (word < 1 || words < 1) return {};
+  last_ = {n, column, at, raw_at, before};
+  Found found;
+  if (word < 1 || words < 1) return found;
   // The words from there, each character taken as the build took it: one byte of `shapes`
   // a character, a letter where the build's form of it begins with one and a blank where
   // not, so that the words are walked as the build walks them. `starts` has where each
-  // character begins in the line, and the line's end.
+  // character begins in the line as shown, `raw_starts` as decoded, and the line's end.
   const Decoding decoding{true, folded_};
   DecodeCounts ignored;
   std::string form;
   std::string shapes;
   std::vector<std::size_t> starts;
+  std::vector<std::size_t> raw_starts;
+  const std::size_t column_raw_at = raw_at;
   // Only as far as the word after the hit's last begins: the rest of a long line is not the
   // hit's.
   const int words_wanted = word + words - 1;
   int words_begun = 0;
-  while (at < text.size()) {
-    std::size_t next = at;
-    if (!decode_utf8(text, next)) next = at + 1;
+  while (raw_at < raw.size()) {
+    const std::size_t next = character_end(raw, raw_at);
+    const std::size_t shown = shown_bytes_of(raw.substr(raw_at, next - raw_at));
     form.clear();
-    append_decoded(form, text.substr(at, next - at), decoding, ignored);
+    append_decoded(form, text.substr(std::min(at, text.size()), shown), decoding, ignored);
     const bool letter = !form.empty() && tb::is_letter(form.front());
     if (letter && (shapes.empty() || shapes.back() != 'A') && ++words_begun > words_wanted) break;
     shapes += letter ? 'A' : ' ';
     starts.push_back(at);
-    at = next;
+    raw_starts.push_back(raw_at);
+    at += shown;
+    raw_at = next;
   }
   starts.push_back(at);
+  raw_starts.push_back(raw_at);
   const tb::WordPlace first = tb::nth_word(shapes, word);
+  if (first.length == 0) return found;
+  found.held = true;
+  const std::size_t hit_raw_at = raw_starts[first.start];
+  found.before = adds_up ? before + source_bytes_of(raw.substr(column_raw_at, hit_raw_at - column_raw_at))
+                         : source_bytes_of(raw.substr(0, hit_raw_at));
   const tb::WordPlace last = tb::nth_word(shapes, word + words - 1);
-  if (last.length == 0) return {};
-  return {starts[first.start], starts[last.start + last.length] - starts[first.start]};
+  if (last.length > 0) {
+    found.mark = {starts[first.start], starts[last.start + last.length] - starts[first.start]};
+  }
+  return found;
+}
+
+HitMark SourceLines::hit(std::int64_t n, std::int64_t column, int word, int words) const {
+  return find_hit(n, column, word, words).mark;
+}
+
+std::int64_t SourceLines::hit_column(std::int64_t n, std::int64_t column, int word) const {
+  const Found found = find_hit(n, column, word, 1);
+  return found.held ? static_cast<std::int64_t>(found.before) + 1 : 0;
+}
+
+std::int64_t base_hit_column(const SourceFacts& facts, std::int64_t line_column, std::string_view base_line,
+                             std::size_t hit_at) {
+  const std::string_view before = base_line.substr(0, std::min(hit_at, base_line.size()));
+  const bool as_they_stand = facts.encoding == "UTF-8" || names_code_page_437(facts.encoding);
+  const bool ascii = std::all_of(before.begin(), before.end(), [](char c) { return (c & 0x80) == 0; });
+  return as_they_stand && ascii ? line_column + static_cast<std::int64_t>(before.size()) : line_column;
 }
 
 }  // namespace quaridex::tools

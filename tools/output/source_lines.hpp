@@ -41,6 +41,11 @@ class SourceLines {
   // column was found, so that a line is walked once for all its rows.
   HitMark hit(std::int64_t n, std::int64_t column, int word, int words) const;
 
+  // The source column (bytes of the source line from 1, a byte-order mark not counted, as
+  // the map counts them) where the `word`-th word counted from source column `column` of line
+  // `n` begins, worked back through the decoding: 0 when the line does not hold that word.
+  std::int64_t hit_column(std::int64_t n, std::int64_t column, int word) const;
+
   // The lines between two of the places kept.
   static constexpr std::int64_t kCheckpointLines = 1024;
   // The lines asked for last that are kept: a KWIC row's line and two either side.
@@ -49,6 +54,29 @@ class SourceLines {
  private:
   // The bytes in the source of the UTF-8 character `character` of a line.
   std::size_t source_bytes_of(std::string_view character) const;
+  // Where the character of the decoded line `raw` that begins at `at` ends.
+  std::size_t character_end(std::string_view raw, std::size_t at) const;
+  // The bytes the line as shown gives the decoded character `character`.
+  std::size_t shown_bytes_of(std::string_view character) const;
+  // A line as made: as shown, and as decoded (code page 437 bytes for a code-page-437
+  // source, else UTF-8), whose characters are the source's own, one for one with the shown
+  // line's.
+  struct Recent {
+    std::int64_t n;
+    std::string text;
+    std::string raw;
+  };
+  // Line `n` as line() gives it, with its decoded text; an empty one past the last.
+  const Recent& made_line(std::int64_t n) const;
+  // Where the hit's words stand in line `n` as hit() finds them: the place in the line as
+  // shown and its length, and the source bytes before the first word (`held`: the line holds
+  // that word).
+  struct Found {
+    HitMark mark;
+    std::size_t before = 0;
+    bool held = false;
+  };
+  Found find_hit(std::int64_t n, std::int64_t column, int word, int words) const;
   // Decoding goes on from the line that starts at source byte `offset`.
   void start_at(std::int64_t line, std::uint64_t offset) const;
   // The next line of the decoding, into `line_`; false past the last.
@@ -83,27 +111,34 @@ class SourceLines {
   mutable std::size_t used_ = 0;  // of decoded_, the lines before line next_
   mutable std::int64_t next_ = 1;
   mutable std::string shown_;
+  mutable std::string raw_;
   mutable std::int64_t shown_n_ = 0;
   // The lines asked for last, the newest at the back: a deque keeps the others in place as
   // one is added or dropped.
-  struct Recent {
-    std::int64_t n;
-    std::string text;
-  };
   mutable std::deque<Recent> recent_;
 
   std::string encoding_;
   bool cp437_ = false;  // the source is code-page-437 bytes: one byte a character
   bool folded_ = true;
-  // Where the last hit's column was found: its line, the column, and the place in the line and
-  // the source bytes before it.
+  // Where the last hit's column was found: its line, the column, and the place in the line as
+  // shown and as decoded, and the source bytes before it.
   struct ColumnFound {
     std::int64_t line = 0;
     std::int64_t column = 0;
     std::size_t at = 0;
+    std::size_t raw_at = 0;
     std::size_t before = 0;
   };
   mutable ColumnFound last_;
 };
+
+// Where a row's hit stands in its source line when the source cannot be read, from the base's
+// line alone: `line_column`, where the line starts in its source, on by the hit's place
+// `hit_at` in the base's line `base_line` where the bytes before it are ASCII and the source
+// was read as its bytes stand (UTF-8 or code page 437), so that they are the source's; else
+// the line's start. Tabs, which the base holds as blanks, and letters folded to ASCII before
+// the hit are not told from the source's own bytes.
+std::int64_t base_hit_column(const SourceFacts& facts, std::int64_t line_column, std::string_view base_line,
+                             std::size_t hit_at);
 
 }  // namespace quaridex::tools

@@ -361,7 +361,7 @@ TEST_F(FindCommandOptions, AKwicWidthOutsideItsRangeIsRefusedWithTheRange) {
   }
 }
 
-TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineStarts) {
+TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitBegins) {
   // Long lines wrap into pieces that start further along their source line.
   std::string text = testing::concordance_text(13, 60);
   for (int n = 0; n < 6; ++n) {
@@ -376,6 +376,9 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
   const std::vector<std::string> rows = lines_of(placed.out);
   const std::vector<std::string> objects = lines_of(find({name_, "zebra", "--json"}).out);
   ASSERT_EQ(objects.size(), rows.size() + 1);
+  SourceMap places;
+  std::string fault;
+  ASSERT_TRUE(parse_source_map(testing::read_file(name_ + ".sources"), places, fault)) << fault;
   int wrapped = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json row = json::parse(objects[i]);
@@ -387,11 +390,17 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitsLineSt
     std::string source_line = lines[static_cast<std::size_t>(line) - 1];
     while (!source_line.empty() && source_line.back() == ' ') source_line.pop_back();
     EXPECT_EQ(rows[i], file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + source_line);
-    // It holds the row's line of the base from that column on.
-    EXPECT_EQ(source_line.substr(static_cast<std::size_t>(column) - 1, row["text"].get<std::string>().size()),
+    // The hit's word begins at that column, and the row's line of the base where the map says
+    // it starts.
+    std::string word = source_line.substr(static_cast<std::size_t>(column) - 1, 5);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(word, "zebra") << rows[i];
+    const SourcePlace start = places.place_of(row["line"].get<int>());
+    EXPECT_EQ(start.line, line);
+    EXPECT_EQ(source_line.substr(static_cast<std::size_t>(start.column) - 1, row["text"].get<std::string>().size()),
               row["text"].get<std::string>())
         << rows[i];
-    wrapped += column > 1;
+    wrapped += start.column > 1;
   }
   EXPECT_GT(wrapped, 3);
   // KWIC rows begin with the same place.
@@ -501,20 +510,32 @@ class SourceTextRows : public BuiltBaseTest {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return find(arguments);
   }
-  // The --source rows of kwic(): as wide again as their place ("FILE:2:1: ") is wider than
-  // the running number and line, so that their context is as wide as theirs.
-  Outcome placed_kwic() { return kwic({"--source"}, std::to_string(60 - 11 + dir_.file("source.txt").size() + 6)); }
+  // The --source rows of kwic(): as wide again as their place ("FILE:2:26: ", each hit of the
+  // text in a column of two digits) is wider than the running number and line, so that their
+  // context is as wide as theirs.
+  Outcome placed_kwic() { return kwic({"--source"}, std::to_string(60 - 11 + dir_.file("source.txt").size() + 7)); }
 };
 
 TEST_F(SourceTextRows, KwicRowsShowTheSourcesOwnLinesWithTheHitAtTheMiddle) {
   // The same rows from the text in UTF-8 and in UTF-16 with its mark, which is read from its
   // start again for each row it is not kept for.
+  const std::u32string text =
+      U"Guten Tag.\nK\u00F6nnen Sie mir die T\u00FCr \u00F6ffnen, bitte?\n"
+      U"\u00C7a, c'est tr\u00E8s g\u00EAnant: \u00F6ffnen!\n"
+      U"\t\u041C\u043E\u0441\u043A\u0432\u0430 \u00F6ffnen \u0414\u0410\nEnde.\n";
   std::string utf16 = "\xFF\xFE";
-  for (const char32_t c : std::u32string{U"Guten Tag.\nK\u00F6nnen Sie mir die T\u00FCr \u00F6ffnen, bitte?\n"
-                                         U"\u00C7a, c'est tr\u00E8s g\u00EAnant: \u00F6ffnen!\n"
-                                         U"\t\u041C\u043E\u0441\u043A\u0432\u0430 \u00F6ffnen \u0414\u0410\nEnde.\n"}) {
+  for (const char32_t c : text) {
     utf16 += static_cast<char>(c & 0xFF);
     utf16 += static_cast<char>(c >> 8);
+  }
+  // The source column of each hit: its bytes before it in UTF-8, two a character in UTF-16.
+  std::vector<std::size_t> utf8_columns, utf16_columns;
+  const std::vector<std::string> utf8_lines = lines_of(kText);
+  for (std::size_t line = 1, start = text.find(U'\n') + 1; line < 4; ++line, start = text.find(U'\n', start) + 1) {
+    utf8_columns.push_back(utf8_lines[line].find("\xC3\xB6"
+                                                 "ffnen") +
+                           1);
+    utf16_columns.push_back(2 * (text.find(U"\u00F6ffnen", start) - start) + 1);
   }
   // Rows of 60 columns: 11 for the row's number and line, 24 before the hit; a tab is one blank.
   const std::vector<std::string> rows = {
@@ -539,8 +560,12 @@ TEST_F(SourceTextRows, KwicRowsShowTheSourcesOwnLinesWithTheHitAtTheMiddle) {
           "ffnen" +
           off_ + " \xD0\x94\xD0\x90 Ende.",
   };
-  for (const std::string& source : {std::string(kText), utf16}) {
-    build(source);
+  struct Form {
+    std::string source;
+    std::vector<std::size_t> columns;
+  };
+  for (const Form& form : {Form{kText, utf8_columns}, Form{utf16, utf16_columns}}) {
+    build(form.source);
     const Outcome o = kwic();
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -556,7 +581,8 @@ TEST_F(SourceTextRows, KwicRowsShowTheSourcesOwnLinesWithTheHitAtTheMiddle) {
       row.erase(row.find(on_), on_.size());
       row.erase(row.find(off_), off_.size());
       uncoloured.push_back(row);
-      with_places.push_back(dir_.file("source.txt") + ":" + std::to_string(i + 2) + ":1: " + rows[i].substr(11));
+      with_places.push_back(dir_.file("source.txt") + ":" + std::to_string(i + 2) + ":" +
+                            std::to_string(form.columns[i]) + ": " + rows[i].substr(11));
     }
     EXPECT_EQ(lines_of(plain.out), uncoloured);
     EXPECT_EQ(lines_of(placed.out), with_places);
@@ -606,7 +632,7 @@ TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
             "{\"id\":1,\"line\":2,\"excerpt\":\"ir die Tur offnen, bitte?\",\"text\":\"Konnen Sie mir die Tur offnen, "
             "bitte?\",\"source_file\":\"" +
                 dir_.file("source.txt") +
-                "\",\"source_line\":2,\"source_column\":1,\"source_text\":\"K\xC3\xB6"
+                "\",\"source_line\":2,\"source_column\":26,\"source_text\":\"K\xC3\xB6"
                 "nnen Sie mir die T\xC3\xBCr \xC3\xB6"
                 "ffnen, bitte?\"}");
   for (std::size_t i = 0; i < 3; ++i) {
@@ -614,6 +640,11 @@ TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
     EXPECT_EQ(row["source_line"].get<int>(), static_cast<int>(i) + 2);
     // The line whole, its tab and all; Cyrillic as written, whatever the base made of it.
     EXPECT_EQ(row["source_text"].get<std::string>(), lines[i + 1]) << objects[i];
+    // The hit's own bytes stand at its column.
+    EXPECT_EQ(lines[i + 1].substr(row["source_column"].get<std::size_t>() - 1, 7),
+              "\xC3\xB6"
+              "ffnen")
+        << objects[i];
   }
   EXPECT_EQ(objects[3], "{\"total\":3,\"made\":{\"version\":\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"" + name_ +
                             "\",\"lines\":5,\"query\":\"OFFNEN\",\"case\":\"insensitive\"}}");
@@ -665,12 +696,15 @@ TEST_F(SourceTextRows, WithoutTheSourceAtHandRowsAreTheBasesAsBefore) {
     EXPECT_EQ(k.out, rows.out) << c.what;
     EXPECT_EQ(k.err, c.kwic_err) << c.what;
     EXPECT_EQ(kwic({"--sort", "1L"}).out, sorted.out) << c.what;
-    // --source rows say it, as their plain rows do, and keep their place.
+    // --source rows say it, as their plain rows do, and keep their place: the hit's in the
+    // base's line, each line starting at column 1 of its source line.
     const Outcome placed = placed_kwic();
     EXPECT_EQ(placed.err, c.source_err) << c.what;
     ASSERT_EQ(lines_of(placed.out).size(), 3u) << c.what;
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(lines_of(placed.out)[i], file + ":" + std::to_string(i + 2) + ":1: " + lines_of(rows.out)[i].substr(11))
+      const std::size_t column = json::parse(lines_of(objects.out)[i])["text"].get<std::string>().find("offnen") + 1;
+      EXPECT_EQ(lines_of(placed.out)[i], file + ":" + std::to_string(i + 2) + ":" + std::to_string(column) + ": " +
+                                             lines_of(rows.out)[i].substr(11))
           << c.what;
     }
     // JSON rows keep their place in the source, but carry no text of it, and say nothing.

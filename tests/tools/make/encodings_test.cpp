@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -87,6 +88,20 @@ std::multimap<std::string, int> scanned_words() {
   return words;
 }
 
+// Where in `line` (UTF-8) the first word that the test folds to `folded` begins, in bytes.
+std::size_t first_word_at(const std::string& line, const std::string& folded) {
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t end = at;
+    while (end < line.size() &&
+           (std::isalpha(static_cast<unsigned char>(line[end])) || static_cast<unsigned char>(line[end]) >= 0x80)) {
+      ++end;
+    }
+    if (end > at && folded_capitals(line.substr(at, end - at)) == folded) return at;
+    at = end == at ? at + 1 : end;
+  }
+  return std::string::npos;
+}
+
 int letters_beyond_ascii() {
   int count = 0;
   for (const char c : kText) count += (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
@@ -98,18 +113,19 @@ struct Form {
   std::string bytes;
   std::vector<std::string> options;  // for build
   bool assumed;                      // read as Windows-1252 with a warning
+  std::string encoding = "UTF-8";    // the bytes', as iconv names it
 };
 
 std::vector<Form> forms() {
   return {
       {"UTF-8", kText, {}, false},
       {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + kText, {}, false},
-      {"UTF-16LE with its mark", "\xFF\xFE" + encoded("UTF-16LE"), {}, false},
-      {"UTF-16BE with its mark", "\xFE\xFF" + encoded("UTF-16BE"), {}, false},
-      {"Latin-1", encoded("ISO-8859-1"), {}, true},
-      {"Windows-1252", encoded("WINDOWS-1252"), {}, true},
-      {"Latin-1 named", encoded("ISO-8859-1"), {"--encoding", "ISO-8859-1"}, false},
-      {"code page 437", encoded("CP437"), {"--encoding", "cp437"}, false},
+      {"UTF-16LE with its mark", "\xFF\xFE" + encoded("UTF-16LE"), {}, false, "UTF-16LE"},
+      {"UTF-16BE with its mark", "\xFE\xFF" + encoded("UTF-16BE"), {}, false, "UTF-16BE"},
+      {"Latin-1", encoded("ISO-8859-1"), {}, true, "ISO-8859-1"},
+      {"Windows-1252", encoded("WINDOWS-1252"), {}, true, "WINDOWS-1252"},
+      {"Latin-1 named", encoded("ISO-8859-1"), {"--encoding", "ISO-8859-1"}, false, "ISO-8859-1"},
+      {"code page 437", encoded("CP437"), {"--encoding", "cp437"}, false, "CP437"},
   };
 }
 
@@ -139,12 +155,17 @@ TEST(Encodings, EveryFormFindsEveryAccentedWordCapitalAndSmallAsTheScanDoes) {
       const std::string label = f.name + ", " + word;
       const testing::CommandOutcome counted = run_command(run_find_command, {dir.file("B"), word, "--count"});
       EXPECT_EQ(counted.out, std::to_string(scan.count(folded_capitals(word))) + "\n") << label << counted.err;
-      // The source's own line, accents as written, whatever its encoding.
+      // The source's own line, accents as written, whatever its encoding, and the column of the
+      // hit in the source's bytes.
       const testing::CommandOutcome placed = run_command(run_find_command, {dir.file("B"), word, "--source"});
       ASSERT_EQ(placed.status, 0) << label << placed.err;
       const int line = scan.find(folded_capitals(word))->second;
+      const std::string& text_line = text_lines[static_cast<std::size_t>(line) - 1];
+      const std::size_t at = first_word_at(text_line, folded_capitals(word));
+      ASSERT_NE(at, std::string::npos) << label;
+      const std::size_t column = encoded(f.encoding, text_line.substr(0, at)).size() + 1;
       EXPECT_EQ(lines_of(placed.out).front(),
-                source + ":" + std::to_string(line) + ":1: " + text_lines[static_cast<std::size_t>(line) - 1])
+                source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + text_line)
           << label;
     }
     EXPECT_EQ(run_command(run_check_command, {dir.file("B")}).status, 0) << f.name;

@@ -79,12 +79,14 @@ void expect_set_of(const std::string& name, const std::vector<ExpectedText>& exp
   const std::vector<TextSpan> spans = texts_of(target);
   ASSERT_EQ(spans.size(), expected.size());
   std::vector<ScannedText> scans;
+  std::vector<std::vector<std::string>> file_lines;  // each text's file, line by line
   std::map<std::string, std::size_t> text_of_volume;
   std::string listing = "# volume, the line of its text's source and the line of its text it starts at, and its text\n";
   for (std::size_t t = 0; t < spans.size(); ++t) {
     SCOPED_TRACE(expected[t].name);
     EXPECT_EQ(spans[t].name, expected[t].name);
     scans.emplace_back(testing::read_file(expected[t].file));
+    file_lines.push_back(lines_of(testing::read_file(expected[t].file)));
     std::int64_t next_line = 1;
     for (std::size_t v = spans[t].first; v < spans[t].end; ++v) {
       const Volume& volume = target.volumes[v];
@@ -115,13 +117,20 @@ void expect_set_of(const std::string& name, const std::vector<ExpectedText>& exp
       const std::size_t t = text_of_volume.at(row["volume"].get<std::string>());
       lines[t].push_back(row["source_line"].get<int>());
       EXPECT_TRUE(fs::equivalent(row["source_file"].get<std::string>(), expected[t].file)) << rows[i];
-      EXPECT_EQ(row["source_column"].get<int>(), 1) << rows[i];
+      // The column of the hit's word in its file's line.
+      const int column = row["source_column"].get<int>();
+      ASSERT_GE(column, 1) << rows[i];
+      std::string spelt = file_lines[t]
+                              .at(static_cast<std::size_t>(lines[t].back()) - 1)
+                              .substr(static_cast<std::size_t>(column) - 1, word.size());
+      for (char& c : spelt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(spelt, word) << rows[i];
       const std::size_t line_at = places[i].find(':');
       const std::size_t column_at = places[i].find(':', line_at + 1);
       ASSERT_NE(column_at, std::string::npos) << places[i];
       EXPECT_TRUE(fs::equivalent(places[i].substr(0, line_at), expected[t].file)) << places[i];
       EXPECT_EQ(places[i].substr(line_at + 1, places[i].find(':', column_at + 1) - line_at - 1),
-                std::to_string(lines[t].back()) + ":1")
+                std::to_string(lines[t].back()) + ":" + std::to_string(column))
           << places[i];
     }
     for (std::size_t t = 0; t < spans.size(); ++t) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -179,6 +180,7 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
     }
   }
   // The rows over the set: every occurrence of the source, in order, each naming its volume.
+  const std::vector<std::string> source_lines = lines_of(testing::read_file(dir_.file("source.txt")));
   for (const std::string word : {"ZEBRA", "LORD"}) {
     const Outcome found = run(run_find_command, {name + ".volumes", word, "--json"});
     ASSERT_EQ(found.status, 0) << found.err;
@@ -195,7 +197,13 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
       // and so is the place each volume's map gives.
       EXPECT_EQ(row["set_line"].get<int>(), rows.back());
       EXPECT_EQ(row["source_line"].get<int>(), rows.back());
-      EXPECT_EQ(row["source_column"].get<int>(), 1);
+      // The column of the hit's word in the source's line.
+      const int column = row["source_column"].get<int>();
+      ASSERT_GE(column, 1) << objects[i];
+      std::string spelt = source_lines.at(static_cast<std::size_t>(rows.back()) - 1)
+                              .substr(static_cast<std::size_t>(column) - 1, std::string(word).size());
+      for (char& c : spelt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(spelt, word) << objects[i];
       EXPECT_EQ(row["source_file"].get<std::string>(), dir_.file("source.txt"));
     }
     EXPECT_EQ(rows, scan.occurrences(word)) << word;
