@@ -386,17 +386,15 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       }
     }
     // The place a row names is its hit's: found in the source's own line where the source is
-    // read, else worked out from the base's line.
+    // read; where it is not, where its line starts.
     const auto place_hit = [&](const SourceLines* own) {
       const std::int64_t found = own == nullptr ? 0 : own->hit_column(source.place.line, source.place.column, row.word);
       if (found > 0) {
         source.place.column = found;
         return;
       }
-      std::size_t at = 0;
-      std::size_t length = 0;
-      hit_in_line(row, text_of, at, length);
-      source.place.column = base_hit_column(places.facts(), source.place.column, text_of(row.line), at);
+      // Without the source, the base's line cannot tell what stood before the hit there (a
+      // tab, a letter folded, a character of another encoding): the row keeps its line's start.
     };
     if (request.output == Output::kData) {
       // Why the source is not read is said by --source; a JSON row of it simply has no text of

@@ -388,12 +388,4 @@ std::int64_t SourceLines::hit_column(std::int64_t n, std::int64_t column, int wo
   return found.held ? static_cast<std::int64_t>(found.before) + 1 : 0;
 }
 
-std::int64_t base_hit_column(const SourceFacts& facts, std::int64_t line_column, std::string_view base_line,
-                             std::size_t hit_at) {
-  const std::string_view before = base_line.substr(0, std::min(hit_at, base_line.size()));
-  const bool as_they_stand = facts.encoding == "UTF-8" || names_code_page_437(facts.encoding);
-  const bool ascii = std::all_of(before.begin(), before.end(), [](char c) { return (c & 0x80) == 0; });
-  return as_they_stand && ascii ? line_column + static_cast<std::int64_t>(before.size()) : line_column;
-}
-
 }  // namespace quaridex::tools

@@ -132,13 +132,4 @@ class SourceLines {
   mutable ColumnFound last_;
 };
 
-// Where a row's hit stands in its source line when the source cannot be read, from the base's
-// line alone: `line_column`, where the line starts in its source, on by the hit's place
-// `hit_at` in the base's line `base_line` where the bytes before it are ASCII and the source
-// was read as its bytes stand (UTF-8 or code page 437), so that they are the source's; else
-// the line's start. Tabs, which the base holds as blanks, and letters folded to ASCII before
-// the hit are not told from the source's own bytes.
-std::int64_t base_hit_column(const SourceFacts& facts, std::int64_t line_column, std::string_view base_line,
-                             std::size_t hit_at);
-
 }  // namespace quaridex::tools

@@ -410,7 +410,8 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitBegins)
     const std::size_t place_end = rows[i].find(": ", file.size()) + 2;
     EXPECT_EQ(kwic[i].substr(0, place_end), rows[i].substr(0, place_end));
   }
-  // A source changed since the build is not read: the rows show the base's lines.
+  // A source changed since the build is not read: the rows show the base's lines, each at
+  // where its line starts, which is all the base can tell.
   const std::string kept_source = testing::read_file(file);
   dir_.write("source.txt", kept_source + "more\n");
   const Outcome changed = find({name_, "zebra", "--source"});
@@ -422,7 +423,7 @@ TEST_F(FindCommandOptions, SourceRowsNameTheFileLineAndColumnWhereEachHitBegins)
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json row = json::parse(objects[i]);
     EXPECT_EQ(base_rows[i], file + ":" + std::to_string(row["source_line"].get<int>()) + ":" +
-                                std::to_string(row["source_column"].get<int>()) + ": " +
+                                std::to_string(places.place_of(row["line"].get<int>()).column) + ": " +
                                 row["text"].get<std::string>());
   }
   // So is one of the same size with other bytes, which the map's SHA-256 tells; and a map
@@ -696,16 +697,22 @@ TEST_F(SourceTextRows, WithoutTheSourceAtHandRowsAreTheBasesAsBefore) {
     EXPECT_EQ(k.out, rows.out) << c.what;
     EXPECT_EQ(k.err, c.kwic_err) << c.what;
     EXPECT_EQ(kwic({"--sort", "1L"}).out, sorted.out) << c.what;
-    // --source rows say it, as their plain rows do, and keep their place: the hit's in the
-    // base's line, each line starting at column 1 of its source line.
+    // --source rows say it, as their plain rows do, and keep the place the base can tell:
+    // where each line starts in its source line, column 1 here; the hit in colour at the
+    // middle of the base's text.
     const Outcome placed = placed_kwic();
     EXPECT_EQ(placed.err, c.source_err) << c.what;
     ASSERT_EQ(lines_of(placed.out).size(), 3u) << c.what;
     for (std::size_t i = 0; i < 3; ++i) {
-      const std::size_t column = json::parse(lines_of(objects.out)[i])["text"].get<std::string>().find("offnen") + 1;
-      EXPECT_EQ(lines_of(placed.out)[i], file + ":" + std::to_string(i + 2) + ":" + std::to_string(column) + ": " +
-                                             lines_of(rows.out)[i].substr(11))
-          << c.what;
+      const std::string row = lines_of(placed.out)[i];
+      const std::string prefix = file + ":" + std::to_string(i + 2) + ":1: ";
+      EXPECT_EQ(row.substr(0, prefix.size()), prefix) << c.what;
+      const std::string hit = "\x1B[1;31moffnen\x1B[m";
+      const std::string plain = lines_of(rows.out)[i];
+      EXPECT_NE(row.find(hit), std::string::npos) << c.what;
+      // The text on either side of the hit is the base's, as the plain KWIC row has it.
+      const std::string after = row.substr(row.find(hit));
+      EXPECT_EQ(after, plain.substr(plain.find(hit))) << c.what;
     }
     // JSON rows keep their place in the source, but carry no text of it, and say nothing.
     const Outcome as_json = find({name_, "offnen", "--json"});

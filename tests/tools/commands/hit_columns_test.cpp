@@ -92,17 +92,10 @@ std::string letters_before(int count) {
   return text;
 }
 
-// What a row names once its source has moved: the hit's column still, where the base's line
-// before the hit is ASCII from a source read as it stands; the line's start where not; and the
-// hit's place in the base's line where the source had there what the base writes as ASCII of
-// another length (a tab as blanks, an accented letter folded), which the base cannot tell.
-enum class Moved { kHit, kLineStart, kBaseLine };
-
 TEST(HitColumns, EachRowNamesTheSourceByteWhereItsHitBegins) {
   struct Case {
     std::string name;
-    std::string source;  // the file's bytes
-    Moved moved;
+    std::string source;                     // the file's bytes
     bool wrapped;                           // the hits stand in a base line that goes on a source line
     std::vector<std::string> options = {};  // the build's
     std::string query = "waters";
@@ -112,37 +105,22 @@ TEST(HitColumns, EachRowNamesTheSourceByteWhereItsHitBegins) {
   const std::string wrapped = letters_before(100);
   const std::string waters16 = utf16le("waters").substr(2);
   const std::vector<Case> cases = {
-      {"ASCII", "In the beginning\nand the face of the waters, the waters\n", Moved::kHit, false},
-      {"the word's second occurrence", "waters to waters\n", Moved::kHit, false},
+      {"ASCII", "In the beginning\nand the face of the waters, the waters\n", false},
+      {"the word's second occurrence", "waters to waters\n", false},
       {"UTF-8 accents before the hit", "Stra\u00DFe\ncaf\u00E9 cr\u00E8me \u00FCber waters\nna\u00EFve waters\n",
-       Moved::kBaseLine, false},
-      {"UTF-8 with a byte-order mark", "\uFEFFcaf\u00E9 waters\nwaters\n", Moved::kBaseLine, false},
-      {"UTF-8, its letters kept", "caf\u00E9 waters\n", Moved::kLineStart, false, {"--keep-letters"}},
-      {"the second base line of a long line", "first\n" + wrapped + " waters and more waters\n", Moved::kHit, true},
-      {"a long line with accents in its first base line", "first\n\u00E9\u00E9 " + wrapped + " waters\n",
-       Moved::kBaseLine, true},
-      {"tabs", "\tx\twaters\n\t\twaters\n", Moved::kBaseLine, false},
-      {"a control byte", "a\001b waters\n", Moved::kHit, false},
-      {"a phrase", "cr\u00E8me de la waters deep\n", Moved::kBaseLine, false, {}, "\"waters deep\"", "waters deep"},
-      {"UTF-16",
-       utf16le("caf\xE9 waters\nthe \xDF waters and waters\n"),
-       Moved::kLineStart,
-       false,
-       {},
-       "waters",
-       waters16,
-       2},
-      {"UTF-16, a long line",
-       utf16le("\xE9 " + wrapped + " waters\n"),
-       Moved::kLineStart,
-       true,
-       {},
-       "waters",
-       waters16,
-       2},
-      {"Windows-1252", "caf\xE9 \xDF waters\n\x93quoted\x94 waters\n", Moved::kLineStart, false},
+       false},
+      {"UTF-8 with a byte-order mark", "\uFEFFcaf\u00E9 waters\nwaters\n", false},
+      {"UTF-8, its letters kept", "caf\u00E9 waters\n", false, {"--keep-letters"}},
+      {"the second base line of a long line", "first\n" + wrapped + " waters and more waters\n", true},
+      {"a long line with accents in its first base line", "first\n\u00E9\u00E9 " + wrapped + " waters\n", true},
+      {"tabs", "\tx\twaters\n\t\twaters\n", false},
+      {"a control byte", "a\001b waters\n", false},
+      {"a phrase", "cr\u00E8me de la waters deep\n", false, {}, "\"waters deep\"", "waters deep"},
+      {"UTF-16", utf16le("caf\xE9 waters\nthe \xDF waters and waters\n"), false, {}, "waters", waters16, 2},
+      {"UTF-16, a long line", utf16le("\xE9 " + wrapped + " waters\n"), true, {}, "waters", waters16, 2},
+      {"Windows-1252", "caf\xE9 \xDF waters\n\x93quoted\x94 waters\n", false},
       // Read through iconv, whose columns are worked back from the line's start.
-      {"ISO-8859-7", "\xE1\xE2 " + wrapped + " waters\n", Moved::kLineStart, true, {"--encoding", "ISO-8859-7"}},
+      {"ISO-8859-7", "\xE1\xE2 " + wrapped + " waters\n", true, {"--encoding", "ISO-8859-7"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,15 +165,9 @@ TEST(HitColumns, EachRowNamesTheSourceByteWhereItsHitBegins) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const SourcePlace start = map.place_of(base_lines[i]);
       ASSERT_EQ(moved_places[i].first, start.line);
-      int column = expected[i].second;
-      if (c.moved == Moved::kLineStart) {
-        column = static_cast<int>(start.column);
-      } else if (c.moved == Moved::kBaseLine) {
-        // The row shows the base's line: the hit stands where the base has it.
-        const std::string row = moved_rows[i].substr(moved_rows[i].find(": ") + 2);
-        column = static_cast<int>(start.column) + static_cast<int>(row.find(c.needle));
-      }
-      EXPECT_EQ(moved_places[i].second, column) << moved_rows[i];
+      // The base's line cannot tell what the source held before the hit (a tab, a letter
+      // folded), so the row names where its line starts.
+      EXPECT_EQ(moved_places[i].second, start.column) << moved_rows[i];
       EXPECT_LE(start.column, expected[i].second);
       EXPECT_EQ(start.column > 1, c.wrapped) << moved_rows[i];
     }
