@@ -21,6 +21,8 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
+#include "tools/output/table.hpp"
 #include "tools/stats/measures.hpp"
 
 namespace quaridex::tools {
@@ -103,7 +105,8 @@ struct KeywordsRequest {
   std::string reference;
   KeywordOptions options;
   std::string p_text;  // --p as given, for the message of an empty list
-  bool json = false;
+  TableForm form = TableForm::kPlain;
+  const Arguments* given = nullptr;  // the command line, for the summary's settings
 };
 
 // A p-value cut-off: a decimal number above 0 and at most 1, as 0.05, 0.001 or 1e-6.
@@ -137,26 +140,46 @@ void append_right_aligned(std::string& out, std::string_view text, int width) {
   out += text;
 }
 
-std::string json_rows(const std::vector<Keyword>& ranked, std::int64_t n1, std::int64_t n2) {
+// The sides as data: the rows, then the summary with how they were made (on standard error
+// in TSV and CSV, onto `summary_line`).
+std::string data_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
+                      std::int64_t n2, const QueryTarget& target, const QueryTarget& reference,
+                      std::string& summary_line) {
+  static constexpr Column kColumns[] = {
+      {"word", ""},      {"count", ""}, {"reference_count", ""}, {"g2", ""},
+      {"log_ratio", ""}, {"p", ""},     {"per_million", ""},     {"reference_per_million", ""}};
   std::string printed;
+  append_table_header(printed, request.form, kColumns);
   for (const Keyword& k : ranked) {
-    printed += '{';
-    append_json_key(printed, "word", true);
-    append_json_string(printed, k.word);
-    append_json_number(printed, "count", k.count);
-    append_json_number(printed, "reference_count", k.reference_count);
-    append_json_real(printed, "g2", k.g2);
-    append_json_real(printed, "log_ratio", k.log_ratio);
-    append_json_real(printed, "p", k.p);
-    append_json_real(printed, "per_million", k.per_million);
-    append_json_real(printed, "reference_per_million", k.reference_per_million);
-    printed += "}\n";
+    const Cell cells[] = {Cell::base_text(k.word),
+                          Cell::whole_number(k.count),
+                          Cell::whole_number(k.reference_count),
+                          Cell::real_number(k.g2),
+                          Cell::real_number(k.log_ratio),
+                          Cell::real_number(k.p),
+                          Cell::real_number(k.per_million),
+                          Cell::real_number(k.reference_per_million)};
+    append_table_row(printed, request.form, kColumns, cells);
   }
-  printed += '{';
-  append_json_number(printed, "total", static_cast<std::int64_t>(ranked.size()), true);
-  append_json_number(printed, "tokens", n1);
-  append_json_number(printed, "reference_tokens", n2);
-  printed += "}\n";
+  const Arguments& given = *request.given;
+  TableSummary summary;
+  summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
+                    {"tokens", Cell::whole_number(n1)},
+                    {"reference_tokens", Cell::whole_number(n2)}};
+  // The sides by their names on the command line: with --texts, the set the texts are of.
+  add_made_target(summary, given.positional[0], target);
+  add_made_target(summary, given.positional.size() == 2 ? given.positional[1] : given.positional[0], reference,
+                  "reference_");
+  add_made_selection(summary, given);
+  if (const std::string* list = given.value("--reference-texts")) {
+    summary.made.emplace_back("reference_texts", summary.held_text(*list));
+  }
+  summary.made.emplace_back("less", Cell::truth(request.options.less));
+  summary.made.emplace_back("min", Cell::whole_number(request.options.min_total));
+  summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.options.top)));
+  summary.made.emplace_back("p", request.p_text.empty() ? Cell::none() : Cell::real_number(request.options.most_p));
+  add_made_ignore(summary, given);
+  append_table_summary(printed, summary_line, request.form, summary);
   return printed;
 }
 
@@ -201,7 +224,7 @@ std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword
   return printed;
 }
 
-int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words,
+int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words, const QueryTarget& target,
                         const QueryTarget& reference, std::ostream& out, std::ostream& err) {
   std::vector<WordCount> reference_words;
   if (!read_side(reference, reference_words, err)) return kExitTrouble;
@@ -219,7 +242,13 @@ int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCo
         << '\n';
     return kExitNothing;
   }
-  out << (request.json ? json_rows(ranked, n1, n2) : plain_rows(request, ranked, n1, n2));
+  if (request.form == TableForm::kPlain) {
+    out << plain_rows(request, ranked, n1, n2);
+    return kExitSuccess;
+  }
+  std::string summary_line;
+  out << data_rows(request, ranked, n1, n2, target, reference, summary_line);
+  err << summary_line;
   return kExitSuccess;
 }
 
@@ -230,7 +259,12 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   KeywordsRequest request;
-  request.json = given.has("--json");
+  request.given = &given;
+  if (std::string error;
+      !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), request.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
   request.options.less = given.has("--less");
   request.options.top = kDefaultTop;
   std::size_t min_total = 1;
@@ -304,7 +338,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
       }
       std::vector<WordCount> words;
       if (!read_side(selected, words, e)) return kExitTrouble;
-      return keywords_of_targets(request, words, reference, o, e);
+      return keywords_of_targets(request, words, selected, reference, o, e);
     });
   }
   if (given.positional.size() != 2) {
@@ -318,7 +352,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
     std::vector<WordCount> words;
     if (!read_side(target, words, e)) return kExitTrouble;
     return read_target(request.reference, o, e, [&](const QueryTarget& reference, std::ostream& ro, std::ostream& re) {
-      return keywords_of_targets(request, words, reference, ro, re);
+      return keywords_of_targets(request, words, target, reference, ro, re);
     });
   });
 }

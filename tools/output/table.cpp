@@ -45,6 +45,7 @@ std::string cell_text(const Cell& cell, int decimals) {
     case Cell::Kind::kReal: append_real(text, cell.real, decimals); break;
     case Cell::Kind::kBaseText:
     case Cell::Kind::kText: text = utf8_of(cell); break;
+    case Cell::Kind::kTruth: text = cell.whole != 0 ? "true" : "false"; break;
     case Cell::Kind::kNone: break;
   }
   return text;
@@ -97,6 +98,10 @@ void append_json_cell(std::string& out, std::string_view key, const Cell& cell, 
     case Cell::Kind::kText:
       append_json_key(out, key, first);
       append_json_utf8_string(out, cell.text);
+      break;
+    case Cell::Kind::kTruth:
+      append_json_key(out, key, first);
+      out += cell.whole != 0 ? "true" : "false";
       break;
     case Cell::Kind::kNone: break;
   }
