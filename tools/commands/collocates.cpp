@@ -512,7 +512,8 @@ std::string heading_line(const MeasureName& measure, const CollocateSpan& span, 
       std::snprintf(names, sizeof names, " %7s %7s %10.*s", rank.count == CollocateCount::kPairs ? "pairs" : "count",
                     "total", static_cast<int>(measure.heading.size()), measure.heading.data());
   line.append(names, static_cast<std::size_t>(n));
-  line += "  (span " + span_option(span) + ", " + (rank.count == CollocateCount::kPairs ? "pairs" : "nodes");
+  line += "  (span " + (span.in_words ? span_option(span) : std::to_string(kWindow) + " lines") + ", " +
+          (rank.count == CollocateCount::kPairs ? "pairs" : "nodes");
   if (rank.min_total > 1) line += ", min " + std::to_string(rank.min_total);
   if (rank.min_count > 1) line += ", min-count " + std::to_string(rank.min_count);
   line += ")\n";
