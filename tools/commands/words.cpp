@@ -530,12 +530,10 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     append_table_summary(printed, summary_line, options.form, summary);
   }
   out << printed;
+  // The summary's line is the last said, after why nothing was listed, where nothing was.
+  if (rows == 0) err << nothing_listed_message(target, options) << '\n';
   err << summary_line;
-  if (rows == 0) {
-    err << nothing_listed_message(target, options) << '\n';
-    return kExitNothing;
-  }
-  return kExitSuccess;
+  return rows == 0 ? kExitNothing : kExitSuccess;
 }
 
 struct WordParts {
@@ -664,12 +662,10 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
     append_table_summary(printed, summary_line, options.form, summary);
   }
   out << printed;
+  // The summary's line is the last said, after why nothing was listed, where nothing was.
+  if (words.empty()) err << nothing_listed_message(target, options) << '\n';
   err << summary_line;
-  if (words.empty()) {
-    err << nothing_listed_message(target, options) << '\n';
-    return kExitNothing;
-  }
-  return kExitSuccess;
+  return words.empty() ? kExitNothing : kExitSuccess;
 }
 
 }  // namespace

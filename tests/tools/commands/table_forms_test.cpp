@@ -168,6 +168,36 @@ TEST_F(TableForms, TsvAndCsvHoldTheCellsOfTheJsonRowsInTheirOrderAndTheSummaryBe
   }
 }
 
+// A listing of no word is still a table: its header row alone, and the summary's line after
+// the line that says why nothing was listed.
+TEST_F(TableForms, ATableOfNoRowsIsItsHeaderAndTheSummaryComesLast) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string header;
+  };
+  const Case cases[] = {
+      {{"BASE", "zz", "--tsv"}, "word\tcount\n"},
+      {{"BASE", "zz", "--csv"}, "word,count\r\n"},
+      {{"SET", "zz", "--by-text", "--tsv"}, "word\ttext\tcount\n"},
+      {{"BASE", "zz", "--dispersion", "--csv"}, "word,count,range,dp\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = joined(c.arguments);
+    std::vector<std::string> arguments = with_files(c.arguments, base_, set_, stop_);
+    const Outcome o = testing::run_command(run_words_command, arguments);
+    EXPECT_EQ(o.status, 1) << label;
+    EXPECT_EQ(o.out, c.header) << label;
+    arguments.back() = "--json";
+    const Outcome json = testing::run_command(run_words_command, arguments);
+    const std::vector<std::string> said = lines_of(o.err);
+    ASSERT_EQ(said.size(), 2u) << label << o.err;
+    EXPECT_EQ(said[0], "quaridex-base: ZZ*: no word of " +
+                           (c.arguments[0] == "SET" ? set_ + ".volumes" : base_ + ".LST") + " matches")
+        << label;
+    EXPECT_EQ(said[1], "# " + json.out.substr(0, json.out.size() - 1)) << label;
+  }
+}
+
 TEST_F(TableForms, EverySummarySaysHowItsNumbersWereMade) {
   const ordered_json base = {{"base", base_}, {"lines", alpha_.line_count()}, {"occurrences", occurrences_of(alpha_)}};
   const ordered_json set = {{"set", set_},
