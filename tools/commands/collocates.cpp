@@ -504,14 +504,10 @@ std::string span_option(const CollocateSpan& span) {
 // when it counts pairs, the score's names the measure), and after them what else shaped the
 // numbers, as the options name it: the span, the count and the minimums asked for, so that
 // a table copied from the terminal still says how it was made.
-std::string heading_line(const MeasureName& measure, const CollocateSpan& span, const RankOptions& rank) {
-  std::string line = "word";
-  line.resize(tb::kWordFieldBytes, ' ');
-  char names[64];
-  const int n =
-      std::snprintf(names, sizeof names, " %7s %7s %10.*s", rank.count == CollocateCount::kPairs ? "pairs" : "count",
-                    "total", static_cast<int>(measure.heading.size()), measure.heading.data());
-  line.append(names, static_cast<std::size_t>(n));
+std::string heading_line(TableColumns columns, const CollocateSpan& span, const RankOptions& rank) {
+  std::string line;
+  append_table_header(line, TableForm::kPlain, columns);
+  line.pop_back();
   line += "  (span " + (span.in_words ? span_option(span) : std::to_string(kWindow) + " lines") + ", " +
           (rank.count == CollocateCount::kPairs ? "pairs" : "nodes");
   if (rank.min_total > 1) line += ", min " + std::to_string(rank.min_total);
@@ -626,54 +622,55 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
     return kExitNothing;
   }
   std::string printed;
-  if (request.form != TableForm::kPlain) {
-    std::int64_t node_total = 0, tokens = 0;
-    for (const CollocateTally& t : tallies) node_total += t.node_total, tokens += t.tokens;
-    const Column columns[] = {{"word", ""}, {"count", ""}, {"total", ""}, {"near", ""}, {request.measure->name, ""}};
-    append_table_header(printed, request.form, columns);
+  const bool pairs = request.rank.count == CollocateCount::kPairs;
+  // The plain rows leave out the neighbourhood, which only the data forms carry.
+  const Column plain_columns[] = {{"word", "word", tb::kWordFieldBytes, -1, true},
+                                  {"count", pairs ? "pairs" : "count", 7},
+                                  {"total", "total", 7},
+                                  {request.measure->name, request.measure->heading, 10, 2}};
+  if (request.form == TableForm::kPlain) {
+    printed = heading_line(plain_columns, request.span, request.rank);
     for (const Collocate& c : ranked) {
       const Cell cells[] = {Cell::base_text(c.word), Cell::whole_number(c.count), Cell::whole_number(c.total),
-                            Cell::whole_number(c.near_tokens), Cell::real_number(c.score)};
-      append_table_row(printed, request.form, columns, cells);
+                            Cell::real_number(c.score)};
+      append_table_row(printed, TableForm::kPlain, plain_columns, cells);
     }
-    const Arguments& given = *request.given;
-    const bool pairs = request.rank.count == CollocateCount::kPairs;
-    TableSummary summary;
-    summary.totals = {{"rows", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
-                      {"node_total", Cell::whole_number(node_total)},
-                      {"tokens", Cell::whole_number(tokens)},
-                      {"measure", Cell::utf8_text(request.measure->name)},
-                      {"span", summary.held_text(span_option(request.span))}};
-    // Kept as it has always been: "count" names pairs alone; "made" names either.
-    if (pairs) summary.totals.emplace_back("count", Cell::utf8_text("pairs"));
-    add_made_target(summary, request.name, target);
-    summary.made.emplace_back("word", summary.held_text(given.positional[1]));
-    summary.made.emplace_back("span", summary.held_text(span_option(request.span)));
-    summary.made.emplace_back("measure", Cell::utf8_text(request.measure->name));
-    summary.made.emplace_back("count", Cell::utf8_text(pairs ? "pairs" : "nodes"));
-    summary.made.emplace_back("min", Cell::whole_number(request.rank.min_total));
-    summary.made.emplace_back("min_count", Cell::whole_number(request.rank.min_count));
-    summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.rank.top)));
-    add_made_ignore(summary, given);
-    summary.made.emplace_back("case_sensitive", Cell::truth(given.has("--case-sensitive")));
-    add_made_selection(summary, given);
-    std::string summary_line;
-    append_table_summary(printed, summary_line, request.form, summary);
     out << printed;
-    err << summary_line;
     return kExitSuccess;
   }
-  printed = heading_line(*request.measure, request.span, request.rank);
+  std::int64_t node_total = 0, tokens = 0;
+  for (const CollocateTally& t : tallies) node_total += t.node_total, tokens += t.tokens;
+  const Column columns[] = {{"word", ""}, {"count", ""}, {"total", ""}, {"near", ""}, {request.measure->name, ""}};
+  append_table_header(printed, request.form, columns);
   for (const Collocate& c : ranked) {
-    std::string word = c.word;
-    word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
-    platform::append_cp437_as_utf8(printed, word, false);
-    char numbers[64];
-    const int n = std::snprintf(numbers, sizeof numbers, " %7lld %7lld %10.2f\n", static_cast<long long>(c.count),
-                                static_cast<long long>(c.total), c.score);
-    printed.append(numbers, static_cast<std::size_t>(n));
+    const Cell cells[] = {Cell::base_text(c.word), Cell::whole_number(c.count), Cell::whole_number(c.total),
+                          Cell::whole_number(c.near_tokens), Cell::real_number(c.score)};
+    append_table_row(printed, request.form, columns, cells);
   }
+  const Arguments& given = *request.given;
+  TableSummary summary;
+  summary.totals = {{"rows", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
+                    {"node_total", Cell::whole_number(node_total)},
+                    {"tokens", Cell::whole_number(tokens)},
+                    {"measure", Cell::utf8_text(request.measure->name)},
+                    {"span", summary.held_text(span_option(request.span))}};
+  // Kept as it has always been: "count" names pairs alone; "made" names either.
+  if (pairs) summary.totals.emplace_back("count", Cell::utf8_text("pairs"));
+  add_made_target(summary, request.name, target);
+  summary.made.emplace_back("word", summary.held_text(given.positional[1]));
+  summary.made.emplace_back("span", summary.held_text(span_option(request.span)));
+  summary.made.emplace_back("measure", Cell::utf8_text(request.measure->name));
+  summary.made.emplace_back("count", Cell::utf8_text(pairs ? "pairs" : "nodes"));
+  summary.made.emplace_back("min", Cell::whole_number(request.rank.min_total));
+  summary.made.emplace_back("min_count", Cell::whole_number(request.rank.min_count));
+  summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.rank.top)));
+  add_made_ignore(summary, given);
+  summary.made.emplace_back("case_sensitive", Cell::truth(given.has("--case-sensitive")));
+  add_made_selection(summary, given);
+  std::string summary_line;
+  append_table_summary(printed, summary_line, request.form, summary);
   out << printed;
+  err << summary_line;
   return kExitSuccess;
 }
 

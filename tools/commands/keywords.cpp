@@ -135,32 +135,53 @@ int columns_of(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-void append_right_aligned(std::string& out, std::string_view text, int width) {
-  out.append(static_cast<std::size_t>(std::max(0, width - columns_of(text))), ' ');
-  out += text;
+// The table's columns, the same in every form: the plain form names each side by its name as
+// typed and its occurrences, and every count column is as wide as its heading, so that the
+// numbers stand under it. `side1` and `side2` hold those headings while the columns are used.
+std::vector<Column> keyword_columns(const KeywordsRequest& request, std::int64_t n1, std::int64_t n2,
+                                    std::string& side1, std::string& side2) {
+  side1 = escape_name(request.name) + " (" + std::to_string(n1) + ")";
+  side2 = escape_name(request.reference) + " (" + std::to_string(n2) + ")";
+  return {{"word", "word", tb::kWordFieldBytes, -1, true},
+          {"count", side1, std::max(kCountWidth, columns_of(side1))},
+          {"reference_count", side2, std::max(kCountWidth, columns_of(side2))},
+          {"g2", "G2", kScoreWidth, 2},
+          {"log_ratio", "log-ratio", kScoreWidth, 2},
+          {"p", "p", kScoreWidth},
+          {"per_million", kPerMillionHeading, kPerMillionWidth, 2},
+          {"reference_per_million", kReferencePerMillionHeading, kReferencePerMillionWidth, 2}};
 }
 
-// The sides as data: the rows, then the summary with how they were made (on standard error
-// in TSV and CSV, onto `summary_line`).
-std::string data_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
-                      std::int64_t n2, const QueryTarget& target, const QueryTarget& reference,
-                      std::string& summary_line) {
-  static constexpr Column kColumns[] = {
-      {"word", ""},      {"count", ""}, {"reference_count", ""}, {"g2", ""},
-      {"log_ratio", ""}, {"p", ""},     {"per_million", ""},     {"reference_per_million", ""}};
+// The rows in the form asked for, then in the data forms the summary with how they were made
+// (on standard error in TSV and CSV, onto `summary_line`).
+std::string keyword_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
+                         std::int64_t n2, const QueryTarget& target, const QueryTarget& reference,
+                         std::string& summary_line) {
+  std::string side1, side2;
+  const std::vector<Column> columns = keyword_columns(request, n1, n2, side1, side2);
+  const bool plain = request.form == TableForm::kPlain;
   std::string printed;
-  append_table_header(printed, request.form, kColumns);
+  append_table_header(printed, request.form, columns);
   for (const Keyword& k : ranked) {
+    // The plain p-value, to 3 digits, gives a bound where a double no longer holds the value;
+    // the data forms give the double itself.
+    char p[32];
+    if (k.p < kSmallestShownP) {
+      std::snprintf(p, sizeof p, "<1e-300");
+    } else {
+      std::snprintf(p, sizeof p, "%.3g", k.p);
+    }
     const Cell cells[] = {Cell::base_text(k.word),
                           Cell::whole_number(k.count),
                           Cell::whole_number(k.reference_count),
                           Cell::real_number(k.g2),
                           Cell::real_number(k.log_ratio),
-                          Cell::real_number(k.p),
+                          plain ? Cell::utf8_text(p) : Cell::real_number(k.p),
                           Cell::real_number(k.per_million),
                           Cell::real_number(k.reference_per_million)};
-    append_table_row(printed, request.form, kColumns, cells);
+    append_table_row(printed, request.form, columns, cells);
   }
+  if (plain) return printed;
   const Arguments& given = *request.given;
   TableSummary summary;
   summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
@@ -183,47 +204,6 @@ std::string data_rows(const KeywordsRequest& request, const std::vector<Keyword>
   return printed;
 }
 
-// The heading names each side by its name as typed and its occurrences; every count column
-// is as wide as its heading, so that the numbers stand under it.
-std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
-                       std::int64_t n2) {
-  const std::string side1 = escape_name(request.name) + " (" + std::to_string(n1) + ")";
-  const std::string side2 = escape_name(request.reference) + " (" + std::to_string(n2) + ")";
-  const int width1 = std::max(kCountWidth, columns_of(side1));
-  const int width2 = std::max(kCountWidth, columns_of(side2));
-  std::string printed = "word";
-  printed.resize(tb::kWordFieldBytes, ' ');
-  for (const auto& [heading, width] : {std::pair<std::string_view, int>{side1, width1},
-                                       {side2, width2},
-                                       {"G2", kScoreWidth},
-                                       {"log-ratio", kScoreWidth},
-                                       {"p", kScoreWidth},
-                                       {kPerMillionHeading, kPerMillionWidth},
-                                       {kReferencePerMillionHeading, kReferencePerMillionWidth}}) {
-    printed += ' ';
-    append_right_aligned(printed, heading, width);
-  }
-  printed += '\n';
-  for (const Keyword& k : ranked) {
-    std::string word = k.word;
-    word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
-    platform::append_cp437_as_utf8(printed, word, false);
-    char p[32];
-    if (k.p < kSmallestShownP) {
-      std::snprintf(p, sizeof p, "<1e-300");
-    } else {
-      std::snprintf(p, sizeof p, "%.3g", k.p);
-    }
-    char numbers[192];
-    const int n = std::snprintf(numbers, sizeof numbers, " %*lld %*lld %*.2f %*.2f %*s %*.2f %*.2f\n", width1,
-                                static_cast<long long>(k.count), width2, static_cast<long long>(k.reference_count),
-                                kScoreWidth, k.g2, kScoreWidth, k.log_ratio, kScoreWidth, p, kPerMillionWidth,
-                                k.per_million, kReferencePerMillionWidth, k.reference_per_million);
-    printed.append(numbers, static_cast<std::size_t>(n));
-  }
-  return printed;
-}
-
 int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words, const QueryTarget& target,
                         const QueryTarget& reference, std::ostream& out, std::ostream& err) {
   std::vector<WordCount> reference_words;
@@ -242,12 +222,8 @@ int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCo
         << '\n';
     return kExitNothing;
   }
-  if (request.form == TableForm::kPlain) {
-    out << plain_rows(request, ranked, n1, n2);
-    return kExitSuccess;
-  }
   std::string summary_line;
-  out << data_rows(request, ranked, n1, n2, target, reference, summary_line);
+  out << keyword_rows(request, ranked, n1, n2, target, reference, summary_line);
   err << summary_line;
   return kExitSuccess;
 }

@@ -583,16 +583,6 @@ bool tally_word_parts(const QueryTarget& target, const WordsOptions& options, Te
   return true;
 }
 
-// "word            count range of 10     DP", each name over its column.
-std::string dispersion_heading(const std::string& range_heading) {
-  std::string heading = "word";
-  heading.resize(textbase::kWordFieldBytes, ' ');
-  char names[96];
-  const int n = std::snprintf(names, sizeof names, " %6s %s %6s\n", "count", range_heading.c_str(), "DP");
-  heading.append(names, static_cast<std::size_t>(n));
-  return heading;
-}
-
 int list_dispersion(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<int> volume_lines;
   for (const Volume& v : target.volumes) {
@@ -624,29 +614,20 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
   }
   const std::string range_heading =
       "range of " + (parts.by_volume || !parts.volume_part.empty() ? parts_name(parts) : std::to_string(parts.count));
-  const int range_width = static_cast<int>(range_heading.size());
   const bool plain = options.form == TableForm::kPlain;
-  static constexpr Column kDispersionColumns[] = {{"word", ""}, {"count", ""}, {"range", ""}, {"dp", ""}};
+  // The range's heading names the parts, and its numbers stand under it.
+  const Column columns[] = {{"word", "word", textbase::kWordFieldBytes, -1, true},
+                            {"count", "count", 6},
+                            {"range", range_heading, static_cast<int>(range_heading.size())},
+                            {"dp", "DP", 6, 3}};
   std::string printed;
-  if (plain && !words.empty()) printed += dispersion_heading(range_heading);
-  if (!plain) append_table_header(printed, options.form, kDispersionColumns);
+  if (!plain || !words.empty()) append_table_header(printed, options.form, columns);
   std::int64_t occurrences = 0;
   for (const WordParts& w : words) {
     occurrences += w.parts.total;
-    const double dp = dispersion_dp(w.parts, parts);
-    if (!plain) {
-      const Cell cells[] = {Cell::base_text(w.word), Cell::whole_number(w.parts.total),
-                            Cell::whole_number(w.parts.range()), Cell::real_number(dp)};
-      append_table_row(printed, options.form, kDispersionColumns, cells);
-    } else {
-      std::string padded = w.word;
-      padded.resize(std::max<std::size_t>(padded.size(), textbase::kWordFieldBytes), ' ');
-      platform::append_cp437_as_utf8(printed, padded, false);
-      char numbers[64];
-      const int n = std::snprintf(numbers, sizeof numbers, " %6lld %*d %6.3f\n", static_cast<long long>(w.parts.total),
-                                  range_width, w.parts.range(), dp);
-      printed.append(numbers, static_cast<std::size_t>(n));
-    }
+    const Cell cells[] = {Cell::base_text(w.word), Cell::whole_number(w.parts.total),
+                          Cell::whole_number(w.parts.range()), Cell::real_number(dispersion_dp(w.parts, parts))};
+    append_table_row(printed, options.form, columns, cells);
   }
   std::string summary_line;
   if (!plain) {
