@@ -135,6 +135,11 @@ inline constexpr Option kWordsOptions[] = {
      "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
      "{\"total\":WORDS,\"occurrences\":N}; with --dispersion each word\n"
      "adds \"range\":R,\"dp\":X and the last object \"parts\":K"},
+    {"--tsv", "", "", "",
+     "the rows as tab-separated values under a header row of the JSON\n"
+     "keys; the summary, how the numbers were made too, on standard\n"
+     "error as one line, \"# \" and the JSON summary"},
+    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
     {"--dispersion", "", "", "",
      "each word's range (how many parts of the text hold it) and\n"
      "DP (Gries' deviation of proportions: 0 spread as the parts\n"
@@ -231,6 +236,11 @@ inline constexpr Option kCollocatesOptions[] = {
      "one JSON object a word, {\"word\":\"LIGHT\",\"count\":3,\"total\":9,\n"
      "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}, with\n"
      "\"count\":\"pairs\" when it counts pairs"},
+    {"--tsv", "", "", "",
+     "the rows as tab-separated values under a header row of the JSON\n"
+     "keys; the summary, how the numbers were made too, on standard\n"
+     "error as one line, \"# \" and the JSON summary"},
+    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
 };
 inline constexpr Option kKeywordsOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
@@ -252,6 +262,11 @@ inline constexpr Option kKeywordsOptions[] = {
      "\"reference_count\":3,\"g2\":51.2,\"log_ratio\":3.1,\"p\":1.2e-12,\n"
      "\"per_million\":812.5,\"reference_per_million\":60.9}, then\n"
      "{\"total\":ROWS,\"tokens\":N1,\"reference_tokens\":N2}"},
+    {"--tsv", "", "", "",
+     "the rows as tab-separated values under a header row of the JSON\n"
+     "keys; the summary, how the numbers were made too, on standard\n"
+     "error as one line, \"# \" and the JSON summary"},
+    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
 };
 inline constexpr Option kClustersOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
@@ -277,6 +292,11 @@ inline constexpr Option kClustersOptions[] = {
     {"--json", "", "", "",
      "one JSON object a sequence, {\"cluster\":\"OF THE LORD\",\n"
      "\"count\":7}, then {\"total\":ROWS,\"length\":N}"},
+    {"--tsv", "", "", "",
+     "the rows as tab-separated values under a header row of the JSON\n"
+     "keys; the summary, how the numbers were made too, on standard\n"
+     "error as one line, \"# \" and the JSON summary"},
+    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
 };
 
 inline constexpr std::array kSubcommands{
@@ -359,22 +379,21 @@ inline constexpr std::array kSubcommands{
                "line says why), 2 for a query that does not parse or a base that cannot be\n"
                "opened.\n",
                kFindOptions},
-    Subcommand{
-        "words",
-        "NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] "
-        "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N]",
-        "the word list with each word's occurrences",
-        "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
-        "or letters with * anywhere, as LIGHT*, *NESS or L*T, or a regular expression\n"
-        "between slashes, /LO.E[DS]?/, matched as find matches it) and the number of\n"
-        "occurrences in its chain; with --exact, PATTERN is one word and only it is\n"
-        "listed. NAME may be a set of volumes (NAME.volumes): each word's occurrences\n"
-        "are summed over the volumes. --dispersion adds each word's range and DP over\n"
-        "the parts of the whole text, under a heading that names the columns and the\n"
-        "parts; see quaridex-base(1) for DP. Exit status 0, 1 when no word matches\n"
-        "PATTERN (or the --exact word is not listed), or 2 for bad arguments or a file\n"
-        "that cannot be opened.\n",
-        kWordsOptions},
+    Subcommand{"words",
+               "NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json | --tsv | --csv] "
+               "[--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N]",
+               "the word list with each word's occurrences",
+               "Prints each word of NAME.LST (those that PATTERN matches, when given: a prefix,\n"
+               "or letters with * anywhere, as LIGHT*, *NESS or L*T, or a regular expression\n"
+               "between slashes, /LO.E[DS]?/, matched as find matches it) and the number of\n"
+               "occurrences in its chain; with --exact, PATTERN is one word and only it is\n"
+               "listed. NAME may be a set of volumes (NAME.volumes): each word's occurrences\n"
+               "are summed over the volumes. --dispersion adds each word's range and DP over\n"
+               "the parts of the whole text, under a heading that names the columns and the\n"
+               "parts; see quaridex-base(1) for DP. Exit status 0, 1 when no word matches\n"
+               "PATTERN (or the --exact word is not listed), or 2 for bad arguments or a file\n"
+               "that cannot be opened.\n",
+               kWordsOptions},
     Subcommand{"plot",
                "NAME QUERY [QUERY ...] [--width N] [--ascii] [--case-sensitive] [--dispersion [--parts K|texts]] "
                "[--json | --tsv | --csv | --svg FILE] [--texts LIST] "
@@ -399,12 +418,13 @@ inline constexpr std::array kSubcommands{
     Subcommand{
         "collocates",
         "NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] [--case-sensitive] [--top N] "
-        "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json]",
+        "[--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json | --tsv | --csv]",
         "the words that meet WORD within two lines or a span",
         "Lists the words W that stand within two lines of WORD (or of any word that a\n"
         "PATTERN with * or a /REGULAR EXPRESSION/ matches, as find takes them), or\n"
         "within a span of words with --span, ranked by log-likelihood or the --measure\n"
-        "named. A header line names the columns: W, the\n"
+        "named. A header line names the columns, then the span and what is counted,\n"
+        "\"(span 2 lines, pairs)\": W, the\n"
         "pairs of an occurrence of WORD and one of W within its span (with --count\n"
         "nodes, the count of WORD's occurrences with W within the span), W's own\n"
         "occurrences, and the score, G2 negative when W keeps away from WORD. Ties go by\n"
@@ -419,8 +439,8 @@ inline constexpr std::array kSubcommands{
         "no word, 2 for bad arguments or a base that cannot be opened.\n",
         kCollocatesOptions},
     Subcommand{"keywords",
-               "NAME REFERENCE [--less] [--min N] [--p P] [--top N] [--ignore FILE] [--json] | NAME --texts LIST "
-               "[--reference-texts LIST] ...",
+               "NAME REFERENCE [--less] [--min N] [--p P] [--top N] [--ignore FILE] [--json | --tsv | --csv] | "
+               "NAME --texts LIST [--reference-texts LIST] ...",
                "the words more frequent in NAME than in REFERENCE",
                "Lists the words relatively more frequent in NAME than in REFERENCE (with --less,\n"
                "relatively less frequent, words absent from NAME too), each a base or a set of\n"
@@ -438,7 +458,7 @@ inline constexpr std::array kSubcommands{
                kKeywordsOptions},
     Subcommand{"clusters",
                "NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--ignore FILE] [--texts LIST] [--where "
-               "COND] [--json]",
+               "COND] [--json | --tsv | --csv]",
                "the sequences of N words that recur most often",
                "Lists the sequences of N words (2 to 8) that occur most often in NAME: N words\n"
                "of the text one after another, also from the end of a line onto the next, as\n"

@@ -19,6 +19,8 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
+#include "tools/output/table.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query.hpp"
 #include "tools/query/query_rows.hpp"
@@ -281,8 +283,9 @@ struct ClustersRequest {
   SequenceStop stop = SequenceStop::kPunctuation;
   std::int64_t min_count = kDefaultMin;
   std::size_t top = kDefaultTop;
-  bool json = false;
-  std::set<std::string> ignored;  // words that end a sequence, by their listed form
+  TableForm form = TableForm::kPlain;
+  const Arguments* given = nullptr;  // the command line, for the summary's settings
+  std::set<std::string> ignored;     // words that end a sequence, by their listed form
 };
 
 int clusters_in_target(const ClustersRequest& request, const QueryTarget& target, std::ostream& out, std::ostream& err);
@@ -294,7 +297,12 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   ClustersRequest request;
-  request.json = given.has("--json");
+  request.given = &given;
+  if (std::string error;
+      !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), request.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
   const auto bad_value = [&](std::string_view option) {
     usage_error(command, needs_message(option_named(command, option)), err);
     return kExitTrouble;
@@ -450,19 +458,19 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
     err << nothing_message(request) << '\n';
     return kExitNothing;
   }
-  std::string printed = request.json ? "" : "  count  cluster\n";
+  const bool plain = request.form == TableForm::kPlain;
+  static constexpr Column kColumns[] = {{"cluster", ""}, {"count", ""}};
+  std::string printed = plain ? "  count  cluster\n" : "";
+  append_table_header(printed, request.form, kColumns);
   for (const Cluster& c : ranked) {
     std::string joined;
     for (const std::string& w : c.words) {
       if (!joined.empty()) joined += ' ';
       joined += w;
     }
-    if (request.json) {
-      printed += '{';
-      append_json_key(printed, "cluster", true);
-      append_json_string(printed, joined);
-      append_json_number(printed, "count", c.count);
-      printed += "}\n";
+    if (!plain) {
+      const Cell cells[] = {Cell::base_text(joined), Cell::whole_number(c.count)};
+      append_table_row(printed, request.form, kColumns, cells);
       continue;
     }
     char count[32];
@@ -471,13 +479,27 @@ int clusters_in_target(const ClustersRequest& request, const QueryTarget& target
     platform::append_cp437_as_utf8(printed, joined, false);
     printed += '\n';
   }
-  if (request.json) {
-    printed += '{';
-    append_json_number(printed, "total", static_cast<std::int64_t>(ranked.size()), true);
-    append_json_number(printed, "length", request.length);
-    printed += "}\n";
+  std::string summary_line;
+  if (!plain) {
+    const Arguments& given = *request.given;
+    TableSummary summary;
+    summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
+                      {"length", Cell::whole_number(request.length)}};
+    add_made_target(summary, request.name, target);
+    summary.made.emplace_back("length", Cell::whole_number(request.length));
+    if (request.has_word) summary.made.emplace_back("word", summary.held_text(given.positional[2]));
+    if (request.has_place) summary.made.emplace_back("at", summary.held_text(place_text(request.place)));
+    summary.made.emplace_back("stop_at", Cell::utf8_text(request.stop == SequenceStop::kPunctuation ? "punctuation"
+                                                         : request.stop == SequenceStop::kLines     ? "lines"
+                                                                                                    : "none"));
+    summary.made.emplace_back("min", Cell::whole_number(request.min_count));
+    summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.top)));
+    add_made_ignore(summary, given);
+    add_made_selection(summary, given);
+    append_table_summary(printed, summary_line, request.form, summary);
   }
   out << printed;
+  err << summary_line;
   return kExitSuccess;
 }
 

@@ -23,6 +23,8 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
+#include "tools/output/table.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query_rows.hpp"
 #include "tools/stats/token_stream.hpp"
@@ -343,8 +345,9 @@ struct CollocatesRequest {
   CollocateSpan span;
   RankOptions rank;
   const MeasureName* measure = &kMeasures[0];
-  bool json = false;
+  TableForm form = TableForm::kPlain;
   int jobs = 1;
+  const Arguments* given = nullptr;  // the command line, for the summary's settings
 };
 
 int collocates_in_target(const CollocatesRequest& request, const QueryTarget& target, std::ostream& out,
@@ -357,7 +360,12 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   CollocatesRequest request;
-  request.json = given.has("--json");
+  request.given = &given;
+  if (std::string error;
+      !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), request.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
   request.jobs = default_jobs();
   if (const std::string* jobs = given.value("--jobs"); jobs != nullptr && !read_jobs(*jobs, request.jobs)) {
     usage_error(command, needs_message(option_named(command, "--jobs")), err);
@@ -487,16 +495,24 @@ void add_tally(CollocateTally& sum, CollocateTally&& one) {
   for (std::string& word : one.node_words) sum.node_words.push_back(std::move(word));
 }
 
-// The heading over the rows, each name over its column: the count's says what it counts
-// when it counts pairs.
-std::string heading_line(const MeasureName& measure, CollocateCount count) {
-  std::string line = "word";
-  line.resize(tb::kWordFieldBytes, ' ');
-  char names[64];
-  const int n =
-      std::snprintf(names, sizeof names, " %7s %7s %10.*s\n", count == CollocateCount::kPairs ? "pairs" : "count",
-                    "total", static_cast<int>(measure.heading.size()), measure.heading.data());
-  line.append(names, static_cast<std::size_t>(n));
+// The span as --span takes it: "lines" or "5L,5R".
+std::string span_option(const CollocateSpan& span) {
+  return span.in_words ? std::to_string(span.left) + "L," + std::to_string(span.right) + "R" : "lines";
+}
+
+// The heading over the rows, each name over its column (the count's says what it counts
+// when it counts pairs, the score's names the measure), and after them what else shaped the
+// numbers, as the options name it: the span, the count and the minimums asked for, so that
+// a table copied from the terminal still says how it was made.
+std::string heading_line(TableColumns columns, const CollocateSpan& span, const RankOptions& rank) {
+  std::string line;
+  append_table_header(line, TableForm::kPlain, columns);
+  line.pop_back();
+  line += "  (span " + (span.in_words ? span_option(span) : std::to_string(kWindow) + " lines") + ", " +
+          (rank.count == CollocateCount::kPairs ? "pairs" : "nodes");
+  if (rank.min_total > 1) line += ", min " + std::to_string(rank.min_total);
+  if (rank.min_count > 1) line += ", min-count " + std::to_string(rank.min_count);
+  line += ")\n";
   return line;
 }
 
@@ -606,48 +622,55 @@ int collocates_in_target(const CollocatesRequest& request, const QueryTarget& ta
     return kExitNothing;
   }
   std::string printed;
-  if (request.json) {
-    std::int64_t node_total = 0, tokens = 0;
-    for (const CollocateTally& t : tallies) node_total += t.node_total, tokens += t.tokens;
+  const bool pairs = request.rank.count == CollocateCount::kPairs;
+  // The plain rows leave out the neighbourhood, which only the data forms carry.
+  const Column plain_columns[] = {{"word", "word", tb::kWordFieldBytes, -1, true},
+                                  {"count", pairs ? "pairs" : "count", 7},
+                                  {"total", "total", 7},
+                                  {request.measure->name, request.measure->heading, 10, 2}};
+  if (request.form == TableForm::kPlain) {
+    printed = heading_line(plain_columns, request.span, request.rank);
     for (const Collocate& c : ranked) {
-      printed += '{';
-      append_json_key(printed, "word", true);
-      append_json_string(printed, c.word);
-      append_json_number(printed, "count", c.count);
-      append_json_number(printed, "total", c.total);
-      append_json_number(printed, "near", c.near_tokens);
-      append_json_real(printed, request.measure->name, c.score);
-      printed += "}\n";
+      const Cell cells[] = {Cell::base_text(c.word), Cell::whole_number(c.count), Cell::whole_number(c.total),
+                            Cell::real_number(c.score)};
+      append_table_row(printed, TableForm::kPlain, plain_columns, cells);
     }
-    printed += '{';
-    append_json_number(printed, "rows", static_cast<std::int64_t>(ranked.size()), true);
-    append_json_number(printed, "node_total", node_total);
-    append_json_number(printed, "tokens", tokens);
-    append_json_key(printed, "measure");
-    append_json_utf8_string(printed, request.measure->name);
-    append_json_key(printed, "span");
-    append_json_utf8_string(printed, request.span.in_words ? std::to_string(request.span.left) + "L," +
-                                                                 std::to_string(request.span.right) + "R"
-                                                           : "lines");
-    if (request.rank.count == CollocateCount::kPairs) {
-      append_json_key(printed, "count");
-      append_json_utf8_string(printed, "pairs");
-    }
-    printed += "}\n";
     out << printed;
     return kExitSuccess;
   }
-  printed = heading_line(*request.measure, request.rank.count);
+  std::int64_t node_total = 0, tokens = 0;
+  for (const CollocateTally& t : tallies) node_total += t.node_total, tokens += t.tokens;
+  const Column columns[] = {{"word", ""}, {"count", ""}, {"total", ""}, {"near", ""}, {request.measure->name, ""}};
+  append_table_header(printed, request.form, columns);
   for (const Collocate& c : ranked) {
-    std::string word = c.word;
-    word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
-    platform::append_cp437_as_utf8(printed, word, false);
-    char numbers[64];
-    const int n = std::snprintf(numbers, sizeof numbers, " %7lld %7lld %10.2f\n", static_cast<long long>(c.count),
-                                static_cast<long long>(c.total), c.score);
-    printed.append(numbers, static_cast<std::size_t>(n));
+    const Cell cells[] = {Cell::base_text(c.word), Cell::whole_number(c.count), Cell::whole_number(c.total),
+                          Cell::whole_number(c.near_tokens), Cell::real_number(c.score)};
+    append_table_row(printed, request.form, columns, cells);
   }
+  const Arguments& given = *request.given;
+  TableSummary summary;
+  summary.totals = {{"rows", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
+                    {"node_total", Cell::whole_number(node_total)},
+                    {"tokens", Cell::whole_number(tokens)},
+                    {"measure", Cell::utf8_text(request.measure->name)},
+                    {"span", summary.held_text(span_option(request.span))}};
+  // Kept as it has always been: "count" names pairs alone; "made" names either.
+  if (pairs) summary.totals.emplace_back("count", Cell::utf8_text("pairs"));
+  add_made_target(summary, request.name, target);
+  summary.made.emplace_back("word", summary.held_text(given.positional[1]));
+  summary.made.emplace_back("span", summary.held_text(span_option(request.span)));
+  summary.made.emplace_back("measure", Cell::utf8_text(request.measure->name));
+  summary.made.emplace_back("count", Cell::utf8_text(pairs ? "pairs" : "nodes"));
+  summary.made.emplace_back("min", Cell::whole_number(request.rank.min_total));
+  summary.made.emplace_back("min_count", Cell::whole_number(request.rank.min_count));
+  summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.rank.top)));
+  add_made_ignore(summary, given);
+  summary.made.emplace_back("case_sensitive", Cell::truth(given.has("--case-sensitive")));
+  add_made_selection(summary, given);
+  std::string summary_line;
+  append_table_summary(printed, summary_line, request.form, summary);
   out << printed;
+  err << summary_line;
   return kExitSuccess;
 }
 

@@ -18,6 +18,7 @@
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/kwic.hpp"
+#include "tools/output/made.hpp"
 #include "tools/output/rows.hpp"
 #include "tools/output/source_lines.hpp"
 #include "tools/output/table.hpp"
@@ -228,7 +229,7 @@ void append_kwic_data(std::string& out, const FindRequest& request, const QueryT
 std::vector<std::pair<std::string, Cell>> made_of(const FindRequest& request, const std::string& query,
                                                   const QueryOutcome& outcome) {
   std::vector<std::pair<std::string, Cell>> made = {
-      {"version", Cell::utf8_text(QUARIDEX_VERSION)},
+      {"version", Cell::utf8_text(tool_version())},
       {"base", Cell::utf8_text(request.name)},
       {"lines", Cell::whole_number(outcome.lines)},
       {"query", Cell::base_text(query)},

@@ -21,6 +21,8 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
+#include "tools/output/table.hpp"
 #include "tools/stats/measures.hpp"
 
 namespace quaridex::tools {
@@ -103,7 +105,8 @@ struct KeywordsRequest {
   std::string reference;
   KeywordOptions options;
   std::string p_text;  // --p as given, for the message of an empty list
-  bool json = false;
+  TableForm form = TableForm::kPlain;
+  const Arguments* given = nullptr;  // the command line, for the summary's settings
 };
 
 // A p-value cut-off: a decimal number above 0 and at most 1, as 0.05, 0.001 or 1e-6.
@@ -132,76 +135,76 @@ int columns_of(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-void append_right_aligned(std::string& out, std::string_view text, int width) {
-  out.append(static_cast<std::size_t>(std::max(0, width - columns_of(text))), ' ');
-  out += text;
+// The table's columns, the same in every form: the plain form names each side by its name as
+// typed and its occurrences, and every count column is as wide as its heading, so that the
+// numbers stand under it. `side1` and `side2` hold those headings while the columns are used.
+std::vector<Column> keyword_columns(const KeywordsRequest& request, std::int64_t n1, std::int64_t n2,
+                                    std::string& side1, std::string& side2) {
+  side1 = escape_name(request.name) + " (" + std::to_string(n1) + ")";
+  side2 = escape_name(request.reference) + " (" + std::to_string(n2) + ")";
+  return {{"word", "word", tb::kWordFieldBytes, -1, true},
+          {"count", side1, std::max(kCountWidth, columns_of(side1))},
+          {"reference_count", side2, std::max(kCountWidth, columns_of(side2))},
+          {"g2", "G2", kScoreWidth, 2},
+          {"log_ratio", "log-ratio", kScoreWidth, 2},
+          {"p", "p", kScoreWidth},
+          {"per_million", kPerMillionHeading, kPerMillionWidth, 2},
+          {"reference_per_million", kReferencePerMillionHeading, kReferencePerMillionWidth, 2}};
 }
 
-std::string json_rows(const std::vector<Keyword>& ranked, std::int64_t n1, std::int64_t n2) {
+// The rows in the form asked for, then in the data forms the summary with how they were made
+// (on standard error in TSV and CSV, onto `summary_line`).
+std::string keyword_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
+                         std::int64_t n2, const QueryTarget& target, const QueryTarget& reference,
+                         std::string& summary_line) {
+  std::string side1, side2;
+  const std::vector<Column> columns = keyword_columns(request, n1, n2, side1, side2);
+  const bool plain = request.form == TableForm::kPlain;
   std::string printed;
+  append_table_header(printed, request.form, columns);
   for (const Keyword& k : ranked) {
-    printed += '{';
-    append_json_key(printed, "word", true);
-    append_json_string(printed, k.word);
-    append_json_number(printed, "count", k.count);
-    append_json_number(printed, "reference_count", k.reference_count);
-    append_json_real(printed, "g2", k.g2);
-    append_json_real(printed, "log_ratio", k.log_ratio);
-    append_json_real(printed, "p", k.p);
-    append_json_real(printed, "per_million", k.per_million);
-    append_json_real(printed, "reference_per_million", k.reference_per_million);
-    printed += "}\n";
-  }
-  printed += '{';
-  append_json_number(printed, "total", static_cast<std::int64_t>(ranked.size()), true);
-  append_json_number(printed, "tokens", n1);
-  append_json_number(printed, "reference_tokens", n2);
-  printed += "}\n";
-  return printed;
-}
-
-// The heading names each side by its name as typed and its occurrences; every count column
-// is as wide as its heading, so that the numbers stand under it.
-std::string plain_rows(const KeywordsRequest& request, const std::vector<Keyword>& ranked, std::int64_t n1,
-                       std::int64_t n2) {
-  const std::string side1 = escape_name(request.name) + " (" + std::to_string(n1) + ")";
-  const std::string side2 = escape_name(request.reference) + " (" + std::to_string(n2) + ")";
-  const int width1 = std::max(kCountWidth, columns_of(side1));
-  const int width2 = std::max(kCountWidth, columns_of(side2));
-  std::string printed = "word";
-  printed.resize(tb::kWordFieldBytes, ' ');
-  for (const auto& [heading, width] : {std::pair<std::string_view, int>{side1, width1},
-                                       {side2, width2},
-                                       {"G2", kScoreWidth},
-                                       {"log-ratio", kScoreWidth},
-                                       {"p", kScoreWidth},
-                                       {kPerMillionHeading, kPerMillionWidth},
-                                       {kReferencePerMillionHeading, kReferencePerMillionWidth}}) {
-    printed += ' ';
-    append_right_aligned(printed, heading, width);
-  }
-  printed += '\n';
-  for (const Keyword& k : ranked) {
-    std::string word = k.word;
-    word.resize(std::max<std::size_t>(word.size(), tb::kWordFieldBytes), ' ');
-    platform::append_cp437_as_utf8(printed, word, false);
+    // The plain p-value, to 3 digits, gives a bound where a double no longer holds the value;
+    // the data forms give the double itself.
     char p[32];
     if (k.p < kSmallestShownP) {
       std::snprintf(p, sizeof p, "<1e-300");
     } else {
       std::snprintf(p, sizeof p, "%.3g", k.p);
     }
-    char numbers[192];
-    const int n = std::snprintf(numbers, sizeof numbers, " %*lld %*lld %*.2f %*.2f %*s %*.2f %*.2f\n", width1,
-                                static_cast<long long>(k.count), width2, static_cast<long long>(k.reference_count),
-                                kScoreWidth, k.g2, kScoreWidth, k.log_ratio, kScoreWidth, p, kPerMillionWidth,
-                                k.per_million, kReferencePerMillionWidth, k.reference_per_million);
-    printed.append(numbers, static_cast<std::size_t>(n));
+    const Cell cells[] = {Cell::base_text(k.word),
+                          Cell::whole_number(k.count),
+                          Cell::whole_number(k.reference_count),
+                          Cell::real_number(k.g2),
+                          Cell::real_number(k.log_ratio),
+                          plain ? Cell::utf8_text(p) : Cell::real_number(k.p),
+                          Cell::real_number(k.per_million),
+                          Cell::real_number(k.reference_per_million)};
+    append_table_row(printed, request.form, columns, cells);
   }
+  if (plain) return printed;
+  const Arguments& given = *request.given;
+  TableSummary summary;
+  summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(ranked.size()))},
+                    {"tokens", Cell::whole_number(n1)},
+                    {"reference_tokens", Cell::whole_number(n2)}};
+  // The sides by their names on the command line: with --texts, the set the texts are of.
+  add_made_target(summary, given.positional[0], target);
+  add_made_target(summary, given.positional.size() == 2 ? given.positional[1] : given.positional[0], reference,
+                  "reference_");
+  add_made_selection(summary, given);
+  if (const std::string* list = given.value("--reference-texts")) {
+    summary.made.emplace_back("reference_texts", summary.held_text(*list));
+  }
+  summary.made.emplace_back("less", Cell::truth(request.options.less));
+  summary.made.emplace_back("min", Cell::whole_number(request.options.min_total));
+  summary.made.emplace_back("top", Cell::whole_number(static_cast<std::int64_t>(request.options.top)));
+  summary.made.emplace_back("p", request.p_text.empty() ? Cell::none() : Cell::real_number(request.options.most_p));
+  add_made_ignore(summary, given);
+  append_table_summary(printed, summary_line, request.form, summary);
   return printed;
 }
 
-int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words,
+int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCount>& words, const QueryTarget& target,
                         const QueryTarget& reference, std::ostream& out, std::ostream& err) {
   std::vector<WordCount> reference_words;
   if (!read_side(reference, reference_words, err)) return kExitTrouble;
@@ -219,7 +222,9 @@ int keywords_of_targets(const KeywordsRequest& request, const std::vector<WordCo
         << '\n';
     return kExitNothing;
   }
-  out << (request.json ? json_rows(ranked, n1, n2) : plain_rows(request, ranked, n1, n2));
+  std::string summary_line;
+  out << keyword_rows(request, ranked, n1, n2, target, reference, summary_line);
+  err << summary_line;
   return kExitSuccess;
 }
 
@@ -230,7 +235,12 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   KeywordsRequest request;
-  request.json = given.has("--json");
+  request.given = &given;
+  if (std::string error;
+      !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), request.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
   request.options.less = given.has("--less");
   request.options.top = kDefaultTop;
   std::size_t min_total = 1;
@@ -304,7 +314,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
       }
       std::vector<WordCount> words;
       if (!read_side(selected, words, e)) return kExitTrouble;
-      return keywords_of_targets(request, words, reference, o, e);
+      return keywords_of_targets(request, words, selected, reference, o, e);
     });
   }
   if (given.positional.size() != 2) {
@@ -318,7 +328,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
     std::vector<WordCount> words;
     if (!read_side(target, words, e)) return kExitTrouble;
     return read_target(request.reference, o, e, [&](const QueryTarget& reference, std::ostream& ro, std::ostream& re) {
-      return keywords_of_targets(request, words, reference, ro, re);
+      return keywords_of_targets(request, words, target, reference, ro, re);
     });
   });
 }

@@ -22,6 +22,7 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
 #include "tools/output/plot_svg.hpp"
 #include "tools/output/table.hpp"
 #include "tools/output/terminal.hpp"

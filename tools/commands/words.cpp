@@ -22,6 +22,8 @@
 #include "tools/make/base_builder.hpp"
 #include "tools/make/layout.hpp"
 #include "tools/output/json_output.hpp"
+#include "tools/output/made.hpp"
+#include "tools/output/table.hpp"
 #include "tools/query/operands.hpp"
 #include "tools/query/query.hpp"
 #include "tools/query/query_rows.hpp"
@@ -43,7 +45,8 @@ std::vector<int> chain_lengths_for(const BaseImage& image, const std::string& pa
 struct WordsOptions {
   std::string pattern;
   Operand expression;  // a regular expression's, else none
-  bool json = false;
+  TableForm form = TableForm::kPlain;
+  const Arguments* given = nullptr;  // the command line, for the summary's settings
   bool by_count = false;
   bool by_text = false;  // a set of texts' words, text by text
   std::string by_field;  // or by the values of this field of its texts' metadata
@@ -292,7 +295,12 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
   Arguments given;
   if (!parse_arguments(command, arguments, given, err)) return kExitTrouble;
   WordsOptions options;
-  options.json = given.has("--json");
+  options.given = &given;
+  if (std::string error;
+      !table_form_of(given.has("--json"), given.has("--tsv"), given.has("--csv"), options.form, error)) {
+    usage_error(command, error, err);
+    return kExitTrouble;
+  }
   options.by_count = given.has("--by-count");
   options.by_text = given.has("--by-text");
   if (const std::string* field = given.value("--by")) {
@@ -381,11 +389,28 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
 
 namespace {
 
+// How the words were counted: the base or set, the pattern as matched (a prefix with its *,
+// else as given), whether it was one word, the grouping by texts, the words left out and the
+// texts chosen.
+void add_made_words(TableSummary& summary, const QueryTarget& target, const WordsOptions& options) {
+  const Arguments& given = *options.given;
+  add_made_target(summary, given.positional.front(), target);
+  summary.made.emplace_back(
+      "pattern",
+      summary.held_text(given.positional.size() == 2 && options.expression.expression != nullptr ? given.positional[1]
+                                                                                                 : options.pattern));
+  summary.made.emplace_back("exact", Cell::truth(options.exact));
+  if (options.by_text)
+    summary.made.emplace_back("by", summary.held_text(options.by_field.empty() ? "text" : options.by_field));
+  add_made_ignore(summary, given);
+  add_made_selection(summary, given);
+}
+
 // The rows of `words`, the most first where asked; each row ends with `text` (escaped) where
 // one is given, and in JSON carries it. Adds their occurrences to `occurrences`.
 void append_word_rows(std::string& printed, const std::vector<WordCount>& words, const WordsOptions& options,
-                      const std::string* text, std::string_view text_key, std::int64_t& occurrences) {
-  const bool json = options.json;
+                      const std::string* text, TableColumns table, std::int64_t& occurrences) {
+  const bool plain = options.form == TableForm::kPlain;
   const bool by_count = options.by_count;
   // By count: the most first, equal counts in the list's order, sorted as keys of the count
   // (from the most a set can hold down) above the word's place, which move faster than the
@@ -400,18 +425,16 @@ void append_word_rows(std::string& printed, const std::vector<WordCount>& words,
   for (const std::uint64_t key : order) {
     const WordCount& w = words[key & kPlaceBits];
     occurrences += w.count;
-    if (json) {
-      printed += '{';
-      append_json_key(printed, "word", true);
-      append_json_string(printed, w.word);
-      if (text != nullptr) {
-        append_json_key(printed, text_key);
-        append_json_utf8_string(printed, *text);
-      }
-      append_json_number(printed, "count", w.count);
-      printed += "}\n";
+    if (!plain) {
+      const Cell with_text[] = {Cell::base_text(w.word), Cell::utf8_text(text != nullptr ? *text : std::string_view()),
+                                Cell::whole_number(w.count)};
+      const Cell alone[] = {Cell::base_text(w.word), Cell::whole_number(w.count)};
+      append_table_row(printed, options.form, table,
+                       text != nullptr ? std::span<const Cell>(with_text) : std::span<const Cell>(alone));
       continue;
     }
+    // The plain rows are written by hand: over a large set they are most of the time the
+    // command takes, and a row's two fields need no general padding.
     platform::append_cp437_as_utf8(printed, w.word, false);
     // The word in 14 columns at least, then a blank and the count in 6 at least.
     const std::size_t columns = w.word.size() < textbase::kWordFieldBytes ? textbase::kWordFieldBytes : w.word.size();
@@ -437,9 +460,8 @@ void append_word_rows(std::string& printed, const std::vector<WordCount>& words,
 int list_words(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& pattern = options.pattern;
   const Operand* expression = options.expression.expression != nullptr ? &options.expression : nullptr;
-  const bool json = options.json;
   // The base's own words prints the list of one base in its order.
-  if (!json && !options.by_count && !options.by_text && !target.is_set) {
+  if (options.form == TableForm::kPlain && !options.by_count && !options.by_text && !target.is_set) {
     return print_word_list(target, options, out, err);
   }
   if (options.by_text && !target.has_texts()) {
@@ -470,7 +492,11 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     }
   }
   const std::string key = options.by_field.empty() ? "text" : options.by_field;
+  const Column by_text_columns[] = {{"word", ""}, {key, ""}, {"count", ""}};
+  const Column word_columns[] = {{"word", ""}, {"count", ""}};
+  const TableColumns columns = options.by_text ? TableColumns(by_text_columns) : TableColumns(word_columns);
   std::string printed;
+  append_table_header(printed, options.form, columns);
   std::int64_t occurrences = 0;
   std::size_t rows = 0;
   for (const Group& g : groups) {
@@ -488,23 +514,26 @@ int list_words(const QueryTarget& target, const WordsOptions& options, std::ostr
     if (!options.ignored.empty()) {
       std::erase_if(words, [&](const WordCount& w) { return !options.listed(w.word); });
     }
-    append_word_rows(printed, words, options, options.by_text ? &g.label : nullptr, key, occurrences);
+    append_word_rows(printed, words, options, options.by_text ? &g.label : nullptr, columns, occurrences);
     rows += words.size();
   }
-  if (json) {
-    printed += "{\"total\":" + std::to_string(rows) + ",\"occurrences\":" + std::to_string(occurrences);
+  std::string summary_line;
+  if (options.form != TableForm::kPlain) {
+    TableSummary summary;
+    summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(rows))},
+                      {"occurrences", Cell::whole_number(occurrences)}};
     if (options.by_text) {
-      printed +=
-          ",\"" + std::string(options.by_field.empty() ? "texts" : "groups") + "\":" + std::to_string(groups.size());
+      summary.totals.emplace_back(options.by_field.empty() ? "texts" : "groups",
+                                  Cell::whole_number(static_cast<std::int64_t>(groups.size())));
     }
-    printed += "}\n";
+    add_made_words(summary, target, options);
+    append_table_summary(printed, summary_line, options.form, summary);
   }
   out << printed;
-  if (rows == 0) {
-    err << nothing_listed_message(target, options) << '\n';
-    return kExitNothing;
-  }
-  return kExitSuccess;
+  // The summary's line is the last said, after why nothing was listed, where nothing was.
+  if (rows == 0) err << nothing_listed_message(target, options) << '\n';
+  err << summary_line;
+  return rows == 0 ? kExitNothing : kExitSuccess;
 }
 
 struct WordParts {
@@ -554,16 +583,6 @@ bool tally_word_parts(const QueryTarget& target, const WordsOptions& options, Te
   return true;
 }
 
-// "word            count range of 10     DP", each name over its column.
-std::string dispersion_heading(const std::string& range_heading) {
-  std::string heading = "word";
-  heading.resize(textbase::kWordFieldBytes, ' ');
-  char names[96];
-  const int n = std::snprintf(names, sizeof names, " %6s %s %6s\n", "count", range_heading.c_str(), "DP");
-  heading.append(names, static_cast<std::size_t>(n));
-  return heading;
-}
-
 int list_dispersion(const QueryTarget& target, const WordsOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<int> volume_lines;
   for (const Volume& v : target.volumes) {
@@ -595,44 +614,39 @@ int list_dispersion(const QueryTarget& target, const WordsOptions& options, std:
   }
   const std::string range_heading =
       "range of " + (parts.by_volume || !parts.volume_part.empty() ? parts_name(parts) : std::to_string(parts.count));
-  const int range_width = static_cast<int>(range_heading.size());
+  const bool plain = options.form == TableForm::kPlain;
+  // The range's heading names the parts, and its numbers stand under it.
+  const Column columns[] = {{"word", "word", textbase::kWordFieldBytes, -1, true},
+                            {"count", "count", 6},
+                            {"range", range_heading, static_cast<int>(range_heading.size())},
+                            {"dp", "DP", 6, 3}};
   std::string printed;
-  if (!options.json && !words.empty()) printed += dispersion_heading(range_heading);
+  if (!plain || !words.empty()) append_table_header(printed, options.form, columns);
   std::int64_t occurrences = 0;
   for (const WordParts& w : words) {
     occurrences += w.parts.total;
-    const double dp = dispersion_dp(w.parts, parts);
-    if (options.json) {
-      printed += '{';
-      append_json_key(printed, "word", true);
-      append_json_string(printed, w.word);
-      append_json_number(printed, "count", w.parts.total);
-      append_json_number(printed, "range", w.parts.range());
-      append_json_real(printed, "dp", dp);
-      printed += "}\n";
-    } else {
-      std::string padded = w.word;
-      padded.resize(std::max<std::size_t>(padded.size(), textbase::kWordFieldBytes), ' ');
-      platform::append_cp437_as_utf8(printed, padded, false);
-      char numbers[64];
-      const int n = std::snprintf(numbers, sizeof numbers, " %6lld %*d %6.3f\n", static_cast<long long>(w.parts.total),
-                                  range_width, w.parts.range(), dp);
-      printed.append(numbers, static_cast<std::size_t>(n));
-    }
+    const Cell cells[] = {Cell::base_text(w.word), Cell::whole_number(w.parts.total),
+                          Cell::whole_number(w.parts.range()), Cell::real_number(dispersion_dp(w.parts, parts))};
+    append_table_row(printed, options.form, columns, cells);
   }
-  if (options.json) {
-    printed += '{';
-    append_json_number(printed, "total", static_cast<std::int64_t>(words.size()), true);
-    append_json_number(printed, "occurrences", occurrences);
-    append_json_number(printed, "parts", parts.count);
-    printed += "}\n";
+  std::string summary_line;
+  if (!plain) {
+    TableSummary summary;
+    summary.totals = {{"total", Cell::whole_number(static_cast<std::int64_t>(words.size()))},
+                      {"occurrences", Cell::whole_number(occurrences)},
+                      {"parts", Cell::whole_number(parts.count)}};
+    add_made_words(summary, target, options);
+    // What the parts are cut from: equal runs of lines, a set's volumes or its texts.
+    summary.made.emplace_back("parts_of", Cell::utf8_text(parts.by_volume              ? "volumes"
+                                                          : !parts.volume_part.empty() ? "texts"
+                                                                                       : "lines"));
+    append_table_summary(printed, summary_line, options.form, summary);
   }
   out << printed;
-  if (words.empty()) {
-    err << nothing_listed_message(target, options) << '\n';
-    return kExitNothing;
-  }
-  return kExitSuccess;
+  // The summary's line is the last said, after why nothing was listed, where nothing was.
+  if (words.empty()) err << nothing_listed_message(target, options) << '\n';
+  err << summary_line;
+  return words.empty() ? kExitNothing : kExitSuccess;
 }
 
 }  // namespace

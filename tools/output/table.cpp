@@ -12,16 +12,6 @@ namespace quaridex::tools {
 
 namespace {
 
-// A cell's text as UTF-8: a base's bytes by their glyphs, controls too, as a row shows them.
-std::string utf8_of(const Cell& cell) {
-  if (cell.kind == Cell::Kind::kBaseText) {
-    std::string utf8;
-    platform::append_cp437_as_utf8(utf8, cell.text, false);
-    return utf8;
-  }
-  return std::string(cell.text);
-}
-
 void append_real(std::string& out, double value, int decimals) {
   if (!std::isfinite(value)) {
     out += '0';
@@ -37,17 +27,21 @@ void append_real(std::string& out, double value, int decimals) {
   out.append(digits, end);
 }
 
-// The cell as the delimited forms and the plain form write it, before any quoting.
-std::string cell_text(const Cell& cell, int decimals) {
-  std::string text;
+// The cell as the delimited forms and the plain form write it, before any quoting, onto
+// `text`: a row's cells share one buffer, since a long table is mostly this.
+void append_cell_text(std::string& text, const Cell& cell, int decimals) {
   switch (cell.kind) {
-    case Cell::Kind::kWhole: text = std::to_string(cell.whole); break;
+    case Cell::Kind::kWhole: {
+      char digits[24];
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, cell.whole).ptr);
+      break;
+    }
     case Cell::Kind::kReal: append_real(text, cell.real, decimals); break;
-    case Cell::Kind::kBaseText:
-    case Cell::Kind::kText: text = utf8_of(cell); break;
+    case Cell::Kind::kBaseText: platform::append_cp437_as_utf8(text, cell.text, false); break;
+    case Cell::Kind::kText: text += cell.text; break;
+    case Cell::Kind::kTruth: text += cell.whole != 0 ? "true" : "false"; break;
     case Cell::Kind::kNone: break;
   }
-  return text;
 }
 
 // The columns a UTF-8 text takes: one a character.
@@ -57,7 +51,7 @@ std::size_t columns_of(std::string_view utf8) {
   return n;
 }
 
-void append_padded(std::string& out, const std::string& text, const Column& column) {
+void append_padded(std::string& out, std::string_view text, const Column& column) {
   const std::size_t shown = columns_of(text);
   const std::size_t pad = column.width > 0 && shown < static_cast<std::size_t>(column.width)
                               ? static_cast<std::size_t>(column.width) - shown
@@ -98,6 +92,10 @@ void append_json_cell(std::string& out, std::string_view key, const Cell& cell, 
       append_json_key(out, key, first);
       append_json_utf8_string(out, cell.text);
       break;
+    case Cell::Kind::kTruth:
+      append_json_key(out, key, first);
+      out += cell.whole != 0 ? "true" : "false";
+      break;
     case Cell::Kind::kNone: break;
   }
 }
@@ -111,8 +109,6 @@ void append_json_fields(std::string& out, const std::vector<std::pair<std::strin
 }
 
 }  // namespace
-
-std::string_view tool_version() { return QUARIDEX_VERSION; }
 
 bool table_form_of(bool json, bool tsv, bool csv, TableForm& form, std::string& error) {
   if (int{json} + int{tsv} + int{csv} > 1) {
@@ -167,11 +163,16 @@ void append_table_row(std::string& out, TableForm form, TableColumns columns, st
     }
     case TableForm::kPlain: {
       const std::size_t start = out.size();
+      std::string text;
       for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) out += ' ';
         // A name goes to a terminal: what would act on it is shown escaped.
-        const std::string text =
-            cells[i].kind == Cell::Kind::kText ? escape_name(cells[i].text) : cell_text(cells[i], columns[i].decimals);
+        text.clear();
+        if (cells[i].kind == Cell::Kind::kText) {
+          text = escape_name(cells[i].text);
+        } else {
+          append_cell_text(text, cells[i], columns[i].decimals);
+        }
         append_padded(out, text, columns[i]);
       }
       while (out.size() > start && out.back() == ' ') out.pop_back();
@@ -179,13 +180,15 @@ void append_table_row(std::string& out, TableForm form, TableColumns columns, st
       return;
     }
     case TableForm::kTsv:
-    case TableForm::kCsv:
+    case TableForm::kCsv: {
       // Every column gets its cell, an empty one where a row has none, so that the
       // columns stay under their names.
+      std::string text;
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += form == TableForm::kTsv ? '\t' : ',';
         if (i >= cells.size()) continue;
-        const std::string text = cell_text(cells[i], -1);
+        text.clear();
+        append_cell_text(text, cells[i], -1);
         if (form == TableForm::kTsv) {
           append_tsv_cell(out, text);
         } else {
@@ -194,6 +197,7 @@ void append_table_row(std::string& out, TableForm form, TableColumns columns, st
       }
       out += form == TableForm::kTsv ? "\n" : "\r\n";
       return;
+    }
   }
 }
 

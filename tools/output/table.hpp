@@ -17,6 +17,7 @@
 // row; the summary (the totals and how the numbers were made) goes to standard error as one
 // line that starts with "# ".
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ enum class TableForm { kPlain, kJson, kTsv, kCsv };
 
 // A cell of a row. The text a cell refers to must stay in place until the row is written.
 struct Cell {
-  enum class Kind { kWhole, kReal, kBaseText, kText, kNone };
+  enum class Kind { kWhole, kReal, kBaseText, kText, kNone, kTruth };
   Kind kind = Kind::kNone;
   std::int64_t whole = 0;
   double real = 0;
@@ -42,6 +43,8 @@ struct Cell {
   static Cell utf8_text(std::string_view utf8) { return {Kind::kText, 0, 0, utf8}; }
   // No value: JSON leaves the key out, TSV and CSV leave the cell empty, plain pads it.
   static Cell none() { return {}; }
+  // A yes or no: JSON's true or false, the word in the other forms.
+  static Cell truth(bool yes) { return {Kind::kTruth, yes ? 1 : 0, 0, {}}; }
 };
 
 struct Column {
@@ -64,10 +67,11 @@ using TableColumns = std::span<const Column>;
 struct TableSummary {
   std::vector<std::pair<std::string, Cell>> totals;  // "total": rows, "tokens": N, ...
   std::vector<std::pair<std::string, Cell>> made;    // "version", "base", "span", ...
+  // Texts made for the summary alone ("5L,5R", a joined list) live here, so that their cells
+  // stay in place as long as the summary; a deque does not move what it holds as it grows.
+  std::deque<std::string> held;
+  Cell held_text(std::string utf8) { return Cell::utf8_text(held.emplace_back(std::move(utf8))); }
 };
-
-// The tool's version, as `quaridex-base --version` prints it: "made"'s first value.
-std::string_view tool_version();
 
 // The form an option of the command line asks for: --json, --tsv, --csv, else plain. False
 // with `error` when two are given.

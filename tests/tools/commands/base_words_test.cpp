@@ -72,7 +72,8 @@ TEST(BaseWords, CommandListsWordsWithAPrefix) {
        "",
        "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text "
        "| "
-       "--by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs "
+       "--by FIELD] [--json | --tsv | --csv] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "COND] [--jobs "
        "N]\n"},
   };
   for (const Case& c : cases) {

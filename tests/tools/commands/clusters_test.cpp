@@ -18,6 +18,7 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
+#include "support/table_summary.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/base_image.hpp"
 #include "tools/base/volume_set.hpp"
@@ -270,7 +271,7 @@ TEST_F(ClustersCommand, ASequenceRunsOnOverALineEndAndAnEmptyLine) {
             "      1  TWO THREE ONE\n");
   const Outcome two = run({name_, "2", "--stop-at", "none", "--json"});
   ASSERT_EQ(two.status, 0) << two.err;
-  EXPECT_EQ(two.out,
+  EXPECT_EQ(testing::without_made(two.out),
             "{\"cluster\":\"ONE TWO\",\"count\":2}\n"
             "{\"cluster\":\"TWO THREE\",\"count\":2}\n"
             "{\"total\":2,\"length\":2}\n");
@@ -317,7 +318,7 @@ TEST_F(ClustersCommand, BadArgumentsAreRefusedWithTheirMessages) {
   const std::string usage =
       "usage: quaridex-base clusters NAME N [WORD] [--at PLACE] [--stop-at S] [--min N] [--top N] [--ignore FILE] "
       "[--texts LIST] "
-      "[--where COND] [--json]\n";
+      "[--where COND] [--json | --tsv | --csv]\n";
   const std::string at_needs =
       "quaridex-base: clusters: --at needs a place such as 1L (the first word) or 1R (the last)\n" + usage;
   const std::string word_is = "': WORD is one word of the letters A-Z, a PATTERN* of them or a /REGULAR EXPRESSION/\n";
@@ -652,7 +653,7 @@ TEST_F(ClustersCommand, EachStopRuleCountsAsAScanOfTheSourceStopsIt) {
   for (const Case& c : {Case{"punctuation", 6}, Case{"lines", 5}, Case{"none", 7}}) {
     const Outcome o = run({name_, "3", "lord", "--at", "2L", "--stop-at", c.stop, "--top", "1", "--json"});
     EXPECT_EQ(o.status, 0) << c.stop << o.err;
-    EXPECT_EQ(o.out,
+    EXPECT_EQ(testing::without_made(o.out),
               "{\"cluster\":\"THE LORD AND\",\"count\":" + std::to_string(c.count) + "}\n{\"total\":1,\"length\":3}\n")
         << c.stop;
     EXPECT_EQ(scan_sequences(stopped_runs(kMarkedText, c.stop), 3).at({"THE", "LORD", "AND"}), c.count) << c.stop;

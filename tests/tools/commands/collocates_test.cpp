@@ -109,7 +109,8 @@ TEST_F(CollocatesCommand, TopArgumentsAndMessages) {
   };
   const std::string usage =
       "usage: quaridex-base collocates NAME WORD [--measure M] [--span SPAN] [--count C] [--min N] [--min-count N] "
-      "[--case-sensitive] [--top N] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json]\n";
+      "[--case-sensitive] [--top N] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N] [--json | --tsv | "
+      "--csv]\n";
   const std::vector<Case> cases = {
       {{name_, "beta"}, 0, 3, ""},
       {{name_, "beta", "--top", "1"}, 0, 2, ""},
@@ -338,7 +339,7 @@ TEST_F(CollocatesCommand, PlainRowsHaveTheHeadingAndTheScoreToTwoPlaces) {
     const std::map<std::string, std::string> headings = {
         {"g2", "G2"}, {"mi", "MI"}, {"t", "t"}, {"logdice", "logDice"}};
     std::string heading = "word             count   total ";
-    heading += std::string(10 - headings.at(measure).size(), ' ') + headings.at(measure);
+    heading += std::string(10 - headings.at(measure).size(), ' ') + headings.at(measure) + "  (span 3L,3R, nodes)";
     ASSERT_EQ(lines.size(), rows_of(o.out).size() + 1) << measure;
     ASSERT_GE(lines.size(), 10u) << measure;
     EXPECT_EQ(lines[0], heading) << measure;
@@ -346,6 +347,36 @@ TEST_F(CollocatesCommand, PlainRowsHaveTheHeadingAndTheScoreToTwoPlaces) {
       const double want = textbook_score(measure, scan_cells(tokens, "LORD", r.word, span));
       EXPECT_LE(std::abs(r.score - want), 0.005 + 1e-9) << measure << " " << r.word;
     }
+  }
+}
+
+// The heading names, after the score's column, what else shaped the numbers as the options
+// name it: the span, what is counted and the minimums asked for.
+TEST_F(CollocatesCommand, ThePlainHeadingNamesTheSpanTheCountAndTheMinimums) {
+  build(testing::concordance_text(7, 300));
+  struct Case {
+    std::vector<std::string> options;
+    std::string heading;
+  };
+  const Case cases[] = {
+      {{}, "word             pairs   total         G2  (span 2 lines, pairs)"},
+      {{"--span", "5L,0R", "--measure", "t"}, "word             pairs   total          t  (span 5L,0R, pairs)"},
+      {{"--count", "nodes", "--min", "3"}, "word             count   total         G2  (span 2 lines, nodes, min 3)"},
+      {{"--min-count", "2", "--span", "1L,1R", "--measure", "logdice"},
+       "word             pairs   total    logDice  (span 1L,1R, pairs, min-count 2)"},
+      {{"--min", "1", "--min-count", "1"}, "word             pairs   total         G2  (span 2 lines, pairs)"},
+      {{"--min", "2", "--min-count", "4", "--count", "nodes", "--measure", "mi"},
+       "word             count   total         MI  (span 2 lines, nodes, min 2, min-count 4)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {name_, "lord"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome o = run(run_collocates_command, arguments);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = testing::lines_of(o.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], c.heading);
+    EXPECT_EQ(lines.size(), rows_of(o.out).size() + 1) << "one heading line, then the rows";
   }
 }
 
@@ -587,18 +618,18 @@ TEST_F(CollocatesCommand, APairCountPassesTheCollocatesOwnTotalAndTheCellsStayWh
   ASSERT_EQ(nodes.status, 0) << nodes.err;
   EXPECT_EQ(nlohmann::json::parse(testing::lines_of(nodes.out)[0])["count"], 2);
   EXPECT_EQ(nlohmann::json::parse(testing::lines_of(nodes.out)[1]).count("count"), 0u) << nodes.out;
-  // The plain heading says what the count counts when it counts pairs, and is as it was for
-  // nodes. MI by pairs: E = 8 * 12 / 20 = 4.8, log2(6 / 4.8) = 0.32; by nodes every token
-  // has CANDLE within its span, E = 2 * 5 / 5 = 2, log2(2 / 2) = 0.
+  // The plain heading says what the count counts when it counts pairs, and names the span
+  // and the count after the score. MI by pairs: E = 8 * 12 / 20 = 4.8, log2(6 / 4.8) = 0.32;
+  // by nodes every token has CANDLE within its span, E = 2 * 5 / 5 = 2, log2(2 / 2) = 0.
   struct Case {
     std::string count;
     std::string out;
   };
   for (const Case& c : {Case{"pairs",
-                             "word             pairs   total         MI\n"
+                             "word             pairs   total         MI  (span 2 lines, pairs)\n"
                              "CANDLE               6       3       0.32\n"},
                         Case{"nodes",
-                             "word             count   total         MI\n"
+                             "word             count   total         MI  (span 2 lines, nodes)\n"
                              "CANDLE               2       3       0.00\n"}}) {
     const Outcome o = run(run_collocates_command, {name_, "node", "--count", c.count, "--measure", "mi"});
     EXPECT_EQ(o.status, 0) << c.count << o.err;

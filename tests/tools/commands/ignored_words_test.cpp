@@ -13,6 +13,7 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
+#include "support/table_summary.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/commands/clusters.hpp"
@@ -121,7 +122,9 @@ TEST_F(IgnoredWords, WordsListsNoIgnoredWordAndItsTotalsAreOfTheRowsListed) {
         EXPECT_EQ(json::parse(objects[i]), (json{{"word", order[i].first}, {"count", order[i].second}})) << label;
         occurrences += order[i].second;
       }
-      EXPECT_EQ(json::parse(objects.back()), (json{{"total", order.size()}, {"occurrences", occurrences}})) << label;
+      EXPECT_EQ(json::parse(testing::without_made(objects.back())),
+                (json{{"total", order.size()}, {"occurrences", occurrences}}))
+          << label;
     }
   }
   // The same list left out of the index at build time lists the same rows.
@@ -236,9 +239,9 @@ TEST_F(IgnoredWords, CollocatesListsNoIgnoredWordAndKeepsTheTablesCells) {
       std::vector<std::string> listed = lines_of(kept.out);
       ASSERT_FALSE(listed.empty()) << label;
       // The summary counts the rows listed; the node and the occurrences are the text's.
-      json summary = json::parse(rows.back());
+      json summary = json::parse(testing::without_made(rows.back()));
       summary["rows"] = expected.size();
-      EXPECT_EQ(json::parse(listed.back()), summary) << label;
+      EXPECT_EQ(json::parse(testing::without_made(listed.back())), summary) << label;
       listed.pop_back();
       EXPECT_EQ(listed, expected) << label;
       if (span == "lines") {
@@ -286,7 +289,8 @@ TEST_F(IgnoredWords, WordsExactListsOneWordOrSaysWhyNot) {
   };
   const std::string usage =
       "quaridex-base: words: --exact needs PATTERN to be one word, without *\n"
-      "usage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json] "
+      "usage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json | --tsv | "
+      "--csv] "
       "[--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N]\n";
   const std::string long_key = "COUNTERREVOLUT";
   const std::vector<Case> cases = {
@@ -320,7 +324,7 @@ TEST_F(IgnoredWords, WordsExactListsOneWordOrSaysWhyNot) {
   for (const Case& c : cases) {
     const Outcome o = testing::run_command(run_words_command, c.arguments);
     EXPECT_EQ(o.status, c.status) << label_of(c.arguments);
-    EXPECT_EQ(o.out, c.out) << label_of(c.arguments);
+    EXPECT_EQ(testing::without_made(o.out), c.out) << label_of(c.arguments);
     EXPECT_EQ(o.err, c.err) << label_of(c.arguments);
   }
 }
@@ -407,7 +411,8 @@ TEST_F(IgnoredWords, KeywordsRankNoIgnoredWordAndCountEveryOccurrence) {
   EXPECT_EQ(dropped, kIgnored.size());
   std::vector<std::string> listed = lines_of(kept.out);
   ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(json::parse(listed.back()), (json{{"total", expected.size()}, {"tokens", n1}, {"reference_tokens", n2}}));
+  EXPECT_EQ(json::parse(testing::without_made(listed.back())),
+            (json{{"total", expected.size()}, {"tokens", n1}, {"reference_tokens", n2}}));
   listed.pop_back();
   EXPECT_EQ(listed, expected);
   // A text of a set against the rest of it: the second text's words against the first's.

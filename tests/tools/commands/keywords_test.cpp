@@ -16,6 +16,7 @@
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
+#include "support/table_summary.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/commands/build.hpp"
@@ -131,7 +132,8 @@ void expect_json_rows(const Outcome& o, const std::vector<Expected>& expected, l
     expect_relatively_near(row["reference_per_million"].get<double>(), e.reference_per_million,
                            at + " reference_per_million");
   }
-  EXPECT_EQ(json::parse(objects.back()), (json{{"total", expected.size()}, {"tokens", n1}, {"reference_tokens", n2}}))
+  EXPECT_EQ(json::parse(testing::without_made(objects.back())),
+            (json{{"total", expected.size()}, {"tokens", n1}, {"reference_tokens", n2}}))
       << label;
 }
 
@@ -418,7 +420,8 @@ TEST_F(KeywordsCommand, ArgumentsAndMessages) {
     std::string err;
   };
   const std::string usage =
-      "usage: quaridex-base keywords NAME REFERENCE [--less] [--min N] [--p P] [--top N] [--ignore FILE] [--json] | "
+      "usage: quaridex-base keywords NAME REFERENCE [--less] [--min N] [--p P] [--top N] [--ignore FILE] [--json | "
+      "--tsv | --csv] | "
       "NAME --texts LIST [--reference-texts LIST] ...\n";
   const std::string top = "quaridex-base: keywords: --top needs a number of rows (0 for all)\n" + usage;
   const std::string min = "quaridex-base: keywords: --min needs a number of occurrences\n" + usage;

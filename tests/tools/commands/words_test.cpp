@@ -15,6 +15,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/dispersion_scan.hpp"
 #include "support/fixture.hpp"
+#include "support/table_summary.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/commands/build.hpp"
@@ -75,7 +76,8 @@ TEST_F(WordsCommandOptions, ByCountJsonAndThePlainListAgreeWithAScan) {
     EXPECT_EQ(o, json({{"word", word}, {"count", count}})) << i;
     occurrences += count;
   }
-  EXPECT_EQ(json::parse(objects.back()), json({{"total", sorted.size()}, {"occurrences", occurrences}}));
+  EXPECT_EQ(json::parse(testing::without_made(objects.back())),
+            json({{"total", sorted.size()}, {"occurrences", occurrences}}));
 }
 
 TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
@@ -118,28 +120,31 @@ TEST_F(WordsCommandOptions, AStarAfterThePrefixMeansBeginningWith) {
        "",
        "quaridex-base: words: unknown option '--sorted'\nusage: quaridex-base words NAME [PATTERN] [--exact] "
        "[--by-count] "
-       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "[--by-text | --by FIELD] [--json | --tsv | --csv] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts "
+       "LIST] [--where "
        "COND] [--jobs N]\n"},
       {{name_, "-\x1b[2J"},
        2,
        "",
        "quaridex-base: words: unknown option '-\\x1B[2J'\nusage: quaridex-base words NAME [PATTERN] [--exact] "
        "[--by-count] "
-       "[--by-text | --by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "[--by-text | --by FIELD] [--json | --tsv | --csv] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts "
+       "LIST] [--where "
        "COND] [--jobs N]\n"},
       {{"--json"},
        2,
        "",
        "quaridex-base: words: needs NAME\nusage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text "
        "| "
-       "--by FIELD] [--json] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs "
+       "--by FIELD] [--json | --tsv | --csv] [--dispersion [--parts K|texts]] [--ignore FILE] [--texts LIST] [--where "
+       "COND] [--jobs "
        "N]\n"},
   };
   for (const Case& c : cases) {
     const Outcome o = words(c.arguments);
     const std::string label = c.arguments.size() > 1 ? c.arguments[1] : c.arguments[0];
     EXPECT_EQ(o.status, c.status) << label;
-    EXPECT_EQ(o.out, c.out) << label;
+    EXPECT_EQ(testing::without_made(o.out), c.out) << label;
     EXPECT_EQ(o.err, c.err) << label;
   }
 }
@@ -229,7 +234,7 @@ void expect_json_dispersion(const std::string& out, const ScannedParts& expected
     EXPECT_EQ(o["range"], testing::scanned_range(v)) << label << ' ' << order[i];
     expect_dp(o["dp"].get<double>(), testing::scanned_dp(v, expected.sizes), label + ' ' + order[i]);
   }
-  EXPECT_EQ(json::parse(objects.back()),
+  EXPECT_EQ(json::parse(testing::without_made(objects.back())),
             json({{"total", order.size()}, {"occurrences", occurrences}, {"parts", parts}}))
       << label;
 }
@@ -320,7 +325,8 @@ TEST_F(WordsDispersion, FewerLinesThanTenPartsAndBadPartsArguments) {
   EXPECT_EQ(five_parts.out, by_default.out);
 
   const std::string usage =
-      "usage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json] "
+      "usage: quaridex-base words NAME [PATTERN] [--exact] [--by-count] [--by-text | --by FIELD] [--json | --tsv | "
+      "--csv] "
       "[--dispersion "
       "[--parts K|texts]] [--ignore FILE] [--texts LIST] [--where COND] [--jobs N]\n";
   const std::string needs = "quaridex-base: words: --parts needs a number of parts, 2 or more, or texts\n" + usage;

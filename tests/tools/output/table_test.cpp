@@ -1,13 +1,12 @@
 #include "tools/output/table.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/csv_read_back.hpp"
 
 namespace quaridex::tools {
 namespace {
@@ -69,35 +68,11 @@ TEST(TableWriter, JsonRowsCarryTheirKeysAndTheSummaryHowTheyWereMade) {
   EXPECT_EQ(objects[3], nlohmann::json::parse(R"({"total":3,"tokens":900,"made":{"version":"1.0","span":"4L,4R"}})"));
 }
 
-// What Python's csv module, as a spreadsheet or R would, reads back from `text` in `dialect`:
-// each row's cells joined by U+001F, a row a line.
-std::string read_back(const std::string& text, const char* dialect) {
-  char name[] = "/tmp/quaridex-table-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return "mkstemp failed";
-  close(fd);
-  std::ofstream(name, std::ios::binary) << text;
-  const std::string command = std::string(
-                                  "python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], "
-                                  "newline=\"\", encoding=\"utf-8\"), dialect=sys.argv[2]): "
-                                  "print(\"\\x1f\".join(r).encode(\"unicode_escape\").decode())' ") +
-                              name + " " + dialect;
-  std::string read;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, n);
-    pclose(pipe);
-  }
-  unlink(name);
-  return read;
-}
-
 TEST(TableWriter, CsvAndTsvReadBackByACsvReaderAsTheirCells) {
-  if (std::system("python3 -c 'import csv' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to read CSV with";
+  if (!testing::csv_reader_present()) GTEST_SKIP() << "no python3 to read CSV with";
   std::string err;
   const std::string csv = table_of(TableForm::kCsv, &err);
-  EXPECT_EQ(read_back(csv, "excel"),
+  EXPECT_EQ(testing::read_back(csv, "excel"),
             "word\\x1fcount\\x1fg2\\x1ftext\n"
             "LORD\\x1f40\\x1f51.234\\x1fkjv, 1611\n"
             "CAF\\xe9\\x1f3\\x1f-0.5\\x1fsay \"hi\"\\tthere\n"
@@ -107,7 +82,7 @@ TEST(TableWriter, CsvAndTsvReadBackByACsvReaderAsTheirCells) {
   EXPECT_EQ(csv.find("\r\n"), csv.find('\n') - 1) << "RFC 4180 lines end in CRLF";
 
   const std::string tsv = table_of(TableForm::kTsv);
-  EXPECT_EQ(read_back(tsv, "excel-tab"),
+  EXPECT_EQ(testing::read_back(tsv, "excel-tab"),
             "word\\x1fcount\\x1fg2\\x1ftext\n"
             "LORD\\x1f40\\x1f51.234\\x1fkjv, 1611\n"
             "CAF\\xe9\\x1f3\\x1f-0.5\\x1fsay \"hi\" there\n"
