@@ -227,13 +227,13 @@ void append_kwic_data(std::string& out, const FindRequest& request, const QueryT
 // named and its lines, the query as it was read and the options that shape the rows. The
 // strings stay in `request` and `query`.
 std::vector<std::pair<std::string, Cell>> made_of(const FindRequest& request, const std::string& query,
-                                                  const QueryOutcome& outcome) {
+                                                  const QueryOutcome& outcome, bool of_a_set) {
   std::vector<std::pair<std::string, Cell>> made = {
       {"version", Cell::utf8_text(tool_version())},
-      {"base", Cell::utf8_text(request.name)},
+      {of_a_set ? "set" : "base", Cell::utf8_text(request.name)},
       {"lines", Cell::whole_number(outcome.lines)},
       {"query", Cell::base_text(query)},
-      {"case", Cell::utf8_text(request.query.case_sensitive() ? "sensitive" : "insensitive")},
+      {"case_sensitive", Cell::truth(request.query.case_sensitive())},
   };
   if (request.query.within > 0) made.emplace_back("within", Cell::whole_number(request.query.within));
   if (!request.texts.empty()) made.emplace_back("texts", Cell::utf8_text(request.texts));
@@ -307,7 +307,7 @@ bool text_counts(const QueryTarget& target, const std::vector<VolumeReport>& rep
     summary.totals = {
         {request.by_field.empty() ? "texts" : "groups", Cell::whole_number(static_cast<std::int64_t>(groups.size()))},
         {"total", Cell::whole_number(total)}};
-    summary.made = made_of(request, query, outcome);
+    summary.made = made_of(request, query, outcome, target.is_set);
     append_table_summary(printed, noted, request.form, summary);
     return true;
   }
@@ -526,7 +526,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
     TableSummary summary;
     summary.totals = {{"total", Cell::whole_number(outcome.rows)}};
     // A program that only asks for JSON rows (list_json_rows) has them as they always were.
-    if (!request.name.empty()) summary.made = made_of(request, query, outcome);
+    if (!request.name.empty()) summary.made = made_of(request, query, outcome, target.is_set);
     append_table_summary(printed.bytes, noted, request.form, summary);
   } else if (request.by_text) {
     std::string grouped;
@@ -683,7 +683,7 @@ int run_find_command(const std::vector<std::string>& arguments, std::ostream& ou
   request.name = positional[0];
   if (const std::string* list = given.value("--texts")) request.texts = *list;
   for (const auto& [option, value] : given.options) {
-    if (option == "--where") request.where += (request.where.empty() ? "" : "; ") + value;
+    if (option == "--where") request.where += (request.where.empty() ? "" : " and ") + value;
   }
   return read_target(
       positional[0], out, err,

@@ -308,7 +308,7 @@ std::string dp_text(double dp) {
 
 // The last object of --json and the "# " line of --tsv and --csv: the plot's size and how its
 // numbers were made.
-TableSummary plot_summary(const PlotOptions& options, const TextParts& parts, int lines, int cells) {
+TableSummary plot_summary(const PlotOptions& options, bool of_a_set, const TextParts& parts, int lines, int cells) {
   TableSummary summary;
   summary.totals = {{"lines", Cell::whole_number(lines)},
                     {"cells", Cell::whole_number(cells)},
@@ -316,14 +316,14 @@ TableSummary plot_summary(const PlotOptions& options, const TextParts& parts, in
   std::int64_t occurrences = 0;
   for (const std::int64_t size : parts.sizes) occurrences += size;
   summary.made = {{"version", Cell::utf8_text(tool_version())},
-                  {"base", Cell::utf8_text(options.name)},
+                  {of_a_set ? "set" : "base", Cell::utf8_text(options.name)},
                   {"lines", Cell::whole_number(lines)},
                   {"occurrences", Cell::whole_number(occurrences)},
                   {"cells", Cell::whole_number(cells)},
                   // The columns the cells were fitted to, when --width did not give them.
                   {"columns", options.width > 0 ? Cell::none() : Cell::whole_number(layout_columns())},
                   {"parts", Cell::whole_number(parts.count)},
-                  {"case", Cell::utf8_text(options.case_sensitive ? "sensitive" : "folded")},
+                  {"case_sensitive", Cell::truth(options.case_sensitive)},
                   {"within", options.within > 0 ? Cell::whole_number(options.within) : Cell::none()},
                   {"texts", options.texts.empty() ? Cell::none() : Cell::utf8_text(options.texts)},
                   {"where", options.where.empty() ? Cell::none() : Cell::utf8_text(options.where)}};
@@ -515,7 +515,7 @@ int plot_target(const PlotOptions& options, const QueryTarget& target, std::ostr
       append_cell_rows(printed, options.form, rows, counts, lines, cells);
     }
     std::string summary;
-    append_table_summary(printed, summary, options.form, plot_summary(options, parts, lines, cells));
+    append_table_summary(printed, summary, options.form, plot_summary(options, target.is_set, parts, lines, cells));
     out << printed;
     err << summary;
     return any_rows ? kExitSuccess : kExitNothing;

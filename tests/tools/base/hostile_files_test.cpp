@@ -339,7 +339,7 @@ TEST_F(SharedFolder, AFilePlantedByAnotherUserIsNamedWithItsOwnerAndTheWayOut) {
            sticky},
       {"a map of source places, found as JSON", 01777, "B.sources", "quaridex-base sources\n", "find B omega --json", 0,
        "{\"id\":1,\"line\":41,\"excerpt\":\"omega\",\"text\":\"omega\"}\n{\"total\":1,\"made\":{\"version\":"
-       "\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"B\",\"lines\":41,\"query\":\"OMEGA\",\"case\":\"insensitive\"}}\n",
+       "\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"B\",\"lines\":41,\"query\":\"OMEGA\",\"case_sensitive\":false}}\n",
        "quaridex-base: B.sources: owned by user 4242, neither you (user 65534): not read as the base's map of "
        "source places; " +
            sticky},

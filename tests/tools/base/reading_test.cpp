@@ -62,11 +62,13 @@ class ReadingDuringReplace : public ::testing::Test {
     fs::create_directory(folder);
     EXPECT_EQ(tool("build -q " + build_flags + " " + shell_quoted(source) + " " + shell_quoted(folder + "/X")).status,
               0);
-    // The summary of JSON names the base as given: as the base the tests replace, X.
+    // The summary of JSON names the base or set as given: as the one the tests replace, X.
     std::string out = tool(query_in(folder + "/X", query)).out;
-    const std::string named = "\"base\":\"" + folder + "/X\"";
-    if (const std::size_t at = out.find(named); at != std::string::npos) {
-      out.replace(at, named.size(), "\"base\":\"" + dir_.file("X") + "\"");
+    for (const std::string key : {"base", "set"}) {
+      const std::string named = "\"" + key + "\":\"" + folder + "/X\"";
+      if (const std::size_t at = out.find(named); at != std::string::npos) {
+        out.replace(at, named.size(), "\"" + key + "\":\"" + dir_.file("X") + "\"");
+      }
     }
     return out;
   }

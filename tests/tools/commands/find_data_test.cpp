@@ -154,10 +154,10 @@ TEST_F(FindAsData, TheSummarySaysHowTheRowsWereMade) {
   const json summary = json::parse(first_line(rows.err).substr(2));
   const json& made = summary["made"];
   EXPECT_EQ(made["version"], QUARIDEX_VERSION_TEXT);
-  EXPECT_EQ(made["base"], set_);
+  EXPECT_EQ(made["set"], set_);
   EXPECT_EQ(made["lines"], 120) << "the lines of the texts chosen";
   EXPECT_EQ(made["query"], "god & king");
-  EXPECT_EQ(made["case"], "sensitive");
+  EXPECT_EQ(made["case_sensitive"], true);
   EXPECT_EQ(made["within"], 4);
   EXPECT_EQ(made["texts"], "beta*");
   EXPECT_EQ(summary["total"], lines_of(rows.out).size() - 1);
@@ -167,7 +167,7 @@ TEST_F(FindAsData, TheSummarySaysHowTheRowsWereMade) {
   EXPECT_EQ(kwic["made"]["width"], 64);
   EXPECT_EQ(kwic["made"]["sort"], "1L,hit");
   EXPECT_EQ(kwic["made"]["query"], "LORD");
-  EXPECT_EQ(kwic["made"]["case"], "insensitive");
+  EXPECT_EQ(kwic["made"]["case_sensitive"], false);
   EXPECT_FALSE(kwic["made"].contains("within"));
 
   // Nothing found: the header alone, the summary and then why, as JSON says it.

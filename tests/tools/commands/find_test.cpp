@@ -155,7 +155,7 @@ TEST_F(FindCommandOptions, UnquotedQueriesNothingFoundAndBadOptions) {
       {{name_, "alpha & gamma", "--json"},
        1,
        "{\"total\":0,\"made\":{\"version\":\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"" + name_ +
-           "\",\"lines\":5,\"query\":\"ALPHA & GAMMA\",\"case\":\"insensitive\"}}\n",
+           "\",\"lines\":5,\"query\":\"ALPHA & GAMMA\",\"case_sensitive\":false}}\n",
        "quaridex-base: ALPHA & GAMMA: no ALPHA within 2 lines of GAMMA\n"},
       {{name_, "delta & omega", "--count"},
        1,
@@ -648,7 +648,7 @@ TEST_F(SourceTextRows, JsonRowsCarryTheSourceLineBesideTheBasesText) {
         << objects[i];
   }
   EXPECT_EQ(objects[3], "{\"total\":3,\"made\":{\"version\":\"" QUARIDEX_VERSION_TEXT "\",\"base\":\"" + name_ +
-                            "\",\"lines\":5,\"query\":\"OFFNEN\",\"case\":\"insensitive\"}}");
+                            "\",\"lines\":5,\"query\":\"OFFNEN\",\"case_sensitive\":false}}");
 }
 
 TEST_F(SourceTextRows, WithoutTheSourceAtHandRowsAreTheBasesAsBefore) {

@@ -318,9 +318,9 @@ TEST_F(PlotPicture, TheSummaryNamesTheVersionTheBaseAndTheSettings) {
                      {"cells", 3},
                      {"columns", 80},
                      {"parts", 3},
-                     {"case", "folded"}};
+                     {"case_sensitive", false}};
   json sensitive = base;
-  sensitive["case"] = "sensitive";
+  sensitive["case_sensitive"] = true;
   json within = base;
   within["within"] = 2;
   json narrow = base;

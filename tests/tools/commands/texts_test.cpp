@@ -279,7 +279,7 @@ TEST_F(SetOfTexts, MetadataChoosesTextsAndGroupsTheirCounts) {
     EXPECT_EQ(counted.out.substr(0, expected.size()), expected) << c.where.front();
     // The conditions that chose the texts, as given.
     std::string where;
-    for (const std::string& w : c.where) where += (where.empty() ? "" : "; ") + w;
+    for (const std::string& w : c.where) where += (where.empty() ? "" : " and ") + w;
     EXPECT_EQ(json::parse(lines_of(counted.out).back())["made"]["where"], where) << c.where.front();
   }
   const Outcome grouped = find({"lord", "--count", "--by", "genre"});

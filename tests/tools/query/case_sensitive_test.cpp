@@ -184,7 +184,7 @@ TEST_F(CaseSensitive, FindListsCountsAndNumbersOnlyTheOccurrencesSpeltSo) {
       EXPECT_EQ(found, expected) << label;
       const json summary = json::parse(objects.back());
       EXPECT_EQ(summary["total"], expected.size()) << label;
-      EXPECT_EQ(summary["made"]["case"], "sensitive") << label;
+      EXPECT_EQ(summary["made"]["case_sensitive"], true) << label;
 
       // The plain rows are as many, numbered the same, and the same for any number of jobs.
       const Outcome plain = find({target.name, q.query, "--jobs", "1"});
