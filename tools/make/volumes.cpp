@@ -665,7 +665,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
   if (request.metadata) {
     std::string content;
     TextMetadata table;
-    if (!read_whole_file(*request.metadata, content, error, kLargestSmallFile) ||
+    if (!read_whole_file(*request.metadata, content, error, kLargestMetadata) ||
         !parse_metadata(content, *request.metadata, table, error)) {
       err << error << '\n';
       return kExitTrouble;
