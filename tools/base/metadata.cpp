@@ -103,7 +103,10 @@ std::string metadata_file_name(const std::string& set_name) { return set_name + 
 bool read_metadata(const std::string& set_name, uid_t owner, bool& exists, TextMetadata& metadata, std::string& error) {
   const std::string path = metadata_file_name(set_name);
   std::string content;
-  if (!read_trusted_side_file(path, "a table of the texts' metadata", owner, exists, content, error)) return false;
+  if (!read_trusted_side_file(path, "a table of the texts' metadata", owner, exists, content, error,
+                              kLargestMetadata)) {
+    return false;
+  }
   return !exists || parse_metadata(content, path, metadata, error);
 }
 

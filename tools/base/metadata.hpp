@@ -13,6 +13,7 @@
 // tables of texts grouped by a field's values (--by FIELD).
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@
 namespace quaridex::tools {
 
 inline constexpr std::string_view kMetadataExtension = ".metadata";
+// The largest table read, the table given to a build and the one kept beside a set alike: a
+// line a text, for a set of as many texts as a listing of the most volumes names, each line
+// of some 670 bytes. It is read whole, so this bounds what a hostile one costs.
+inline constexpr std::size_t kLargestMetadata = 64u << 20;
 
 struct TextMetadata {
   std::vector<std::string> fields;                         // the fields after the first column's

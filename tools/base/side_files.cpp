@@ -106,13 +106,13 @@ bool open_trusted_side_file(const std::string& path, std::string_view what, uid_
 }
 
 bool read_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, bool& exists,
-                            std::string& content, std::string& error) {
+                            std::string& content, std::string& error, std::size_t most) {
   int fd = -1;
   exists = false;
   if (!open_trusted_side_file(path, what, base_owner, fd, error)) return false;
   if (fd < 0) return true;
   exists = true;
-  const bool read = read_whole_descriptor(fd, path, content, error, kLargestSmallFile);
+  const bool read = read_whole_descriptor(fd, path, content, error, most);
   ::close(fd);
   return read;
 }

@@ -5,8 +5,11 @@
 // else is refused with a message that names the file and says why, and left as it is.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "tools/base/files.hpp"
 
 namespace quaridex::tools {
 
@@ -21,9 +24,9 @@ uid_t owner_of_base(const std::string& text_file);
 bool open_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, int& fd,
                             std::string& error, std::string_view done = "not acted on");
 
-// The same, reading it whole (at most kLargestSmallFile bytes): `exists` false when absent.
+// The same, reading it whole (at most `most` bytes): `exists` false when absent.
 bool read_trusted_side_file(const std::string& path, std::string_view what, uid_t base_owner, bool& exists,
-                            std::string& content, std::string& error);
+                            std::string& content, std::string& error, std::size_t most = kLargestSmallFile);
 
 // Who a file owned by `owner` is and is not of: "owned by user 1001, neither you (user
 // 1000) nor the owner of the base (user 1002)", the base's owner left out where it is the

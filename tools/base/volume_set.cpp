@@ -152,7 +152,7 @@ bool parse_volume_listing(std::string_view content, const std::string& listing, 
         }
       }
     }
-    Volume v{std::string(label), folder + std::string(label), static_cast<int>(decimal_of(number)), text,
+    Volume v{std::string(label), folder + std::string(label), decimal_of(number), text,
              of_a_text ? decimal_of(text_line) : 1};
     volumes.push_back(std::move(v));
   }
@@ -172,7 +172,8 @@ bool resolve_query_target(const std::string& name, QueryTarget& target, std::str
   }
   bool exists = false;
   std::string content;
-  if (!read_trusted_side_file(listing, "a listing of volumes", owner_of_set(listing), exists, content, error)) {
+  if (!read_trusted_side_file(listing, "a listing of volumes", owner_of_set(listing), exists, content, error,
+                              kLargestListing)) {
     return false;
   }
   if (!exists) {

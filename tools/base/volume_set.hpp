@@ -35,13 +35,20 @@ namespace quaridex::tools {
 using textbase::kVolumeListingExtension;
 
 // The most volumes a set holds: a build stops before a volume past it, and a listing that
-// names more is refused as a whole.
-inline constexpr int kMostVolumesOfASet = 9999;
+// names more is refused as a whole. A volume's number has at most five digits, as a base's
+// fields have; a read holds four files a volume open (tools/base/held_files.hpp), and 99,999
+// volumes need some 400,000 descriptors, within what a process may be allowed at most
+// (/proc/sys/fs/nr_open, 1,048,576 by default): where its limit stops short, the read holds
+// the set still instead. Memory holds one small record a volume, never a volume's files.
+inline constexpr int kMostVolumesOfASet = 99999;
+// The longest listing read: 99,999 lines of some 670 bytes, names of texts and all. The
+// listing is read whole, so this bounds what a hostile one costs.
+inline constexpr std::size_t kLargestListing = 64u << 20;
 
 struct Volume {
   std::string label;  // as rows name it: the volume's name in the listing ("BIBLE3"); empty for a lone base
   std::string name;   // the base's path without extension, as the commands open it
-  int source_line = 0;
+  std::int64_t source_line = 0;
   // In a set of texts: the text the volume holds part of ("GPL-3", as built; shown escaped),
   // and the line of that text its first line is (from 1). Empty and 1 otherwise.
   std::string text;

@@ -52,7 +52,7 @@ inline constexpr Option kBuildOptions[] = {
      "a text beyond one base: volumes NAME1, NAME2, ... each a base,\n"
      "cut between lines (after a near blank line), and the listing\n"
      "NAME.volumes, replaced as a whole set; the source is read as a\n"
-     "stream, each volume written when full (at most 9,999 volumes)"},
+     "stream, each volume written when full (at most 99,999 volumes)"},
     {"--jobs", "", "N", "a number of jobs, 1 to 64",
      "with --volumes or a set of texts, lay out N volumes at once\n"
      "(default: the machine's cores); the set is the same for any N"},

@@ -243,7 +243,7 @@ namespace {
 // The faults of the base's map of source places, when it keeps one: a map that may not be
 // read (its whole message in `refusal`) or is not sound, or that maps another number of
 // lines than the text has, or (for a volume) does not start where the set's listing says.
-std::vector<Fault> source_map_faults(const BaseImage& image, int first_source_line, std::string& refusal) {
+std::vector<Fault> source_map_faults(const BaseImage& image, std::int64_t first_source_line, std::string& refusal) {
   std::string stem = image.names.text_name;
   if (stem.size() > textbase::kTextExtension.size()) stem.resize(stem.size() - textbase::kTextExtension.size());
   const std::string path = source_map_file_name(stem);
@@ -270,7 +270,7 @@ std::vector<Fault> source_map_faults(const BaseImage& image, int first_source_li
 
 // Checks the base `name` and reports what it found: each fault, or that it is sound. A
 // volume's `first_source_line` is the one its set's listing gives; 0 for a lone base.
-int check_base(const std::string& name, std::ostream& out, std::ostream& err, int first_source_line = 0) {
+int check_base(const std::string& name, std::ostream& out, std::ostream& err, std::int64_t first_source_line = 0) {
   MappedBase base;
   std::string error;
   if (!map_base(name, base, error)) {

@@ -226,7 +226,7 @@ std::vector<VolumePiece> volume_pieces(const ReadSource& source, bool fold, cons
     p.occurrences = count_words(text, stopwords);
     p.blank = text.find_first_not_of(' ') == std::string_view::npos;
     p.text = std::string(text);
-    p.source_line = static_cast<int>(place.line);
+    p.source_line = place.line;
     p.source_column = place.column;
     p.starts_source_line = pieces.empty() || pieces.back().source_line != p.source_line;
     pieces.push_back(std::move(p));
@@ -341,7 +341,9 @@ bool old_volume_count(const std::string& name, uid_t owner, int& count, std::str
   }
   bool exists = false;
   std::string content;
-  if (!read_trusted_side_file(listing, "a listing of volumes", owner, exists, content, error)) return false;
+  if (!read_trusted_side_file(listing, "a listing of volumes", owner, exists, content, error, kLargestListing)) {
+    return false;
+  }
   std::vector<Volume> old_volumes;
   if (exists && !parse_volume_listing(content, listing, tb::folder_of(listing), old_volumes, error)) {
     error += '\n' + tool_message(listing, "",
@@ -388,7 +390,7 @@ class VolumeSetWriter {
 
   // Volume k, the next, whose first line is the source's line `source_line`; in a set of
   // texts, of the text `text`, whose line `text_line` it starts at.
-  bool add(const BaseFiles& files, int source_line, const std::string& text, std::int64_t text_line,
+  bool add(const BaseFiles& files, std::int64_t source_line, const std::string& text, std::int64_t text_line,
            std::string& error) {
     const int k = count() + 1;
     // Only the set's own files are replaced or removed: the old volumes that the listing
@@ -663,7 +665,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
   if (request.metadata) {
     std::string content;
     TextMetadata table;
-    if (!read_whole_file(*request.metadata, content, error, kLargestSmallFile) ||
+    if (!read_whole_file(*request.metadata, content, error, kLargestMetadata) ||
         !parse_metadata(content, *request.metadata, table, error)) {
       err << error << '\n';
       return kExitTrouble;
@@ -705,7 +707,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
     bool made = false;
     std::string error;
     BaseFiles files;
-    int first_line = 1;
+    std::int64_t first_line = 1;
     std::string text;
     std::int64_t text_line = 1;
     std::shared_ptr<const SourceFacts> facts;  // null where no map of source places is kept
@@ -813,7 +815,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
     long text_lines = 0;  // of this text, handed to its volumes or cut
     long text_occurrences = 0;
     std::int64_t text_lines_handed = 0;
-    int last_source_line = 0;
+    std::int64_t last_source_line = 0;
     const auto volume_full = [&](std::vector<VolumePiece>& volume) {
       const int k = writer.count() + static_cast<int>(laying_out.size()) + 1;
       if (k > kLargestVolumes) {
@@ -855,7 +857,7 @@ int build_set(const BuildRequest& request, const std::vector<CorpusText>& texts,
       text_occurrences += p.occurrences;
       p.blank = text.find_first_not_of(' ') == std::string_view::npos;
       p.text = std::string(text);
-      p.source_line = static_cast<int>(place.line);
+      p.source_line = place.line;
       p.source_column = place.column;
       p.starts_source_line = text_lines == 0 || last_source_line != p.source_line;
       if (!p.starts_source_line && !wrapped_seen) {

@@ -43,7 +43,7 @@ namespace quaridex::tools {
 // One line of the text file to be, with the source line it comes from.
 struct VolumePiece {
   std::string text;
-  int source_line = 0;
+  std::int64_t source_line = 0;
   std::int64_t source_column = 1;  // where it starts in its source line, in bytes from 1
   int occurrences = 0;             // its words, stopwords left out
   bool starts_source_line = false;
@@ -92,10 +92,10 @@ class VolumeCutter {
   long volumes_ = 0;
 };
 
-// The most volumes a set is built with: a volume's number has at most four digits, and
-// 9,999 full volumes (some 290 GB of source) are far beyond any real text, so the bound
-// stops only a runaway, such as an endless stream, before it fills the disk with volumes.
-inline constexpr long kLargestVolumes = 9999;
+// The most volumes a set is built with, as many as a listing holds: 99,999 full volumes
+// (some 2.9 TB of source) are far beyond any one machine's text, so the bound stops only a
+// runaway, such as an endless stream, before it fills the disk with volumes.
+inline constexpr long kLargestVolumes = 99999;
 // The longest run of a source's bytes without a line end that build --volumes takes: a
 // source line is held whole while it is cut into lines of the text file.
 inline constexpr std::uint64_t kLongestSourceLine = 16u << 20;

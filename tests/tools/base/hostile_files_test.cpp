@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.hpp"
 #include "support/shell_run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_process.hpp"
@@ -160,7 +161,7 @@ TEST_F(HostileFiles, NothingOutsideTheSetChangesAndEveryCommandSaysWhy) {
          for (int k = 1; k <= kMostVolumesOfASet + 1; ++k) listing += "S" + std::to_string(k) + " 1\n";
          d.write("set/S.volumes", listing);
        },
-       "S.volumes: line 10000: a volume past the 9,999 that a set holds at most: not acted on"},
+       "S.volumes: line 100000: a volume past the 99,999 that a set holds at most: not acted on"},
       {"a listing as a symbolic link",
        [&](const ScopedTempDir& d) {
          fs::rename(d.path() / "set/S.volumes", d.path() / "outside/S.volumes");
@@ -434,24 +435,98 @@ TEST(VolumeListing, TheMostVolumesABuildMakesAreReadAndOneMoreIsRefused) {
   std::vector<Volume> volumes;
   std::string error;
   ASSERT_TRUE(parse_volume_listing(listing, "S.volumes", "", volumes, error)) << error;
-  EXPECT_EQ(volumes.size(), 9999u);
-  EXPECT_EQ(volumes.back().name, "S9999");
+  EXPECT_EQ(volumes.size(), 99999u);
+  EXPECT_EQ(volumes.back().name, "S99999");
+  EXPECT_EQ(volumes.back().source_line, 99999);
   struct Case {
     const char* what;
     std::string after;
   };
   const Case cases[] = {
-      {"the next volume", "S10000 1\n"},
+      {"the next volume", "S100000 1\n"},
       {"a volume named again", "S1 1\n"},
       {"a line of no form", "anything\n"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(parse_volume_listing(listing + "# a comment\n" + c.after, "S.volumes", "", volumes, error)) << c.what;
     EXPECT_EQ(error,
-              "quaridex-base: S.volumes: line 10001: a volume past the 9,999 that a set holds at most: not "
+              "quaridex-base: S.volumes: line 100001: a volume past the 99,999 that a set holds at most: not "
               "acted on")
         << c.what;
   }
+}
+
+// A set of more volumes than four digits number, of one small volume's files linked under
+// each volume's name: every command reads them all, in order, and names the last one as it
+// names the first. Its descriptors (four a volume) pass what the tests' processes are given,
+// so the read holds the set still instead of holding its files, where it must.
+TEST(VolumeListing, ASetPastFourDigitsOfVolumesIsReadToItsLastVolume) {
+  constexpr int kVolumes = 10001;
+  ScopedTempDir dir;
+  const std::string set = dir.file("T");
+  const CommandRun built =
+      testing::run_command(dir, shell_quoted(kBinary) + " build --volumes -q " +
+                                    shell_quoted(dir.write("t.txt", "alpha beta\nalpha\n")) + " " + shell_quoted(set));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const auto run = [&](const std::string& arguments) {
+    return testing::run_command(dir, shell_quoted(kBinary) + " " + arguments);
+  };
+  const CommandRun one_count = run("find " + shell_quoted(set) + " alpha --count");
+  const CommandRun one_words = run("words " + shell_quoted(set));
+  ASSERT_EQ(one_count.status, 0) << one_count.err;
+  ASSERT_EQ(one_words.status, 0) << one_words.err;
+
+  std::vector<std::string> first_files;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string f = e.path().filename().string();
+    if (f.rfind("T1.", 0) == 0 && f != "T1.journal") first_files.push_back(f);
+  }
+  ASSERT_GE(first_files.size(), 3u);
+  std::string listing;
+  for (int k = 1; k <= kVolumes; ++k) {
+    const std::string label = "T" + std::to_string(k);
+    listing += label + " 1\n";
+    if (k == 1) continue;
+    for (const std::string& f : first_files) fs::create_hard_link(dir.path() / f, dir.path() / (label + f.substr(2)));
+  }
+  dir.write("T.volumes", listing);
+
+  // Counts are the one volume's times the volumes, every one of them read (the columns
+  // widen with the counts, so a run of blanks reads as one).
+  const auto fields = [](const std::string& out) {
+    std::string one;
+    for (const char c : out) {
+      if (c != ' ' || one.empty() || one.back() != ' ') one += c;
+    }
+    return one;
+  };
+  const auto times_volumes = [&](const std::string& out) {
+    std::string scaled;
+    for (std::size_t i = 0; i < out.size();) {
+      if (out[i] < '0' || out[i] > '9') {
+        scaled += out[i++];
+        continue;
+      }
+      const std::size_t end = out.find_first_not_of("0123456789", i);
+      scaled += std::to_string(std::stoll(out.substr(i, end - i)) * kVolumes);
+      i = end == std::string::npos ? out.size() : end;
+    }
+    return scaled;
+  };
+  const CommandRun count = run("find " + shell_quoted(set) + " alpha --count");
+  EXPECT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, times_volumes(one_count.out));
+  const CommandRun words = run("words " + shell_quoted(set));
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(fields(words.out), fields(times_volumes(one_words.out)));
+
+  // A row of each volume, the last of the last volume.
+  const CommandRun rows = run("find " + shell_quoted(set) + " beta --raw");
+  EXPECT_EQ(rows.status, 0) << rows.err;
+  const std::vector<std::string> lines = testing::lines_of(rows.out);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kVolumes));
+  EXPECT_NE(lines.front().find("T1:1"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.back().find("T10001:1"), std::string::npos) << lines.back();
 }
 
 }  // namespace

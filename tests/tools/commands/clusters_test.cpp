@@ -393,8 +393,9 @@ TEST_F(ClustersOverVolumes, TheWholeSetIsCountedAndNoSequenceCrossesAVolumesEdge
   // One run for each volume, its lines from where it starts to where the next starts.
   Runs runs;
   for (std::size_t v = 0; v < target.volumes.size(); ++v) {
-    const int end = v + 1 < target.volumes.size() ? target.volumes[v + 1].source_line : scan.line_count() + 1;
-    runs.push_back(one_run(scan, target.volumes[v].source_line, end)[0]);
+    const int end =
+        v + 1 < target.volumes.size() ? static_cast<int>(target.volumes[v + 1].source_line) : scan.line_count() + 1;
+    runs.push_back(one_run(scan, static_cast<int>(target.volumes[v].source_line), end)[0]);
   }
   for (const int n : {3, 5}) {
     const Outcome o = run({name, std::to_string(n), "--stop-at", "none", "--top", "0", "--json"});

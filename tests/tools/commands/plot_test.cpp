@@ -287,7 +287,7 @@ TEST_F(PlotCommand, JsonOverASetHasItsVolumesForParts) {
   const int volumes = static_cast<int>(target.volumes.size());
   const ScannedText scan(text);
   std::vector<int> starts;
-  for (const Volume& v : target.volumes) starts.push_back(v.source_line);
+  for (const Volume& v : target.volumes) starts.push_back(static_cast<int>(v.source_line));
   const ScannedParts by_volume = testing::scan_volume_parts(scan, starts);
   const Outcome o = plot({name, "zebra", "lord", "--json", "--width", "60"});
   ASSERT_EQ(o.status, 0) << o.err;

@@ -372,7 +372,7 @@ TEST_F(WordsDispersion, ASetsPartsAreItsVolumesOrEqualPartsThroughTheWholeSet) {
   const int volumes = static_cast<int>(target.volumes.size());
   const ScannedText scan(text);
   std::vector<int> starts;
-  for (const Volume& v : target.volumes) starts.push_back(v.source_line);
+  for (const Volume& v : target.volumes) starts.push_back(static_cast<int>(v.source_line));
   const ScannedParts by_volume = testing::scan_volume_parts(scan, starts);
   const std::vector<std::string> order = scanned_order(by_volume, "", false);
   const Outcome as_json = words({name, "--dispersion", "--json"});

@@ -15,6 +15,7 @@
 #include "support/concordance_scan.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/base/metadata.hpp"
 #include "tools/base/volume_set.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/commands/check.hpp"
@@ -509,6 +510,35 @@ TEST_F(TextSets, TheTextsMetadataIsKeptAndReplacedWithTheSet) {
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err, "quaridex-base: " + name +
                           ": --where: the set keeps no metadata of its texts (build it with --metadata FILE)\n");
+}
+
+// A table of the texts' metadata larger than a journal or a small file may be is kept and
+// read back whole, as a set of many texts needs; one past the bound is refused before
+// anything is written.
+TEST_F(TextSets, AMetadataTableOfManyMegabytesIsKeptAndReadAndOnePastTheBoundRefused) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "books");
+  dir.write("books/gen.txt", "in the beginning god\n");
+  dir.write("books/exo.txt", "the lord spake\nlord god\n");
+  const std::string long_note(1u << 20, 'n');
+  const std::string table = "file\tnote\tpart\ngen.txt\t" + long_note + "\tlaw\nexo.txt\t" + long_note + "\tlaw\n";
+  const std::string books = dir.file("books"), name = dir.file("B");
+  const CommandOutcome built = run(run_build_command, {"-q", books, name, "--metadata", dir.write("meta.tsv", table)});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(testing::read_file(name + ".metadata"), table);
+  const CommandOutcome counted = run(run_find_command, {name, "lord", "--count", "--by", "part"});
+  EXPECT_EQ(counted.out, "  count  part\n      2  law\n") << counted.err;
+  const CommandOutcome chosen = run(run_find_command, {name, "god", "--count", "--where", "note=" + long_note});
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, run(run_find_command, {name, "god", "--count"}).out);
+
+  std::string over = "file\tnote\ngen.txt\t";
+  over += std::string(kLargestMetadata + 1 - over.size(), 'n');
+  const std::string too_large = dir.write("over.tsv", over);
+  const CommandOutcome refused = run(run_build_command, {"-q", books, name, "--metadata", too_large});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "quaridex-base: " + too_large + ": too large: it goes on past 67,108,864 bytes\n");
+  EXPECT_EQ(testing::read_file(name + ".metadata"), table);
 }
 
 }  // namespace

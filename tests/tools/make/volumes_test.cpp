@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -105,8 +106,8 @@ TEST(VolumeCuts, PiecesAreTheBuildersLinesWithTheirSourceLines) {
   std::vector<std::string> texts;
   for (const VolumePiece& p : pieces) texts.push_back(p.text);
   EXPECT_EQ(texts, split_into_lines(text));
-  const std::vector<int> expected_lines = {1, 2, 3, 3, 3, 4, 5, 5, 6, 7};
-  std::vector<int> source_lines;
+  const std::vector<std::int64_t> expected_lines = {1, 2, 3, 3, 3, 4, 5, 5, 6, 7};
+  std::vector<std::int64_t> source_lines;
   for (const VolumePiece& p : pieces) source_lines.push_back(p.source_line);
   EXPECT_EQ(source_lines, expected_lines);
   // A wrapped line's further pieces start where their first byte stands in the source line:
@@ -173,7 +174,7 @@ TEST_F(VolumeSet, EveryVolumeIsSoundAndTheirRowsAreAScanOfTheWholeSource) {
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     const Outcome counted = run(run_words_command, {target.volumes[v].name, "--json"});
     EXPECT_LE(json::parse(lines_of(counted.out).back())["occurrences"].get<int>(), 99999);
-    first_line.push_back(target.volumes[v].source_line);
+    first_line.push_back(static_cast<int>(target.volumes[v].source_line));
     if (v > 0) {
       // Cut at a blank line when one is near: the line before a volume is blank.
       EXPECT_TRUE(scan.lines[static_cast<std::size_t>(first_line[v]) - 2].empty()) << "volume " << v + 1;
@@ -242,8 +243,9 @@ TEST_F(VolumeSet, CollocatesAndPlotCoverTheWholeTextAndNoWindowCrossesAVolumesEd
     for (const int line : scan.occurrences(a)) {
       std::size_t v = 0;
       while (v + 1 < target.volumes.size() && target.volumes[v + 1].source_line <= line) ++v;
-      const int low = target.volumes[v].source_line;
-      const int high = v + 1 < target.volumes.size() ? target.volumes[v + 1].source_line - 1 : scan.line_count();
+      const int low = static_cast<int>(target.volumes[v].source_line);
+      const int high =
+          v + 1 < target.volumes.size() ? static_cast<int>(target.volumes[v + 1].source_line) - 1 : scan.line_count();
       bool near = false;
       for (int l = std::max(low, line - 2); l <= std::min(high, line + 2); ++l) near = near || scan.on_line(b, l);
       count += near;

@@ -263,7 +263,7 @@ TEST_F(SetRows, AreEachVolumesOwnRowsNumberedOnThroughTheSet) {
         const std::vector<std::string> own = lines_of(out.str());
         for (const std::string& row : own) {
           expected += as_set_row(row, ++rows, volume.label) + '\n';
-          source_lines.push_back(volume.source_line + std::stoi(row.substr(5, 6)) - 1);
+          source_lines.push_back(static_cast<int>(volume.source_line) + std::stoi(row.substr(5, 6)) - 1);
         }
         // The volume alone, counted as a base.
         QueryTarget alone;
