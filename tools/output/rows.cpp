@@ -228,9 +228,49 @@ bool print_base_rows(OpenedVolume& opened, bool raw, PrintedRows& printed, std::
   return printer->flush() && writing;
 }
 
+namespace {
+
+// The bytes of a PrintedRows written in place: its string is grown ahead of the rows, so that
+// each row's pieces go straight to where they are printed from, and cut back to what was
+// written when the rows end (however they end).
+class RowsInPlace {
+ public:
+  explicit RowsInPlace(std::string& bytes) : bytes_(bytes), used_(bytes.size()) {}
+  ~RowsInPlace() { bytes_.resize(used_); }
+  RowsInPlace(const RowsInPlace&) = delete;
+  RowsInPlace& operator=(const RowsInPlace&) = delete;
+
+  // Room for `n` bytes from the end of what is written.
+  char* room(std::size_t n) {
+    if (bytes_.size() - used_ < n) {
+      // Grown to its whole capacity at once, so that making the room costs once a piece, not
+      // once a row.
+      bytes_.resize(std::max(bytes_.capacity(), used_ + n + PrintedRows::kWriteBytes));
+    }
+    return bytes_.data() + used_;
+  }
+  void written_to(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+  std::size_t used() const { return used_; }
+  // Hands what is written to `printed` to be written where it writes as it fills.
+  bool flush_if_full(PrintedRows& printed) {
+    if (used_ < PrintedRows::kWriteBytes) return true;
+    bytes_.resize(used_);
+    const bool written = printed.flush();
+    used_ = bytes_.size();
+    return written;
+  }
+
+ private:
+  std::string& bytes_;
+  std::size_t used_;
+};
+
+}  // namespace
+
 bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw, PrintedRows& printed,
                        std::int64_t& rows) {
   const Volume& volume = *opened.volume;
+  // Escaped once for all its rows.
   const std::string label = escape_name(row_label(volume));
   std::string& bytes = printed.bytes;
   // Rows kept for their turn have their room at once, most of them plain: the running
@@ -239,23 +279,31 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
   if (printed.out == nullptr && opened.counted > 0) {
     bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes));
   }
+  // A row at its longest: every excerpt character three bytes of UTF-8.
+  const std::size_t row_room = kRowPrefixRoom + label.size() + 3 * tb::kExcerptCharacters + 1;
+  RowsInPlace in_place(bytes);
+  std::string converted;
   bool writing = true;
   tb::list_found_rows(
       opened.base, opened.found,
       [&](const tb::FoundRow& found) {
         ++rows;
-        append_volume_row_prefix(bytes, rows_before + rows, label, row_line(volume, found.line));
+        char* const start = in_place.room(row_room);
+        char* at = put_volume_row_prefix(start, rows_before + rows, label, row_line(volume, found.line));
         std::string_view excerpt = found.excerpt;
         while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
         // An excerpt of blank to tilde is its own UTF-8.
-        if (raw || found.printable) {
-          bytes += excerpt;
-        } else {
-          platform::append_cp437_as_utf8(bytes, excerpt, false);
+        if (!raw && !found.printable) {
+          converted.clear();
+          platform::append_cp437_as_utf8(converted, excerpt, false);
+          excerpt = converted;
         }
-        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        bytes += '\n';
-        writing = printed.flush_if_full();
+        if (!excerpt.empty()) std::memcpy(at, excerpt.data(), excerpt.size());
+        at += excerpt.size();
+        while (at > start && at[-1] == ' ') --at;
+        *at++ = '\n';
+        in_place.written_to(at);
+        writing = in_place.flush_if_full(printed);
         return writing;
       },
       &opened.rows_cut_by_program);
