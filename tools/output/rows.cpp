@@ -252,8 +252,9 @@ class RowsInPlace {
   void written_to(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
   std::size_t used() const { return used_; }
   // Hands what is written to `printed` to be written where it writes as it fills.
+  // Rows kept for their turn stay where they are.
   bool flush_if_full(PrintedRows& printed) {
-    if (used_ < PrintedRows::kWriteBytes) return true;
+    if (printed.out == nullptr || used_ < PrintedRows::kWriteBytes) return true;
     bytes_.resize(used_);
     const bool written = printed.flush();
     used_ = bytes_.size();
