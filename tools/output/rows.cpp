@@ -1,6 +1,7 @@
 #include "tools/output/rows.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -111,39 +112,73 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
   return printed;
 }
 
-std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source,
-                     std::optional<std::string_view> source_text) {
-  std::string json = "{";
-  append_json_number(json, "id", row.id, true);
+namespace {
+
+void append_whole_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+void append_json_row(std::string& out, JsonRowNames& names, const QueryRow& row, const Volume* volume,
+                     std::string_view text, const RowSource* source, std::optional<std::string_view> source_text) {
   const bool of_a_set = volume != nullptr && !volume->label.empty();
-  if (of_a_set) {
-    append_json_key(json, "volume");
-    append_json_string(json, volume->label);
-  }
-  append_json_number(json, "line", row.line);
-  if (of_a_set) append_json_number(json, "set_line", row.set_line);
-  if (of_a_set && !volume->text.empty()) {
-    append_json_key(json, "text_name");
-    append_json_utf8_string(json, volume->text);
-    append_json_number(json, "text_line", row_line(*volume, row.line));
-  }
-  append_json_key(json, "excerpt");
-  std::string_view excerpt = row.excerpt();
-  while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
-  append_json_string(json, excerpt);
-  append_json_key(json, "text");
-  append_json_string(json, text);
-  if (source != nullptr) {
-    append_json_key(json, "source_file");
-    append_json_utf8_string(json, source->file);
-    append_json_number(json, "source_line", source->place.line);
-    append_json_number(json, "source_column", source->place.column);
-    if (source_text) {
-      append_json_key(json, "source_text");
-      append_json_utf8_string(json, *source_text);
+  if (of_a_set && names.volume != volume) {
+    names.volume = volume;
+    names.volume_json = ",\"volume\":";
+    append_json_string(names.volume_json, volume->label);
+    names.text_name_json.clear();
+    if (!volume->text.empty()) {
+      names.text_name_json = ",\"text_name\":";
+      append_json_utf8_string(names.text_name_json, volume->text);
     }
   }
-  json += '}';
+  if (source != nullptr && (!names.source_known || names.source_file != source->file)) {
+    names.source_known = true;
+    names.source_file = source->file;
+    names.source_json = ",\"source_file\":";
+    append_json_utf8_string(names.source_json, source->file);
+  }
+  out += "{\"id\":";
+  append_whole_number(out, row.id);
+  if (of_a_set) out += names.volume_json;
+  out += ",\"line\":";
+  append_whole_number(out, row.line);
+  if (of_a_set) {
+    out += ",\"set_line\":";
+    append_whole_number(out, row.set_line);
+  }
+  if (of_a_set && !volume->text.empty()) {
+    out += names.text_name_json;
+    out += ",\"text_line\":";
+    append_whole_number(out, row_line(*volume, row.line));
+  }
+  out += ",\"excerpt\":";
+  std::string_view excerpt = row.excerpt();
+  while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+  append_json_string(out, excerpt);
+  out += ",\"text\":";
+  append_json_string(out, text);
+  if (source != nullptr) {
+    out += names.source_json;
+    out += ",\"source_line\":";
+    append_whole_number(out, source->place.line);
+    out += ",\"source_column\":";
+    append_whole_number(out, source->place.column);
+    if (source_text) {
+      out += ",\"source_text\":";
+      append_json_utf8_string(out, *source_text);
+    }
+  }
+  out += '}';
+}
+
+std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source,
+                     std::optional<std::string_view> source_text) {
+  std::string json;
+  JsonRowNames names;
+  append_json_row(json, names, row, volume, text, source, source_text);
   return json;
 }
 
