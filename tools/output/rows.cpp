@@ -278,9 +278,13 @@ class RowsInPlace {
   // Room for `n` bytes from the end of what is written.
   char* room(std::size_t n) {
     if (bytes_.size() - used_ < n) {
-      // Grown to its whole capacity at once, so that making the room costs once a piece, not
-      // once a row.
-      bytes_.resize(std::max(bytes_.capacity(), used_ + n + PrintedRows::kWriteBytes));
+      // Grown a piece at a time, so that making the room costs once a piece, not once a row,
+      // and no page of a buffer is touched far ahead of its rows (a buffer handed on from a
+      // larger volume has room for more than this one's); past its capacity only where the
+      // capacity cannot hold the row.
+      const std::size_t wanted = used_ + n + PrintedRows::kWriteBytes;
+      const std::size_t capacity = bytes_.capacity();
+      bytes_.resize(capacity >= used_ + n ? std::min(capacity, wanted) : wanted);
     }
     return bytes_.data() + used_;
   }
@@ -312,11 +316,12 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
   // Rows kept for their turn have their room at once, most of them plain: the running
   // number's 7 columns, ":", the line's 6, the excerpt and the line end.
   constexpr std::size_t kPlainRowBytes = 7 + 1 + 6 + tb::kExcerptCharacters + 1;
-  if (printed.out == nullptr && opened.counted > 0) {
-    bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes));
-  }
   // A row at its longest: every excerpt character three bytes of UTF-8.
   const std::size_t row_room = kRowPrefixRoom + label.size() + 3 * tb::kExcerptCharacters + 1;
+  // The last row is given its longest room in place too, where it is plain.
+  if (printed.out == nullptr && opened.counted > 0) {
+    bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes) + row_room);
+  }
   RowsInPlace in_place(bytes);
   std::string converted;
   bool writing = true;
