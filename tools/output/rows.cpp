@@ -278,11 +278,12 @@ class RowsInPlace {
   // Room for `n` bytes from the end of what is written.
   char* room(std::size_t n) {
     if (bytes_.size() - used_ < n) {
-      // Grown a piece at a time, so that making the room costs once a piece, not once a row,
-      // and no page of a buffer is touched far ahead of its rows (a buffer handed on from a
-      // larger volume has room for more than this one's); past its capacity only where the
-      // capacity cannot hold the row.
-      const std::size_t wanted = used_ + n + PrintedRows::kWriteBytes;
+      // Grown by as much as is written, from a page up to a piece, so that making the room
+      // costs once in many rows, and no page of a buffer is touched far ahead of its rows (a
+      // volume of a few rows, or a buffer handed on from a larger volume with room for more
+      // than this one's); past its capacity only where the capacity cannot hold the row.
+      constexpr std::size_t kPageBytes = 4096;
+      const std::size_t wanted = used_ + n + std::clamp(used_, kPageBytes, PrintedRows::kWriteBytes);
       const std::size_t capacity = bytes_.capacity();
       bytes_.resize(capacity >= used_ + n ? std::min(capacity, wanted) : wanted);
     }
@@ -323,6 +324,7 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
     bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes) + row_room);
   }
   RowsInPlace in_place(bytes);
+  RunningDigits id(rows_before + 1);
   std::string converted;
   bool writing = true;
   tb::list_found_rows(
@@ -330,7 +332,8 @@ bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw,
       [&](const tb::FoundRow& found) {
         ++rows;
         char* const start = in_place.room(row_room);
-        char* at = put_volume_row_prefix(start, rows_before + rows, label, row_line(volume, found.line));
+        char* at = put_volume_row_prefix(start, id, label, row_line(volume, found.line));
+        id.count_up();
         std::string_view excerpt = found.excerpt;
         while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
         // An excerpt of blank to tilde is its own UTF-8.

@@ -70,13 +70,47 @@ char* put_padded_number(char* start, char* at, std::int64_t n, std::size_t colum
 
 }  // namespace
 
-char* put_volume_row_prefix(char* at, std::int64_t id, std::string_view shown_label, std::int64_t line) {
-  at = put_padded_number(at, at, id, kVolumeIdColumns);
+RunningDigits::RunningDigits(std::int64_t first) {
+  length_ = static_cast<std::size_t>(put_decimal(digits_, first) - digits_);
+  std::memset(digits_ + length_, 0, kRoom - length_);
+}
+
+void RunningDigits::count_up() {
+  std::size_t at = length_;
+  while (at > 0 && digits_[at - 1] == '9') digits_[--at] = '0';
+  if (at > 0) {
+    ++digits_[at - 1];
+    return;
+  }
+  // All nines: one digit more, a 1 before the zeros.
+  digits_[length_++] = '0';
+  digits_[0] = '1';
+}
+
+namespace {
+
+// The rest of a row's prefix after the running number and its blanks.
+char* put_label_and_line(char* at, std::string_view shown_label, std::int64_t line) {
   if (!shown_label.empty()) std::memcpy(at, shown_label.data(), shown_label.size());
   at += shown_label.size();
   // The label's characters count towards its columns: only ":" and the digits are here.
   *at = ':';
   return put_padded_number(at, at + 1, line, kLineColumns);
+}
+
+}  // namespace
+
+char* put_volume_row_prefix(char* at, const RunningDigits& id, std::string_view shown_label, std::int64_t line) {
+  std::memcpy(at, id.digits_, kMostDigits);
+  char* end = at + id.length_;
+  std::memcpy(end, "        ", 8);
+  end = id.length_ < kVolumeIdColumns ? at + kVolumeIdColumns : end + 1;
+  return put_label_and_line(end, shown_label, line);
+}
+
+char* put_volume_row_prefix(char* at, std::int64_t id, std::string_view shown_label, std::int64_t line) {
+  at = put_padded_number(at, at, id, kVolumeIdColumns);
+  return put_label_and_line(at, shown_label, line);
 }
 
 void append_volume_row_prefix(std::string& out, std::int64_t id, std::string_view shown_label, std::int64_t line) {

@@ -42,5 +42,23 @@ TEST(RowPrefix, TheRunningNumberAndVolumeLineKeepTheirColumns) {
   }
 }
 
+// A running number counted up digit by digit reads as the number it stands for, across
+// every carry, and its prefix is the one written from the number.
+TEST(RowPrefix, ARunningNumberCountedUpIsTheNumberItStandsFor) {
+  const std::int64_t firsts[] = {1, 8, 98, 990, 9995, 99999, 999990, 9999999, 123456789, 999999999999999990LL};
+  for (const std::int64_t first : firsts) {
+    RunningDigits id(first);
+    for (std::int64_t n = first; n < first + 25; ++n) {
+      ASSERT_EQ(std::string(id.digits()), std::to_string(n)) << "counted up from " << first;
+      std::string from_number;
+      append_volume_row_prefix(from_number, n, "V7", n % 100000);
+      char laid[2 + kRowPrefixRoom];
+      const char* end = put_volume_row_prefix(laid, id, "V7", n % 100000);
+      EXPECT_EQ(std::string(static_cast<const char*>(laid), end), from_number) << n;
+      id.count_up();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaridex::tools
