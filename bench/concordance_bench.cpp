@@ -147,7 +147,13 @@ void register_cases() {
   }
   const Case set_cases[] = {
       {"volumes/find THE", tools::run_find_command, {"the"}},
+      {"volumes/find THE --jobs 1", tools::run_find_command, {"the", "--jobs", "1"}},
+      {"volumes/find THE --json", tools::run_find_command, {"the", "--json"}},
       {"volumes/find THE --count", tools::run_find_command, {"the", "--count"}},
+      {"volumes/find THE --count --jobs 1", tools::run_find_command, {"the", "--count", "--jobs", "1"}},
+      // A word in no volume, whose few calls a volume threads would only crowd.
+      {"volumes/find ZZQQX", tools::run_find_command, {"zzqqx"}},
+      {"volumes/find ZZQQX --jobs 1", tools::run_find_command, {"zzqqx", "--jobs", "1"}},
       {"volumes/find KAVELO", tools::run_find_command, {"kavelo"}},
       {"volumes/find THE & AND", tools::run_find_command, {"the & and"}},
       {"volumes/collocates THE", tools::run_collocates_command, {"the"}},

@@ -30,6 +30,20 @@ std::size_t volume_job_threads(std::size_t count, int jobs) {
   return std::min<std::size_t>(count, static_cast<std::size_t>(std::max(jobs, 1)));
 }
 
+std::size_t threads_for_rows(std::int64_t rows, std::size_t done, std::size_t count, int jobs,
+                             std::int64_t rows_a_thread, std::int64_t rows_a_volume) {
+  if (done == 0 || done >= count || rows_a_thread <= 0) return 1;
+  const auto volumes_done = static_cast<std::int64_t>(done);
+  if (rows < rows_a_volume * volumes_done) return 1;
+  const std::size_t left = count - done;
+  // Reckoned in a double: the rows of a large set times its volumes may pass 63 bits.
+  const double to_come = static_cast<double>(rows) / static_cast<double>(volumes_done) * static_cast<double>(left);
+  const double worth = to_come / static_cast<double>(rows_a_thread);
+  const std::size_t most = std::min(left, static_cast<std::size_t>(std::max(jobs, 1)));
+  if (worth >= static_cast<double>(most)) return most;
+  return std::max<std::size_t>(1, static_cast<std::size_t>(worth));
+}
+
 void run_volume_jobs(std::size_t count, int jobs, const std::function<void(std::size_t)>& job) {
   run_volume_jobs_on_threads(count, jobs, [&](std::size_t v, std::size_t) { job(v); });
 }
@@ -135,20 +149,21 @@ void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJ
   const std::size_t wanted = volume_job_threads(count, jobs);
   NumberedRun run(count, 2 * wanted);
   ThreadGroup workers;
-  if (wanted > 1) {
-    start_threads(workers, wanted, [&](std::size_t) {
-      std::unique_lock<std::mutex> held(run.lock);
-      for (;;) {
-        run.changed.wait(held, [&] { return run.stopping || run.next >= count || run.next < run.taken + run.window; });
-        if (run.stopping || run.next >= count) return;
-        const std::size_t v = run.next++;
-        held.unlock();
-        work_on_volume(run, v, job);
-        held.lock();
-      }
-    });
-  }
-  const bool alone = workers.size() == 0;
+  const auto worker = [&](std::size_t) {
+    std::unique_lock<std::mutex> held(run.lock);
+    for (;;) {
+      run.changed.wait(held, [&] { return run.stopping || run.next >= count || run.next < run.taken + run.window; });
+      if (run.stopping || run.next >= count) return;
+      const std::size_t v = run.next++;
+      held.unlock();
+      work_on_volume(run, v, job);
+      held.lock();
+    }
+  };
+  const bool sized_to_rows = job.rows_a_thread > 0;
+  if (wanted > 1 && !sized_to_rows) start_threads(workers, wanted, worker);
+  bool alone = workers.size() == 0;
+  std::int64_t rows_so_far = 0;  // of the volumes taken, while the run is alone
   std::exception_ptr failure;
   for (std::size_t v = 0; v < count; ++v) {
     std::unique_lock<std::mutex> held(run.lock);
@@ -178,6 +193,15 @@ void run_numbered_volume_jobs(std::size_t count, int jobs, const NumberedVolumeJ
     if (!going_on) run.stopping = true;
     run.changed.notify_all();
     if (!going_on) break;
+    if (alone && sized_to_rows && wanted > 1 && v + 1 < count) {
+      rows_so_far += std::max<std::int64_t>(run.rows[v], 0);
+      held.unlock();
+      // The volumes after this one are taken up from run.next by the threads started here.
+      const std::size_t threads =
+          threads_for_rows(rows_so_far, v + 1, count, jobs, job.rows_a_thread, job.rows_a_volume);
+      if (threads > 1) start_threads(workers, threads, worker);
+      alone = workers.size() == 0;
+    }
   }
   {
     const std::lock_guard<std::mutex> held(run.lock);

@@ -43,7 +43,21 @@ struct NumberedVolumeJob {
   // On the calling thread, in the volumes' order: hands volume v's rows on; false stops the
   // run there, and no volume after it is made.
   std::function<bool(std::size_t v)> take;
+  // Where above 0: the run starts on the calling thread alone, and after each volume it has
+  // taken there it starts the threads the rows still to come are worth (threads_for_rows),
+  // once that is more than one. A few rows over many volumes are made faster by one thread
+  // than by many opening their volumes at once.
+  std::int64_t rows_a_thread = 0;
+  std::int64_t rows_a_volume = 0;
 };
+
+// The threads, 1 to `jobs`, that the volumes of a run after the first `done` of `count` are
+// worth, the rows to come reckoned from the `rows` of those done: one for each
+// `rows_a_thread` of them, at most one for each volume left, and one alone while the
+// volumes done have fewer than `rows_a_volume` rows each (where opening volumes side by side
+// costs more than the rows gain). REQUIRES: done >= 1.
+std::size_t threads_for_rows(std::int64_t rows, std::size_t done, std::size_t count, int jobs,
+                             std::int64_t rows_a_thread, std::int64_t rows_a_volume);
 
 // Runs `job` over volumes 0 .. count - 1, up to `jobs` of them at once, each counted and made
 // on a thread of its own and taken on the calling thread in order. A volume is made once the

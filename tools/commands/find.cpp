@@ -367,6 +367,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
     if (!std::exchange(header_due, false)) return;
     append_table_header(printed, request.form, columns);
   };
+  JsonRowNames json_names;  // the volume's and source file's, escaped once for their rows
   // Appends `row` as `request` prints it to `printed`; false where it cannot be printed.
   const auto print_row = [&](const Volume& v, std::int64_t base_lines, const QueryRow& row, const LineReader& text_of,
                              std::string& printed) {
@@ -406,7 +407,7 @@ int find_in_target(const FindRequest& request, const QueryTarget& target, BaseRe
       if (own != nullptr) own_text = own->line(source.place.line);
       if (placed) place_hit(own);
       if (request.form == TableForm::kJson) {
-        printed += json_row(row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
+        append_json_row(printed, json_names, row, &v, text_of(row.line), placed ? &source : nullptr, own_text);
       } else {
         // The same values as json_row's, a cell a key.
         const RowPlace place{row.id, row.line, row.set_line, &v, placed, source};

@@ -82,6 +82,11 @@ void append_json_string(std::string& out, std::string_view cp437) {
 }
 
 void append_json_utf8_string(std::string& out, std::string_view bytes) {
+  // ASCII, as most names and lines are, is UTF-8 as it stands.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    append_quoted(out, bytes);
+    return;
+  }
   std::string utf8;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t from = at;

@@ -1,6 +1,7 @@
 #include "tools/output/rows.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -111,39 +112,73 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
   return printed;
 }
 
-std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source,
-                     std::optional<std::string_view> source_text) {
-  std::string json = "{";
-  append_json_number(json, "id", row.id, true);
+namespace {
+
+void append_whole_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+void append_json_row(std::string& out, JsonRowNames& names, const QueryRow& row, const Volume* volume,
+                     std::string_view text, const RowSource* source, std::optional<std::string_view> source_text) {
   const bool of_a_set = volume != nullptr && !volume->label.empty();
-  if (of_a_set) {
-    append_json_key(json, "volume");
-    append_json_string(json, volume->label);
-  }
-  append_json_number(json, "line", row.line);
-  if (of_a_set) append_json_number(json, "set_line", row.set_line);
-  if (of_a_set && !volume->text.empty()) {
-    append_json_key(json, "text_name");
-    append_json_utf8_string(json, volume->text);
-    append_json_number(json, "text_line", row_line(*volume, row.line));
-  }
-  append_json_key(json, "excerpt");
-  std::string_view excerpt = row.excerpt();
-  while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
-  append_json_string(json, excerpt);
-  append_json_key(json, "text");
-  append_json_string(json, text);
-  if (source != nullptr) {
-    append_json_key(json, "source_file");
-    append_json_utf8_string(json, source->file);
-    append_json_number(json, "source_line", source->place.line);
-    append_json_number(json, "source_column", source->place.column);
-    if (source_text) {
-      append_json_key(json, "source_text");
-      append_json_utf8_string(json, *source_text);
+  if (of_a_set && names.volume != volume) {
+    names.volume = volume;
+    names.volume_json = ",\"volume\":";
+    append_json_string(names.volume_json, volume->label);
+    names.text_name_json.clear();
+    if (!volume->text.empty()) {
+      names.text_name_json = ",\"text_name\":";
+      append_json_utf8_string(names.text_name_json, volume->text);
     }
   }
-  json += '}';
+  if (source != nullptr && (!names.source_known || names.source_file != source->file)) {
+    names.source_known = true;
+    names.source_file = source->file;
+    names.source_json = ",\"source_file\":";
+    append_json_utf8_string(names.source_json, source->file);
+  }
+  out += "{\"id\":";
+  append_whole_number(out, row.id);
+  if (of_a_set) out += names.volume_json;
+  out += ",\"line\":";
+  append_whole_number(out, row.line);
+  if (of_a_set) {
+    out += ",\"set_line\":";
+    append_whole_number(out, row.set_line);
+  }
+  if (of_a_set && !volume->text.empty()) {
+    out += names.text_name_json;
+    out += ",\"text_line\":";
+    append_whole_number(out, row_line(*volume, row.line));
+  }
+  out += ",\"excerpt\":";
+  std::string_view excerpt = row.excerpt();
+  while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
+  append_json_string(out, excerpt);
+  out += ",\"text\":";
+  append_json_string(out, text);
+  if (source != nullptr) {
+    out += names.source_json;
+    out += ",\"source_line\":";
+    append_whole_number(out, source->place.line);
+    out += ",\"source_column\":";
+    append_whole_number(out, source->place.column);
+    if (source_text) {
+      out += ",\"source_text\":";
+      append_json_utf8_string(out, *source_text);
+    }
+  }
+  out += '}';
+}
+
+std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text, const RowSource* source,
+                     std::optional<std::string_view> source_text) {
+  std::string json;
+  JsonRowNames names;
+  append_json_row(json, names, row, volume, text, source, source_text);
   return json;
 }
 
@@ -228,34 +263,91 @@ bool print_base_rows(OpenedVolume& opened, bool raw, PrintedRows& printed, std::
   return printer->flush() && writing;
 }
 
+namespace {
+
+// The bytes of a PrintedRows written in place: its string is grown ahead of the rows, so that
+// each row's pieces go straight to where they are printed from, and cut back to what was
+// written when the rows end (however they end).
+class RowsInPlace {
+ public:
+  explicit RowsInPlace(std::string& bytes) : bytes_(bytes), used_(bytes.size()) {}
+  ~RowsInPlace() { bytes_.resize(used_); }
+  RowsInPlace(const RowsInPlace&) = delete;
+  RowsInPlace& operator=(const RowsInPlace&) = delete;
+
+  // Room for `n` bytes from the end of what is written.
+  char* room(std::size_t n) {
+    if (bytes_.size() - used_ < n) {
+      // Grown by as much as is written, from a page up to a piece, so that making the room
+      // costs once in many rows, and no page of a buffer is touched far ahead of its rows (a
+      // volume of a few rows, or a buffer handed on from a larger volume with room for more
+      // than this one's); past its capacity only where the capacity cannot hold the row.
+      constexpr std::size_t kPageBytes = 4096;
+      const std::size_t wanted = used_ + n + std::clamp(used_, kPageBytes, PrintedRows::kWriteBytes);
+      const std::size_t capacity = bytes_.capacity();
+      bytes_.resize(capacity >= used_ + n ? std::min(capacity, wanted) : wanted);
+    }
+    return bytes_.data() + used_;
+  }
+  void written_to(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+  std::size_t used() const { return used_; }
+  // Hands what is written to `printed` to be written where it writes as it fills.
+  // Rows kept for their turn stay where they are.
+  bool flush_if_full(PrintedRows& printed) {
+    if (printed.out == nullptr || used_ < PrintedRows::kWriteBytes) return true;
+    bytes_.resize(used_);
+    const bool written = printed.flush();
+    used_ = bytes_.size();
+    return written;
+  }
+
+ private:
+  std::string& bytes_;
+  std::size_t used_;
+};
+
+}  // namespace
+
 bool print_volume_rows(OpenedVolume& opened, std::int64_t rows_before, bool raw, PrintedRows& printed,
                        std::int64_t& rows) {
   const Volume& volume = *opened.volume;
+  // Escaped once for all its rows.
   const std::string label = escape_name(row_label(volume));
   std::string& bytes = printed.bytes;
   // Rows kept for their turn have their room at once, most of them plain: the running
   // number's 7 columns, ":", the line's 6, the excerpt and the line end.
   constexpr std::size_t kPlainRowBytes = 7 + 1 + 6 + tb::kExcerptCharacters + 1;
+  // A row at its longest: every excerpt character three bytes of UTF-8.
+  const std::size_t row_room = kRowPrefixRoom + label.size() + 3 * tb::kExcerptCharacters + 1;
+  // The last row is given its longest room in place too, where it is plain.
   if (printed.out == nullptr && opened.counted > 0) {
-    bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes));
+    bytes.reserve(static_cast<std::size_t>(opened.counted) * (label.size() + kPlainRowBytes) + row_room);
   }
+  RowsInPlace in_place(bytes);
+  RunningDigits id(rows_before + 1);
+  std::string converted;
   bool writing = true;
   tb::list_found_rows(
       opened.base, opened.found,
       [&](const tb::FoundRow& found) {
         ++rows;
-        append_volume_row_prefix(bytes, rows_before + rows, label, row_line(volume, found.line));
+        char* const start = in_place.room(row_room);
+        char* at = put_volume_row_prefix(start, id, label, row_line(volume, found.line));
+        id.count_up();
         std::string_view excerpt = found.excerpt;
         while (!excerpt.empty() && excerpt.back() == ' ') excerpt.remove_suffix(1);
         // An excerpt of blank to tilde is its own UTF-8.
-        if (raw || found.printable) {
-          bytes += excerpt;
-        } else {
-          platform::append_cp437_as_utf8(bytes, excerpt, false);
+        if (!raw && !found.printable) {
+          converted.clear();
+          platform::append_cp437_as_utf8(converted, excerpt, false);
+          excerpt = converted;
         }
-        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-        bytes += '\n';
-        writing = printed.flush_if_full();
+        if (!excerpt.empty()) std::memcpy(at, excerpt.data(), excerpt.size());
+        at += excerpt.size();
+        while (at > start && at[-1] == ' ') --at;
+        *at++ = '\n';
+        in_place.written_to(at);
+        writing = in_place.flush_if_full(printed);
         return writing;
       },
       &opened.rows_cut_by_program);

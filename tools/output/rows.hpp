@@ -65,6 +65,23 @@ std::string source_row_utf8(const RowSource& source, std::string_view utf8, HitM
 std::string json_row(const QueryRow& row, const Volume* volume, std::string_view text,
                      const RowSource* source = nullptr, std::optional<std::string_view> source_text = std::nullopt);
 
+// What a JSON row says of its volume and its source file, escaped once for all the rows that
+// share them rather than again on every row.
+struct JsonRowNames {
+  const Volume* volume = nullptr;  // whose label and text name these are
+  std::string volume_json;         // ,"volume":"KJV3" (and ,"text_name":... after "set_line")
+  std::string text_name_json;
+  bool source_known = false;
+  std::string source_file;  // as the row's RowSource names it
+  std::string source_json;  // ,"source_file":"/texts/kjv.txt"
+};
+
+// json_row's object appended to `out`, the names it shares with the rows before it taken
+// from `names` (and kept there for the rows after).
+void append_json_row(std::string& out, JsonRowNames& names, const QueryRow& row, const Volume* volume,
+                     std::string_view text, const RowSource* source = nullptr,
+                     std::optional<std::string_view> source_text = std::nullopt);
+
 // The rows of one base as find prints them, listed from `opened` (list_found_rows): the
 // program's row, trailing blanks removed, as UTF-8 unless `raw`; a row of blank to tilde goes
 // as it stands. `rows` counts them. False once the output has failed.

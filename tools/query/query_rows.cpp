@@ -27,6 +27,16 @@ namespace tb = quaridex::textbase;
 
 namespace {
 
+// What a set's rows are worth in threads, found by timing queries of words from a few rows a
+// volume to thousands: a thread pays its way for about a millisecond and a half of one
+// thread's work, and volumes opened side by side pay theirs from a few dozen listed rows a
+// volume (each row reads its line, a page of the text apart from the last). A row counted is
+// a walk along its chain, some thirty times cheaper.
+constexpr std::int64_t kListedRowsAThread = 2000;
+constexpr std::int64_t kListedRowsAVolume = 20;
+constexpr std::int64_t kCountedRowsAThread = 60000;
+constexpr std::int64_t kCountedRowsAVolume = 1000;
+
 // Opens the volume's base for the engine's reading: mapped (all of it, or for a count the word
 // list and the index, and of the text its length: a phrase is found by its lines' words, and
 // needs the text), or its files. False with the message.
@@ -406,6 +416,8 @@ QueryOutcome run_query(const QueryTarget& target, const ParsedQuery& query, cons
     return o.counted;
   };
   job.make = list_volume;
+  job.rows_a_thread = run.count_only ? kCountedRowsAThread : kListedRowsAThread;
+  job.rows_a_volume = run.count_only ? kCountedRowsAVolume : kListedRowsAVolume;
   job.take = [&](std::size_t v) {
     OpenedVolume& o = *opened[v];
     if (o.outcome.result != kBaseNotOpened && run.reports != nullptr) run.reports->push_back(o.report);

@@ -398,6 +398,69 @@ TEST(NumberedVolumeJobs, EveryVolumeIsNumberedOnFromTheRowsBeforeItAndTakenInTur
   }
 }
 
+TEST(NumberedVolumeJobs, ThreadsForTheRowsToCome) {
+  struct Case {
+    std::int64_t rows;
+    std::size_t done;
+    std::size_t count;
+    int jobs;
+    std::size_t threads;
+  };
+  // 100 rows a thread, 10 a volume.
+  const Case cases[] = {
+      {0, 1, 500, 16, 1},                     // an absent word: the calling thread alone
+      {9, 1, 500, 16, 1},                     // fewer rows a volume than opening volumes side by side costs
+      {90, 10, 500, 16, 1},                   // the same, over the volumes done
+      {10, 1, 500, 16, 16},                   // enough a volume, and 4,990 rows to come: every job
+      {10, 1, 31, 16, 3},                     // 300 rows to come: three threads' worth
+      {10, 1, 20, 16, 1},                     // 190: under two threads' worth
+      {1000, 1, 4, 16, 3},                    // never more threads than volumes left
+      {1000, 1, 4, 2, 2},                     // nor than jobs
+      {1000, 4, 4, 16, 1},                    // none left
+      {1000000, 1, 500, 64, 64},              // the most jobs
+      {std::int64_t{1} << 62, 1, 500, 8, 8},  // rows past what their product could hold
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(threads_for_rows(c.rows, c.done, c.count, c.jobs, 100, 10), c.threads)
+        << c.rows << " rows in " << c.done << " of " << c.count << " volumes, " << c.jobs << " jobs";
+  }
+  EXPECT_EQ(threads_for_rows(1000000, 1, 500, 16, 0, 0), 1u) << "a run not sized to its rows";
+}
+
+// A run sized to its rows starts on the calling thread, and starts threads for the volumes
+// after once the rows are worth them, numbering and taking them as a run with its threads
+// from the start does.
+TEST(NumberedVolumeJobs, ARunSizedToItsRowsStartsThreadsOnlyWhenTheRowsAreWorthThem) {
+  constexpr std::size_t kCount = 40;
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{2}, kNoLimit}) {
+    for (const int jobs : {1, 3, 8}) {
+      for (const bool worth : {false, true}) {
+        const std::string title = std::to_string(jobs) + " jobs, threads " + limit_name(limit) +
+                                  (worth ? ", rows worth threads" : ", rows not worth threads");
+        NumberedSet set(kCount);
+        NumberedVolumeJob job = job_of(set);
+        // The first volume's 4 rows are worth a thread a row, or nothing at 100 a volume.
+        job.rows_a_thread = 1;
+        job.rows_a_volume = worth ? 1 : 100;
+        {
+          const ThreadLimit held(limit);
+          run_numbered_volume_jobs(kCount, jobs, job);
+        }
+        expect_taken_in_turn(set, kCount, limit, title);
+        EXPECT_FALSE(set.volumes[0].worked_elsewhere) << title << ": the first volume on the calling thread";
+        bool any_elsewhere = false;
+        for (const VolumeLog& volume : set.volumes) any_elsewhere = any_elsewhere || volume.worked_elsewhere;
+        EXPECT_EQ(any_elsewhere, worth && jobs > 1 && limit > 0) << title;
+        if (!any_elsewhere) {
+          for (std::size_t v = 0; v < kCount; ++v) {
+            EXPECT_TRUE(set.volumes[v].given_rows_before) << title << ", volume " << v << ": counted in turn";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(NumberedVolumeJobs, NoMoreThanTwiceTheJobsAreCountedAndNotYetTaken) {
   constexpr std::size_t kCount = 40;
   for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kNoLimit}) {
