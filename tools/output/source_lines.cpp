@@ -354,9 +354,15 @@ SourceLines::Found SourceLines::find_hit(std::int64_t n, std::int64_t column, in
   while (raw_at < raw.size()) {
     const std::size_t next = character_end(raw, raw_at);
     const std::size_t shown = shown_bytes_of(raw.substr(raw_at, next - raw_at));
-    form.clear();
-    append_decoded(form, text.substr(std::min(at, text.size()), shown), decoding, ignored);
-    const bool letter = !form.empty() && tb::is_letter(form.front());
+    bool letter = false;
+    if (next == raw_at + 1 && static_cast<unsigned char>(raw[raw_at]) < 0x80) {
+      // An ASCII character is its own form: a letter is one of A-Z and a-z, most of a line.
+      letter = tb::is_letter(raw[raw_at]);
+    } else {
+      form.clear();
+      append_decoded(form, text.substr(std::min(at, text.size()), shown), decoding, ignored);
+      letter = !form.empty() && tb::is_letter(form.front());
+    }
     if (letter && (shapes.empty() || shapes.back() != 'A') && ++words_begun > words_wanted) break;
     shapes += letter ? 'A' : ' ';
     starts.push_back(at);
