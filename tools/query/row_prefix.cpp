@@ -1,10 +1,14 @@
 #include "tools/query/row_prefix.hpp"
 
+#include <array>
 #include <cstring>
 
 namespace quaridex::tools {
 
 namespace {
+
+// Eight blanks, stored at once after a number: most numbers are shorter than their columns.
+constexpr std::array<char, 8> kEightBlanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // A running number of up to 6 digits and VOLUME:LINE keep their columns.
 constexpr std::size_t kVolumeIdColumns = 7;
@@ -63,7 +67,7 @@ char* put_decimal(char* at, std::int64_t value) {
 char* put_padded_number(char* start, char* at, std::int64_t n, std::size_t columns) {
   char* end = put_decimal(at, n);
   // Eight blanks in one store: most numbers are shorter than their columns.
-  std::memcpy(end, "        ", 8);
+  std::memcpy(end, kEightBlanks.data(), kEightBlanks.size());
   if (static_cast<std::size_t>(end - start) < columns) return start + columns;
   return end + 1;
 }
@@ -103,7 +107,7 @@ char* put_label_and_line(char* at, std::string_view shown_label, std::int64_t li
 char* put_volume_row_prefix(char* at, const RunningDigits& id, std::string_view shown_label, std::int64_t line) {
   std::memcpy(at, id.digits_, kMostDigits);
   char* end = at + id.length_;
-  std::memcpy(end, "        ", 8);
+  std::memcpy(end, kEightBlanks.data(), kEightBlanks.size());
   end = id.length_ < kVolumeIdColumns ? at + kVolumeIdColumns : end + 1;
   return put_label_and_line(end, shown_label, line);
 }
