@@ -15,6 +15,7 @@
 
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
+#include "support/csv_read_back.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/commands/build.hpp"
 #include "tools/commands/find.hpp"
@@ -28,31 +29,6 @@ using Outcome = testing::CommandOutcome;
 using Table = std::vector<std::vector<std::string>>;
 
 Outcome find(const std::vector<std::string>& arguments) { return testing::run_command(run_find_command, arguments); }
-
-// A table as a real CSV reader reads it: python3's csv module, in `dialect` (excel for
-// RFC 4180, excel-tab for TSV), each row as a list of its cells.
-Table read_back(const std::string& text, const char* dialect) {
-  char name[] = "/tmp/quaridex-find-data-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) return {};
-  close(fd);
-  std::ofstream(name, std::ios::binary) << text;
-  const std::string command = std::string(
-                                  "python3 -c 'import csv,json,sys\nprint(json.dumps(list(csv.reader(open("
-                                  "sys.argv[1], newline=\"\", encoding=\"utf-8\"), dialect=sys.argv[2]))))' ") +
-                              name + " " + dialect;
-  std::string read;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, n);
-    pclose(pipe);
-  }
-  unlink(name);
-  return json::parse(read, nullptr, false).is_discarded() ? Table{} : json::parse(read).get<Table>();
-}
-
-bool have_python_csv() { return std::system("python3 -c 'import csv' 2>/dev/null") == 0; }
 
 // A JSON value as its cell: a number in digits, a string as it is, empty where the row
 // has no such key.
@@ -94,7 +70,7 @@ class FindAsData : public ::testing::Test {
 };
 
 TEST_F(FindAsData, TsvAndCsvRowsAreTheJsonRowsAndTheSummaryGoesToStandardError) {
-  if (!have_python_csv()) GTEST_SKIP() << "no python3 to read CSV with";
+  if (!testing::csv_reader_present()) GTEST_SKIP() << "no python3 to read CSV with";
   const std::vector<std::string> row_keys = {"excerpt",     "text",          "source_file",
                                              "source_line", "source_column", "source_text"};
   struct Target {
@@ -122,7 +98,7 @@ TEST_F(FindAsData, TsvAndCsvRowsAreTheJsonRowsAndTheSummaryGoesToStandardError) 
         // The summary is the JSON's last object after "# ", the notes after it as JSON has them.
         EXPECT_EQ(first_line(table.err), "# " + objects.back()) << label << option;
         EXPECT_EQ(after_first_line(table.err), as_json.err) << label << option;
-        const Table read = read_back(table.out, dialect);
+        const Table read = testing::read_rows(table.out, dialect);
         ASSERT_EQ(read.size(), objects.size()) << label << option << ": a header row, then a row a JSON row";
         EXPECT_EQ(read.front(), header) << label << option;
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
@@ -361,7 +337,7 @@ TEST_F(FindAsData, KwicSidesKeepOnlyTheWordsTheRowShowsWhole) {
 }
 
 TEST_F(FindAsData, CountsOfTextsAsTsvAndCsvAreTheirJson) {
-  if (!have_python_csv()) GTEST_SKIP() << "no python3 to read CSV with";
+  if (!testing::csv_reader_present()) GTEST_SKIP() << "no python3 to read CSV with";
   for (const std::string query : {"lord", "zebra & stone"}) {
     const Outcome as_json = find({set_, query, "--count", "--by-text", "--json"});
     ASSERT_EQ(as_json.status, 0) << query << as_json.err;
@@ -376,7 +352,7 @@ TEST_F(FindAsData, CountsOfTextsAsTsvAndCsvAreTheirJson) {
     for (const auto& [option, dialect] : {std::pair{"--tsv", "excel-tab"}, std::pair{"--csv", "excel"}}) {
       const Outcome table = find({set_, query, "--count", "--by-text", option});
       EXPECT_EQ(table.status, 0) << query << option;
-      EXPECT_EQ(read_back(table.out, dialect), expected) << query << option;
+      EXPECT_EQ(testing::read_rows(table.out, dialect), expected) << query << option;
       EXPECT_EQ(table.err, "# " + objects.back() + "\n") << query << option;
     }
   }

@@ -14,6 +14,7 @@
 #include "support/built_base.hpp"
 #include "support/command_outcome.hpp"
 #include "support/concordance_scan.hpp"
+#include "support/csv_read_back.hpp"
 #include "support/shell_run.hpp"
 #include "support/svg_read_back.hpp"
 #include "support/temp_dir.hpp"
@@ -229,17 +230,10 @@ TEST_F(PlotOfTexts, EachTextNamedUnderItsLinesAndTicksAtTheRowsThroughTheSet) {
 }
 
 // The rows of a --tsv or --csv table, each a list of cells; CSV read by python3's csv module.
-std::vector<std::vector<std::string>> table_rows(const std::string& text, bool csv, const testing::ScopedTempDir& dir) {
+std::vector<std::vector<std::string>> table_rows(const std::string& text, bool csv) {
+  if (csv) return testing::read_rows(text, "excel");
   std::vector<std::vector<std::string>> rows;
-  std::string lines = text;
-  if (csv) {
-    const std::string file = dir.write("table.csv", text);
-    lines = testing::popen_output(
-        "python3 -c 'import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline=\"\", "
-        "encoding=\"utf-8\")): print(\"\\t\".join(r))' " +
-        file);
-  }
-  for (const std::string& line : lines_of(lines)) {
+  for (const std::string& line : lines_of(text)) {
     std::vector<std::string> cells;
     std::size_t from = 0;
     for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
@@ -252,7 +246,7 @@ std::vector<std::vector<std::string>> table_rows(const std::string& text, bool c
 
 // --tsv and --csv against --json of the same plot: a row a query and a cell, the cell's lines,
 // its rows; the summary on standard error the JSON's last object.
-void expect_tables_as_json(const std::vector<std::string>& arguments, const testing::ScopedTempDir& dir) {
+void expect_tables_as_json(const std::vector<std::string>& arguments) {
   std::vector<std::string> with = arguments;
   with.push_back("--json");
   const Outcome j = plot(with);
@@ -271,11 +265,11 @@ void expect_tables_as_json(const std::vector<std::string>& arguments, const test
     ASSERT_EQ(said.back().substr(0, 2), "# ") << t.err;
     EXPECT_EQ(json::parse(said.back().substr(2)), summary) << with.back();
     EXPECT_EQ(lines_of(j.err).size(), said.size() - 1) << t.err;
-    if (csv && !testing::have_python3()) continue;
+    if (csv && !testing::csv_reader_present()) continue;
     if (csv) {
       EXPECT_EQ(t.out.find("\r\n"), t.out.find('\n') - 1) << "RFC 4180 lines end in CRLF";
     }
-    const std::vector<std::vector<std::string>> rows = table_rows(t.out, csv, dir);
+    const std::vector<std::vector<std::string>> rows = table_rows(t.out, csv);
     ASSERT_EQ(rows.size(), 1 + (objects.size() - 1) * static_cast<std::size_t>(cells)) << with.back();
     EXPECT_EQ(rows[0], (std::vector<std::string>{"query", "cell", "first_line", "last_line", "rows"}));
     std::size_t at = 1;
@@ -294,14 +288,14 @@ void expect_tables_as_json(const std::vector<std::string>& arguments, const test
 TEST_F(PlotPicture, CellsAsATableAreTheCellsOfJson) {
   build(testing::concordance_text(11, 700));
   for (const char* width : {"1", "13", "700"}) {
-    expect_tables_as_json({name_, "the", "zebra", "\"the lord\"", "--width", width}, dir_);
-    expect_tables_as_json({name_, "lord", "unheard", "bread", "--width", width, "--parts", "3"}, dir_);
+    expect_tables_as_json({name_, "the", "zebra", "\"the lord\"", "--width", width});
+    expect_tables_as_json({name_, "lord", "unheard", "bread", "--width", width, "--parts", "3"});
   }
 }
 
 TEST_F(PlotOfTexts, CellsAsATableThroughASetOfTexts) {
-  expect_tables_as_json({name_, "zebra", "bread", "--width", "30"}, dir_);
-  expect_tables_as_json({name_, "zebra", "bread", "--width", "30", "--texts", "r&d<2>.txt"}, dir_);
+  expect_tables_as_json({name_, "zebra", "bread", "--width", "30"});
+  expect_tables_as_json({name_, "zebra", "bread", "--width", "30", "--texts", "r&d<2>.txt"});
 }
 
 TEST_F(PlotPicture, TheSummaryNamesTheVersionTheBaseAndTheSettings) {
