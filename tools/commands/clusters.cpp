@@ -16,8 +16,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
-#include "tools/make/base_builder.hpp"
-#include "tools/make/layout.hpp"
+#include "tools/commands/ignore_option.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/made.hpp"
 #include "tools/output/table.hpp"
@@ -363,17 +362,11 @@ int run_clusters_command(const std::vector<std::string>& arguments, std::ostream
     request.word = query.first;
   }
   request.name = positional[0];
-  if (const std::string* file = given.value("--ignore")) {
-    std::string error;
-    if (!read_stopword_file(*file, kLargestSourceBytes, request.ignored, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    // Its sequences would all be broken.
-    if (request.has_word && request.word.plain() && request.ignored.count(request.word.words.front()) != 0) {
-      err << ignored_word_message(operand_text(request.word), *file) << '\n';
-      return kExitTrouble;
-    }
+  // A WORD left out would have its sequences all broken.
+  const bool plain_word = request.has_word && request.word.plain();
+  if (!read_ignore_option(given, request.ignored, plain_word ? request.word.words.front() : std::string(),
+                          operand_text(request.word), err)) {
+    return kExitTrouble;
   }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;

@@ -20,8 +20,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
-#include "tools/make/base_builder.hpp"
-#include "tools/make/layout.hpp"
+#include "tools/commands/ignore_option.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/made.hpp"
 #include "tools/output/table.hpp"
@@ -427,16 +426,11 @@ int run_collocates_command(const std::vector<std::string>& arguments, std::ostre
   if (given.has("--case-sensitive")) make_case_sensitive(query);
   request.name = positional[0];
   request.node = query.first;
-  if (const std::string* file = given.value("--ignore")) {
-    if (!read_stopword_file(*file, kLargestSourceBytes, request.rank.ignored, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    // A node left out would leave nothing to count around.
-    if (request.node.plain() && request.rank.ignored.count(request.node.words.front()) != 0) {
-      err << ignored_word_message(operand_text(request.node), *file) << '\n';
-      return kExitTrouble;
-    }
+  // A node left out would leave nothing to count around.
+  if (!read_ignore_option(given, request.rank.ignored,
+                          request.node.plain() ? request.node.words.front() : std::string(), operand_text(request.node),
+                          err)) {
+    return kExitTrouble;
   }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;

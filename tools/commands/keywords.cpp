@@ -18,8 +18,7 @@
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
 #include "tools/cli/subcommands.hpp"
-#include "tools/make/base_builder.hpp"
-#include "tools/make/layout.hpp"
+#include "tools/commands/ignore_option.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/made.hpp"
 #include "tools/output/table.hpp"
@@ -260,13 +259,7 @@ int run_keywords_command(const std::vector<std::string>& arguments, std::ostream
     }
     request.p_text = *p;
   }
-  if (const std::string* file = given.value("--ignore")) {
-    std::string error;
-    if (!read_stopword_file(*file, kLargestSourceBytes, request.options.ignored, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-  }
+  if (!read_ignore_option(given, request.options.ignored, "", "", err)) return kExitTrouble;
   // Texts of one set against the rest of it, or against the texts named to compare them with.
   TextSelection texts, reference_texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;

@@ -19,8 +19,7 @@
 #include "tools/cli/exit_codes.hpp"
 #include "tools/cli/messages.hpp"
 #include "tools/cli/options.hpp"
-#include "tools/make/base_builder.hpp"
-#include "tools/make/layout.hpp"
+#include "tools/commands/ignore_option.hpp"
 #include "tools/output/json_output.hpp"
 #include "tools/output/made.hpp"
 #include "tools/output/table.hpp"
@@ -365,17 +364,9 @@ int run_words_command(const std::vector<std::string>& arguments, std::ostream& o
     return kExitTrouble;
   }
   options.pattern = pattern;
-  if (const std::string* file = given.value("--ignore")) {
-    std::string error;
-    if (!read_stopword_file(*file, kLargestSourceBytes, options.ignored, error)) {
-      err << error << '\n';
-      return kExitTrouble;
-    }
-    // The one word asked for would never be listed.
-    if (options.exact && options.ignored.count(pattern) != 0) {
-      err << ignored_word_message(pattern, *file) << '\n';
-      return kExitTrouble;
-    }
+  // The one word asked for would never be listed.
+  if (!read_ignore_option(given, options.ignored, options.exact ? pattern : std::string(), pattern, err)) {
+    return kExitTrouble;
   }
   TextSelection texts;
   if (!read_texts_option(given, command, texts, err)) return kExitTrouble;
