@@ -173,6 +173,15 @@ bool text_line_count(const std::string& name, int& lines, std::string& error, st
   return true;
 }
 
+bool index_record_count(const std::string& name, std::int64_t& records, std::string& error) {
+  struct stat status {};
+  const int fd = open_base_file(resolve_base_names(name).index_name, status, error);
+  if (fd < 0) return false;
+  ::close(fd);
+  records = static_cast<std::int64_t>(status.st_size) / tb::kOccurrenceBytes;
+  return true;
+}
+
 bool map_base(const std::string& name, MappedBase& base, std::string& error, FilesRead files_wanted) {
   base.names = resolve_base_names(name);
   base.warnings.clear();

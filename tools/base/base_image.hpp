@@ -92,6 +92,10 @@ enum class FilesRead { kAll, kWordsAndIndex };
 // there (empty otherwise), as inspect_base_file gives it.
 bool text_line_count(const std::string& name, int& lines, std::string& error, std::string* warning = nullptr);
 
+// The occurrence records of a base's index, by its length, opened as text_line_count opens
+// the text (the file a read holds, where it holds one). False with `error` when it cannot be.
+bool index_record_count(const std::string& name, std::int64_t& records, std::string& error);
+
 // Maps the files of base `name` (resolve_base_names); the caller holds the base still. False
 // with `error` (the whole message) when a file cannot be taken or mapped.
 // For the project's tests only: QUARIDEX_BASE_TEST_STOP set to "mapped-NAME" makes the

@@ -1,13 +1,8 @@
 #include "tools/output/made.hpp"
 
-#include <sys/stat.h>
-
-#include "textbase/textbase_format.hpp"
 #include "tools/base/base_image.hpp"
 
 namespace quaridex::tools {
-
-namespace tb = quaridex::textbase;
 
 std::string_view tool_version() { return QUARIDEX_VERSION; }
 
@@ -22,7 +17,8 @@ void add_made_target(TableSummary& summary, const std::string& name, const Query
                                                       : key;
   made.emplace_back(name_key, summary.held_text(name));
   // The sizes come from the files themselves, as the program reads them: the text's slots
-  // and the index's records. Reading them costs a stat a volume, whatever the volume's size.
+  // and the index's records, of the files the read holds. Whatever a volume's size, they
+  // cost an open of each.
   std::int64_t lines = 0, occurrences = 0;
   bool lines_known = true, occurrences_known = true;
   for (const Volume& v : target.volumes) {
@@ -30,9 +26,9 @@ void add_made_target(TableSummary& summary, const std::string& name, const Query
     std::string error;
     lines_known = lines_known && text_line_count(v.name, n, error);
     lines += n;
-    struct stat status {};
-    occurrences_known = occurrences_known && ::stat(resolve_base_names(v.name).index_name.c_str(), &status) == 0;
-    occurrences += static_cast<std::int64_t>(status.st_size) / tb::kOccurrenceBytes;
+    std::int64_t records = 0;
+    occurrences_known = occurrences_known && index_record_count(v.name, records, error);
+    occurrences += records;
   }
   if (lines_known) made.emplace_back(key + "lines", Cell::whole_number(lines));
   if (occurrences_known) made.emplace_back(key + "occurrences", Cell::whole_number(occurrences));
