@@ -31,6 +31,26 @@ struct Subcommand {
   std::span<const Option> options;
 };
 
+// The options that several commands take alike.
+inline constexpr Option kTextsOption{"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
+                                     "only the texts of a set of texts that LIST names (names, or\n"
+                                     "patterns with * for any characters, comma-separated)"};
+inline constexpr Option kWhereOption{"--where", "", "COND",
+                                     "a condition such as genre=law, year!=1611, year<1700 or year>1600",
+                                     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
+                                     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"};
+inline constexpr Option kWithinOption{"--within", "", "N", "a number of words, 1 to 999",
+                                      "AND and NOT by words: WORD2 within N words either side of\n"
+                                      "WORD1 (1: the next or the previous word), across line ends,\n"
+                                      "a stop word counted, not across a volume's edge; without it,\n"
+                                      "within 2 lines"};
+inline constexpr Option kTsvOption{"--tsv", "", "", "",
+                                   "the rows as tab-separated values under a header row of the JSON\n"
+                                   "keys; the summary, how the numbers were made too, on standard\n"
+                                   "error as one line, \"# \" and the JSON summary"};
+inline constexpr Option kCsvOption{"--csv", "", "", "",
+                                   "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"};
+
 inline constexpr Option kBuildOptions[] = {
     {"--encoding", "", "NAME", "an encoding's name, as iconv -l lists them",
      "read SOURCE in encoding NAME (cp437, UTF-8, or any that\n"
@@ -58,17 +78,9 @@ inline constexpr Option kBuildOptions[] = {
      "(default: the machine's cores); the set is the same for any N"},
 };
 inline constexpr Option kFindOptions[] = {
-    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
-     "only the texts of a set of texts that LIST names (names, or\n"
-     "patterns with * for any characters, comma-separated)"},
-    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
-     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
-     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
-    {"--within", "", "N", "a number of words, 1 to 999",
-     "AND and NOT by words: WORD2 within N words either side of\n"
-     "WORD1 (1: the next or the previous word), across line ends,\n"
-     "a stop word counted, not across a volume's edge; without it,\n"
-     "within 2 lines"},
+    kTextsOption,
+    kWhereOption,
+    kWithinOption,
     {"--json", "", "", "",
      "one JSON object a row, {\"id\":1,\"line\":45,\"excerpt\":...,\"text\":...}\n"
      "(text: the whole line; source_file, source_line and\n"
@@ -117,12 +129,8 @@ inline constexpr Option kFindOptions[] = {
      "machine's cores); the output is the same for any N"},
 };
 inline constexpr Option kWordsOptions[] = {
-    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
-     "only the texts of a set of texts that LIST names (names, or\n"
-     "patterns with * for any characters, comma-separated)"},
-    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
-     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
-     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    kTextsOption,
+    kWhereOption,
     {"--exact", "", "", "", "PATTERN is one word (by its first 14 letters), listed alone"},
     {"--by-count", "", "", "", "the words with the most occurrences first"},
     {"--by-text", "", "", "",
@@ -135,11 +143,8 @@ inline constexpr Option kWordsOptions[] = {
      "one JSON object a word, {\"word\":\"LIFE\",\"count\":12}, then\n"
      "{\"total\":WORDS,\"occurrences\":N}; with --dispersion each word\n"
      "adds \"range\":R,\"dp\":X and the last object \"parts\":K"},
-    {"--tsv", "", "", "",
-     "the rows as tab-separated values under a header row of the JSON\n"
-     "keys; the summary, how the numbers were made too, on standard\n"
-     "error as one line, \"# \" and the JSON summary"},
-    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
+    kTsvOption,
+    kCsvOption,
     {"--dispersion", "", "", "",
      "each word's range (how many parts of the text hold it) and\n"
      "DP (Gries' deviation of proportions: 0 spread as the parts\n"
@@ -157,17 +162,9 @@ inline constexpr Option kWordsOptions[] = {
      "the output is the same for any N"},
 };
 inline constexpr Option kPlotOptions[] = {
-    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
-     "only the texts of a set of texts that LIST names (names, or\n"
-     "patterns with * for any characters, comma-separated)"},
-    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
-     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
-     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
-    {"--within", "", "N", "a number of words, 1 to 999",
-     "AND and NOT by words: WORD2 within N words either side of\n"
-     "WORD1 (1: the next or the previous word), across line ends,\n"
-     "a stop word counted, not across a volume's edge; without it,\n"
-     "within 2 lines"},
+    kTextsOption,
+    kWhereOption,
+    kWithinOption,
     {"--width", "", "N", "a number of cells, 1 to 99,999",
      "N cells a row (default: on a terminal its width, COLUMNS or\n"
      "the terminal's own, else 80 columns, less the labels; never\n"
@@ -203,12 +200,8 @@ inline constexpr Option kPlotOptions[] = {
      "the output is the same for any N"},
 };
 inline constexpr Option kCollocatesOptions[] = {
-    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
-     "only the texts of a set of texts that LIST names (names, or\n"
-     "patterns with * for any characters, comma-separated)"},
-    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
-     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
-     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    kTextsOption,
+    kWhereOption,
     {"--measure", "", "M", "g2, mi, t or logdice",
      "rank and score by M: g2 (log-likelihood, the default), mi (mutual\n"
      "information), t (t-score) or logdice"},
@@ -236,11 +229,8 @@ inline constexpr Option kCollocatesOptions[] = {
      "one JSON object a word, {\"word\":\"LIGHT\",\"count\":3,\"total\":9,\n"
      "\"near\":40,\"g2\":12.5}, then {\"rows\":R,\"node_total\":...}, with\n"
      "\"count\":\"pairs\" when it counts pairs"},
-    {"--tsv", "", "", "",
-     "the rows as tab-separated values under a header row of the JSON\n"
-     "keys; the summary, how the numbers were made too, on standard\n"
-     "error as one line, \"# \" and the JSON summary"},
-    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
+    kTsvOption,
+    kCsvOption,
 };
 inline constexpr Option kKeywordsOptions[] = {
     {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
@@ -262,19 +252,12 @@ inline constexpr Option kKeywordsOptions[] = {
      "\"reference_count\":3,\"g2\":51.2,\"log_ratio\":3.1,\"p\":1.2e-12,\n"
      "\"per_million\":812.5,\"reference_per_million\":60.9}, then\n"
      "{\"total\":ROWS,\"tokens\":N1,\"reference_tokens\":N2}"},
-    {"--tsv", "", "", "",
-     "the rows as tab-separated values under a header row of the JSON\n"
-     "keys; the summary, how the numbers were made too, on standard\n"
-     "error as one line, \"# \" and the JSON summary"},
-    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
+    kTsvOption,
+    kCsvOption,
 };
 inline constexpr Option kClustersOptions[] = {
-    {"--texts", "", "LIST", "names of texts or patterns with *, comma-separated",
-     "only the texts of a set of texts that LIST names (names, or\n"
-     "patterns with * for any characters, comma-separated)"},
-    {"--where", "", "COND", "a condition such as genre=law, year!=1611, year<1700 or year>1600",
-     "only the texts whose metadata meets COND: FIELD=VALUE,\n"
-     "FIELD!=VALUE, FIELD<NUMBER or FIELD>NUMBER (again for more)"},
+    kTextsOption,
+    kWhereOption,
     {"--at", "", "PLACE", "a place such as 1L (the first word) or 1R (the last)",
      "only the sequences with WORD at PLACE: 1L the first word, 2L\n"
      "the second, ..., 1R the last, 2R the one before it (without\n"
@@ -292,11 +275,8 @@ inline constexpr Option kClustersOptions[] = {
     {"--json", "", "", "",
      "one JSON object a sequence, {\"cluster\":\"OF THE LORD\",\n"
      "\"count\":7}, then {\"total\":ROWS,\"length\":N}"},
-    {"--tsv", "", "", "",
-     "the rows as tab-separated values under a header row of the JSON\n"
-     "keys; the summary, how the numbers were made too, on standard\n"
-     "error as one line, \"# \" and the JSON summary"},
-    {"--csv", "", "", "", "the rows as --tsv gives them, as CSV (RFC 4180, CRLF line ends)"},
+    kTsvOption,
+    kCsvOption,
 };
 
 inline constexpr std::array kSubcommands{
