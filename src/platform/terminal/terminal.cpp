@@ -941,9 +941,6 @@ bool start_terminal(std::string& error) {
     return refuse(std::string("the terminal type ") + type + " cannot be used");
   }
   set_term(state.screen);
-  // Left to itself ncurses looks for typed keys before each line it sends and writes what it
-  // has gathered each time; off, a screen goes to the terminal in one write.
-  typeahead(-1);
   state.keys = newpad(1, 1);
   if (state.keys == nullptr) {
     endwin();
